@@ -1,0 +1,33 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+set(QV_WARNINGS -Wall -Wextra)
+
+# qv_module(NAME SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir])
+# A static library named after the module folder. Its folder and the
+# repository root are on its public include path.
+function(qv_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# qv_tests(NAME SOURCES ... DEPS ... [LABELS unit net ...])
+# A GoogleTest executable whose cases CTest discovers one by one.
+function(qv_tests name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BUNDLE_RESOURCES=${QV_BUNDLE_RESOURCES}")
+endfunction()
