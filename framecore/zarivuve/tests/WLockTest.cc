@@ -1,0 +1,75 @@
+#include "WLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using ZARIVUVE::WAutoLock;
+using ZARIVUVE::WLock;
+
+namespace {
+// TryLock from a thread that does not hold the lock.
+bool TryLockElsewhere(WLock& lock) {
+    bool taken = false;
+    std::thread t([&] {
+        taken = lock.TryLock();
+        if (taken) lock.UnLock();
+    });
+    t.join();
+    return taken;
+}
+}  // namespace
+
+TEST(WLock, HolderReentersAndMustUnlockAsOften) {
+    WLock lock;
+    ASSERT_EQ(lock.Lock(), 0);
+    ASSERT_EQ(lock.Lock(), 0);
+    EXPECT_TRUE(lock.TryLock());  // a third level by the holder
+    EXPECT_FALSE(TryLockElsewhere(lock));
+    EXPECT_EQ(lock.UnLock(), 0);
+    EXPECT_EQ(lock.UnLock(), 0);
+    EXPECT_FALSE(TryLockElsewhere(lock)) << "still held once";
+    EXPECT_EQ(lock.UnLock(), 0);
+    EXPECT_TRUE(TryLockElsewhere(lock));
+}
+
+TEST(WLock, NonHolderCannotUnlock) {
+    WLock lock;
+    ASSERT_EQ(lock.Lock(), 0);
+    int rc = 0;
+    std::thread t([&] { rc = lock.UnLock(); });
+    t.join();
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(TryLockElsewhere(lock));
+    lock.UnLock();
+}
+
+TEST(WAutoLock, HoldsForItsScopeAndAcceptsNull) {
+    WLock lock;
+    {
+        WAutoLock hold(&lock);
+        EXPECT_FALSE(TryLockElsewhere(lock));
+        WAutoLock nested(&lock);
+        WAutoLock none(nullptr);
+    }
+    EXPECT_TRUE(TryLockElsewhere(lock));
+}
+
+TEST(WAutoLock, ExcludesOtherThreads) {
+    WLock lock;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                WAutoLock hold(&lock);
+                WAutoLock again(&lock);
+                ++counter;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 8 * 20000);
+}

@@ -1,0 +1,112 @@
+#include "WSemaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "WBaseDefs.h"
+
+using ZARIVUVE::WSemaphore;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Counts the units by taking them all without waiting.
+int Drain(WSemaphore& s) {
+    int n = 0;
+    while (s.WaitSemaphore(0) == 0) ++n;
+    return n;
+}
+}  // namespace
+
+struct CountCase {
+    int32_t initial;
+    int32_t maximum;
+    int32_t release;
+    int expected;
+};
+
+class WSemaphoreCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(WSemaphoreCount, ReleaseAddsUpToTheMaximum) {
+    const CountCase& c = GetParam();
+    WSemaphore s(c.initial, c.maximum);
+    EXPECT_TRUE(s.ReleaseSemaphore(c.release));
+    EXPECT_EQ(Drain(s), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WSemaphoreCount,
+                         ::testing::Values(CountCase{2, 4, 5, 4},  // the surplus is dropped
+                                           CountCase{2, 4, 2, 4}, CountCase{2, 4, 1, 3},
+                                           CountCase{0, 3, 0, 0},    // 0 does nothing
+                                           CountCase{1, 3, -2, 1},   // negative does nothing
+                                           CountCase{0, 0, 3, 0},    // a maximum of 0 holds nothing
+                                           CountCase{7, 4, 0, 4}));  // the initial count is clamped
+
+TEST(WSemaphore, ZeroWaitAtZeroTimesOutAtOnce) {
+    WSemaphore s(0, 4);
+    const auto start = Clock::now();
+    EXPECT_EQ(s.WaitSemaphore(0), WAIT_TIMEOUT_CODE);
+    EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(WSemaphore, TimedWaitRunsItsFullTime) {
+    WSemaphore s(0, 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(s.WaitSemaphore(100), WAIT_TIMEOUT_CODE);
+    EXPECT_GE(MsSince(start), 100);
+}
+
+TEST(WSemaphore, WaitersWakeOnRelease) {
+    struct Case {
+        uint32_t ms;
+    };
+    for (Case c : {Case{WAIT_INFINITE}, Case{5000}}) {
+        WSemaphore s(0, 2);
+        uint32_t result = 1234;
+        std::thread waiter([&] { result = s.WaitSemaphore(c.ms); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.ReleaseSemaphore(1);
+        waiter.join();
+        EXPECT_EQ(result, 0u) << "ms=" << c.ms;
+        EXPECT_EQ(Drain(s), 0) << "the waiter took the unit";
+    }
+}
+
+TEST(WSemaphore, EveryReleasedUnitReachesOneWaiter) {
+    WSemaphore s(0, 100);
+    std::atomic<int> taken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 6; ++i) {
+        waiters.emplace_back([&] {
+            if (s.WaitSemaphore(10000) == 0) ++taken;
+        });
+    }
+    for (int i = 0; i < 6; ++i) s.ReleaseSemaphore(1);
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(taken.load(), 6);
+    EXPECT_EQ(Drain(s), 0);
+}
+
+TEST(WSemaphore, LockExposesTheInnerMutex) {
+    WSemaphore s(0, 1);
+    ASSERT_EQ(s.Lock(), 0);
+    // A release from another thread must wait for the mutex.
+    std::atomic<bool> released{false};
+    std::thread t([&] {
+        s.ReleaseSemaphore(1);
+        released = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(released.load());
+    ASSERT_EQ(s.UnLock(), 0);
+    t.join();
+    EXPECT_EQ(Drain(s), 1);
+}
