@@ -26,14 +26,16 @@ bool WThread::StartThread(int8_t, void*) {
     pthread_t handle{};
     if (pthread_create(&handle, nullptr, &WThread::InitThreadProc, this) != 0) return false;
     m_hThread.store(handle);
+    // The body waits for this: until then an auto-deleting thread cannot
+    // delete the object under our feet, and the body sees its own handle.
+    // Nothing of the object is touched after the release.
+    m_StartGate.ReleaseSemaphore(1);
     return handle != 0;
 }
 
 void* WThread::InitThreadProc(void* self) {
     auto* thread = static_cast<WThread*>(self);
-    // The body may ask for its own handle before pthread_create has handed
-    // it to the starting thread.
-    thread->m_hThread.store(pthread_self());
+    thread->m_StartGate.WaitSemaphore(WAIT_INFINITE);
     thread->m_dwExitCode.store(thread->ThreadProcEx());
     if (thread->m_bAutoDelete.load()) {
         // Nobody joins a thread whose object is gone.

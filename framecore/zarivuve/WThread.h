@@ -10,6 +10,7 @@
 #include "WElementAllocator.h"
 #include "WMsgQueue.h"
 #include "WNotify.h"
+#include "WSemaphore.h"
 
 namespace ZARIVUVE {
 
@@ -97,6 +98,10 @@ protected:
     // Posting fails while this is null.
     WElementAllocator<WBASE_MSG>* m_pMsgAllocator;
     WElementAllocator<WBASE_MSG> m_MsgAllocator;
+
+private:
+    // Opened by StartThread once the handle is stored; the body waits for it.
+    WSemaphore m_StartGate{0, 1};
 };
 
 }  // namespace ZARIVUVE

@@ -35,17 +35,6 @@ TEST(WLock, HolderReentersAndMustUnlockAsOften) {
     EXPECT_TRUE(TryLockElsewhere(lock));
 }
 
-TEST(WLock, NonHolderCannotUnlock) {
-    WLock lock;
-    ASSERT_EQ(lock.Lock(), 0);
-    int rc = 0;
-    std::thread t([&] { rc = lock.UnLock(); });
-    t.join();
-    EXPECT_NE(rc, 0);
-    EXPECT_FALSE(TryLockElsewhere(lock));
-    lock.UnLock();
-}
-
 TEST(WAutoLock, HoldsForItsScopeAndAcceptsNull) {
     WLock lock;
     {

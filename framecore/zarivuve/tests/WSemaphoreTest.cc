@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct CountCase {
     int32_t release;
     int expected;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << "initial " << c.initial << " max " << c.maximum << " release " << c.release;
+}
 
 class WSemaphoreCount : public ::testing::TestWithParam<CountCase> {};
 
