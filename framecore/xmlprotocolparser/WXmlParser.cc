@@ -1,0 +1,262 @@
+#include "WXmlParser.h"
+
+#include <tinyxml.h>
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "framecore/zarivuve/WText.h"
+
+namespace {
+
+constexpr char kRootName[] = "cmd";
+
+// TinyXML parses nested elements recursively, so a text of nothing but
+// opening tags can exhaust the stack. Commands nest two or three deep.
+constexpr int kMaxNesting = 64;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A decimal number, with nothing but blanks around it.
+bool decimal(char const* text, long long* out) {
+    char const* p = text;
+    char const* end = text + std::strlen(text);
+    while (p < end && isSpace(*p)) ++p;
+    while (end > p && isSpace(end[-1])) --end;
+    if (p < end && *p == '+') ++p;
+    long long v = 0;
+    auto r = std::from_chars(p, end, v, 10);
+    if (r.ec != std::errc() || r.ptr != end || p == end) return false;
+    *out = v;
+    return true;
+}
+
+// Whether the text opens with the root's own tag. Other roots are refused
+// anyway, and TinyXML asserts on a "<" that ends the text.
+bool opensWithRoot(std::string const& text) {
+    size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (text.compare(i, 4, "<cmd") != 0) return false;
+    char next = i + 4 < text.size() ? text[i + 4] : '\0';
+    return isSpace(next) || next == '/' || next == '>';
+}
+
+// Whether no element in `text` nests deeper than `limit`. Comments, CDATA,
+// declarations and quoted attribute values are skipped, so that what they
+// hold is not counted.
+bool nestingWithin(std::string const& text, int limit) {
+    size_t n = text.size();
+    size_t i = 0;
+    int depth = 0;
+    auto skipPast = [&](char const* end) {
+        size_t at = text.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i += 4;
+            skipPast("-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i += 9;
+            skipPast("]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            i += 2;
+            skipPast("?>");
+        } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "</") == 0) {
+            if (text[i + 1] == '/' && depth > 0) --depth;
+            i += 2;
+            skipPast(">");
+        } else {
+            if (++depth > limit) return false;
+            ++i;
+            char quote = 0;
+            char last = 0;
+            for (; i < n; ++i) {
+                char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+                if (!quote) last = c;
+            }
+            if (i < n && last == '/') --depth;  // <x ... />
+            ++i;
+        }
+    }
+    return true;
+}
+
+TiXmlElement* field(TiXmlElement* e, char const* name) {
+    return e && name ? e->FirstChildElement(name) : nullptr;
+}
+
+char const* fieldText(TiXmlElement* e, char const* name) {
+    TiXmlElement* f = field(e, name);
+    return f ? f->Attribute("val") : nullptr;
+}
+
+bool wideToUtf8(wchar_t const* value, std::string* out) {
+    size_t n = std::wcslen(value);
+    if (n > (static_cast<size_t>(INT_MAX) - 1) / 4) return false;
+    std::vector<char> buf(n * 4 + 1);
+    if (ZARIVUVE::ConvertUnicodeToUtf8(value, buf.data(), static_cast<int>(buf.size())) == 0) return false;
+    out->assign(buf.data());
+    return true;
+}
+
+std::string guidToUtf8(_GUID const& value) {
+    char buf[ZARIVUVE::kGuidTextLength + 1];
+    ZARIVUVE::StringFromGUID2(value, buf, sizeof(buf));
+    return buf;
+}
+
+}  // namespace
+
+char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length) {
+    if (!text || length <= 0) return nullptr;
+    // TinyXML reads up to a terminator; give it a terminated copy of no more
+    // than the caller's bytes.
+    auto const* nul = static_cast<char const*>(std::memchr(text, 0, static_cast<size_t>(length)));
+    size_t n = nul ? static_cast<size_t>(nul - text) : static_cast<size_t>(length);
+    std::string copy(text, n);
+    e = TiXmlElement("");
+    if (!opensWithRoot(copy) || !nestingWithin(copy, kMaxNesting)) return nullptr;
+    char const* end = e.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!end || std::strcmp(e.Value(), kRootName) != 0) {
+        e = TiXmlElement("");
+        return nullptr;
+    }
+    return text + (end - copy.c_str());
+}
+
+char const* WXmlParser_GetCommand(TiXmlElement* e, uint16_t& id) {
+    char const* text = e ? e->Attribute("id") : nullptr;
+    long long v = 0;
+    // An id outside the 16-bit range is not some other command.
+    if (!text || !decimal(text, &v) || v < 0 || v > 0xFFFF) return nullptr;
+    id = static_cast<uint16_t>(v);
+    return text;
+}
+
+intptr_t WXmlParser_SetCommand(TiXmlElement* e, uint16_t id) {
+    if (!e) return 0;
+    e->SetAttribute("id", static_cast<int>(id));
+    return 1;
+}
+
+char const* WXmlParser_GetVersion(TiXmlElement* e) {
+    return e ? e->Attribute("ver") : nullptr;
+}
+
+intptr_t WXmlParser_SetVersion(TiXmlElement* e, char const* ver) {
+    if (!e || !ver) return 0;
+    e->SetAttribute("ver", ver);
+    return 1;
+}
+
+char const* WXmlParser_GetSeqnum(TiXmlElement* e, int& seq) {
+    char const* text = e ? e->Attribute("seq") : nullptr;
+    long long v = 0;
+    if (!text || !decimal(text, &v) || v < INT_MIN || v > INT_MAX) return nullptr;
+    seq = static_cast<int>(v);
+    return text;
+}
+
+intptr_t WXmlParser_SetSeqnum(TiXmlElement* e, int seq) {
+    if (!e) return 0;
+    e->SetAttribute("seq", seq);
+    return 1;
+}
+
+intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, char const* value) {
+    if (!e || !name || !value) return 0;
+    auto* f = new TiXmlElement(name);
+    f->SetAttribute("val", value);
+    e->LinkEndChild(f);
+    return 1;
+}
+
+intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, wchar_t const* value) {
+    if (!e || !name || !value) return 0;
+    std::string utf8;
+    if (!wideToUtf8(value, &utf8)) {
+        e->LinkEndChild(new TiXmlElement(name));
+        return 0;
+    }
+    return WXmlParser_AddFieldValue(e, name, utf8.c_str());
+}
+
+intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, int value) {
+    return WXmlParser_AddFieldValue(e, name, std::to_string(value).c_str());
+}
+
+intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, _GUID const& value) {
+    return WXmlParser_AddFieldValue(e, name, guidToUtf8(value).c_str());
+}
+
+intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, char const* value) {
+    TiXmlElement* f = field(e, name);
+    if (!f || !value) return 0;
+    f->SetAttribute("val", value);
+    return 1;
+}
+
+intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, wchar_t const* value) {
+    std::string utf8;
+    if (!field(e, name) || !value || !wideToUtf8(value, &utf8)) return 0;
+    return WXmlParser_SetFieldValue(e, name, utf8.c_str());
+}
+
+intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, int value) {
+    return WXmlParser_SetFieldValue(e, name, std::to_string(value).c_str());
+}
+
+intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, _GUID const& value) {
+    return WXmlParser_SetFieldValue(e, name, guidToUtf8(value).c_str());
+}
+
+char const* WXmlParser_GetFieldValue(TiXmlElement* e, char const* name, char* buf, uint32_t size) {
+    char const* text = fieldText(e, name);
+    if (!text || !buf) return text;
+    size_t n = std::strlen(text);
+    if (n >= size) return nullptr;
+    std::memcpy(buf, text, n + 1);
+    return text;
+}
+
+char const* WXmlParser_GetFieldValue(TiXmlElement* e, char const* name, wchar_t* buf, uint32_t chars) {
+    if (!buf || chars == 0) return nullptr;
+    char const* text = fieldText(e, name);
+    if (!text) return nullptr;
+    int capacity = chars > static_cast<uint32_t>(INT_MAX / 4) ? INT_MAX / 4 : static_cast<int>(chars);
+    return ZARIVUVE::ConvertUtf8ToUnicode(text, buf, capacity) == 0 ? nullptr : text;
+}
+
+char const* WXmlParser_GetFieldValue(TiXmlElement* e, char const* name, int& out) {
+    char const* text = fieldText(e, name);
+    long long v = 0;
+    if (!text || !decimal(text, &v) || v < INT_MIN || v > static_cast<long long>(UINT32_MAX)) return nullptr;
+    out = static_cast<int>(static_cast<uint32_t>(v));
+    return text;
+}
+
+char const* WXmlParser_GetFieldValue(TiXmlElement* e, char const* name, _GUID& out) {
+    char const* text = fieldText(e, name);
+    if (!text) return nullptr;
+    wchar_t wide[64];
+    if (ZARIVUVE::ConvertUtf8ToUnicode(text, wide, 64) == 0) return nullptr;
+    return ZARIVUVE::GUIDFromString(wide, &out) == S_OK ? text : nullptr;
+}
