@@ -7,25 +7,20 @@
 #include <functional>
 #include <string>
 
+#include "framecore/zarivuve/WUtf8Field.h"
+
 namespace confcfg {
 
 // Stand-in for the core's logger g_pDesktopLog ("QVDeskTop"): printf-style,
 // one line on stderr. Never pass a secret.
 void DesktopLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Stand-in for ZARIVUVE::GetModulePath: the user's data folder,
-// $HOME/Documents/, always ending with "/" (created when missing).
+// The user's data folder, $HOME/Documents/, always ending with "/".
 std::string GetModulePath();
 
-// The longest prefix of text that is at most maxBytes long and does not end
-// inside a UTF-8 sequence.
-std::string CutUtf8(const std::string& text, size_t maxBytes);
-
-// Copies text into a fixed field of `size` bytes: at most size - 1 bytes, cut
-// at a UTF-8 boundary, always NUL-terminated, the rest zero-filled.
-void CopyToField(char* field, size_t size, const std::string& text);
-// The NUL-terminated text of a fixed field, never reading past its end.
-std::string FieldText(const char* field, size_t size);
+using ZARIVUVE::CopyToField;
+using ZARIVUVE::CutUtf8;
+using ZARIVUVE::FieldText;
 
 // Decodes the UTF-8 sequence at text[i] and advances i past it; -1 (and one
 // byte) for an invalid sequence (overlong, surrogate, truncated, too large).
