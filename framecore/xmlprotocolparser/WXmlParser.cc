@@ -141,6 +141,14 @@ bool nestingWithin(std::string const& text, int limit) {
     return true;
 }
 
+// TinyXML keeps markup it cannot read (such as "<=...") as "unknown" nodes
+// instead of failing; a command holds none.
+bool hasUnknownNode(TiXmlNode const* node) {
+    for (TiXmlNode const* c = node->FirstChild(); c; c = c->NextSibling())
+        if (c->Type() == TiXmlNode::TINYXML_UNKNOWN || hasUnknownNode(c)) return true;
+    return false;
+}
+
 TiXmlElement* field(TiXmlElement* e, char const* name) {
     return e && name ? e->FirstChildElement(name) : nullptr;
 }
@@ -179,7 +187,7 @@ char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length
     if (!opensWithRoot(copy) || !isUtf8(copy) || !nestingWithin(copy, kMaxNesting)) return nullptr;
     copy.append(kSpareZeros - 1, '\0');  // with the string's own, kSpareZeros
     char const* end = e.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (!end || end > copy.c_str() + n || std::strcmp(e.Value(), kRootName) != 0) {
+    if (!end || end > copy.c_str() + n || std::strcmp(e.Value(), kRootName) != 0 || hasUnknownNode(&e)) {
         e = TiXmlElement("");
         return nullptr;
     }

@@ -20,7 +20,8 @@ class TiXmlElement;
 // reads past `length`. Returns the position in `text` after the element when
 // it is named "cmd", else null (also for a null text, a length of 0 or less,
 // text that is not well-formed UTF-8, holds control characters or "<" in an
-// attribute value, nests deeper than 64 elements or does not parse).
+// attribute value, nests deeper than 64 elements, holds markup that is no
+// element, text, comment or CDATA, or does not parse).
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length);
 
 // The command number; null (id unchanged) when the element is null, "id" is

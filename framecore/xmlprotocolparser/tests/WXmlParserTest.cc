@@ -85,6 +85,8 @@ TEST(WXmlParserLoad, AcceptsOnlyARootNamedCmd) {
         {"<cmd id=\"1\"><A val=\"a<b\"/></cmd>", false},
         {"<cmd id=\"1\"><A val=\"a\x01\"/></cmd>", false},
         {"<cmd id=\"1\"><A val=\"tab\there\"/></cmd>", true},
+        {"<cmd id=\"1\"><=\"c\" /></cmd>", false},
+        {"<cmd id=\"1\"><!DOCTYPE x></cmd>", false},
         {"<cmd id=\"1\"", false},
         {"not xml", false},
         {"<", false},
