@@ -19,6 +19,9 @@ constexpr char kRootName[] = "cmd";
 // opening tags can exhaust the stack. Commands nest two or three deep.
 constexpr int kMaxNesting = 64;
 
+// Zero bytes after the text: more than the longest UTF-8 sequence.
+constexpr size_t kSpareZeros = 8;
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -37,6 +40,41 @@ bool decimal(char const* text, long long* out) {
     return true;
 }
 
+// Well-formed UTF-8 (RFC 3629: shortest forms, no surrogates, at most
+// U+10FFFF). TinyXML steps over a multi-byte character by its lead byte
+// alone, so a sequence cut short would carry it past the terminator.
+bool isUtf8(std::string const& text) {
+    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
 // Whether the text opens with the root's own tag. Other roots are refused
 // anyway, and TinyXML asserts on a "<" that ends the text.
 bool opensWithRoot(std::string const& text) {
@@ -49,7 +87,8 @@ bool opensWithRoot(std::string const& text) {
 
 // Whether no element in `text` nests deeper than `limit`. Comments, CDATA,
 // declarations and quoted attribute values are skipped, so that what they
-// hold is not counted.
+// hold is not counted. Also refuses what XML 1.0 forbids but TinyXML would
+// take: control characters and "<" inside attribute values.
 bool nestingWithin(std::string const& text, int limit) {
     size_t n = text.size();
     size_t i = 0;
@@ -58,6 +97,8 @@ bool nestingWithin(std::string const& text, int limit) {
         size_t at = text.find(end, i);
         i = at == std::string::npos ? n : at + std::strlen(end);
     };
+    for (unsigned char c : text)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;  // no XML character
     while (i < n) {
         if (text[i] != '<') {
             ++i;
@@ -85,6 +126,7 @@ bool nestingWithin(std::string const& text, int limit) {
                 char c = text[i];
                 if (quote) {
                     if (c == quote) quote = 0;
+                    if (c == '<') return false;  // not allowed in a value (XML 1.0)
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '>') {
@@ -97,6 +139,14 @@ bool nestingWithin(std::string const& text, int limit) {
         }
     }
     return true;
+}
+
+// TinyXML keeps markup it cannot read (such as "<=...") as "unknown" nodes
+// instead of failing; a command holds none.
+bool hasUnknownNode(TiXmlNode const* node) {
+    for (TiXmlNode const* c = node->FirstChild(); c; c = c->NextSibling())
+        if (c->Type() == TiXmlNode::TINYXML_UNKNOWN || hasUnknownNode(c)) return true;
+    return false;
 }
 
 TiXmlElement* field(TiXmlElement* e, char const* name) {
@@ -128,14 +178,16 @@ std::string guidToUtf8(_GUID const& value) {
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length) {
     if (!text || length <= 0) return nullptr;
     // TinyXML reads up to a terminator; give it a terminated copy of no more
-    // than the caller's bytes.
+    // than the caller's bytes. The spare zero bytes keep even a misstep over
+    // the terminator inside the copy.
     auto const* nul = static_cast<char const*>(std::memchr(text, 0, static_cast<size_t>(length)));
     size_t n = nul ? static_cast<size_t>(nul - text) : static_cast<size_t>(length);
     std::string copy(text, n);
     e = TiXmlElement("");
-    if (!opensWithRoot(copy) || !nestingWithin(copy, kMaxNesting)) return nullptr;
+    if (!opensWithRoot(copy) || !isUtf8(copy) || !nestingWithin(copy, kMaxNesting)) return nullptr;
+    copy.append(kSpareZeros - 1, '\0');  // with the string's own, kSpareZeros
     char const* end = e.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (!end || std::strcmp(e.Value(), kRootName) != 0) {
+    if (!end || end > copy.c_str() + n || std::strcmp(e.Value(), kRootName) != 0 || hasUnknownNode(&e)) {
         e = TiXmlElement("");
         return nullptr;
     }

@@ -19,7 +19,9 @@ class TiXmlElement;
 // terminator, when that comes first) into `e`, replacing what `e` held. Never
 // reads past `length`. Returns the position in `text` after the element when
 // it is named "cmd", else null (also for a null text, a length of 0 or less,
-// or text that does not parse).
+// text that is not well-formed UTF-8, holds control characters or "<" in an
+// attribute value, nests deeper than 64 elements, holds markup that is no
+// element, text, comment or CDATA, or does not parse).
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length);
 
 // The command number; null (id unchanged) when the element is null, "id" is

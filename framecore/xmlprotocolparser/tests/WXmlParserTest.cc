@@ -72,6 +72,21 @@ TEST(WXmlParserLoad, AcceptsOnlyARootNamedCmd) {
         {"<CMD id=\"30000\"/>", false},
         {"<cmd id=\"1\"><a val=\"x\"></cmd>", false},
         {"<cmd id=\"1\" id=\"2\"/>", false},
+        {"<cmd id=\"1\"><A val=\"\xE4\xB8\xAD\"/></cmd>", true},
+        // Not UTF-8: a cut sequence, a stray continuation byte, an overlong
+        // form, a surrogate and GB2312 bytes.
+        {"<cmd id=\"1\"><A val=\"\xE4\xB8\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"\x80\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"\xC0\xAF\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"\xED\xA0\x80\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"\xD6\xD0\xCE\xC4\"/></cmd>", false},
+        {"<cmd id=\"1\"/>\xF0", false},
+        // Not XML 1.0, though TinyXML would take them.
+        {"<cmd id=\"1\"><A val=\"a<b\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"a\x01\"/></cmd>", false},
+        {"<cmd id=\"1\"><A val=\"tab\there\"/></cmd>", true},
+        {"<cmd id=\"1\"><=\"c\" /></cmd>", false},
+        {"<cmd id=\"1\"><!DOCTYPE x></cmd>", false},
         {"<cmd id=\"1\"", false},
         {"not xml", false},
         {"<", false},
@@ -142,7 +157,7 @@ TEST(WXmlParserLoad, RefusesDeepNestingInsteadOfExhaustingTheStack) {
 
     // Ordinary nesting, comments and attribute values holding markup load.
     std::string ok =
-        "<cmd id=\"6512\"><!-- <a><a><a> --><Font val=\"/>/>\" v2='<'><Size val=\"12\"/></Font>"
+        "<cmd id=\"6512\"><!-- <a><a><a> --><Font val=\"/>/>\" v2='>'><Size val=\"12\"/></Font>"
         "<![CDATA[<b><b>]]></cmd>";
     ASSERT_NE(WXmlParser_LoadCommand(e, ok.c_str(), static_cast<int>(ok.size())), nullptr);
     EXPECT_STREQ(WXmlParser_GetFieldValue(&e, "Font", static_cast<char*>(nullptr), 0), "/>/>");
