@@ -21,6 +21,8 @@ void CopyToField(char* field, size_t size, const std::string& text) {
     memcpy(field, cut.data(), cut.size());
 }
 
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string FieldText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
 
 }  // namespace ZARIVUVE

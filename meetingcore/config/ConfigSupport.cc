@@ -24,7 +24,9 @@ void DesktopLog(const char* format, ...) {
     fprintf(stderr, "QVDeskTop  :  %s%s", line, end);
 }
 
-std::string GetModulePath() { return ZARIVUVE::GetModulePath(); }
+std::string GetModulePath() {
+    return ZARIVUVE::GetModulePath();
+}
 
 long NextUtf8CodePoint(const std::string& text, size_t& i) {
     unsigned char c = static_cast<unsigned char>(text[i]);

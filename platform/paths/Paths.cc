@@ -53,7 +53,8 @@ bool makeFolders(const std::string& path, unsigned mode) {
     if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = parentOf(path);
     if (parent != path && !makeFolders(parent, mode)) return false;
-    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return false;
 }
 

@@ -12,7 +12,8 @@ TEST(WUtf8Field, CutsOnlyAtCharacterBoundaries) {
     struct Case {
         size_t max;
         size_t kept;
-    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {99, 10}};
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3},   {5, 3},
+                 {6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {99, 10}};
     for (const auto& c : cases) EXPECT_EQ(CutUtf8(text, c.max), text.substr(0, c.kept)) << "max " << c.max;
 }
 

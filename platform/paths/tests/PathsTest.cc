@@ -57,7 +57,8 @@ TEST(Paths, JoinPutsExactlyOneSlash) {
         const char* b;
         const char* out;
     } cases[] = {
-        {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"a/", "/b", "a/b"}, {"", "b", "b"}, {"a", "", "a"},
+        {"a", "b", "a/b"},   {"a/", "b", "a/b"}, {"a", "/b", "a/b"},
+        {"a/", "/b", "a/b"}, {"", "b", "b"},     {"a", "", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(join(c.a, c.b), c.out) << c.a << " + " << c.b;
 }
