@@ -41,7 +41,9 @@ uint32_t AMRWB_StorageFrameSize(int frameType) {
 
 namespace WAUDIOFILTER {
 
-CAMRWBEncoder::~CAMRWBEncoder() { Close(); }
+CAMRWBEncoder::~CAMRWBEncoder() {
+    Close();
+}
 
 bool CAMRWBEncoder::Open(const AudioCodecInfo& info) {
     Close();
@@ -71,7 +73,9 @@ void CAMRWBEncoder::Close() {
     m_pInstance = nullptr;
 }
 
-CAMRWBDecoder::~CAMRWBDecoder() { Close(); }
+CAMRWBDecoder::~CAMRWBDecoder() {
+    Close();
+}
 
 bool CAMRWBDecoder::Open(const AudioCodecInfo& info) {
     Close();

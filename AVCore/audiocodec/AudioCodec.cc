@@ -22,10 +22,14 @@ const AudioCodecInfo g_AudioCodec[8] = {
 namespace {
 constexpr uint32_t kCodecCount = sizeof(g_AudioCodec) / sizeof(g_AudioCodec[0]);
 
-bool IsG7221(uint8_t id) { return id >= 4 && id <= 7; }
+bool IsG7221(uint8_t id) {
+    return id >= 4 && id <= 7;
+}
 }  // namespace
 
-uint32_t AudioCodec_GetCount() { return kCodecCount; }
+uint32_t AudioCodec_GetCount() {
+    return kCodecCount;
+}
 
 uint32_t AudioCodec_CodecIDToIndex(uint8_t id) {
     for (uint32_t i = 0; i < kCodecCount; ++i) {
@@ -65,7 +69,8 @@ bool AudioCodec_GetFormat(uint8_t id, int& sampleRate, int& bits, int& channels,
 void* AudioEnc_Create(uint8_t id, int sampleRate, int bits, int channels) {
     const AudioCodecInfo* row = AudioCodec_GetInfo(id);
     if (!row) return nullptr;
-    if (static_cast<uint32_t>(sampleRate) != row->nSampleRate || static_cast<uint32_t>(bits) != row->nBitsPerSample ||
+    if (static_cast<uint32_t>(sampleRate) != row->nSampleRate ||
+        static_cast<uint32_t>(bits) != row->nBitsPerSample ||
         static_cast<uint32_t>(channels) != row->nChannels) {
         return nullptr;
     }

@@ -24,7 +24,9 @@ struct G7221DecoderState {
     g7221::DecoderStream* stream = nullptr;
 };
 
-bool ValidRate(int bitrate) { return bitrate > 0 && g7221::IsValidBitsPerFrame(bitrate / 50) && bitrate % 50 == 0; }
+bool ValidRate(int bitrate) {
+    return bitrate > 0 && g7221::IsValidBitsPerFrame(bitrate / 50) && bitrate % 50 == 0;
+}
 
 }  // namespace
 
@@ -99,8 +101,8 @@ int G7221Fixed_Decode(void* handle, const uint16_t* in, int bytes, uint8_t* out)
     g7221::Rand_Obj randobj{1, 1, 1, 1};
     int16_t coefs[kFrameSamples];
     int16_t magShift = 0;
-    g7221::decoder(state->stream, &bitobj, &randobj, g7221::kNumberOfRegions, coefs, &magShift, &state->oldMagShift,
-                   state->oldCoefs, 0);
+    g7221::decoder(state->stream, &bitobj, &randobj, g7221::kNumberOfRegions, coefs, &magShift,
+                   &state->oldMagShift, state->oldCoefs, 0);
     int16_t samples[kFrameSamples];
     g7221::rmlt_coefs_to_samples(coefs, state->oldSamples, samples, kFrameSamples, magShift);
     for (int i = 0; i < kFrameSamples; ++i) {
@@ -120,7 +122,9 @@ void G7221Fixed_DestroyDecoder(void* handle) {
 
 namespace WAUDIOFILTER {
 
-CG7221FixedEncoder::~CG7221FixedEncoder() { Close(); }
+CG7221FixedEncoder::~CG7221FixedEncoder() {
+    Close();
+}
 
 bool CG7221FixedEncoder::Open(const AudioCodecInfo& info) {
     Close();
@@ -146,7 +150,9 @@ void CG7221FixedEncoder::Close() {
     m_pState = nullptr;
 }
 
-CG7221FixedDecoder::~CG7221FixedDecoder() { Close(); }
+CG7221FixedDecoder::~CG7221FixedDecoder() {
+    Close();
+}
 
 bool CG7221FixedDecoder::Open(const AudioCodecInfo& info) {
     Close();

@@ -69,7 +69,8 @@ public:
     static constexpr uint32_t kDefaultPoolSize = 40;
     static constexpr uint32_t kDefaultSyncThreshold = 20;
 
-    explicit CAECProcessor(uint32_t poolSize = kDefaultPoolSize, uint32_t syncThreshold = kDefaultSyncThreshold);
+    explicit CAECProcessor(uint32_t poolSize = kDefaultPoolSize,
+                           uint32_t syncThreshold = kDefaultSyncThreshold);
     ~CAECProcessor() override;
 
     bool Init(int sampleRate, int frameSamples) override;

@@ -12,7 +12,8 @@ void ToFloat(const short* in, float* out, int n) {
 }
 
 void ToShort(const float* in, short* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<short>(std::lrint(std::clamp(in[i], -32768.0f, 32767.0f)));
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<short>(std::lrint(std::clamp(in[i], -32768.0f, 32767.0f)));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 namespace WAUDIOFILTER {
 
-CAudioGroup::~CAudioGroup() { Close(); }
+CAudioGroup::~CAudioGroup() {
+    Close();
+}
 
 bool CAudioGroup::Start(const tWAVEFORMATEX& format) {
     AudioAutoLock lock(m_lock);

@@ -9,7 +9,9 @@
 
 namespace WAUDIOFILTER {
 
-CAudioProcesser::~CAudioProcesser() { Close(); }
+CAudioProcesser::~CAudioProcesser() {
+    Close();
+}
 
 bool CAudioProcesser::Start(const tWAVEFORMATEX& input) {
     AudioAutoLock lock(m_lock);
@@ -96,7 +98,8 @@ void CAudioProcesser::EnableVAD(bool enable) {
     if (enable) {
         if (!m_pSilence) {
             m_pSilence = std::make_unique<CSilenceDetectionWebRTC>();
-            m_pSilence->Open(static_cast<int>(m_nPcmFrameBytes / 2), static_cast<int>(m_codecFormat.nSamplesPerSec));
+            m_pSilence->Open(static_cast<int>(m_nPcmFrameBytes / 2),
+                             static_cast<int>(m_codecFormat.nSamplesPerSec));
         }
     } else if (m_pSilence) {
         m_pSilence->Close();
@@ -158,7 +161,8 @@ uint32_t CAudioProcesser::NextTimeStamp(uint8_t duration) {
 void CAudioProcesser::ConsumeResampled(uint32_t frames) {
     const uint32_t used = std::min(m_nResampleFill, frames * m_nPcmFrameBytes);
     m_nResampleFill -= used;
-    if (m_nResampleFill > 0) std::memmove(m_resampleBuffer.data(), m_resampleBuffer.data() + used, m_nResampleFill);
+    if (m_nResampleFill > 0)
+        std::memmove(m_resampleBuffer.data(), m_resampleBuffer.data() + used, m_nResampleFill);
 }
 
 bool CAudioProcesser::Process(AudioStreamPacket& packet) {
@@ -185,11 +189,12 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
         const uint32_t total = steps * step;
         while (taken < total) {
             // The resampler takes at most 8,192 bytes a call.
-            const uint32_t chunk = std::min<uint32_t>(total - taken, libresample::CAudioResample::kMaxInputBytes);
+            const uint32_t chunk =
+                std::min<uint32_t>(total - taken, libresample::CAudioResample::kMaxInputBytes);
             const uint32_t room = static_cast<uint32_t>(m_resampleBuffer.size()) - m_nResampleFill;
-            const int produced = m_pResample->Resample(packet.pInput + taken, static_cast<int>(chunk),
-                                                       m_resampleBuffer.data() + m_nResampleFill,
-                                                       static_cast<int>(room));
+            const int produced =
+                m_pResample->Resample(packet.pInput + taken, static_cast<int>(chunk),
+                                      m_resampleBuffer.data() + m_nResampleFill, static_cast<int>(room));
             m_nResampleFill += static_cast<uint32_t>(produced);
             taken += chunk;
         }
@@ -210,7 +215,8 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
         const uint8_t* frame = source + i * m_nPcmFrameBytes;
         std::memcpy(m_frame.data(), frame, m_nPcmFrameBytes);
         if (m_bVAD && m_pSilence) {
-            if (!m_pSilence->DetectSilence(m_frame.data(), static_cast<int>(m_frame.size()))) allSilent = false;
+            if (!m_pSilence->DetectSilence(m_frame.data(), static_cast<int>(m_frame.size())))
+                allSilent = false;
         } else {
             allSilent = false;
         }
@@ -230,8 +236,8 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
         frame.pOutput = packet.pOutput + kAudioHeaderSize + written;
         frame.nOutputSize = packet.nOutputSize - kAudioHeaderSize - written;
         if (!AudioEnc_Encode(m_pEncoder, frame)) {
-            AudioLog("Encode audio failed,codecid = %d,inlen = %d,outsize = %d.\n", m_nCodecID, m_nPcmFrameBytes,
-                     frame.nOutputSize);
+            AudioLog("Encode audio failed,codecid = %d,inlen = %d,outsize = %d.\n", m_nCodecID,
+                     m_nPcmFrameBytes, frame.nOutputSize);
             if (m_pResample) ConsumeResampled(frames);
             packet.nOutputLen = 0;
             return false;

@@ -7,7 +7,9 @@
 
 namespace libresample {
 
-CAudioResample::~CAudioResample() { Close(); }
+CAudioResample::~CAudioResample() {
+    Close();
+}
 
 bool CAudioResample::Open(int inRate, int outRate) {
     Close();
@@ -27,7 +29,8 @@ int CAudioResample::Resample(const uint8_t* in, int inBytes, uint8_t* out, int o
     }
     int used = 0;
     const int limit = std::min(outBytes / 2, kMaxOutputSamples);
-    const int produced = resample_process(m_pHandle, m_dFactor, m_fInput, inSamples, 0, &used, m_fOutput, limit);
+    const int produced =
+        resample_process(m_pHandle, m_dFactor, m_fInput, inSamples, 0, &used, m_fOutput, limit);
     if (produced <= 0) return 0;
     for (int i = 0; i < produced; ++i) {
         // Truncation toward zero, clamped to the symmetric 16-bit range.

@@ -13,16 +13,20 @@ namespace {
 
 uint32_t TimeStampOf(const AudioPacketBuffer* buffer) {
     const uint8_t* p = buffer->GetPtr();
-    return static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) | (static_cast<uint32_t>(p[4]) << 16) |
-           (static_cast<uint32_t>(p[5]) << 24);
+    return static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
+           (static_cast<uint32_t>(p[4]) << 16) | (static_cast<uint32_t>(p[5]) << 24);
 }
 
 // Signed distance from b to a on the wrapping 32-bit time line.
-int32_t TimeDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t TimeDiff(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b);
+}
 
 }  // namespace
 
-AudioSource::~AudioSource() { Stop(); }
+AudioSource::~AudioSource() {
+    Stop();
+}
 
 bool AudioSource::Start(const tWAVEFORMATEX& format, CAudioPacketAllocator* allocator) {
     AudioAutoLock lock(m_lock);
@@ -77,8 +81,8 @@ bool AudioSource::Write(const uint8_t* packet, uint32_t len) {
     if (check != AudioPacketCheck::Ok) {
         // Sizes come from the network: a packet that does not hold exactly
         // the frames its header declares is never queued.
-        AudioLog("Audio packet refused (%s),codeid = %d,len = %u,duration = %d.\n", AudioPacketCheckText(check),
-                 packet[0] & 0x0F, len, packet[1]);
+        AudioLog("Audio packet refused (%s),codeid = %d,len = %u,duration = %d.\n",
+                 AudioPacketCheckText(check), packet[0] & 0x0F, len, packet[1]);
         return false;
     }
     AudioAutoLock lock(m_lock);
@@ -96,7 +100,8 @@ bool AudioSource::Write(const uint8_t* packet, uint32_t len) {
     if (m_bHaveLastPlayed) {
         const int32_t sinceLast = TimeDiff(header.timeStamp, m_nLastPlayedTs);
         if (sinceLast <= 0 && sinceLast > -window) {
-            AudioLog("Late audio packet dropped,TimeStamp = %u,LastPlayed = %u.\n", header.timeStamp, m_nLastPlayedTs);
+            AudioLog("Late audio packet dropped,TimeStamp = %u,LastPlayed = %u.\n", header.timeStamp,
+                     m_nLastPlayedTs);
             return false;
         }
     }
@@ -132,7 +137,8 @@ bool AudioSource::CreateDecoder(uint8_t codecID) {
     DropDecoder();
     int rate = 0, bits = 0, channels = 0;
     uint32_t pcmFrameBytes = 0, encFrameBytes = 0, frameMs = 0;
-    if (!AudioCodec_GetFormat(codecID, rate, bits, channels, pcmFrameBytes, encFrameBytes, frameMs)) return false;
+    if (!AudioCodec_GetFormat(codecID, rate, bits, channels, pcmFrameBytes, encFrameBytes, frameMs))
+        return false;
     m_pDecoder = AudioDec_Create(codecID);
     if (!m_pDecoder) return false;
     m_nCodecID = codecID;
@@ -176,10 +182,11 @@ bool AudioSource::ReadData(uint8_t* out, uint32_t& size) {
             const uint32_t lateFor = AudioTickMs() - m_nLateSince;
             if (lateFor >= kLateTrimAfterMs) {
                 AudioLog(
-                    "Buffer data warning,BufferDelay = %d,Duration = %d,Warning Delay = %d,Warning Delay Duration = "
+                    "Buffer data warning,BufferDelay = %d,Duration = %d,Warning Delay = %d,Warning Delay "
+                    "Duration = "
                     "%d.\n",
-                    static_cast<int>(m_nBuffered), static_cast<int>(lateFor), static_cast<int>(kLateThresholdMs),
-                    static_cast<int>(kLateTrimAfterMs));
+                    static_cast<int>(m_nBuffered), static_cast<int>(lateFor),
+                    static_cast<int>(kLateThresholdMs), static_cast<int>(kLateTrimAfterMs));
                 TrimLocked(m_jitter.GetStartDelay());
                 m_bLate = false;
             }
@@ -201,7 +208,8 @@ bool AudioSource::ReadData(uint8_t* out, uint32_t& size) {
             frame.pInput = const_cast<uint8_t*>(data + kAudioHeaderSize + i * m_nEncFrameSize);
             frame.nInputLen = m_nEncFrameSize;
             frame.pOutput = m_pResample ? m_resampleBuffer.data() : out + produced;
-            frame.nOutputSize = m_pResample ? static_cast<uint32_t>(m_resampleBuffer.size()) : room - produced;
+            frame.nOutputSize =
+                m_pResample ? static_cast<uint32_t>(m_resampleBuffer.size()) : room - produced;
             if (!AudioDec_Decode(m_pDecoder, frame, 0)) {
                 AudioLog("Decode audio data failed,codeid = %d,inlen = %d,outsize = %d.\n", codecID,
                          static_cast<int>(m_nEncFrameSize), static_cast<int>(frame.nOutputSize));
@@ -210,15 +218,16 @@ bool AudioSource::ReadData(uint8_t* out, uint32_t& size) {
             uint32_t bytes = frame.nOutputLen;
             if (m_pResample) {
                 const uint32_t limit = std::min<uint32_t>(
-                    static_cast<uint32_t>(frame.nOutputLen * m_pResample->GetFactor()) & ~1u, room - produced);
+                    static_cast<uint32_t>(frame.nOutputLen * m_pResample->GetFactor()) & ~1u,
+                    room - produced);
                 bytes = static_cast<uint32_t>(m_pResample->Resample(m_resampleBuffer.data(),
-                                                                     static_cast<int>(frame.nOutputLen),
-                                                                     out + produced, static_cast<int>(limit)));
+                                                                    static_cast<int>(frame.nOutputLen),
+                                                                    out + produced, static_cast<int>(limit)));
             }
             produced += bytes;
             if (produced + m_nPcmFrameBytes >= room && i + 1 < frames) {
-                AudioLog("Audio packet larger than the decode buffer,codeid = %d,frames = %u,decoded = %u.\n", codecID,
-                         frames, i + 1);
+                AudioLog("Audio packet larger than the decode buffer,codeid = %d,frames = %u,decoded = %u.\n",
+                         codecID, frames, i + 1);
                 break;
             }
         }

@@ -22,7 +22,8 @@ int16_t Sample16(const uint8_t* data, int index) {
 
 uint64_t SumEnergy1_16(const uint8_t* data, int samples) {
     uint64_t sum = 0;
-    for (int i = 0; i < samples; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int>(Sample16(data, i))));
+    for (int i = 0; i < samples; ++i)
+        sum += static_cast<uint64_t>(std::abs(static_cast<int>(Sample16(data, i))));
     return sum;
 }
 

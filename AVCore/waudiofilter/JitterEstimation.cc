@@ -32,7 +32,8 @@ void CJitterEstimation::OnDataTimeStamp(uint32_t timeStamp, uint32_t duration) {
 }
 
 void CJitterEstimation::OnEnd() {
-    const uint32_t target = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_nMaxLead) + kLeadMargin, kMaxStartDelay));
+    const uint32_t target =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_nMaxLead) + kLeadMargin, kMaxStartDelay));
     bool adjusted = false;
     if (m_nStartDelay < target) {
         m_nStartDelay = target;

@@ -2,7 +2,9 @@
 
 namespace WAUDIOFILTER {
 
-CSilenceDetectionWebRTC::~CSilenceDetectionWebRTC() { Close(); }
+CSilenceDetectionWebRTC::~CSilenceDetectionWebRTC() {
+    Close();
+}
 
 bool CSilenceDetectionWebRTC::Open(int frameSamples, int sampleRate) {
     (void)frameSamples;
@@ -23,7 +25,8 @@ void CSilenceDetectionWebRTC::Close() {
 
 bool CSilenceDetectionWebRTC::DetectSilence(const int16_t* samples, int count) {
     if (!m_pVad || !samples || count <= 0) return false;
-    if (WebRtcVad_Process(m_pVad, static_cast<int>(m_nSampleRate), samples, static_cast<size_t>(count)) != 0) {
+    if (WebRtcVad_Process(m_pVad, static_cast<int>(m_nSampleRate), samples, static_cast<size_t>(count)) !=
+        0) {
         // Speech, or a frame the detector cannot judge: not silent.
         m_nNonSpeechFrames = 0;
         return false;

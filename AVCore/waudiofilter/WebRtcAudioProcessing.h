@@ -57,7 +57,8 @@ void WebRtcNs_Free(NsHandle* NS_inst);
 int WebRtcNs_Init(NsHandle* NS_inst, uint32_t fs);
 int WebRtcNs_set_policy(NsHandle* NS_inst, int mode);
 void WebRtcNs_Analyze(NsHandle* NS_inst, const float* spframe);
-void WebRtcNs_Process(NsHandle* NS_inst, const float* const* spframe, size_t num_bands, float* const* outframe);
+void WebRtcNs_Process(NsHandle* NS_inst, const float* const* spframe, size_t num_bands,
+                      float* const* outframe);
 
 // Voice activity detection (16-bit samples; 10, 20 or 30 ms frames). The
 // mode is set after Init. Process: 1 speech, 0 non-speech, -1 error.

@@ -78,7 +78,8 @@ void get_next_bit(Bit_Obj* bitobj) {
         bitobj->code_bit_count = 16;
     }
     bitobj->code_bit_count--;
-    bitobj->next_bit = static_cast<int16_t>((static_cast<uint16_t>(bitobj->current_word) >> bitobj->code_bit_count) & 1);
+    bitobj->next_bit =
+        static_cast<int16_t>((static_cast<uint16_t>(bitobj->current_word) >> bitobj->code_bit_count) & 1);
     bitobj->number_of_bits_left--;
 }
 
@@ -139,13 +140,14 @@ void decoder(DecoderStream* stream, Bit_Obj* bitobj, Rand_Obj* randobj, int numb
         produced = opus_decode(stream->opus, nullptr, 0, decoder_mlt_coefs, kFrameSamples, 0);
     }
     if (produced != kFrameSamples) std::memset(decoder_mlt_coefs, 0, sizeof(int16_t) * kFrameSamples);
-    if (old_decoder_mlt_coefs) std::memcpy(old_decoder_mlt_coefs, decoder_mlt_coefs, sizeof(int16_t) * kFrameSamples);
+    if (old_decoder_mlt_coefs)
+        std::memcpy(old_decoder_mlt_coefs, decoder_mlt_coefs, sizeof(int16_t) * kFrameSamples);
     if (p_old_mag_shift && p_mag_shift) *p_old_mag_shift = *p_mag_shift;
     if (p_mag_shift) *p_mag_shift = 0;
 }
 
-void rmlt_coefs_to_samples(const int16_t* coefs, int16_t* old_samples, int16_t* out_samples,
-                           int dct_length, int16_t mag_shift) {
+void rmlt_coefs_to_samples(const int16_t* coefs, int16_t* old_samples, int16_t* out_samples, int dct_length,
+                           int16_t mag_shift) {
     (void)mag_shift;  // always 0 for this codec's coefficients
     std::memcpy(out_samples, coefs, sizeof(int16_t) * dct_length);
     if (old_samples) {

@@ -77,7 +77,7 @@ void decoder(DecoderStream* stream, Bit_Obj* bitobj, Rand_Obj* randobj, int numb
 
 // Inverse transform of one frame of coefficients into dct_length samples;
 // old_samples holds the overlap (dct_length / 2 samples) between frames.
-void rmlt_coefs_to_samples(const int16_t* coefs, int16_t* old_samples, int16_t* out_samples,
-                           int dct_length, int16_t mag_shift);
+void rmlt_coefs_to_samples(const int16_t* coefs, int16_t* old_samples, int16_t* out_samples, int dct_length,
+                           int16_t mag_shift);
 
 }  // namespace g7221

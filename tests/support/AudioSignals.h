@@ -78,7 +78,8 @@ inline Samples SpeechLike(size_t count, double peak = 12000.0, uint32_t seed = 7
         const size_t pos = i % (syllable + pause);
         const Vowel& v = kVowels[(syl * 5 + seed) % 6];
         const double t = i / rate;
-        const double f0 = 125.0 + 35.0 * std::sin(2.0 * M_PI * 0.7 * t) + 10.0 * std::sin(2.0 * M_PI * 3.1 * t);
+        const double f0 =
+            125.0 + 35.0 * std::sin(2.0 * M_PI * 0.7 * t) + 10.0 * std::sin(2.0 * M_PI * 3.1 * t);
         phase += f0 / rate;
         double excitation = 0.0;
         if (phase >= 1.0) {
@@ -123,7 +124,9 @@ inline double Rms(const Samples& s, size_t from = 0, size_t to = SIZE_MAX) {
     return std::sqrt(Energy(s, from, to) / (to - from));
 }
 
-inline double Db(double ratio) { return 10.0 * std::log10(std::max(ratio, 1e-30)); }
+inline double Db(double ratio) {
+    return 10.0 * std::log10(std::max(ratio, 1e-30));
+}
 
 // Normalised correlation of ref[i] with test[i + lag] over [from, to).
 inline double CorrelationAt(const Samples& ref, const Samples& test, int lag, size_t from, size_t to) {

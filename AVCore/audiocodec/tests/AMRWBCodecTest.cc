@@ -21,7 +21,9 @@ using audiotest::Samples;
 // Speech bits per frame of the AMR-WB modes, RFC 4867 section 5.3 (from the
 // 3GPP bit allocation), independent of the code under test.
 constexpr int kSpeechBits[9] = {132, 177, 253, 285, 317, 365, 397, 461, 477};
-uint32_t Rfc4867StorageSize(int mode) { return (kSpeechBits[mode] + 7) / 8 + 1; }
+uint32_t Rfc4867StorageSize(int mode) {
+    return (kSpeechBits[mode] + 7) / 8 + 1;
+}
 
 struct Stream {
     std::vector<std::vector<uint8_t>> frames;
@@ -35,7 +37,8 @@ Stream Code(uint8_t id, const Samples& input) {
     Stream s;
     for (size_t pos = 0; pos + 320 <= input.size(); pos += 320) {
         uint8_t frame[64];
-        AudioStreamPacket ep{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(&input[pos])), 640, 0, frame, 64, 0};
+        AudioStreamPacket ep{
+            reinterpret_cast<uint8_t*>(const_cast<int16_t*>(&input[pos])), 640, 0, frame, 64, 0};
         EXPECT_TRUE(AudioEnc_Encode(enc, ep));
         s.frames.emplace_back(frame, frame + ep.nOutputLen);
         int16_t pcm[320];
@@ -152,7 +155,9 @@ std::string TempDir() {
     return dir ? dir : "";
 }
 
-bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
+bool HaveFfmpeg() {
+    return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
+}
 
 // FFmpeg's own AMR-WB decoder, written apart from the library we decode
 // with, reads our frames as a valid storage file (RFC 4867 section 5) and
@@ -169,9 +174,11 @@ TEST(AMRWBCodec, IndependentDecoderReadsOurStorageFile) {
         {
             std::ofstream f(awb, std::ios::binary);
             f << "#!AMR-WB\n";
-            for (const auto& frame : s.frames) f.write(reinterpret_cast<const char*>(frame.data()), frame.size());
+            for (const auto& frame : s.frames)
+                f.write(reinterpret_cast<const char*>(frame.data()), frame.size());
         }
-        const std::string cmd = "ffmpeg -v error -y -c:a amrwb -i " + awb + " -f s16le -ac 1 -ar 16000 " + raw;
+        const std::string cmd =
+            "ffmpeg -v error -y -c:a amrwb -i " + awb + " -f s16le -ac 1 -ar 16000 " + raw;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream in(raw, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

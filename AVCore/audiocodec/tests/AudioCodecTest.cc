@@ -132,7 +132,7 @@ TEST(AudioCodecLayer, EveryIdCodesToneAndSpeechAtItsFrameSize) {
         double toneSnrDb;
         double speechCorrelation;
     };
-    const Row rows[] = {{4, 12.0, 0.88}, {5, 14.0, 0.93}, {6, 28.0, 0.95}, {7, 38.0, 0.96},
+    const Row rows[] = {{4, 12.0, 0.88}, {5, 14.0, 0.93}, {6, 28.0, 0.95},  {7, 38.0, 0.96},
                         {8, 11.0, 0.89}, {9, 17.0, 0.90}, {10, 17.0, 0.90}, {11, 17.0, 0.90}};
     const Samples tone = audiotest::Tone(1000.0, 8000.0, 16000 * 2);
     const Samples speech = audiotest::SpeechLike(16000 * 3);

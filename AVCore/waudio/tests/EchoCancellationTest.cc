@@ -169,7 +169,8 @@ EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation) {
     std::copy(nearTalk.begin(), nearTalk.end(), room.nearSpeech.begin() + EchoRoom::kRate * 13 / 2);
     room.mic.resize(n);
     for (int i = 0; i < n; ++i) {
-        const double echo = i >= EchoRoom::kEchoDelay ? attenuation * room.far[i - EchoRoom::kEchoDelay] : 0.0;
+        const double echo =
+            i >= EchoRoom::kEchoDelay ? attenuation * room.far[i - EchoRoom::kEchoDelay] : 0.0;
         room.mic[i] = audiotest::ClampSample(echo + room.nearSpeech[i]);
     }
     room.out.resize(n);
@@ -230,10 +231,11 @@ TEST_F(EchoCancellationTest, NoiseSuppressionLowersNoiseAndKeepsSpeech) {
         Capture(f);
         std::copy(f.begin(), f.end(), out.begin() + k * 160);
     }
-    const double noiseDrop = audiotest::Db(audiotest::Energy(in, r, 2 * r) / audiotest::Energy(out, r, 2 * r));
+    const double noiseDrop =
+        audiotest::Db(audiotest::Energy(in, r, 2 * r) / audiotest::Energy(out, r, 2 * r));
     EXPECT_GT(noiseDrop, 10.0);
-    const double speechLevel =
-        audiotest::Db(audiotest::Energy(out, 2 * r + r / 5, 4 * r) / audiotest::Energy(speech, 2 * r + r / 5, 4 * r));
+    const double speechLevel = audiotest::Db(audiotest::Energy(out, 2 * r + r / 5, 4 * r) /
+                                             audiotest::Energy(speech, 2 * r + r / 5, 4 * r));
     EXPECT_GT(speechLevel, -4.0);
     const int lag = audiotest::BestLag(speech, out, 400, 2 * r + r / 5, 4 * r);
     EXPECT_GT(audiotest::CorrelationAt(speech, out, lag, 2 * r + r / 5, 4 * r),

@@ -54,7 +54,8 @@ TEST(AudioPacket, ReceivedPacketsAreCheckedAgainstTheCodecTable) {
         p[0] = row.byte0;
         p[1] = row.duration;
         uint32_t frames = 0;
-        EXPECT_EQ(WAUDIOFILTER::CheckAudioPacket(p.data(), static_cast<uint32_t>(p.size()), &frames), row.want);
+        EXPECT_EQ(WAUDIOFILTER::CheckAudioPacket(p.data(), static_cast<uint32_t>(p.size()), &frames),
+                  row.want);
         EXPECT_EQ(frames, row.frames);
     }
     uint8_t header[6] = {6, 40};

@@ -235,7 +235,8 @@ TEST_F(CaptureChainTest, HandleFunctionsAndEncoderList) {
     EXPECT_EQ(WAudio_Processer_GetInputBlockSize(h), 640u);
     const Samples pcm(640, 0);
     std::vector<uint8_t> out(200);
-    AudioStreamPacket p{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm.data())), 1280, 0, out.data(), 200, 0};
+    AudioStreamPacket p{
+        reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm.data())), 1280, 0, out.data(), 200, 0};
     EXPECT_TRUE(WAudio_Processer_Process(h, p));
     EXPECT_EQ(p.nOutputLen, 126u);
     EXPECT_EQ(WAudio_Processer_GetEnergy(h), 0u);

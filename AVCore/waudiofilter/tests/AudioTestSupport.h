@@ -40,8 +40,9 @@ public:
     }
     ~LogCapture() { WAUDIOFILTER::SetAudioLogSink({}); }
     int Count(const std::string& part) const {
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
     }
     std::vector<std::string> lines;
 };
@@ -50,7 +51,8 @@ using Packet = std::vector<uint8_t>;
 
 // Encodes `pcm` with codec `id` into packets of `framesPerPacket` frames,
 // stamped from `firstTs` on in steps of the packet duration.
-inline std::vector<Packet> MakePackets(uint8_t id, const Samples& pcm, uint32_t firstTs, uint32_t framesPerPacket = 2) {
+inline std::vector<Packet> MakePackets(uint8_t id, const Samples& pcm, uint32_t firstTs,
+                                       uint32_t framesPerPacket = 2) {
     void* enc = AudioEnc_Create(id, 16000, 16, 1);
     const AudioCodecInfo* row = AudioCodec_GetInfo(id);
     std::vector<Packet> packets;

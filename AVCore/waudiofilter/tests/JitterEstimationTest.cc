@@ -9,7 +9,8 @@ using WAUDIOFILTER::CJitterEstimation;
 
 // Plays one measured run: the first packet at local time 0 with time stamp
 // 0, then packets of 40 ms whose arrival is given relative to the start.
-void PlayRun(CJitterEstimation& j, audiotest::ManualClock& clock, std::initializer_list<std::pair<uint32_t, uint32_t>> arrivals) {
+void PlayRun(CJitterEstimation& j, audiotest::ManualClock& clock,
+             std::initializer_list<std::pair<uint32_t, uint32_t>> arrivals) {
     const uint32_t start = clock.Now();
     j.OnStartTimeStamp(5000, 40);
     for (auto [ts, at] : arrivals) {

@@ -15,8 +15,8 @@ TEST(EnergyLevel, MeanMagnitudeMapsLinearlyInDecibels) {
     const struct {
         uint64_t mean;
         uint32_t level;
-    } rows[] = {{0, 0},      {1, 0},        {3, 0},        {10, 6},       {100, 32},
-                {1000, 59},  {3277, 73},    {10000, 85},   {32767, 98},   {32768, 100}};
+    } rows[] = {{0, 0},     {1, 0},     {3, 0},      {10, 6},     {100, 32},
+                {1000, 59}, {3277, 73}, {10000, 85}, {32767, 98}, {32768, 100}};
     for (const auto& row : rows) EXPECT_EQ(EnergyLevelOfMean(row.mean), row.level) << row.mean;
 }
 

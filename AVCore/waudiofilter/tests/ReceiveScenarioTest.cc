@@ -37,23 +37,24 @@ private:
 
 struct Network {
     uint32_t baseDelay = 30;
-    uint32_t jitter = 0;         // extra delay drawn from [0, jitter)
-    uint32_t lossPercent = 0;    // of packets dropped
-    uint32_t swapEvery = 0;      // every n-th packet overtakes the one before it by 10 ms
+    uint32_t jitter = 0;       // extra delay drawn from [0, jitter)
+    uint32_t lossPercent = 0;  // of packets dropped
+    uint32_t swapEvery = 0;    // every n-th packet overtakes the one before it by 10 ms
     uint32_t seed = 1;
 };
 
 struct Outcome {
     std::vector<Packet> sent;
     std::vector<uint32_t> deliveredTs;
-    uint32_t firstSoundAt = 0;       // local time of the first non-zero sample read
-    uint32_t secondArrivalAt = 0;    // local time the second packet arrived
+    uint32_t firstSoundAt = 0;     // local time of the first non-zero sample read
+    uint32_t secondArrivalAt = 0;  // local time the second packet arrived
     uint32_t maxBuffered = 0;
     uint32_t minStartDelay = 1000, maxStartDelay = 0;
     Samples played;
 };
 
-Outcome RunCall(const Samples& speech, const Network& net, audiotest::ManualClock& clock, TimedClock& playClock) {
+Outcome RunCall(const Samples& speech, const Network& net, audiotest::ManualClock& clock,
+                TimedClock& playClock) {
     Outcome out;
     CAudioProcesser chain;
     chain.Start(audiotest::Pcm16k());
@@ -83,7 +84,8 @@ Outcome RunCall(const Samples& speech, const Network& net, audiotest::ManualCloc
             const size_t n = out.sent.size();
             if (rng.Next() % 100 >= net.lossPercent) {
                 uint32_t delay = net.baseDelay + (net.jitter ? rng.Next() % net.jitter : 0);
-                if (net.swapEvery && n % net.swapEvery == 0) delay = net.baseDelay - 50;  // overtakes its predecessor
+                if (net.swapEvery && n % net.swapEvery == 0)
+                    delay = net.baseDelay - 50;  // overtakes its predecessor
                 inFlight.emplace(clock.Now() + delay, sent);
                 out.deliveredTs.push_back(audiotest::PacketTimeStamp(sent));
             }
@@ -142,7 +144,8 @@ TEST_F(ReceiveScenario, ReorderedPacketsPlayInOrderAndTheClockFollows) {
     for (const Packet& p : o.sent) {
         for (size_t off = 6; off < p.size(); off += 60) {
             int16_t pcm[320];
-            AudioStreamPacket d{const_cast<uint8_t*>(p.data() + off), 60, 0, reinterpret_cast<uint8_t*>(pcm), 640, 0};
+            AudioStreamPacket d{const_cast<uint8_t*>(p.data() + off), 60,  0,
+                                reinterpret_cast<uint8_t*>(pcm),      640, 0};
             ASSERT_TRUE(AudioDec_Decode(dec, d, 0));
             reference.insert(reference.end(), pcm, pcm + 320);
         }
