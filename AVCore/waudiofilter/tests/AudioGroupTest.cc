@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "AVCore/waudiofilter/AudioGroup.h"
@@ -182,6 +184,41 @@ TEST_F(AudioGroupTest, MixLevelAndSourceVolumeThroughTheHandle) {
     EXPECT_EQ(WAudio_SourceGroup_AddSource(nullptr), 0u);
     EXPECT_EQ(WAudio_SourceGroup_ReadData(nullptr, buf.data(), 320), 0u);
     EXPECT_FALSE(WAudio_SourceGroup_WriteSource(nullptr, 1, buf.data(), 320));
+}
+
+// Receiving threads write while the play thread mixes and the user
+// interface changes volumes: the locks keep every source consistent (run
+// under ThreadSanitizer to see the races it would have).
+TEST(AudioGroupThreads, WritersReaderAndSettersRunTogether) {
+    CAudioGroup group;
+    ASSERT_TRUE(group.Start(audiotest::Pcm16k()));
+    const uint32_t a = group.AddSource(), b = group.AddSource();
+    const std::vector<Packet> pa = audiotest::MakePackets(6, audiotest::Tone(300.0, 8000.0, 16000 * 4), 1000);
+    const std::vector<Packet> pb = audiotest::MakePackets(9, audiotest::SpeechLike(16000 * 4), 7000);
+    std::atomic<bool> done{false};
+    auto writer = [&](uint32_t id, const std::vector<Packet>& ps) {
+        for (const Packet& p : ps) group.WriteSource(id, p.data(), static_cast<uint32_t>(p.size()));
+    };
+    std::thread wa(writer, a, std::cref(pa)), wb(writer, b, std::cref(pb));
+    std::thread reader([&] {
+        std::vector<uint8_t> buf(320);
+        while (!done.load()) group.ReadData(buf.data(), 320);
+    });
+    std::thread setter([&] {
+        for (int i = 0; i < 2000; ++i) {
+            group.SetSourceVolume(a, 40 + i % 80);
+            group.GetSourceEnergy(b);
+            group.GetEnergy();
+        }
+    });
+    wa.join();
+    wb.join();
+    setter.join();
+    done = true;
+    reader.join();
+    EXPECT_TRUE(group.SourceIsExist(a));
+    EXPECT_LE(group.FindSource(a)->BufferedDuration(), AudioSource::kMaxBufferedMs + 40);
+    group.Close();
 }
 
 }  // namespace
