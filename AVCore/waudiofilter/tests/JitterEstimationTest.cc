@@ -95,6 +95,17 @@ TEST(JitterEstimation, LateArrivalIsANegativeLead) {
     EXPECT_EQ(k.MinLead(), 0u);
 }
 
+TEST(JitterEstimation, LeadHoldsAcrossTheWrapOfBothClocks) {
+    audiotest::ManualClock clock(0xFFFFFFE0u);
+    CJitterEstimation j;
+    j.OnStartTimeStamp(0xFFFFFFF0u, 40);
+    clock.Set(0x00000030u);              // 80 ms later, past the local wrap
+    j.OnDataTimeStamp(0x00000088u, 40);  // 152 ms later, past the media wrap
+    EXPECT_EQ(j.MaxLead(), 72u);
+    j.OnEnd();
+    EXPECT_EQ(j.GetStartDelay(), 112u);
+}
+
 TEST(JitterEstimation, MeasuresOnlyAfterStart) {
     audiotest::ManualClock clock;
     CJitterEstimation j;
