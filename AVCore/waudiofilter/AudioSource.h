@@ -1,0 +1,102 @@
+// One received audio stream: a jitter buffer of audio packets with an
+// adaptive start delay, lazy decoding (one packet at a time, when the play
+// side needs PCM), optional resampling to the mixer's rate, volume and level.
+//
+// Threads: Write runs on the receiving threads, Read on the play thread; the
+// source lock guards the queue, the buffered duration and the statistics,
+// and decoding runs outside it on the reading thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "AVCore/audiocodec/AudioTypes.h"
+#include "AudioLock.h"
+#include "AudioPacketAllocator.h"
+#include "AudioResample.h"
+#include "EnergyFilter.h"
+#include "IPlaySyncTime.h"
+#include "JitterEstimation.h"
+
+namespace WAUDIOFILTER {
+
+class AudioSource {
+public:
+    static constexpr uint32_t kMaxBufferedMs = 2000;  // at arrival
+    static constexpr uint32_t kLateThresholdMs = 1500;
+    static constexpr uint32_t kLateTrimAfterMs = 15000;
+    // Bounds of the queue whatever the packets declare.
+    static constexpr uint32_t kMaxQueuedPackets = 128;
+    static constexpr uint32_t kMaxQueuedBytes = 128 * 1024;
+    // Packets that arrive out of order are put back in time-stamp order when
+    // they are this close to the queued ones; one older than the packet last
+    // played (or a copy of a queued one) comes too late and is dropped.
+    static constexpr uint32_t kReorderWindowMs = 2000;
+    // Room for the largest valid packet (12 frames of 640 bytes).
+    static constexpr uint32_t kDecodedBufferBytes = 8192;
+    static constexpr uint32_t kResampleBufferBytes = 2048;
+    static constexpr int kUnityVolume = 80;
+
+    AudioSource() = default;
+    virtual ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    bool Start(const tWAVEFORMATEX& format, CAudioPacketAllocator* allocator);
+    void Stop();
+    // Queues a received packet; false when it is refused.
+    bool Write(const uint8_t* packet, uint32_t len);
+    // Always fills `len` bytes: decoded audio, then silence on an underrun.
+    uint32_t Read(uint8_t* buf, uint32_t len);
+    void SetSyncTime(IPlaySyncTime* clock);
+    void SetVolume(int volume);
+    int GetVolume() const;
+    void EnableCalEnergy(bool enable);
+    uint32_t GetEnergy();
+    // Drops the oldest packets until at most `ms` are buffered.
+    void SetBufferDelay(uint32_t ms);
+
+    // State for tests and diagnostics.
+    bool IsPlaying() const;
+    uint32_t BufferedDuration() const;
+    uint32_t QueuedPackets() const;
+    uint32_t StartDelay() const;
+    uint8_t CodecID() const { return m_nCodecID; }
+
+private:
+    // Decodes the oldest packet into `out`; `size` is the room on entry and
+    // the bytes produced on return.
+    bool ReadData(uint8_t* out, uint32_t& size);
+    bool CreateDecoder(uint8_t codecID);
+    void DropDecoder();
+    void TrimLocked(uint32_t ms);
+
+    mutable AudioLock m_lock;
+    CAudioPacketAllocator* m_pAllocator = nullptr;
+    IPlaySyncTime* m_pSyncTime = nullptr;
+    std::deque<AudioPacketBuffer*> m_queue;
+    uint32_t m_nQueuedBytes = 0;
+    uint32_t m_nBuffered = 0;  // ms, sum of the queued packets' durations
+    bool m_bPlaying = false;
+    bool m_bHaveLastPlayed = false;
+    uint32_t m_nLastPlayedTs = 0;
+    CJitterEstimation m_jitter;
+    bool m_bLate = false;
+    uint32_t m_nLateSince = 0;
+    tWAVEFORMATEX m_format;
+    uint8_t m_nCodecID = 0;
+    void* m_pDecoder = nullptr;
+    uint32_t m_nEncFrameSize = 0;
+    uint32_t m_nPcmFrameBytes = 0;
+    std::vector<uint8_t> m_decoded;
+    uint32_t m_nDecodedPos = 0;
+    uint32_t m_nDecodedFill = 0;
+    std::unique_ptr<libresample::CAudioResample> m_pResample;
+    std::vector<uint8_t> m_resampleBuffer;
+    int m_nVolume = kUnityVolume;
+    std::unique_ptr<CEnergyFilter> m_pEnergy;
+};
+
+}  // namespace WAUDIOFILTER

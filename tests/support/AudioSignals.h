@@ -1,0 +1,176 @@
+// Deterministic test signals and measures for the audio tests and benchmarks:
+// tones, sweeps, a formant-synthesised speech-like signal, and SNR and
+// correlation against a reference with the codec delay found by search.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace audiotest {
+
+using Samples = std::vector<int16_t>;
+
+inline int16_t ClampSample(double v) {
+    if (v > 32767.0) return 32767;
+    if (v < -32768.0) return -32768;
+    return static_cast<int16_t>(std::lrint(v));
+}
+
+inline Samples Tone(double hz, double amplitude, size_t count, double rate = 16000.0) {
+    Samples out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = ClampSample(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
+    return out;
+}
+
+// Exponential sweep from f0 to f1 Hz over the whole length.
+inline Samples Chirp(double f0, double f1, double amplitude, size_t count, double rate = 16000.0) {
+    Samples out(count);
+    const double t1 = count / rate;
+    const double k = std::log(f1 / f0) / t1;
+    for (size_t i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double phase = 2.0 * M_PI * f0 * (std::exp(k * t) - 1.0) / k;
+        out[i] = ClampSample(amplitude * std::sin(phase));
+    }
+    return out;
+}
+
+// Small linear congruential generator so signals are the same on every run.
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed) {}
+    uint32_t Next() { return state_ = state_ * 1664525u + 1013904223u; }
+    double Uniform() { return (Next() >> 8) / 16777216.0; }  // [0, 1)
+    double Centered() { return Uniform() * 2.0 - 1.0; }
+
+private:
+    uint32_t state_;
+};
+
+inline Samples WhiteNoise(double amplitude, size_t count, uint32_t seed) {
+    Lcg rng(seed);
+    Samples out(count);
+    for (auto& s : out) s = ClampSample(amplitude * rng.Centered());
+    return out;
+}
+
+// Voiced speech stand-in: a glottal pulse train with a moving pitch through
+// three formant resonators, vowels changing every syllable, syllables of
+// about 200 ms with short pauses, plus a little breath noise. Peak level is
+// about `peak`.
+inline Samples SpeechLike(size_t count, double peak = 12000.0, uint32_t seed = 7, double rate = 16000.0) {
+    struct Vowel {
+        double f1, f2, f3;
+    };
+    static const Vowel kVowels[] = {{730, 1090, 2440}, {270, 2290, 3010}, {300, 870, 2240},
+                                    {530, 1840, 2480}, {570, 840, 2410},  {660, 1720, 2410}};
+    Lcg rng(seed);
+    std::vector<double> raw(count);
+    // Resonator state per formant.
+    double y1[3] = {0, 0, 0}, y2[3] = {0, 0, 0};
+    double phase = 0.0;
+    const size_t syllable = static_cast<size_t>(0.22 * rate);
+    const size_t pause = static_cast<size_t>(0.05 * rate);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t syl = i / (syllable + pause);
+        const size_t pos = i % (syllable + pause);
+        const Vowel& v = kVowels[(syl * 5 + seed) % 6];
+        const double t = i / rate;
+        const double f0 =
+            125.0 + 35.0 * std::sin(2.0 * M_PI * 0.7 * t) + 10.0 * std::sin(2.0 * M_PI * 3.1 * t);
+        phase += f0 / rate;
+        double excitation = 0.0;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            excitation = 1.0;
+        }
+        excitation += 0.02 * rng.Centered();
+        double env = 0.0;
+        if (pos < syllable) env = std::sin(M_PI * pos / syllable);
+        double x = excitation * env;
+        double sum = 0.0;
+        const double freqs[3] = {v.f1, v.f2, v.f3};
+        const double bws[3] = {80.0, 110.0, 160.0};
+        const double gains[3] = {1.0, 0.6, 0.3};
+        for (int f = 0; f < 3; ++f) {
+            const double r = std::exp(-M_PI * bws[f] / rate);
+            const double c = 2.0 * r * std::cos(2.0 * M_PI * freqs[f] / rate);
+            const double y = x + c * y1[f] - r * r * y2[f];
+            y2[f] = y1[f];
+            y1[f] = y;
+            sum += gains[f] * y;
+        }
+        raw[i] = sum;
+    }
+    double maxAbs = 1e-9;
+    for (double v : raw) maxAbs = std::max(maxAbs, std::fabs(v));
+    Samples out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = ClampSample(raw[i] * peak / maxAbs);
+    return out;
+}
+
+inline double Energy(const Samples& s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i) e += double(s[i]) * s[i];
+    return e;
+}
+
+inline double Rms(const Samples& s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    if (to <= from) return 0.0;
+    return std::sqrt(Energy(s, from, to) / (to - from));
+}
+
+inline double Db(double ratio) {
+    return 10.0 * std::log10(std::max(ratio, 1e-30));
+}
+
+// Normalised correlation of ref[i] with test[i + lag] over [from, to).
+inline double CorrelationAt(const Samples& ref, const Samples& test, int lag, size_t from, size_t to) {
+    double rr = 0, tt = 0, rt = 0;
+    for (size_t i = from; i < to; ++i) {
+        const long j = long(i) + lag;
+        if (j < 0 || size_t(j) >= test.size() || i >= ref.size()) continue;
+        rr += double(ref[i]) * ref[i];
+        tt += double(test[j]) * test[j];
+        rt += double(ref[i]) * test[j];
+    }
+    if (rr <= 0 || tt <= 0) return 0.0;
+    return rt / std::sqrt(rr * tt);
+}
+
+// The lag in [0, maxLag] at which test follows ref best.
+inline int BestLag(const Samples& ref, const Samples& test, int maxLag, size_t from, size_t to) {
+    int best = 0;
+    double bestC = -2.0;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        const double c = CorrelationAt(ref, test, lag, from, to);
+        if (c > bestC) {
+            bestC = c;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Signal-to-noise ratio in dB of test against ref at a lag, with the best
+// scalar gain applied to test (so a level change is not counted as noise).
+inline double SnrAt(const Samples& ref, const Samples& test, int lag, size_t from, size_t to) {
+    double rr = 0, tt = 0, rt = 0;
+    for (size_t i = from; i < to && i < ref.size(); ++i) {
+        const long j = long(i) + lag;
+        if (j < 0 || size_t(j) >= test.size()) continue;
+        rr += double(ref[i]) * ref[i];
+        tt += double(test[j]) * test[j];
+        rt += double(ref[i]) * test[j];
+    }
+    if (tt <= 0 || rr <= 0) return -100.0;
+    const double g = rt / tt;
+    const double noise = rr - 2 * g * rt + g * g * tt;
+    return Db(rr / std::max(noise, 1e-9));
+}
+
+}  // namespace audiotest
