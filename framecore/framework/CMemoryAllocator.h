@@ -1,0 +1,118 @@
+// The framework's pooled buffers: power-of-two size classes behind
+// IMemoryAllocator, buffers behind IWBuffer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framecore/frameworksdk/FrameUnknown.h"
+#include "framecore/frameworksdk/IMemoryAllocator.h"
+
+class CMemoryAllocator;
+
+// A slice of one of its allocator's data blocks. Its count is 0 while it
+// waits in its class; the last Release hands it back instead of destroying
+// it.
+class CWBuffer : public IWBuffer, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    CWBuffer();
+    ~CWBuffer() override;
+
+    FRAME_DECLARE_IUNKNOWN
+
+    HRESULT GetUserData(uint64_t* out) override;
+    HRESULT SetUserData(uint64_t value) override;
+    HRESULT GetLength(uint32_t* out) override;
+    HRESULT SetLength(uint32_t length) override;
+    HRESULT GetBufferSize(uint32_t* out) override;
+    HRESULT GetBuffer(uint8_t** out) override;
+    HRESULT WriteData(uint8_t* data, uint32_t length) override;
+    HRESULT Append(uint8_t* data, uint32_t length) override;
+
+    HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override;
+    // At 0: length and user data cleared, back to the allocator, 0 returned.
+    uint32_t NonDelegatingRelease() override;
+
+private:
+    friend class CMemoryAllocator;
+
+    uint8_t* m_pData = nullptr;
+    uint32_t m_dwBufferSize = 0;
+    uint32_t m_dwLength = 0;
+    uint64_t m_qwUserData = 0;
+    CWBuffer* m_pNextFree = nullptr;
+    CMemoryAllocator* m_pAllocator = nullptr;
+};
+
+// Class i holds buffers of smallest x 2^i bytes. Buffers are made a batch at
+// a time from one data block (one at a time from 1 MiB up) and reused from
+// the head of their class's list. Each class has its own lock.
+//
+// Init2 and Clear belong to the owner and must not run while buffers are in
+// use: Clear destroys every buffer.
+class CMemoryAllocator : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    CMemoryAllocator(IUnknown* outer, IComponentFactory* factory);
+    ~CMemoryAllocator() override;
+
+    FRAME_DECLARE_IUNKNOWN
+
+    HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    // Answers IID_IMemoryAllocator and IID_IUnknown.
+    HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override;
+
+    // Clears, then builds the classes from 2^floor(log2(alignment)) up to
+    // the first class that holds `largest`, and logs the layout.
+    bool Init2(uint32_t alignment, uint32_t largest, uint32_t batch);
+    bool Init(uint32_t count, uint32_t size, uint32_t alignment, uint32_t largest, uint32_t batch);
+    // Makes `count` buffers of the class of `size`; false when no class
+    // holds it or memory is short.
+    bool BatchAlloc(uint32_t size, uint32_t count);
+    // Takes back a buffer whose count fell to 0; one of no current class is
+    // not taken.
+    void Free(CWBuffer* buffer);
+    void Clear();
+
+    uint32_t GetClassCount() const { return static_cast<uint32_t>(m_Classes.size()); }
+    uint32_t GetClassSize(uint32_t index) const;
+    uint32_t GetShift() const { return m_dwShift; }
+    uint32_t GetLargestSize() const { return m_dwMaxSize; }
+
+    struct Statistics {
+        uint32_t batchCount;
+        uint32_t totalMemorySize;
+        uint32_t totalBufferCount;
+        uint32_t freeMemorySize;
+        uint32_t freeBufferCount;
+    };
+    Statistics GetStatistics() const;
+
+private:
+    struct SizeClass {
+        ZARIVUVE::WLock lock;
+        CWBuffer* head = nullptr;
+        uint32_t bufferSize = 0;
+    };
+
+    // The smallest class whose buffers hold `size`, or -1.
+    int ClassOf(uint32_t size) const;
+    // The index ClassOf would give without the class-count limit, for the
+    // log line of a refused size.
+    uint32_t RawClassIndex(uint32_t size) const;
+
+    uint32_t m_dwMinSize = 256;
+    uint32_t m_dwShift = 8;
+    uint32_t m_dwMaxSize = 0x40000;
+    uint32_t m_dwBatch = 10;
+    std::vector<SizeClass*> m_Classes;
+    // Changed under different class locks, hence atomic.
+    std::atomic<uint32_t> m_dwBatchCount{0};
+    std::atomic<uint32_t> m_dwTotalMemory{0};
+    std::atomic<uint32_t> m_dwTotalBuffers{0};
+    std::atomic<uint32_t> m_dwFreeMemory{0};
+    std::atomic<uint32_t> m_dwFreeBuffers{0};
+    ZARIVUVE::WLock m_BlockLock;
+    std::vector<uint8_t*> m_DataBlocks;
+    std::vector<CWBuffer*> m_BufferBlocks;
+};
