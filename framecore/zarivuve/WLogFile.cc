@@ -101,10 +101,10 @@ bool WLogFile::OpenDated(std::string const& logFolder, std::string const& name, 
     m_strPath.clear();
     if (logFolder.empty()) return false;
     std::string day = logFolder + LogDayFolderName(now);
-    // Paths are refused rather than cut: a cut path would name another file.
-    if (day.size() + 1 + name.size() + 16 >= PATH_MAX) return false;
-    if (!WCreateDirectoryEx(logFolder.c_str()) || !WCreateDirectoryEx(day.c_str())) return false;
     m_strPath = day + "/" + name + LogFileTimeSuffix(now);
+    // Paths are refused rather than cut: a cut path would name another file.
+    if (m_strPath.size() >= PATH_MAX) return false;
+    if (!WCreateDirectoryEx(logFolder.c_str()) || !WCreateDirectoryEx(day.c_str())) return false;
     m_pFile = fopen(m_strPath.c_str(), "ae");
     return m_pFile != nullptr;
 }

@@ -56,6 +56,11 @@ uint32_t WTimerWheel::GetPassCount(uint32_t level) const {
     return level < m_dwLevels ? m_Levels[level].passes.load() : 0;
 }
 
+uint32_t WTimerWheel::GetTimerCount() {
+    WAutoLock map(&m_MapLock);
+    return static_cast<uint32_t>(m_Timers.size());
+}
+
 bool WTimerWheel::IsTimerThread() {
     const pthread_t self = GetThreadID();
     return self != 0 && pthread_equal(self, pthread_self());

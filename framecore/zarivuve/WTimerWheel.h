@@ -78,6 +78,9 @@ public:
 
     // Only while stopped; null restores GetTickCount.
     void SetTickSource(WTimerTickSource source);
+    // Timers that exist (removals requested from a callback count until the
+    // wheel's thread has taken them out).
+    uint32_t GetTimerCount();
     // How often each level has been walked since the start (diagnostics).
     uint32_t GetPassCount(uint32_t level) const;
     // Waits until the wheel's thread has run every tick due by its clock and

@@ -172,6 +172,54 @@ TEST_F(WTimerManagerTest, RemovalFromInsideACallback) {
     EXPECT_EQ(m_rec.Count(otherId), 11u);
 }
 
+// Ten timers use up the first batch of pool nodes. The newest removes timer
+// 5 from its callback (a removal message is queued); the walk then frees 5's
+// node, and timer 4's callback gets that node, and with it id 5, for a new
+// timer. The queued message must not remove the new timer.
+struct ReuseContext {
+    WTimerManager* wheel;
+    Recorder* rec;
+    ITimer* plain;
+    unsigned int reused = 0;
+    bool removed = false;
+};
+
+int RemoveFive(unsigned int id, unsigned long long user) {
+    auto* ctx = reinterpret_cast<ReuseContext*>(user);
+    ctx->rec->Note(id);
+    if (!ctx->removed) ctx->wheel->RemoveTimer(5);
+    ctx->removed = true;
+    return 0;
+}
+
+int AddOne(unsigned int id, unsigned long long user) {
+    auto* ctx = reinterpret_cast<ReuseContext*>(user);
+    ctx->rec->Note(id);
+    ctx->reused = ctx->wheel->AddTimer(ctx->plain, 10);
+    return 1;
+}
+
+TEST_F(WTimerManagerTest, ARemovalAppliesOnlyToTheTimerItWasAskedFor) {
+    RecordingTimer plain(m_rec);
+    ReuseContext ctx{&m_wheel, &m_rec, &plain};
+    std::vector<unsigned int> ids;
+    for (int i = 1; i <= 10; ++i) {
+        if (i == 4)
+            ids.push_back(m_wheel.AddTimer(&AddOne, reinterpret_cast<uint64_t>(&ctx), 10));
+        else if (i == 10)
+            ids.push_back(m_wheel.AddTimer(&RemoveFive, reinterpret_cast<uint64_t>(&ctx), 10));
+        else
+            ids.push_back(m_wheel.AddTimer(&plain, 10));
+    }
+    ASSERT_EQ(ids.back(), 10u);
+    Run(10);
+    ASSERT_EQ(ctx.reused, 5u);  // the freed node came back with its id
+    EXPECT_EQ(m_rec.Count(5), 0u);
+    Run(30);
+    EXPECT_EQ(m_rec.Count(5), 3u);
+    EXPECT_EQ(m_wheel.GetTimerCount(), 9u);  // 1-3, 6-10 and the new 5
+}
+
 TEST_F(WTimerManagerTest, CatchUpAfterASuspensionWalksEachLevelOnce) {
     RecordingTimer timer(m_rec);
     const unsigned int fast = m_wheel.AddTimer(&timer, 1);     // level 0, due at every pass
