@@ -185,10 +185,10 @@ void WTimerWheel::RemoveTarget(uint32_t timerId) {
         if (m_bInCallback.load()) {
             // The walk that runs the callback holds a level lock and may be
             // standing on this node: the wheel's thread removes it later. The
-            // generation keeps the message to this timer alone.
-            if (!PostThreadMessage(this, kMsgRemove, timerId, node->generation)) {
-                // The next walk of its level removes it (inactive and mapped).
-            }
+            // generation keeps the message to this timer alone. Should the
+            // queue refuse it, the next walk of its level removes the node
+            // (inactive and still mapped).
+            PostThreadMessage(this, kMsgRemove, timerId, node->generation);
             return;
         }
         m_Timers.erase(it);
