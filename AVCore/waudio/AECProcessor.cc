@@ -9,64 +9,9 @@ namespace WAudio {
 
 using WAUDIOFILTER::AudioLog;
 
-CAECBufferPool::CAECBufferPool(uint32_t count, uint32_t size) {
-    for (uint32_t i = 0; i < count; ++i) {
-        auto buffer = std::make_unique<CAECBuffer>();
-        buffer->data.assign(size, 0);
-        m_free.push_back(buffer.get());
-        m_all.push_back(std::move(buffer));
-    }
-}
-
-CAECBuffer* CAECBufferPool::GetFreeBuffer() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_bStop || m_free.empty()) return nullptr;
-    CAECBuffer* b = m_free.front();
-    m_free.pop_front();
-    return b;
-}
-
-CAECBuffer* CAECBufferPool::GetBusyBuffer() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_bStop || m_busy.empty()) return nullptr;
-    CAECBuffer* b = m_busy.front();
-    m_busy.pop_front();
-    return b;
-}
-
-void CAECBufferPool::AddFreeBuffer(CAECBuffer* buffer) {
-    if (!buffer) return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_free.push_back(buffer);
-}
-
-void CAECBufferPool::AddBusyBuffer(CAECBuffer* buffer) {
-    if (!buffer) return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_busy.push_back(buffer);
-}
-
-void CAECBufferPool::ClearBusyBuffer() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    while (!m_busy.empty()) {
-        m_free.push_back(m_busy.front());
-        m_busy.pop_front();
-    }
-}
-
-uint32_t CAECBufferPool::BusyCount() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return static_cast<uint32_t>(m_busy.size());
-}
-
-void CAECBufferPool::SetStop(bool stop) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_bStop = stop;
-}
-
 CAECProcessor::CAECProcessor(uint32_t poolSize, uint32_t syncThreshold)
     : m_pool(poolSize, 640), m_nPoolSize(poolSize), m_nSyncThreshold(syncThreshold) {
-    m_pool.SetStop(true);  // opened when echo cancellation is switched on
+    m_pool.SetStopFlag(true);  // opened when echo cancellation is switched on
 }
 
 CAECProcessor::~CAECProcessor() = default;
@@ -91,9 +36,16 @@ void CAECProcessor::Release() {
     m_workBuffer.shrink_to_fit();
 }
 
+void CAECProcessor::ClearFarQueue() {
+    // The pool is stopped only once its queue is cleared, so while frames are
+    // queued it is open and this moves every one of them.
+    m_pool.ClearBusyBuffer(0, 0);
+    m_nQueuedFar = 0;
+}
+
 void CAECProcessor::Reset() {
     ResetAECHandle();
-    m_pool.ClearBusyBuffer();
+    ClearFarQueue();
     m_bFarEndActive = false;
     // Pair anew once the queue is back at the threshold, so the delay between
     // a captured frame and its far frame is the same as before the reset.
@@ -106,35 +58,36 @@ void CAECProcessor::SetAEC(int value) {
     m_nAEC = v;
     AudioLog("CAECProcessor::SetAEC %d.\n", value);
     if (v != 0) {
-        m_pool.SetStop(false);
+        m_pool.SetStopFlag(false);
         // A fresh canceller starts a fresh pairing.
         m_bSynchronised = false;
         CreateAECHandle();
     } else {
         DestroyAECHandle();
-        m_pool.ClearBusyBuffer();
-        m_pool.SetStop(true);
+        ClearFarQueue();
+        m_pool.SetStopFlag(true);
     }
 }
 
 void CAECProcessor::ProcessSoundData(const short* farEnd, int samples) {
     if (!farEnd || samples != static_cast<int>(m_nFrameSamples) || !m_bFarEndActive || !m_pAEC) return;
-    CAECBuffer* buffer = m_pool.GetFreeBuffer();
+    CAECBuffer* buffer = m_pool.GetFreeBuffer(0);
     if (!buffer) {
         AudioLog("CAECProcessor::ProcessSoundData:buffer full,reset.\n");
         Reset();
         return;
     }
-    std::memcpy(buffer->data.data(), farEnd, m_nFrameSamples * 2);
-    buffer->len = m_nFrameSamples * 2;
+    // Every buffer was made with room for the largest frame Init accepts.
+    buffer->WriteData(reinterpret_cast<const uint8_t*>(farEnd), m_nFrameSamples * 2);
     buffer->time = WAUDIOFILTER::AudioTickMs();
     m_pool.AddBusyBuffer(buffer);
+    ++m_nQueuedFar;
 }
 
 void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent) {
     if (!nearEnd || samples != static_cast<int>(m_nFrameSamples) || m_workBuffer.empty()) return;
     m_bFarEndActive = true;
-    const uint32_t queued = m_pool.BusyCount();
+    const uint32_t queued = m_nQueuedFar;
     if (!m_bSynchronised && queued >= m_nSyncThreshold) {
         m_bSynchronised = true;
         AudioLog("CAECProcessor::ProcessCaptureData,sound buffer count : %d,start synchronous.\n",
@@ -144,11 +97,12 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         DoProcess(nearEnd, nullptr, samples, silent);
         return;
     }
-    CAECBuffer* far = m_pool.GetBusyBuffer();
+    CAECBuffer* far = m_pool.GetBusyBuffer(0);
     if (far) {
+        --m_nQueuedFar;
         m_bMissingFar = false;
         short frame[320];
-        std::memcpy(frame, far->data.data(), m_nFrameSamples * 2);
+        std::memcpy(frame, far->GetPtr(), m_nFrameSamples * 2);
         DoProcess(nearEnd, frame, samples, silent);
         m_pool.AddFreeBuffer(far);
     } else {

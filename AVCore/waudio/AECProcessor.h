@@ -11,10 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <vector>
+
+#include "framecore/zarivuve/WFlexBuffer.h"
+#include "framecore/zarivuve/WPoolTemplate.h"
 
 namespace WAudio {
 
@@ -36,32 +36,9 @@ public:
     virtual void ProcessSoundData(const short* farEnd, int samples) = 0;
 };
 
-// One queued far-end frame and the time (ms) it was queued.
-struct CAECBuffer {
-    std::vector<uint8_t> data;
-    uint32_t len = 0;
+// One queued far-end frame and the tick (ms) at which it was queued.
+struct CAECBuffer : public ZARIVUVE::WFlexBuffer {
     uint32_t time = 0;
-};
-
-// Preallocated far-end frames in a free and a busy list, both oldest first;
-// takes never wait. While stopped, takes return null.
-// TODO(framework): ZARIVUVE::WPoolTemplate<CAECBuffer> once the base library has it.
-class CAECBufferPool {
-public:
-    CAECBufferPool(uint32_t count, uint32_t size);
-    CAECBuffer* GetFreeBuffer();
-    CAECBuffer* GetBusyBuffer();
-    void AddFreeBuffer(CAECBuffer* buffer);
-    void AddBusyBuffer(CAECBuffer* buffer);
-    void ClearBusyBuffer();  // every busy buffer back to the free list
-    uint32_t BusyCount() const;
-    void SetStop(bool stop);
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<CAECBuffer>> m_all;
-    std::deque<CAECBuffer*> m_free, m_busy;
-    bool m_bStop = false;
 };
 
 class CAECProcessor : public IAECProcessor {
@@ -90,7 +67,7 @@ public:
     // State for tests and diagnostics.
     bool IsSynchronised() const { return m_bSynchronised; }
     bool IsFarEndActive() const { return m_bFarEndActive; }
-    uint32_t QueuedFarFrames() const { return m_pool.BusyCount(); }
+    uint32_t QueuedFarFrames() const { return m_nQueuedFar; }
     const void* AECInstance() const { return m_pAEC; }
 
 protected:
@@ -107,7 +84,14 @@ protected:
     void* m_pAEC = nullptr;
 
 private:
-    CAECBufferPool m_pool;
+    // Every queued far frame back to the free list.
+    void ClearFarQueue();
+
+    // Far-end frames, oldest first. It is stopped while echo cancellation is
+    // off, and every take is made without waiting.
+    ZARIVUVE::WPoolTemplate<CAECBuffer> m_pool;
+    // Frames on the pool's busy list: only this processor adds and takes them.
+    uint32_t m_nQueuedFar = 0;
     bool m_bFarEndActive = false;
     bool m_bSynchronised = false;
     bool m_bMissingFar = false;  // the last paired capture found no far frame

@@ -11,7 +11,7 @@ CAudioGroup::~CAudioGroup() {
 }
 
 bool CAudioGroup::Start(const tWAVEFORMATEX& format) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels != 1 || format.wBitsPerSample != 16 ||
         format.nBlockAlign != 2) {
         return false;
@@ -22,14 +22,14 @@ bool CAudioGroup::Start(const tWAVEFORMATEX& format) {
 }
 
 void CAudioGroup::Close() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_bStarted = false;
     EnableCalEnergy(false);
     m_sources.clear();
 }
 
 uint32_t CAudioGroup::AddSource() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (!m_bStarted) return 0;
     uint32_t id;
     do {
@@ -43,23 +43,23 @@ uint32_t CAudioGroup::AddSource() {
 }
 
 bool CAudioGroup::RemoveSource(uint32_t id) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_sources.erase(id) > 0;
 }
 
 bool CAudioGroup::SourceIsExist(uint32_t id) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_sources.count(id) > 0;
 }
 
 AudioSource* CAudioGroup::FindSource(uint32_t id) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     auto it = m_sources.find(id);
     return it == m_sources.end() ? nullptr : it->second.get();
 }
 
 bool CAudioGroup::SetSyncTime(uint32_t id, IPlaySyncTime* clock) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioSource* source = FindSource(id);
     if (!source) return false;
     source->SetSyncTime(clock);
@@ -67,7 +67,7 @@ bool CAudioGroup::SetSyncTime(uint32_t id, IPlaySyncTime* clock) {
 }
 
 bool CAudioGroup::WriteSource(uint32_t id, const uint8_t* data, uint32_t len) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioSource* source = FindSource(id);
     if (!source) return false;
     source->Write(data, len);
@@ -75,14 +75,14 @@ bool CAudioGroup::WriteSource(uint32_t id, const uint8_t* data, uint32_t len) {
 }
 
 uint32_t CAudioGroup::ReadSource(uint32_t id, uint8_t* buf, uint32_t len) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioSource* source = FindSource(id);
     return source ? source->Read(buf, len) : 0;
 }
 
 uint32_t CAudioGroup::ReadData(uint8_t* buf, uint32_t len) {
     if (!buf) return 0;
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (m_scratch.size() < len) m_scratch.resize(len);
     std::memset(buf, 0, len);
     if (m_sources.size() == 1) {
@@ -105,29 +105,29 @@ uint32_t CAudioGroup::ReadData(uint8_t* buf, uint32_t len) {
 }
 
 void CAudioGroup::SetSourceVolume(uint32_t id, int volume) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (AudioSource* source = FindSource(id)) source->SetVolume(volume);
 }
 
 int CAudioGroup::GetSourceVolume(uint32_t id) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioSource* source = FindSource(id);
     return source ? source->GetVolume() : 0;
 }
 
 void CAudioGroup::EnableCalSourceEnergy(uint32_t id, bool enable) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (AudioSource* source = FindSource(id)) source->EnableCalEnergy(enable);
 }
 
 uint32_t CAudioGroup::GetSourceEnergy(uint32_t id) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioSource* source = FindSource(id);
     return source ? source->GetEnergy() : 0;
 }
 
 void CAudioGroup::EnableCalEnergy(bool enable) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_bCalEnergy = enable;
     if (enable) {
         if (!m_pEnergy) {
@@ -140,7 +140,7 @@ void CAudioGroup::EnableCalEnergy(bool enable) {
 }
 
 uint32_t CAudioGroup::GetEnergy() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (!m_pEnergy) {
         EnableCalEnergy(true);
         return 0;

@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "AudioLock.h"
-#include "AudioPacketAllocator.h"
 #include "AudioSource.h"
 #include "EnergyFilter.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WFlexBuffer.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace WAUDIOFILTER {
 
@@ -49,10 +50,11 @@ private:
     std::vector<uint8_t> m_scratch;
     bool m_bStarted = false;
     tWAVEFORMATEX m_format;
-    AudioLock m_lock;
+    ZARIVUVE::WLock m_lock;
     std::map<uint32_t, std::unique_ptr<AudioSource>> m_sources;
     uint32_t m_nNextId = 1;
-    CAudioPacketAllocator m_allocator{5};
+    // Packet buffers shared by every source, reused and grown five at a time.
+    ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer> m_allocator{5};
 };
 
 }  // namespace WAUDIOFILTER

@@ -14,7 +14,7 @@ CAudioProcesser::~CAudioProcesser() {
 }
 
 bool CAudioProcesser::Start(const tWAVEFORMATEX& input) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_nClock = 0;
     SetAudioFormat(input, m_codecFormat);
     return true;
@@ -33,7 +33,7 @@ void CAudioProcesser::FreeResampler() {
 }
 
 bool CAudioProcesser::SetCode(uint8_t codecID) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     AudioLog("SetCode,CodecID = %d.\n", codecID);
     if (m_pEncoder && m_nCodecID == codecID) return true;
     CloseEncoder();
@@ -66,7 +66,7 @@ bool CAudioProcesser::SetCode(uint8_t codecID) {
 }
 
 bool CAudioProcesser::SetAudioFormat(const tWAVEFORMATEX& input, const tWAVEFORMATEX& codec) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     const bool inputChanged = !(input == m_inputFormat);
     const bool codecChanged = !(codec == m_codecFormat);
     if (!inputChanged && !codecChanged) return true;
@@ -93,7 +93,7 @@ bool CAudioProcesser::SetAudioFormat(const tWAVEFORMATEX& input, const tWAVEFORM
 }
 
 void CAudioProcesser::EnableVAD(bool enable) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_bVAD = enable ? 1 : 0;
     if (enable) {
         if (!m_pSilence) {
@@ -109,7 +109,7 @@ void CAudioProcesser::EnableVAD(bool enable) {
 }
 
 void CAudioProcesser::EnableCalEnergy(bool enable) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if ((m_bCalEnergy != 0) == enable) return;
     m_bCalEnergy = enable ? 1 : 0;
     if (enable) {
@@ -122,7 +122,7 @@ void CAudioProcesser::EnableCalEnergy(bool enable) {
 }
 
 uint32_t CAudioProcesser::GetEnergy() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (!m_pEnergy) {
         EnableCalEnergy(true);
         return 0;
@@ -139,7 +139,7 @@ uint32_t CAudioProcesser::InputBlockSizeLocked() const {
 }
 
 uint32_t CAudioProcesser::GetInputBlockSize() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return InputBlockSizeLocked();
 }
 
@@ -166,7 +166,7 @@ void CAudioProcesser::ConsumeResampled(uint32_t frames) {
 }
 
 bool CAudioProcesser::Process(AudioStreamPacket& packet) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     packet.nInputUsed = 0;
     packet.nOutputLen = 0;
     if (!m_pEncoder || !packet.pOutput || m_nPcmFrameBytes == 0) return false;
@@ -254,7 +254,7 @@ bool CAudioProcesser::SetParam(int id, const void* value, int size) {
     int32_t v = 0;
     std::memcpy(&v, value, 4);
     const uint8_t low = static_cast<uint8_t>(v & 0xFF);
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     switch (id) {
         case AUDIO_PARAM_VAD:
             EnableVAD(low != 0);
@@ -273,7 +273,7 @@ bool CAudioProcesser::SetParam(int id, const void* value, int size) {
 
 bool CAudioProcesser::GetParam(int id, void* value, int size) {
     if (!value || size != 4) return false;
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     uint32_t v = 0;
     switch (id) {
         case AUDIO_PARAM_VAD:
@@ -293,7 +293,7 @@ bool CAudioProcesser::GetParam(int id, void* value, int size) {
 }
 
 void CAudioProcesser::Close() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     CloseEncoder();
     if (m_pSilence) EnableVAD(false);
     m_bVAD = 0;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "AVCore/audiocodec/AudioCodec.h"
-#include "AudioLock.h"
 #include "AudioResample.h"
 #include "EnergyFilter.h"
 #include "SilenceDetection.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace WAUDIOFILTER {
 
@@ -60,7 +60,7 @@ private:
     uint32_t NextTimeStamp(uint8_t duration);
     void ConsumeResampled(uint32_t frames);
 
-    AudioLock m_lock;
+    ZARIVUVE::WLock m_lock;
     uint8_t m_bVAD = 0;
     std::unique_ptr<CSilenceDetection> m_pSilence;
     std::unique_ptr<libresample::CAudioResample> m_pResample;

@@ -11,7 +11,7 @@
 namespace WAUDIOFILTER {
 namespace {
 
-uint32_t TimeStampOf(const AudioPacketBuffer* buffer) {
+uint32_t TimeStampOf(ZARIVUVE::WFlexBuffer* buffer) {
     const uint8_t* p = buffer->GetPtr();
     return static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
            (static_cast<uint32_t>(p[4]) << 16) | (static_cast<uint32_t>(p[5]) << 24);
@@ -28,8 +28,9 @@ AudioSource::~AudioSource() {
     Stop();
 }
 
-bool AudioSource::Start(const tWAVEFORMATEX& format, CAudioPacketAllocator* allocator) {
-    AudioAutoLock lock(m_lock);
+bool AudioSource::Start(const tWAVEFORMATEX& format,
+                        ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer>* allocator) {
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_format = format;
     m_pAllocator = allocator;
     m_decoded.assign(kDecodedBufferBytes, 0);
@@ -40,7 +41,7 @@ bool AudioSource::Start(const tWAVEFORMATEX& format, CAudioPacketAllocator* allo
 void AudioSource::Stop() {
     DropDecoder();
     m_nDecodedPos = m_nDecodedFill = 0;
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_pEnergy.reset();
     TrimLocked(0);
     m_bPlaying = false;
@@ -57,7 +58,7 @@ void AudioSource::DropDecoder() {
 
 void AudioSource::TrimLocked(uint32_t ms) {
     while (m_nBuffered > ms && !m_queue.empty()) {
-        AudioPacketBuffer* oldest = m_queue.front();
+        ZARIVUVE::WFlexBuffer* oldest = m_queue.front();
         m_queue.pop_front();
         m_nBuffered -= std::min<uint32_t>(m_nBuffered, oldest->GetPtr()[1]);
         m_nQueuedBytes -= std::min(m_nQueuedBytes, oldest->GetDataLen());
@@ -70,7 +71,7 @@ void AudioSource::TrimLocked(uint32_t ms) {
 }
 
 void AudioSource::SetBufferDelay(uint32_t ms) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     TrimLocked(ms);
 }
 
@@ -85,7 +86,7 @@ bool AudioSource::Write(const uint8_t* packet, uint32_t len) {
                  AudioPacketCheckText(check), packet[0] & 0x0F, len, packet[1]);
         return false;
     }
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (!m_pAllocator) return false;
     if (m_nBuffered >= kMaxBufferedMs || m_queue.size() >= kMaxQueuedPackets ||
         m_nQueuedBytes + len > kMaxQueuedBytes) {
@@ -115,7 +116,7 @@ bool AudioSource::Write(const uint8_t* packet, uint32_t len) {
         if (ahead < 0 || ahead > window) break;
         --pos;
     }
-    AudioPacketBuffer* buffer = m_pAllocator->Alloc();
+    ZARIVUVE::WFlexBuffer* buffer = m_pAllocator->Alloc();
     if (!buffer) return false;
     if (!buffer->WriteData(packet, len)) {
         m_pAllocator->Free(buffer);
@@ -160,9 +161,9 @@ bool AudioSource::ReadData(uint8_t* out, uint32_t& size) {
     const uint32_t room = size;
     size = 0;
     if (!m_pAllocator || room < m_nPcmFrameBytes) return false;
-    AudioPacketBuffer* packet = nullptr;
+    ZARIVUVE::WFlexBuffer* packet = nullptr;
     {
-        AudioAutoLock lock(m_lock);
+        ZARIVUVE::WAutoLock lock(&m_lock);
         if (m_queue.empty()) return false;
         packet = m_queue.front();
         m_queue.pop_front();
@@ -241,7 +242,7 @@ uint32_t AudioSource::Read(uint8_t* buf, uint32_t len) {
     if (!buf) return 0;
     bool playing;
     {
-        AudioAutoLock lock(m_lock);
+        ZARIVUVE::WAutoLock lock(&m_lock);
         playing = m_bPlaying;
     }
     if (!playing) {
@@ -264,7 +265,7 @@ uint32_t AudioSource::Read(uint8_t* buf, uint32_t len) {
     }
     if (copied < len) {
         {
-            AudioAutoLock lock(m_lock);
+            ZARIVUVE::WAutoLock lock(&m_lock);
             m_bPlaying = false;
             m_jitter.OnEnd();
         }
@@ -283,28 +284,28 @@ uint32_t AudioSource::Read(uint8_t* buf, uint32_t len) {
             std::memcpy(buf + i, &s, 2);
         }
     }
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (m_pEnergy) m_pEnergy->Process(buf, len);
     return len;
 }
 
 void AudioSource::SetSyncTime(IPlaySyncTime* clock) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_pSyncTime = clock;
 }
 
 void AudioSource::SetVolume(int volume) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     m_nVolume = volume;
 }
 
 int AudioSource::GetVolume() const {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_nVolume;
 }
 
 void AudioSource::EnableCalEnergy(bool enable) {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (enable) {
         if (!m_pEnergy) {
             m_pEnergy = std::make_unique<CEnergyFilter>();
@@ -316,7 +317,7 @@ void AudioSource::EnableCalEnergy(bool enable) {
 }
 
 uint32_t AudioSource::GetEnergy() {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     if (!m_pEnergy) {
         m_pEnergy = std::make_unique<CEnergyFilter>();
         m_pEnergy->Init();
@@ -326,22 +327,22 @@ uint32_t AudioSource::GetEnergy() {
 }
 
 bool AudioSource::IsPlaying() const {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_bPlaying;
 }
 
 uint32_t AudioSource::BufferedDuration() const {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_nBuffered;
 }
 
 uint32_t AudioSource::QueuedPackets() const {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return static_cast<uint32_t>(m_queue.size());
 }
 
 uint32_t AudioSource::StartDelay() const {
-    AudioAutoLock lock(m_lock);
+    ZARIVUVE::WAutoLock lock(&m_lock);
     return m_jitter.GetStartDelay();
 }
 

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "AVCore/audiocodec/AudioTypes.h"
-#include "AudioLock.h"
-#include "AudioPacketAllocator.h"
 #include "AudioResample.h"
 #include "EnergyFilter.h"
 #include "IPlaySyncTime.h"
 #include "JitterEstimation.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WFlexBuffer.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace WAUDIOFILTER {
 
@@ -44,7 +45,9 @@ public:
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
 
-    bool Start(const tWAVEFORMATEX& format, CAudioPacketAllocator* allocator);
+    // Queued packets are kept in buffers of `allocator`, which outlives the
+    // source.
+    bool Start(const tWAVEFORMATEX& format, ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer>* allocator);
     void Stop();
     // Queues a received packet; false when it is refused.
     bool Write(const uint8_t* packet, uint32_t len);
@@ -73,10 +76,10 @@ private:
     void DropDecoder();
     void TrimLocked(uint32_t ms);
 
-    mutable AudioLock m_lock;
-    CAudioPacketAllocator* m_pAllocator = nullptr;
+    mutable ZARIVUVE::WLock m_lock;
+    ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer>* m_pAllocator = nullptr;
     IPlaySyncTime* m_pSyncTime = nullptr;
-    std::deque<AudioPacketBuffer*> m_queue;
+    std::deque<ZARIVUVE::WFlexBuffer*> m_queue;
     uint32_t m_nQueuedBytes = 0;
     uint32_t m_nBuffered = 0;  // ms, sum of the queued packets' durations
     bool m_bPlaying = false;

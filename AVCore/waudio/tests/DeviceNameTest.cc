@@ -4,8 +4,12 @@
 #include <string>
 
 #include "AVCore/waudio/DeviceName.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 
 namespace {
+
+using WAudio::kDeviceNameSize;
+using ZARIVUVE::CopyToField;
 
 // A 64-byte field holds 63 bytes of name; a cut never splits a character.
 TEST(DeviceName, CutAtACharacterBoundary) {
@@ -19,15 +23,19 @@ TEST(DeviceName, CutAtACharacterBoundary) {
         size_t want;
     } rows[] = {{ascii70, 63}, {twoByte, 62}, {threeByte, 61}, {fourByte, 60}, {fits, 63}};
     for (const auto& row : rows) {
-        char out[64];
+        char out[kDeviceNameSize];
         std::memset(out, 'X', sizeof(out));
-        EXPECT_EQ(WAudio::CopyNameUtf8(row.name, out), row.want);
+        CopyToField(out, sizeof(out), row.name);
+        EXPECT_EQ(std::strlen(out), row.want);
         EXPECT_EQ(std::string(out), row.name.substr(0, row.want));
     }
     char small[4];
-    EXPECT_EQ(WAudio::CopyNameUtf8("\xE6\x97\xA5\xE6\x97\xA5", small, sizeof(small)), 3u);
-    EXPECT_EQ(WAudio::CopyNameUtf8("abc", small, 0), 0u);
-    EXPECT_EQ(WAudio::CopyNameUtf8("", small, sizeof(small)), 0u);
+    CopyToField(small, sizeof(small), "\xE6\x97\xA5\xE6\x97\xA5");
+    EXPECT_STREQ(small, "\xE6\x97\xA5");
+    std::memset(small, 'X', sizeof(small));
+    CopyToField(small, 0, "abc");  // no room: the field is not touched
+    EXPECT_EQ(small[0], 'X');
+    CopyToField(small, sizeof(small), "");
     EXPECT_STREQ(small, "");
 }
 

@@ -5,6 +5,7 @@
 #include "AVCore/waudiofilter/AudioProcesser.h"
 #include "AVCore/waudiofilter/WAudioFilter.h"
 #include "AudioTestSupport.h"
+#include "framecore/zarivuve/WTime.h"
 
 namespace {
 
@@ -105,6 +106,30 @@ TEST_F(CaptureChainTest, ClockRuleHoldsAcrossTheTickWrap) {
     clock.Set(0x18 + 200);  // a stall
     RunBlock(pcm.data());
     EXPECT_EQ(audiotest::PacketTimeStamp(output), 0x18u + 200 - 40);
+}
+
+// Without a hand-set clock the chain stamps from the base library's tick,
+// its offset included.
+TEST(CaptureChainClock, StampsFromTheBaseLibraryTick) {
+    struct OffsetReset {
+        ~OffsetReset() { ZARIVUVE::SetTickCountOffset(0); }
+    } offsetReset;
+    ZARIVUVE::SetTickCountOffset(0x80000000u);
+    CAudioProcesser chain;
+    chain.Start(Pcm(16000));
+    ASSERT_TRUE(chain.SetCode(5));
+    std::vector<uint8_t> input(1280, 0), output(1024, 0);
+    AudioStreamPacket p;
+    p.pInput = input.data();
+    p.nInputLen = 1280;
+    p.pOutput = output.data();
+    p.nOutputSize = 1024;
+    const uint32_t before = ZARIVUVE::timeGetTime();
+    ASSERT_TRUE(chain.Process(p));
+    const uint32_t after = ZARIVUVE::timeGetTime();
+    // The first 40-ms packet is stamped now - 40.
+    const uint32_t now = audiotest::PacketTimeStamp(output) + 40;
+    EXPECT_LE(now - before, after - before);
 }
 
 TEST_F(CaptureChainTest, CodecSelection) {

@@ -31,7 +31,7 @@ protected:
     audiotest::ManualClock clock{200000};
     audiotest::LogCapture log;
     audiotest::RecordingClock playClock;
-    CAudioPacketAllocator allocator{5};
+    ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer> allocator{5};
     AudioSource source;
     const Samples tone = audiotest::Tone(600.0, 9000.0, 16000 * 4);
     const std::vector<Packet> packets = audiotest::MakePackets(6, tone, 1000);
@@ -164,7 +164,7 @@ TEST_F(AudioSourceTest, PacketsNotHoldingTheirDeclaredFramesAreRefused) {
     // A flood of packets declaring no duration never grows the queue.
     for (int i = 0; i < 10000; ++i) ASSERT_FALSE(Write(zeroDuration));
     EXPECT_EQ(source.QueuedPackets(), 0u);
-    EXPECT_LE(allocator.TotalCount(), 5u);
+    EXPECT_LE(allocator.GetAllocCount(), 5u);
     EXPECT_GT(log.Count("Audio packet refused (duration does not match frames)"), 0);
     AudioSource noAllocator;
     EXPECT_FALSE(noAllocator.Write(p.data(), static_cast<uint32_t>(p.size())));
@@ -178,7 +178,7 @@ TEST_F(AudioSourceTest, QueueIsBoundedWhateverArrives) {
         ASSERT_LE(source.QueuedPackets(), AudioSource::kMaxBufferedMs / 20 + 1);
         ASSERT_LE(source.BufferedDuration(), AudioSource::kMaxBufferedMs + 20);
     }
-    EXPECT_LE(allocator.TotalCount(), AudioSource::kMaxBufferedMs / 20 + 10);
+    EXPECT_LE(allocator.GetAllocCount(), AudioSource::kMaxBufferedMs / 20 + 10);
     // Largest packets (twelve 80-byte frames, 240 ms).
     const std::vector<Packet> big = audiotest::MakePackets(7, Samples(16000 * 12, 0), 500000, 12);
     for (const Packet& p : big) {
