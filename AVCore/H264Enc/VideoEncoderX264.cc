@@ -81,8 +81,10 @@ bool CVideoEncoderX264::Open() {
     x264_param_t p;
     int width = m_input.biWidth, height = m_input.biHeight < 0 ? -m_input.biHeight : m_input.biHeight;
     // A frame rate of 0 would give x264 a zero time base; a size beyond the
-    // limit would size the encoder's buffers from nonsense.
-    if (m_param.nFrameRate <= 0 || !QV_IsSanePictureSize(width, height) || !ParseParam(p)) {
+    // limit would size the encoder's buffers from nonsense; 4:2:0 needs even
+    // sizes (x264 refuses them too, but leaks on that path).
+    if (m_param.nFrameRate <= 0 || !QV_IsSanePictureSize(width, height) || width % 2 || height % 2 ||
+        !ParseParam(p)) {
         VideoConsolePrint(kVideoConsoleError,
                           "Open X264 Encoder failed,Width = %d,Height = %d,FrameRate = %d.", width, height,
                           m_param.nFrameRate);
