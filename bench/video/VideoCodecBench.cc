@@ -6,6 +6,8 @@
 // one-thread baseline of the same run.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -60,10 +62,16 @@ Video_Encoder_Param Param(const Size& s) {
     return p;
 }
 
-void ReportCores(benchmark::State& state) {
-    state.counters["cores@30fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 30.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+double ProcessCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Processor time of every thread per frame, times 30.
+void ReportCores(benchmark::State& state, double cpuSeconds) {
+    if (state.iterations() > 0)
+        state.counters["cores@30fps"] = 30.0 * cpuSeconds / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -79,6 +87,7 @@ void BM_Encode(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) pics.push_back(Picture(s.w, s.h, i));
     Bytes out(1 << 21);
     size_t i = 0, bytes = 0;
+    double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         Bytes& pic = pics[i++ % pics.size()];
         Video_Code_Frame f{pic.data(), static_cast<uint32_t>(pic.size()), out.data(),
@@ -86,7 +95,7 @@ void BM_Encode(benchmark::State& state) {
         if (!enc.Compress(f)) state.SkipWithError("encode failed");
         bytes += f.outLen;
     }
-    ReportCores(state);
+    ReportCores(state, ProcessCpuSeconds() - cpuStart);
     state.counters["kbit/s@30fps"] = static_cast<double>(bytes) * 8 * 30 / 1000 / static_cast<double>(i);
 }
 
@@ -107,13 +116,15 @@ void BM_Decode(benchmark::State& state) {
     void* dec = _DllDecOpen2_FFMPEGDEC(&fmt, 3);
     Bytes pic(fmt.biSizeImage);
     size_t i = 0;
+    double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         Bytes& f = frames[i++ % frames.size()];  // frames 0 and 30 are key frames
         Video_Code_Frame v{f.data(), static_cast<uint32_t>(f.size()), pic.data(), fmt.biSizeImage, 0};
         if (!_DllDecode_FFMPEGDEC(dec, &v)) state.SkipWithError("decode failed");
     }
+    double cpu = ProcessCpuSeconds() - cpuStart;
     _DllDecClose_FFMPEGDEC(dec);
-    ReportCores(state);
+    ReportCores(state, cpu);
 }
 
 void Args(benchmark::internal::Benchmark* b, bool threads) {
