@@ -26,7 +26,7 @@ tagBITMAPINFOHEADER Format(uint32_t compression, int bitCount, int w = kW, int h
     f.biPlanes = 1;
     f.biBitCount = static_cast<uint16_t>(bitCount);
     f.biCompression = compression;
-    f.biSizeImage = static_cast<uint32_t>(w * h * bitCount / 8);
+    f.biSizeImage = static_cast<uint32_t>(int64_t(w) * h * bitCount / 8);
     return f;
 }
 
