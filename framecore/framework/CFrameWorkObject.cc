@@ -5,6 +5,7 @@
 
 #include "ComponentEntrys.h"
 #include "FWTrace.h"
+#include "FrameLog.h"
 #include "FrameWorkHost.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 
@@ -17,7 +18,9 @@ constexpr uint32_t kClientSocketLimit = 1000;
 CFrameWorkObject::CFrameWorkObject()
     : CFrameUnknown("FrameWorkObject", nullptr, nullptr),
       m_IPConfig(GetOwner(), this),
-      m_MemoryAllocator(GetOwner(), this) {}
+      m_TimerAllocator(GetOwner(), kTimerTickMs, kTimerRangeMs, this),
+      m_MemoryAllocator(GetOwner(), this),
+      m_LogAllocator(GetOwner(), this) {}
 
 CFrameWorkObject::~CFrameWorkObject() {
     // Deleting a started framework stops it first, so that no service
@@ -30,7 +33,9 @@ HRESULT CFrameWorkObject::NonDelegatingQueryInterface(GUID const& iid, void** ou
     if (!out) return E_POINTER;
     if (iid == IID_IComponentFactory)
         return GetComponentInterface(static_cast<IComponentFactory*>(this), out);
+    if (iid == IID_ITimerAllocator) return m_TimerAllocator.NonDelegatingQueryInterface(iid, out);
     if (iid == IID_IMemoryAllocator) return m_MemoryAllocator.NonDelegatingQueryInterface(iid, out);
+    if (iid == IID_IWLogAllocator) return m_LogAllocator.NonDelegatingQueryInterface(iid, out);
     if (iid == IID_IIPConfig) return m_IPConfig.NonDelegatingQueryInterface(iid, out);
     if (iid == IID_IWNetwork && m_pNetwork) return m_pNetwork->NonDelegatingQueryInterface(iid, out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
@@ -132,7 +137,12 @@ void CFrameWorkObject::FreeAllComponentDll() {
 HRESULT CFrameWorkObject::InitFrameWork(int8_t runServer, wchar_t const* modulePath, wchar_t const* logPath) {
     if (m_bInitialized) return S_OK;
     if (!modulePath) return E_INVALIDARG;
-    (void)logPath;
+
+    // The log path is set before the retention thread's first check.
+    m_LogAllocator.SetLogPath(logPath);
+    if (!m_LogAllocator.InitAllocator(runServer)) return E_UNEXPECTED;
+    FWInitLogger(static_cast<IComponentFactory*>(this), L"FrameCore", 2, 2);
+    FWTracePrint(2, "InitFrameWork::Finish init log allocator.\n");
 
     LoadComponentEntrys();
     FWTracePrint(2, "InitFrameWork::Finish load components.\n");
@@ -143,6 +153,13 @@ HRESULT CFrameWorkObject::InitFrameWork(int8_t runServer, wchar_t const* moduleP
         return E_OUTOFMEMORY;
     }
     FWTracePrint(2, "InitFrameWork::Finish init memory allocator.\n");
+
+    if (!m_TimerAllocator.StartTimer(0)) {
+        FWTracePrint(2, "InitFrameWork::Start timer allocator failed.\n");
+        Undo(kMemory);
+        return E_UNEXPECTED;
+    }
+    FWTracePrint(2, "InitFrameWork::Finish start timer allocator.\n");
 
     if (FWGetNetworkService(&m_NetworkService)) {
         m_pNetwork = m_NetworkService.Create(GetOwner(), static_cast<IComponentFactory*>(this));
@@ -185,14 +202,23 @@ void CFrameWorkObject::Undo(Step reached) {
         }
         FWTracePrint(2, "ReleaseFrameWork::Released network.\n");
     }
+    if (reached >= kTimers) {
+        m_TimerAllocator.StopTimer();
+        FWTracePrint(2, "ReleaseFrameWork::stoped timer allocator.\n");
+    }
     if (reached >= kMemory) {
         m_MemoryAllocator.Clear();
         FWTracePrint(2, "ReleaseFrameWork::cleared memory.\n");
+    }
+    if (reached >= kLogCentre) {
+        m_LogAllocator.ReleaseAllocator();
+        FWTracePrint(2, "ReleaseFrameWork::released log center.\n");
     }
     if (reached >= kComponents) {
         FreeAllComponentDll();
         FWTracePrint(2, "ReleaseFrameWork::freed all components.\n");
     }
+    if (reached >= kLogCentre) FWReleaseLogger();
 }
 
 HRESULT CFrameWorkObject::ReleaseFrameWork() {

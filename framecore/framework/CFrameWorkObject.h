@@ -11,7 +11,9 @@
 
 #include "CIPConfig.h"
 #include "CMemoryAllocator.h"
+#include "CTimerAllocator.h"
 #include "FWNetworkService.h"
+#include "WLogAllocator.h"
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/zarivuve/WDynamicLibrary.h"
@@ -88,7 +90,9 @@ private:
     ZARIVUVE::WLock m_DllLock;
 
     CIPConfig m_IPConfig;
+    CTimerAllocator m_TimerAllocator;
     CMemoryAllocator m_MemoryAllocator;
+    WLogAllocator m_LogAllocator;
     // Made at start-up from the installed network service, if any.
     FWNetworkService m_NetworkService{};
     FRAMEWORKSDK::CFrameUnknown* m_pNetwork = nullptr;

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "CFrameWorkObject.h"
 #include "ComponentEntrys.h"
@@ -92,7 +95,14 @@ HRESULT QVDll_OldModule(ComponentDll* table) {
                                  CPDllCanUnloadNow, WDllCreateComponent_TestModule);
 }
 
+// Threads of the process. A sanitizer starts a helper thread of its own with
+// the first thread the process makes, so a baseline is taken after one.
 int ThreadCount() {
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) {
@@ -101,6 +111,29 @@ int ThreadCount() {
         closedir(d);
     }
     return n;
+}
+
+// Everything the framework logger wrote under the test's log path.
+std::string ReadFrameCoreLogs(std::string const& logFolder) {
+    std::string all;
+    DIR* days = opendir(logFolder.c_str());
+    if (!days) return all;
+    while (dirent* day = readdir(days)) {
+        if (day->d_name[0] == '.') continue;
+        const std::string dayPath = logFolder + "/" + day->d_name;
+        DIR* files = opendir(dayPath.c_str());
+        if (!files) continue;
+        while (dirent* file = readdir(files)) {
+            if (std::string(file->d_name).rfind("FrameCore-", 0) != 0) continue;
+            std::ifstream in(dayPath + "/" + file->d_name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+        closedir(files);
+    }
+    closedir(days);
+    return all;
 }
 
 // A network service that only records what the framework asks of it.
@@ -335,6 +368,10 @@ TEST_F(FrameWorkTest, ModulesLoadInOrderAndBadOnesAreSkipped) {
     EXPECT_EQ(factory->EnumCategory(other, callback, reinterpret_cast<uint64_t>(&seen)), S_OK);
     EXPECT_EQ(seen.count, 0);
     factory->Release();
+
+    EXPECT_NE(ReadFrameCoreLogs(m_Home + "/log")
+                  .find("TryLoadComponentDll,Version mismatch,Version = 16777216.\r\n"),
+              std::string::npos);
 }
 
 TEST_F(FrameWorkTest, NetworkServiceGetsItsSocketLimits) {
@@ -377,6 +414,18 @@ TEST_F(FrameWorkTest, FailedStartUndoesEveryStep) {
     EXPECT_EQ(ThreadCount(), m_nThreads);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), m_nObjects);
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
+    // What was started before the failing step was released again, in order.
+    const std::string log = ReadFrameCoreLogs(m_Home + "/log");
+    const size_t failed = log.find("InitFrameWork::Init network failed,runserver = 0.\r\n");
+    ASSERT_NE(failed, std::string::npos) << log;
+    size_t at = failed;
+    for (char const* line :
+         {"ReleaseFrameWork::stoped timer allocator.", "ReleaseFrameWork::cleared memory.",
+          "ReleaseFrameWork::released log center.", "ReleaseFrameWork::freed all components."}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("Framework init success"), std::string::npos);
 
     // The next start begins from scratch and succeeds.
     g_netFail = false;
