@@ -1,5 +1,7 @@
 #include "FWTrace.h"
 
+#include "FrameLog.h"
+
 void FWTracePrint(int level, char const* format, ...) {
     va_list args;
     va_start(args, format);
@@ -8,8 +10,5 @@ void FWTracePrint(int level, char const* format, ...) {
 }
 
 void FWTracePrintV(int level, char const* format, va_list args) {
-    // No logger exists yet in this build: the lines are dropped.
-    (void)level;
-    (void)format;
-    (void)args;
+    FrameLogPrintV(level, format, args);
 }
