@@ -123,6 +123,7 @@ int CAVQosManager::TimerCallback(uint32_t timerID, uint64_t) {
     return 0;
 }
 
+// An object is deleted only when it was listed, so a second destroy of the same pointer is harmless.
 IAVQosClientS* CAVQosManager::CreateClientS(int mediaType, uint32_t toID, uint32_t toParam) {
     auto* c = new (std::nothrow) CAVQosClientS(mediaType, toID, toParam);
     if (!c) return nullptr;
@@ -131,18 +132,23 @@ IAVQosClientS* CAVQosManager::CreateClientS(int mediaType, uint32_t toID, uint32
     return c;
 }
 
-// An object is deleted only when it was listed, so a second destroy of the same pointer is harmless.
 void CAVQosManager::DestroyClientS(IAVQosClientS* client) {
     if (!client) return;
-    auto* c = static_cast<CAVQosClientS*>(client);
-    size_t removed;
+    CAVQosClientS* found = nullptr;
     {
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
         std::lock_guard<std::recursive_mutex> l(m_cslock);
-        size_t before = m_lsClientS.size();
-        m_lsClientS.remove(c);
-        removed = before - m_lsClientS.size();
+        for (auto it = m_lsClientS.begin(); it != m_lsClientS.end();) {
+            if (static_cast<IAVQosClientS*>(*it) == client) {
+                found = *it;
+                it = m_lsClientS.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (removed) delete c;
+    delete found;
 }
 
 IAVQosClientR* CAVQosManager::CreateClientR(int mediaType, uint32_t fromID, uint32_t fromParam) {
@@ -155,16 +161,21 @@ IAVQosClientR* CAVQosManager::CreateClientR(int mediaType, uint32_t fromID, uint
 
 void CAVQosManager::DestroyClientR(IAVQosClientR* client) {
     if (!client) return;
-    auto* c = static_cast<CAVQosClientR*>(client);
-    size_t removed;
+    CAVQosClientR* found = nullptr;
     {
-        // Taken like the timer does: the client is never deleted while its OnTimer runs.
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
         std::lock_guard<std::recursive_mutex> l(m_crlock);
-        size_t before = m_lsClientR.size();
-        m_lsClientR.remove(c);
-        removed = before - m_lsClientR.size();
+        for (auto it = m_lsClientR.begin(); it != m_lsClientR.end();) {
+            if (static_cast<IAVQosClientR*>(*it) == client) {
+                found = *it;
+                it = m_lsClientR.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (removed) delete c;
+    delete found;
 }
 
 IAVQosServer* CAVQosManager::CreateServer(int mediaType) {
@@ -177,15 +188,21 @@ IAVQosServer* CAVQosManager::CreateServer(int mediaType) {
 
 void CAVQosManager::DestroyServer(IAVQosServer* server) {
     if (!server) return;
-    auto* s = static_cast<CAVQosServer*>(server);
-    size_t removed;
+    CAVQosServer* found = nullptr;
     {
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
         std::lock_guard<std::recursive_mutex> l(m_slock);
-        size_t before = m_lsServer.size();
-        m_lsServer.remove(s);
-        removed = before - m_lsServer.size();
+        for (auto it = m_lsServer.begin(); it != m_lsServer.end();) {
+            if (static_cast<IAVQosServer*>(*it) == server) {
+                found = *it;
+                it = m_lsServer.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (removed) delete s;
+    delete found;
 }
 
 bool CAVQosManager::IsInitialized() {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,11 +30,18 @@ struct Unit {
 class Wire : public IAVQosMsgCallback {
 public:
     void OnQosData(uint8_t* d, uint32_t len, uint32_t p1, uint32_t p2) override {
+        std::lock_guard<std::mutex> guard(lock);
         units.push_back({false, 0, Bytes(d, d + len), p1, p2});
     }
     void OnDataUnit(int mediaType, uint8_t* d, uint32_t len, uint32_t p1, uint32_t p2) override {
+        std::lock_guard<std::mutex> guard(lock);
         units.push_back({true, mediaType, Bytes(d, d + len), p1, p2});
     }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return units.size();
+    }
+    std::mutex lock;  // the timer thread may write while the test reads
     std::vector<Unit> units;
 };
 
@@ -269,9 +277,7 @@ TEST_F(ClientFixture, ManagerTimerThreadDrivesTheEndpoints) {
     bool sent = false;
     while (!sent && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        AVQosState dummy;
-        relay->GetSenderQosState(&dummy);  // takes the endpoint lock, so the read below is ordered
-        sent = !toSender.units.empty();
+        sent = toSender.Count() > 0;
     }
     AVQosRelease();
     EXPECT_FALSE(CAVQosManager::IsInitialized());

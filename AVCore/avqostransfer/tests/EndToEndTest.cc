@@ -8,6 +8,10 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "AVQosClientR.h"
@@ -409,4 +413,53 @@ TEST(EndToEndRelay, ThreeReceiversGetTheParityTheyNeed) {
     ASSERT_FALSE(feedback.states.empty());
     EXPECT_EQ(feedback.states.back().bc, 3u);
     EXPECT_GT(feedback.states.back().bplr, 0u);
+}
+
+// Feedback arrives on the channel's thread while samples are written on another: parameter changes
+// (R, K and the frame length) must reach the packer and the encoder together, between samples.
+TEST(EndToEndThreads, FeedbackOnAnotherThreadNeverCorruptsSamples) {
+    qostest::TempHome home;
+    CParamConfig::LoadParam();
+    qostest::FakeClock clock(1000);
+    CAVQosClientS sender(QOS_MEDIA_VIDEO, 0, 0);
+    CAVQosClientR receiver(QOS_MEDIA_VIDEO, 0, 0);
+    Collect got;
+    std::mutex wireLock;
+    Link toReceiver(
+        LossModel(0, 0, 1, 3),
+        [&](uint8_t* d, uint32_t len) {
+            std::lock_guard<std::mutex> guard(wireLock);
+            receiver.WriteDataUnit(d, len);
+        },
+        [](uint8_t*, uint32_t) {});
+    sender.SetCallback(&toReceiver, nullptr);
+    receiver.SetCallback(nullptr, &got);
+    std::atomic<bool> done{false};
+    std::thread channel([&] {
+        // Alternating heavy and calm reports, sequence numbers rising: R moves, K and F follow.
+        for (uint16_t seq = 0; !done; seq++) {
+            uint8_t plr = (seq / 8) % 2 ? 40 : 0;
+            uint8_t pld = (seq / 8) % 2 ? 12 : 0;
+            Bytes st = {0x02, plr, pld, static_cast<uint8_t>(plr / 4), 0, 0, 0, 0, 0, 0, 200, 0,
+                        static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8)};
+            sender.WriteQosData(st.data(), 14, 0, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::mt19937 rng(11);
+    std::map<uint32_t, Bytes> sent;
+    for (uint32_t id = 0; id < 3000; id++) {
+        Bytes s = VideoSample(id, id % 15 == 0, rng);
+        // Rate swings make the frame length move between 232, 488 and 1,000.
+        if ((id / 300) % 2) s.resize(std::max<size_t>(8, s.size() / 8));
+        sent[id] = s;
+        sender.WriteVideoSample(s.data(), static_cast<uint32_t>(s.size()), id % 15 == 0);
+        clock.Advance(66);
+    }
+    done = true;
+    channel.join();
+    std::lock_guard<std::mutex> guard(wireLock);
+    auto ids = CheckDelivered(got.got, sent);
+    EXPECT_GT(ids.size(), 2000u);
+    EXPECT_GT(toReceiver.Ks.size(), 1u) << "K should have moved";
 }
