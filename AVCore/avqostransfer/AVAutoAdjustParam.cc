@@ -58,8 +58,12 @@ void ReadMedia(TiXmlElement* media, AVAdjustMediaParam& p) {
 
 }  // namespace
 
-AVAdjustMediaParam CAVAutoAdjustParam::AudioDefaults() { return {1, {0, 10, 0, 2, 15, 5, 100, 1.0}, {25, 2, 1.0}}; }
-AVAdjustMediaParam CAVAutoAdjustParam::VideoDefaults() { return {1, {0, 10, 0, 2, 15, 5, 80, 1.1}, {25, 1, 0.5}}; }
+AVAdjustMediaParam CAVAutoAdjustParam::AudioDefaults() {
+    return {1, {0, 10, 0, 2, 15, 5, 100, 1.0}, {25, 2, 1.0}};
+}
+AVAdjustMediaParam CAVAutoAdjustParam::VideoDefaults() {
+    return {1, {0, 10, 0, 2, 15, 5, 80, 1.1}, {25, 1, 0.5}};
+}
 
 std::string CAVAutoAdjustParam::FilePath() {
     return platform::paths::join(platform::paths::documentsFolder(), "qos.data");

@@ -6,7 +6,9 @@
 
 namespace AVQOS_TRANSFER {
 
-CAVPlaySyncTime::CAVPlaySyncTime() { ResetTimeStamp(); }
+CAVPlaySyncTime::CAVPlaySyncTime() {
+    ResetTimeStamp();
+}
 
 int CAVPlaySyncTime::SetTimeStamp(uint32_t timeStamp) {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -15,7 +15,8 @@ CAVQosClientR::CAVQosClientR(int mediaType, uint32_t fromID, uint32_t fromParam)
     m_parser.Init(this);
     m_unpack.SetCallback(this);
     m_decoder.SetCallback(this);
-    QosLogPrint("Create qosclientr,mediatype = %d,FromID = %d,FromParam = %d.\n", mediaType, fromID, fromParam);
+    QosLogPrint("Create qosclientr,mediatype = %d,FromID = %d,FromParam = %d.\n", mediaType, fromID,
+                fromParam);
 }
 
 CAVQosClientR::~CAVQosClientR() {
@@ -69,11 +70,12 @@ HRESULT CAVQosClientR::SetVideoWndSize(uint16_t width, uint16_t height) {
     return S_OK;
 }
 
-int8_t CAVQosClientR::OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
-                                 uint32_t p1, uint32_t p2) {
+int8_t CAVQosClientR::OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount,
+                                 uint32_t frameLen, uint32_t p1, uint32_t p2) {
     if (frameLen < 2 || frameLen > 1002 || frameCount <= 0) {
-        QosLogPrint("ERROR: QosClientR Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
-                    static_cast<int>(frameLen), frameCount, p1, p2);
+        QosLogPrint(
+            "ERROR: QosClientR Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
+            static_cast<int>(frameLen), frameCount, p1, p2);
         return 0;
     }
     // The first report comes five seconds after the first unit.
@@ -82,7 +84,8 @@ int8_t CAVQosClientR::OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, in
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     // maxR = K: the receiving code covers any parity count the sender may use.
     if (!m_decoder.SetFECParam(K, R, K, static_cast<int>(frameLen) - 2)) return 0;
-    for (int i = 0; i < frameCount; i++) m_decoder.Write(frames + static_cast<size_t>(i) * frameLen, static_cast<int>(frameLen));
+    for (int i = 0; i < frameCount; i++)
+        m_decoder.Write(frames + static_cast<size_t>(i) * frameLen, static_cast<int>(frameLen));
     return 1;
 }
 
@@ -118,7 +121,8 @@ void CAVQosClientR::OnTimer() {
         seq = m_nStateSeq++;
     }
     QosLogPrint(
-        "QosClientR Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = %d,fplc = %d,"
+        "QosClientR Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = "
+        "%d,fplc = %d,"
         "fplr = %d,bitrate = %u.\n",
         m_nMediaType, m_dwFromID, m_dwFromParam, seq, state.plr, state.pld, fplc, state.fplr, state.bitrate);
     m_parser.WriteState(state, seq, m_dwFromID, m_dwFromParam);

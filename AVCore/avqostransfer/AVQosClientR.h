@@ -30,8 +30,8 @@ public:
 
     void OnSample(signed char key, uint8_t* data, uint32_t len) override;
     void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t group, uint8_t index) override;
-    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen, uint32_t p1,
-                      uint32_t p2) override;
+    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
+                      uint32_t p1, uint32_t p2) override;
     void OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2) override;
     void OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2) override;
 

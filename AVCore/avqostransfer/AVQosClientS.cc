@@ -97,8 +97,8 @@ void CAVQosClientS::OnFramePacket(uint8_t* frame, uint32_t len) {
     const int perUnit = std::clamp(kUnitFramesBytes / size, 1, count);
     for (int first = 0; first < count; first += perUnit) {
         const int n = std::min(perUnit, count - first);
-        m_parser.WriteDataUnit(m_nMediaType, K, R, m_nSeq++, m_out + first * size, n, static_cast<uint32_t>(size),
-                               m_dwToID, m_dwToParam);
+        m_parser.WriteDataUnit(m_nMediaType, K, R, m_nSeq++, m_out + first * size, n,
+                               static_cast<uint32_t>(size), m_dwToID, m_dwToParam);
     }
 }
 
@@ -122,7 +122,9 @@ HRESULT CAVQosClientS::SetFEC(signed char automatic, int K, int R) {
     return S_OK;
 }
 
-int8_t CAVQosClientS::OnDataUnit(int, int, uint16_t, uint8_t*, int, uint32_t, uint32_t, uint32_t) { return 0; }
+int8_t CAVQosClientS::OnDataUnit(int, int, uint16_t, uint8_t*, int, uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
 
 void CAVQosClientS::OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2) {
     AVQosState report;

@@ -29,8 +29,8 @@ public:
 
     void OnFramePacket(uint8_t* frame, uint32_t len) override;
     void OnFECParam(int K, int R, int frameLen) override;
-    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen, uint32_t p1,
-                      uint32_t p2) override;
+    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
+                      uint32_t p1, uint32_t p2) override;
     void OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2) override;
     void OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2) override;
 

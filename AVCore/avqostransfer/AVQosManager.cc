@@ -48,7 +48,8 @@ void CAVQosManager::StartTimer() {
         g_timer->thread = std::thread([t = g_timer] {
             std::unique_lock<std::mutex> guard(t->lock);
             while (!t->stop) {
-                if (t->wake.wait_for(guard, std::chrono::milliseconds(kCheckIntervalMs), [t] { return t->stop; }))
+                if (t->wake.wait_for(guard, std::chrono::milliseconds(kCheckIntervalMs),
+                                     [t] { return t->stop; }))
                     break;
                 guard.unlock();
                 TimerCallback(kCheckTimerID, 0);
@@ -210,9 +211,13 @@ bool CAVQosManager::IsInitialized() {
     return m_bInitialized;
 }
 
-uint32_t CAVQosManager::CheckTimerID() { return m_nCheckTimerID; }
+uint32_t CAVQosManager::CheckTimerID() {
+    return m_nCheckTimerID;
+}
 
-void CAVQosManager::SetTimerThreadEnabled(bool enabled) { g_timerEnabled.store(enabled); }
+void CAVQosManager::SetTimerThreadEnabled(bool enabled) {
+    g_timerEnabled.store(enabled);
+}
 
 size_t CAVQosManager::LiveObjects() {
     size_t n = 0;
@@ -231,17 +236,29 @@ size_t CAVQosManager::LiveObjects() {
     return n;
 }
 
-bool AVQosInit(void*, signed char) { return CAVQosManager::Init(); }
-void AVQosRelease() { CAVQosManager::Release(); }
+bool AVQosInit(void*, signed char) {
+    return CAVQosManager::Init();
+}
+void AVQosRelease() {
+    CAVQosManager::Release();
+}
 IAVQosClientS* AVQosCreateClientS(int mediaType, uint32_t toID, uint32_t toParam) {
     return CAVQosManager::CreateClientS(mediaType, toID, toParam);
 }
-void AVQosDestroyClientS(IAVQosClientS* client) { CAVQosManager::DestroyClientS(client); }
+void AVQosDestroyClientS(IAVQosClientS* client) {
+    CAVQosManager::DestroyClientS(client);
+}
 IAVQosClientR* AVQosCreateClientR(int mediaType, uint32_t fromID, uint32_t fromParam) {
     return CAVQosManager::CreateClientR(mediaType, fromID, fromParam);
 }
-void AVQosDestroyClientR(IAVQosClientR* client) { CAVQosManager::DestroyClientR(client); }
-IAVQosServer* AVQosCreateServer(int mediaType) { return CAVQosManager::CreateServer(mediaType); }
-void AVQosDestroyServer(IAVQosServer* server) { CAVQosManager::DestroyServer(server); }
+void AVQosDestroyClientR(IAVQosClientR* client) {
+    CAVQosManager::DestroyClientR(client);
+}
+IAVQosServer* AVQosCreateServer(int mediaType) {
+    return CAVQosManager::CreateServer(mediaType);
+}
+void AVQosDestroyServer(IAVQosServer* server) {
+    CAVQosManager::DestroyServer(server);
+}
 
 }  // namespace AVQOS_TRANSFER

@@ -13,10 +13,14 @@ inline void PutU16(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The header keeps K - 1 and R - 1 in four bits each; values below 2 are written as 0.
-inline uint32_t Nibble(int v) { return v >= 2 ? static_cast<uint32_t>(v - 1) % 16 : 0; }
+inline uint32_t Nibble(int v) {
+    return v >= 2 ? static_cast<uint32_t>(v - 1) % 16 : 0;
+}
 
 }  // namespace
 
@@ -26,8 +30,8 @@ bool CAVQosMsgParser::Init(IAVQosMsgProcessor* processor) {
     return true;
 }
 
-void CAVQosMsgParser::WriteDataUnit(int mediaType, int K, int R, uint16_t seq, uint8_t* frames, int frameCount,
-                                    uint32_t frameLen, uint32_t p1, uint32_t p2) {
+void CAVQosMsgParser::WriteDataUnit(int mediaType, int K, int R, uint16_t seq, uint8_t* frames,
+                                    int frameCount, uint32_t frameLen, uint32_t p1, uint32_t p2) {
     if (frameCount <= 0) return;
     uint64_t size = static_cast<uint64_t>(frameCount) * frameLen;
     if (size > QOS_DATAUNIT_MAX_PAYLOAD) return;
@@ -103,7 +107,8 @@ int8_t CAVQosMsgParser::Parse(uint8_t* data, uint32_t len, uint32_t p1, uint32_t
             int K = ((header >> 8) & 0x0F) + 1;
             int R = ((header >> 12) & 0x0F) + 1;
             uint32_t frameLen = (len - QOS_DATAUNIT_HEADER) / static_cast<uint32_t>(frames);
-            return proc->OnDataUnit(K, R, GetU16(data + 2), data + QOS_DATAUNIT_HEADER, frames, frameLen, p1, p2);
+            return proc->OnDataUnit(K, R, GetU16(data + 2), data + QOS_DATAUNIT_HEADER, frames, frameLen, p1,
+                                    p2);
         }
         default:
             return 0;

@@ -31,8 +31,8 @@ public:
 
     // Units go to the stored callback; without one they are built and dropped. A payload over 1,399
     // bytes is not sent; a unit of 16 or more frames (which the header cannot describe) is refused.
-    void WriteDataUnit(int mediaType, int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
-                       uint32_t p1, uint32_t p2);
+    void WriteDataUnit(int mediaType, int K, int R, uint16_t seq, uint8_t* frames, int frameCount,
+                       uint32_t frameLen, uint32_t p1, uint32_t p2);
     void WriteState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2);
     void WriteVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2);
 

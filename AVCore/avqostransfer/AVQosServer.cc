@@ -46,8 +46,8 @@ HRESULT CAVQosServer::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uin
 }
 
 HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
-    QosLogPrint("Add Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n", m_dwFromID,
-                m_dwFromParam, m_nMediaType, toID, toParam);
+    QosLogPrint("Add Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
+                m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it != m_receivers.end()) {
@@ -64,16 +64,17 @@ HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
 }
 
 HRESULT CAVQosServer::RemoveReceiver(uint32_t toID, uint32_t toParam) {
-    QosLogPrint("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n", m_dwFromID,
-                m_dwFromParam, m_nMediaType, toID, toParam);
+    QosLogPrint("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
+                m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_receivers.erase(toID);
     return S_OK;
 }
 
 HRESULT CAVQosServer::PauseReceiver(uint32_t toID, uint32_t toParam, signed char pause) {
-    QosLogPrint("Pause Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u,Pause = %d.\n",
-                m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam, pause);
+    QosLogPrint(
+        "Pause Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u,Pause = %d.\n",
+        m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam, pause);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it != m_receivers.end()) it->second.paused = pause ? 1 : 0;
@@ -102,7 +103,8 @@ int CAVQosServer::GetReceiverR(uint32_t toID) {
     return it == m_receivers.end() ? -1 : static_cast<int>(it->second.R);
 }
 
-void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount, const uint8_t* ordinals) {
+void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount,
+                           const uint8_t* ordinals) {
     const int take = m_nK + static_cast<int>(r.R);
     int frames = 0;
     auto flush = [&] {
@@ -126,8 +128,9 @@ void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCo
 int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
                                 uint32_t p1, uint32_t p2) {
     if (frameLen < 2 || frameLen > 1002 || frameCount <= 0) {
-        QosLogPrint("ERROR: QosServer Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
-                    static_cast<int>(frameLen), frameCount, p1, p2);
+        QosLogPrint(
+            "ERROR: QosServer Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
+            static_cast<int>(frameLen), frameCount, p1, p2);
         return 0;
     }
     if (!m_lost.HasReceived()) {
@@ -161,9 +164,9 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
     if (static_cast<uint16_t>(seq - r.lastRChangeSeq) >= 2) {
         const double ceiling = m_nMediaType == QOS_MEDIA_AUDIO ? 1.0 : 0.75;
         state.overload = (r.RScale >= ceiling && state.fplr >= 3) ? 1 : 0;
-        const double scale = CFECAdjust::ComputeRScale(m_nMediaType, r.RScale, r.calm,
-                                                       static_cast<int>(state.plr & 0xFF),
-                                                       static_cast<int>(state.fplr & 0xFF));
+        const double scale =
+            CFECAdjust::ComputeRScale(m_nMediaType, r.RScale, r.calm, static_cast<int>(state.plr & 0xFF),
+                                      static_cast<int>(state.fplr & 0xFF));
         if (scale != r.RScale) {
             r.RScale = scale;
             const uint32_t R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, r.RScale));
@@ -177,10 +180,11 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
     r.lastStateSeq = seq;
     r.unusedState = true;
     QosLogPrint(
-        "Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = %d,plr = %d,"
+        "Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = "
+        "%d,plr = %d,"
         "pld = %d,fplr = %d,bitrate = %u,overload = %d,rscale = %.3f,r = %d.\n",
-        m_nMediaType, m_dwFromID, m_dwFromParam, toID, toParam, seq, state.plr, state.pld, state.fplr, state.bitrate,
-        state.overload, r.RScale, r.R);
+        m_nMediaType, m_dwFromID, m_dwFromParam, toID, toParam, seq, state.plr, state.pld, state.fplr,
+        state.bitrate, state.overload, r.RScale, r.R);
 }
 
 void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toID, uint32_t) {
@@ -199,8 +203,8 @@ void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toI
 void CAVQosServer::OnTimer() {
     const uint32_t now = QosGetTickCount();
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    const bool due =
-        m_lost.HasReceived() && now - m_dwLastFeedback >= kFeedbackMs && m_lost.GetWindowUnits() >= kMinFeedbackUnits;
+    const bool due = m_lost.HasReceived() && now - m_dwLastFeedback >= kFeedbackMs &&
+                     m_lost.GetWindowUnits() >= kMinFeedbackUnits;
     if (!due) {
         if (m_bWndPending && m_nMediaType == QOS_MEDIA_VIDEO) {
             m_bWndPending = 0;
@@ -244,10 +248,11 @@ void CAVQosServer::OnTimer() {
     }
     const uint16_t seq = m_nFeedbackSeq++;
     QosLogPrint(
-        "QosServer Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = %d,fplc = %d,"
+        "QosServer Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = "
+        "%d,fplc = %d,"
         "fplr = %d,bitrate = %u,bc = %d,bovr = %d,bplr = %d,bpld = %d,bfplr = %d.\n",
-        m_nMediaType, m_dwFromID, m_dwFromParam, seq, s.plr, s.pld, fplc, s.fplr, s.bitrate, s.bc, s.bovr, s.bplr,
-        s.bpld, s.bfplr);
+        m_nMediaType, m_dwFromID, m_dwFromParam, seq, s.plr, s.pld, fplc, s.fplr, s.bitrate, s.bc, s.bovr,
+        s.bplr, s.bpld, s.bfplr);
     m_parser.WriteState(s, seq, m_dwFromID, m_dwFromParam);
     m_lastSummary = s;
     if (m_nMediaType == QOS_MEDIA_VIDEO) {

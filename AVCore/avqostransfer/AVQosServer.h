@@ -44,8 +44,8 @@ public:
     HRESULT GetReceiverQosState(AVQosState* out, uint32_t toID, uint32_t toParam) override;
     HRESULT GetSenderQosState(AVQosState* out) override;
 
-    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen, uint32_t p1,
-                      uint32_t p2) override;
+    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
+                      uint32_t p1, uint32_t p2) override;
     void OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2) override;
     void OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2) override;
 

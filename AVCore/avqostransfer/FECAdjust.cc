@@ -17,7 +17,9 @@ constexpr uint32_t kKStepMs = 15000;
 constexpr uint32_t kKShrinkMs = 60000;
 constexpr int kVideoStartFrameLen = 1000;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ void CFECAdjust::Init(IFECAdjustNotify* notify, int mediaType) {
     m_interval = 40;
 }
 
-void CFECAdjust::Release() { CParamConfig::WriteMediaParam(m_mediaType, m_lostDuration, m_RScale); }
+void CFECAdjust::Release() {
+    CParamConfig::WriteMediaParam(m_mediaType, m_lostDuration, m_RScale);
+}
 
 int CFECAdjust::ComputeK(uint32_t lostDuration, uint32_t interval, double scale, int currentK) {
     int d = static_cast<int>(std::min<double>(lostDuration * 1.5, 640.0));
@@ -126,8 +130,9 @@ void CFECAdjust::OnState(AVQosState& state, uint16_t seq) {
             state.overload = 1;
         else if (m_RScale >= Ceiling())
             state.overload = 1;
-        double scale = ComputeRScale(m_mediaType, m_RScale, m_calm, static_cast<int>(std::min<uint32_t>(state.plr, 255)),
-                                     static_cast<int>(std::min<uint32_t>(state.fplr, 255)));
+        double scale =
+            ComputeRScale(m_mediaType, m_RScale, m_calm, static_cast<int>(std::min<uint32_t>(state.plr, 255)),
+                          static_cast<int>(std::min<uint32_t>(state.fplr, 255)));
         if (scale != m_RScale) {
             m_RScale = scale;
             int r = ComputeR(m_K, m_RScale);
@@ -166,7 +171,8 @@ void CFECAdjust::OnState(AVQosState& state, uint16_t seq) {
             m_interval = std::max<uint32_t>(1, static_cast<uint32_t>(m_frameLen * 1000.0 / m_byteRate));
         }
         const int k1 = ComputeK(m_lostDuration, m_interval, m_RScale, m_K);
-        m_bRScale = ComputeRScale(m_mediaType, m_bRScale, m_bCalm, static_cast<int>(std::min<uint32_t>(m_max.bplr, 255)),
+        m_bRScale = ComputeRScale(m_mediaType, m_bRScale, m_bCalm,
+                                  static_cast<int>(std::min<uint32_t>(m_max.bplr, 255)),
                                   static_cast<int>(std::min<uint32_t>(m_max.bfplr, 255)));
         const int k2 = ComputeK(receiversLost, m_interval, m_bRScale, m_K);
         const int k = std::max(k1, k2);
@@ -181,7 +187,8 @@ void CFECAdjust::OnState(AVQosState& state, uint16_t seq) {
     }
 
     QosLogPrint(
-        "Received QosState,mediatype = %d,seqnum = %d,plr = %d,pld = %d,fplr = %d,bitrate = %u,bc = %d,bovr = %d,"
+        "Received QosState,mediatype = %d,seqnum = %d,plr = %d,pld = %d,fplr = %d,bitrate = %u,bc = %d,bovr "
+        "= %d,"
         "bplr = %d,bpld = %d,bfplr = %d,RScale = %.3f.\n",
         m_mediaType, seq, state.plr, state.pld, state.fplr, state.bitrate, state.bc, state.bovr, state.bplr,
         state.bpld, state.bfplr, m_RScale);

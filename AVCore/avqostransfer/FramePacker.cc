@@ -20,10 +20,12 @@ inline void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -95,10 +97,11 @@ void CFramePacker::CheckFrameBufferLen() {
         if (seg[0] == QOS_SEG_CONT) {
             // A sample begun in an earlier frame keeps the counters it already has.
             if (firstSeg) counter = static_cast<uint8_t>(seg[1] - 1);
-            PutPiece(false, QOS_SEG_CONT, 0, seg + kContHead, static_cast<uint32_t>(segLen - kContHead), counter);
-        } else if ((seg[0] == QOS_SEG_KEYSTART || seg[0] == QOS_SEG_START) && segLen >= kStartHead) {
-            PutPiece(true, seg[0], GetU32(seg + 4), seg + kStartHead, static_cast<uint32_t>(segLen - kStartHead),
+            PutPiece(false, QOS_SEG_CONT, 0, seg + kContHead, static_cast<uint32_t>(segLen - kContHead),
                      counter);
+        } else if ((seg[0] == QOS_SEG_KEYSTART || seg[0] == QOS_SEG_START) && segLen >= kStartHead) {
+            PutPiece(true, seg[0], GetU32(seg + 4), seg + kStartHead,
+                     static_cast<uint32_t>(segLen - kStartHead), counter);
         } else {
             break;
         }

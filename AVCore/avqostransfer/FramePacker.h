@@ -35,7 +35,8 @@ public:
 
 private:
     // Writes one piece of a sample from m_nUsed on, splitting it into continuations as frames fill.
-    void PutPiece(bool start, uint8_t type, uint32_t sampleLen, const uint8_t* data, uint32_t n, uint8_t& counter);
+    void PutPiece(bool start, uint8_t type, uint32_t sampleLen, const uint8_t* data, uint32_t n,
+                  uint8_t& counter);
     // Re-cuts the buffered segments after the frame length was lowered.
     void CheckFrameBufferLen();
     void TryOutFrame();

@@ -9,10 +9,12 @@ namespace AVQOS_TRANSFER {
 
 namespace {
 
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 constexpr uint32_t kInitialCapacity = (65536 + 256) & ~255u;
@@ -24,7 +26,9 @@ CFrameUnPacket::CFrameUnPacket() {
     if (m_pBuffer) m_nCapacity = kInitialCapacity;
 }
 
-CFrameUnPacket::~CFrameUnPacket() { delete[] m_pBuffer; }
+CFrameUnPacket::~CFrameUnPacket() {
+    delete[] m_pBuffer;
+}
 
 bool CFrameUnPacket::CheckBuffer(uint32_t need) {
     if (m_pBuffer && need <= m_nCapacity) return true;

@@ -49,7 +49,8 @@ void CPacketLostState::State(AVQosState& state) {
     const uint32_t elapsed = now - m_windowStart;
     if (elapsed > 0 && m_expected > 0) {
         state.pld = m_maxRun;
-        state.plr = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(m_lost) * 100 / m_expected, 100));
+        state.plr =
+            static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(m_lost) * 100 / m_expected, 100));
         state.bitrate = static_cast<uint32_t>(static_cast<uint64_t>(m_bytes) * 8 / elapsed);
         m_expected = 0;
         m_lost = 0;

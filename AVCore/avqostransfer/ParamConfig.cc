@@ -42,7 +42,9 @@ void ReadScale(TiXmlElement* root, const char* name, double ceiling, double& out
 
 }  // namespace
 
-std::string CParamConfig::FilePath() { return platform::paths::join(platform::paths::documentsFolder(), "QosCfg.xml"); }
+std::string CParamConfig::FilePath() {
+    return platform::paths::join(platform::paths::documentsFolder(), "QosCfg.xml");
+}
 
 void CParamConfig::LoadParam() {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -18,7 +18,9 @@ std::atomic<QosTickSource> g_source{&MonotonicTick};
 
 }  // namespace
 
-uint32_t QosGetTickCount() { return g_source.load(std::memory_order_acquire)(); }
+uint32_t QosGetTickCount() {
+    return g_source.load(std::memory_order_acquire)();
+}
 
 void QosSetTickSource(QosTickSource source) {
     g_source.store(source ? source : &MonotonicTick, std::memory_order_release);

@@ -40,6 +40,8 @@ void QosSetLogSink(QosLogSink sink) {
     g_enabled.store(static_cast<bool>(Sink()), std::memory_order_release);
 }
 
-bool QosLogEnabled() { return g_enabled.load(std::memory_order_acquire); }
+bool QosLogEnabled() {
+    return g_enabled.load(std::memory_order_acquire);
+}
 
 }  // namespace AVQOS_TRANSFER

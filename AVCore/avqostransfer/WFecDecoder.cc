@@ -21,8 +21,8 @@ void WFecDecoder::Destroy() {
 bool WFecDecoder::SetFECParam(int K, int R, int maxR, int frameDataLen) {
     if (K < 1 || K > FEC_MAX_K || R < 0 || R > FEC_MAX_R || maxR < 0 || maxR > FEC_MAX_R || R > maxR ||
         frameDataLen <= 0) {
-        QosLogPrint("failed to create fec decoder,invalid param,k = %d,r = %d,maxr = %d,framelen = %d.\n", K, R, maxR,
-                    frameDataLen);
+        QosLogPrint("failed to create fec decoder,invalid param,k = %d,r = %d,maxr = %d,framelen = %d.\n", K,
+                    R, maxR, frameDataLen);
         return false;
     }
     if (m_code && frameDataLen == m_payloadLen && K == m_K && maxR == m_maxR) return true;
@@ -52,7 +52,8 @@ bool WFecDecoder::SetFECParam(int K, int R, int maxR, int frameDataLen) {
     m_lastPushed = -1;
     m_accounted = 0;
     m_lost = 0;
-    QosLogPrint("Set fec decoder param,k = %d,r = %d,maxr = %d,framedatalen = %d.\n", K, R, maxR, frameDataLen);
+    QosLogPrint("Set fec decoder param,k = %d,r = %d,maxr = %d,framedatalen = %d.\n", K, R, maxR,
+                frameDataLen);
     return true;
 }
 

@@ -17,7 +17,7 @@ struct FecGroup {
     int count = 0;  // frames held, at most K
     int next = 0;   // next data index to hand on
     uint8_t lastSeen = 0;
-    uint8_t index[FEC_MAX_K] = {};  // ascending; entries count..K-1 unused
+    uint8_t index[FEC_MAX_K] = {};   // ascending; entries count..K-1 unused
     uint8_t* frame[FEC_MAX_K] = {};  // a permutation of the group's K buffers
     std::vector<uint8_t> storage;
 

@@ -41,7 +41,9 @@ inline int modnn(int x) {
     return x;
 }
 
-inline gf gf_mul(gf a, gf b) { return gf_mul_table[a][b]; }
+inline gf gf_mul(gf a, gf b) {
+    return gf_mul_table[a][b];
+}
 
 void generate_gf() {
     // a^0..a^7 are the single bits; a^8 is the polynomial's low byte 0x1D.
@@ -409,9 +411,15 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
     return result;
 }
 
-int wfec_k(const wfec_parms* code) { return code ? code->k : 0; }
-int wfec_n(const wfec_parms* code) { return code ? code->n : 0; }
+int wfec_k(const wfec_parms* code) {
+    return code ? code->k : 0;
+}
+int wfec_n(const wfec_parms* code) {
+    return code ? code->n : 0;
+}
 
-void wfec_set_allocator(void* (*allocator)(size_t)) { g_allocator.store(allocator, std::memory_order_release); }
+void wfec_set_allocator(void* (*allocator)(size_t)) {
+    g_allocator.store(allocator, std::memory_order_release);
+}
 
 }  // namespace AVQOS_TRANSFER

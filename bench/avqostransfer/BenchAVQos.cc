@@ -176,7 +176,9 @@ void BM_SendPath2MbitSecond(benchmark::State& state) {
 }
 
 struct Receive : IFecDecoderCallback, IFrameUnPackCallback {
-    void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t, uint8_t) override { unpack.WriteFrame(payload, len); }
+    void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t, uint8_t) override {
+        unpack.WriteFrame(payload, len);
+    }
     void OnSample(signed char, uint8_t*, uint32_t len) override { got += len; }
     CFrameUnPacket unpack;
     size_t got = 0;
@@ -191,7 +193,8 @@ void BM_ReceivePath2MbitSecond5PercentLoss(benchmark::State& state) {
             std::vector<uint8_t> out(enc->GetOutBufferSize());
             int count = 0, flen = 0;
             enc->Encode(frame, static_cast<int>(len), out.data(), count, flen);
-            for (int c = 0; c < count; c++) frames.emplace_back(out.begin() + c * flen, out.begin() + (c + 1) * flen);
+            for (int c = 0; c < count; c++)
+                frames.emplace_back(out.begin() + c * flen, out.begin() + (c + 1) * flen);
         }
         WFecEncoder* enc = nullptr;
         std::vector<std::vector<uint8_t>> frames;

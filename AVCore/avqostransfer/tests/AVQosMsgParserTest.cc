@@ -49,7 +49,8 @@ public:
                       uint32_t p2) override {
         Read r;
         r.what = "data";
-        r.K = K, r.R = R, r.seq = seq, r.frames = frames, r.count = n, r.frameLen = frameLen, r.p1 = p1, r.p2 = p2;
+        r.K = K, r.R = R, r.seq = seq, r.frames = frames, r.count = n, r.frameLen = frameLen, r.p1 = p1,
+        r.p2 = p2;
         got.push_back(r);
         return answer;
     }
@@ -79,17 +80,17 @@ TEST(QosUnits, DataUnitWriter) {
         Bytes head;  // expected first four bytes; empty when nothing may be sent
         size_t total;
     } rows[] = {
-        {1, 0, 1, 2, 0x1234, {0x11, 0x00, 0x34, 0x12}, 6},   // K - 1 and R - 1 written as 0
+        {1, 0, 1, 2, 0x1234, {0x11, 0x00, 0x34, 0x12}, 6},  // K - 1 and R - 1 written as 0
         {16, 16, 2, 10, 0xFFFF, {0x21, 0xFF, 0xFF, 0xFF}, 24},
-        {8, 6, 1, 62, 0, {0x11, 0x57, 0x00, 0x00}, 66},       // first audio unit at K 8, R 6
-        {8, 2, 1, 1002, 0, {0x11, 0x17, 0x00, 0x00}, 1006},   // first video unit at K 8, R 2
+        {8, 6, 1, 62, 0, {0x11, 0x57, 0x00, 0x00}, 66},      // first audio unit at K 8, R 6
+        {8, 2, 1, 1002, 0, {0x11, 0x17, 0x00, 0x00}, 1006},  // first video unit at K 8, R 2
         {4, 2, 2, 62, 7, {0x21, 0x13, 0x07, 0x00}, 128},
-        {4, 2, 1, 1399, 1, {0x11, 0x13, 0x01, 0x00}, 1403},   // largest payload
-        {4, 2, 1, 1400, 1, {}, 0},                            // one byte too many
+        {4, 2, 1, 1399, 1, {0x11, 0x13, 0x01, 0x00}, 1403},  // largest payload
+        {4, 2, 1, 1400, 1, {}, 0},                           // one byte too many
         {4, 2, 15, 93, 1, {0xF1, 0x13, 0x01, 0x00}, 1399},
-        {4, 2, 16, 10, 1, {}, 0},                             // count does not fit the header
+        {4, 2, 16, 10, 1, {}, 0},  // count does not fit the header
         {4, 2, 0, 10, 1, {}, 0},
-        {17, 18, 1, 4, 9, {0x11, 0x10, 0x09, 0x00}, 8},       // out-of-range K, R keep their low nibbles
+        {17, 18, 1, 4, 9, {0x11, 0x10, 0x09, 0x00}, 8},  // out-of-range K, R keep their low nibbles
     };
     for (const auto& r : rows) {
         qostest::LogCapture log;
@@ -115,7 +116,8 @@ TEST(QosUnits, DataUnitWriter) {
         EXPECT_EQ(s.p2, 22u);
         ASSERT_EQ(s.unit.size(), r.total);
         EXPECT_EQ(Bytes(s.unit.begin(), s.unit.begin() + 4), r.head);
-        EXPECT_EQ(Bytes(s.unit.begin() + 4, s.unit.end()), Bytes(frames.begin(), frames.begin() + (r.total - 4)));
+        EXPECT_EQ(Bytes(s.unit.begin() + 4, s.unit.end()),
+                  Bytes(frames.begin(), frames.begin() + (r.total - 4)));
     }
 }
 
@@ -210,11 +212,9 @@ TEST(QosUnits, DataUnitReaderSplitsFramesAndReadsNibbles) {
         int frames, K, R;
         uint32_t frameLen;
     } rows[] = {
-        {0x31, 0x00, 306, 3, 1, 1, 100},     // last 2 bytes ignored; K=1,R=0 read back as R=1
-        {0x11, 0xFF, 1403, 1, 16, 16, 1399},
-        {0x21, 0x57, 128, 2, 8, 6, 62},
-        {0xF1, 0x13, 19, 15, 4, 2, 1},
-        {0x31, 0x13, 6, 3, 4, 2, 0},         // frame length 0 is left to the processors to refuse
+        {0x31, 0x00, 306, 3, 1, 1, 100},  // last 2 bytes ignored; K=1,R=0 read back as R=1
+        {0x11, 0xFF, 1403, 1, 16, 16, 1399}, {0x21, 0x57, 128, 2, 8, 6, 62}, {0xF1, 0x13, 19, 15, 4, 2, 1},
+        {0x31, 0x13, 6, 3, 4, 2, 0},  // frame length 0 is left to the processors to refuse
     };
     for (const auto& r : rows) {
         CAVQosMsgParser parser;

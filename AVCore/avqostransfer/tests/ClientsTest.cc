@@ -63,7 +63,9 @@ public:
         audio.emplace_back(d, d + len);
         from = fromID;
     }
-    void OnVideoSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override { video.emplace_back(d, d + len); }
+    void OnVideoSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+        video.emplace_back(d, d + len);
+    }
     std::vector<Bytes> audio, video;
     uint32_t from = 0;
 };
@@ -165,7 +167,8 @@ TEST_F(ClientFixture, ReceiverDropsImpossibleFrameLengths) {
     Bytes unit(4 + 1003, 0);
     unit[0] = 0x11;
     r.WriteDataUnit(unit.data(), static_cast<uint32_t>(unit.size()));
-    EXPECT_TRUE(log.Contains("ERROR: QosClientR Recieved Invalid FrameLen = 1003,Frames = 1,FromID = 5,FromParam = 6.\n"));
+    EXPECT_TRUE(log.Contains(
+        "ERROR: QosClientR Recieved Invalid FrameLen = 1003,Frames = 1,FromID = 5,FromParam = 6.\n"));
     Bytes tiny = {0x11, 0x00, 0x00, 0x00, 0x00};  // one frame of 1 byte
     r.WriteDataUnit(tiny.data(), 5);
     EXPECT_TRUE(log.Contains("Recieved Invalid FrameLen = 1,"));
@@ -206,7 +209,7 @@ TEST_F(ClientFixture, FeedbackWaitsForFiveSecondsAndThirtySevenUnits) {
     const Bytes& st = wire.units[0].bytes;
     ASSERT_EQ(st.size(), 14u);
     EXPECT_EQ(st[0], 2);
-    EXPECT_EQ(st[1], 0);                 // plr
+    EXPECT_EQ(st[1], 0);                   // plr
     EXPECT_EQ(st[12] | (st[13] << 8), 0);  // first state sequence number
     EXPECT_EQ(wire.units[0].p1, 1u);
     AVQosState last{};

@@ -2,16 +2,16 @@
 // endpoint, on a simulated clock: what can be restored arrives intact and feedback adapts K and R.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
-#include <atomic>
-#include <chrono>
-#include <mutex>
 #include <vector>
 
 #include "AVQosClientR.h"
@@ -57,7 +57,8 @@ struct FrameRecord {
 // Carries data units one way with loss and records every FEC frame it saw; the other way is clean.
 class Link : public IAVQosMsgCallback {
 public:
-    Link(LossModel loss, std::function<void(uint8_t*, uint32_t)> data, std::function<void(uint8_t*, uint32_t)> qos)
+    Link(LossModel loss, std::function<void(uint8_t*, uint32_t)> data,
+         std::function<void(uint8_t*, uint32_t)> qos)
         : loss_(loss), data_(std::move(data)), qos_(std::move(qos)) {}
     void OnDataUnit(int, uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
         const bool lost = loss_.Lose();
@@ -79,9 +80,12 @@ public:
         Ks.insert(K);
         for (int i = 0; i < n; i++) {
             const uint8_t* f = d + 4 + i * flen;
-            FrameRecord r{epoch_, WFECFrame_GetSeqnum(AsFecFrame(f)), WFECFrame_GetSubSeqnum(AsFecFrame(f)), arrived, 0};
-            if (static_cast<int>(r.index) < K && flen >= 6) std::memcpy(&r.sample, f + 2, 4);
-            else r.sample = UINT32_MAX;
+            FrameRecord r{epoch_, WFECFrame_GetSeqnum(AsFecFrame(f)), WFECFrame_GetSubSeqnum(AsFecFrame(f)),
+                          arrived, 0};
+            if (static_cast<int>(r.index) < K && flen >= 6)
+                std::memcpy(&r.sample, f + 2, 4);
+            else
+                r.sample = UINT32_MAX;
             frames.push_back(r);
             if (static_cast<int>(r.index) >= K) parityFrames++;
         }
@@ -103,8 +107,12 @@ private:
 
 class Collect : public IAVQosSampleCallback {
 public:
-    void OnAudioSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override { got.emplace_back(d, d + len); }
-    void OnVideoSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override { got.emplace_back(d, d + len); }
+    void OnAudioSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+        got.emplace_back(d, d + len);
+    }
+    void OnVideoSample(uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+        got.emplace_back(d, d + len);
+    }
     std::vector<Bytes> got;
 };
 
@@ -330,7 +338,8 @@ TEST(EndToEndAdaptation, ParityFollowsReportedLoss) {
             clock.Advance(66);
             if (id % 15 == 14) receiver.OnTimer();
         }
-        return std::make_pair(toReceiver.lastR, static_cast<double>(toReceiver.parityFrames) / toReceiver.units);
+        return std::make_pair(toReceiver.lastR,
+                              static_cast<double>(toReceiver.parityFrames) / toReceiver.units);
     };
     auto clean = run(0.0);
     auto lossy = run(0.15);
@@ -370,7 +379,9 @@ TEST(EndToEndRelay, ThreeReceiversGetTheParityTheyNeed) {
         void OnDataUnit(int t, uint8_t* d, uint32_t len, uint32_t toID, uint32_t p2) override {
             (*down)[toID - 10]->OnDataUnit(t, d, len, toID, p2);
         }
-        void OnQosData(uint8_t* d, uint32_t len, uint32_t, uint32_t) override { sender->WriteQosData(d, len, 0, 0); }
+        void OnQosData(uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+            sender->WriteQosData(d, len, 0, 0);
+        }
         std::vector<std::unique_ptr<Link>>* down;
         CAVQosClientS* sender;
     } fan;
@@ -440,8 +451,20 @@ TEST(EndToEndThreads, FeedbackOnAnotherThreadNeverCorruptsSamples) {
         for (uint16_t seq = 0; !done; seq++) {
             uint8_t plr = (seq / 8) % 2 ? 40 : 0;
             uint8_t pld = (seq / 8) % 2 ? 12 : 0;
-            Bytes st = {0x02, plr, pld, static_cast<uint8_t>(plr / 4), 0, 0, 0, 0, 0, 0, 200, 0,
-                        static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8)};
+            Bytes st = {0x02,
+                        plr,
+                        pld,
+                        static_cast<uint8_t>(plr / 4),
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        200,
+                        0,
+                        static_cast<uint8_t>(seq),
+                        static_cast<uint8_t>(seq >> 8)};
             sender.WriteQosData(st.data(), 14, 0, 0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

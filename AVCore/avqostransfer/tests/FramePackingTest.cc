@@ -32,8 +32,12 @@ public:
     std::vector<Sample> got;
 };
 
-uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t U32(const Bytes& b, size_t at) { return U16(b, at) | (static_cast<uint32_t>(U16(b, at + 2)) << 16); }
+uint16_t U16(const Bytes& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+uint32_t U32(const Bytes& b, size_t at) {
+    return U16(b, at) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
+}
 
 // Segment heads of a frame as text: type/counter/length, start heads with their sample length.
 std::string Heads(const Bytes& f) {
@@ -77,10 +81,10 @@ TEST(FramePacker, EndMarkerAndExactFit) {
         uint32_t len;
         std::string heads;
     } rows[] = {
-        {992, "1/0/1000:992 "},        // F - 8 fills the frame exactly
-        {985, "1/0/993:985 end"},      // 7 bytes left: the frame goes out with an end marker
-        {984, "1/0/992:984 end"},      // 8 bytes cannot hold a start head and a byte
-        {983, ""},                     // 9 bytes left: it waits for the next sample
+        {992, "1/0/1000:992 "},    // F - 8 fills the frame exactly
+        {985, "1/0/993:985 end"},  // 7 bytes left: the frame goes out with an end marker
+        {984, "1/0/992:984 end"},  // 8 bytes cannot hold a start head and a byte
+        {983, ""},                 // 9 bytes left: it waits for the next sample
         {1500, "1/0/1000:1500 "},
     };
     for (auto& r : rows) {
@@ -164,12 +168,9 @@ TEST(FrameUnPacket, GapDropsToTheNextKeySample) {
     packer.SetCallback(&out);
     packer.SetFrameLen(232);
     // key A (spanning two frames), B, C, key D, E
-    std::vector<Sample> sent = {{true, qostest::Bytes(300, 1)},
-                                {false, qostest::Bytes(150, 2)},
-                                {false, qostest::Bytes(100, 3)},
-                                {true, qostest::Bytes(260, 4)},
-                                {false, qostest::Bytes(90, 5)},
-                                {false, qostest::Bytes(400, 6)}};
+    std::vector<Sample> sent = {{true, qostest::Bytes(300, 1)},  {false, qostest::Bytes(150, 2)},
+                                {false, qostest::Bytes(100, 3)}, {true, qostest::Bytes(260, 4)},
+                                {false, qostest::Bytes(90, 5)},  {false, qostest::Bytes(400, 6)}};
     std::vector<size_t> firstFrameOf;
     for (auto& s : sent) {
         firstFrameOf.push_back(out.got.size());

@@ -61,12 +61,12 @@ TEST(LossStats, CountsGapsLateUnitsAndJumps) {
         std::vector<uint16_t> seqs;
         uint32_t plr, pld;
     } rows[] = {
-        {"gap and a late unit", {10, 11, 15, 12}, 50, 3},      // expected 6, lost 3
+        {"gap and a late unit", {10, 11, 15, 12}, 50, 3},  // expected 6, lost 3
         {"wrap 65535 -> 0", {65535, 0}, 0, 0},
-        {"loss across the wrap", {65534, 1}, 50, 2},           // expected 4, lost 2
+        {"loss across the wrap", {65534, 1}, 50, 2},  // expected 4, lost 2
         {"jump", {100, 1000, 1001}, 0, 0},
         {"duplicates", {5, 5, 5, 6}, 0, 0},
-        {"runs", {1, 3, 4, 8, 9, 11}, 45, 3},                  // expected 11, lost 5
+        {"runs", {1, 3, 4, 8, 9, 11}, 45, 3},  // expected 11, lost 5
     };
     for (auto& r : rows) {
         CPacketLostState s;
@@ -115,11 +115,11 @@ TEST(FecAdapt, ComputeK) {
         double scale;
         int current, want;
     } rows[] = {
-        {80, 40, 0.25, 0, 8}, {80, 20, 0.75, 0, 12}, {80, 40, 0.75, 0, 8},
-        {66, 20, 0.5, 8, 8},   // fresh k 10 is within 25 % of 8
-        {66, 20, 0.5, 0, 12},  {10, 40, 0.25, 0, 4},  {10, 40, 0.5, 0, 8},
-        {100000, 10, 0.5, 0, 16},  // lost duration capped at 640 ms
-        {80, 0, 0.5, 0, 16},       // an interval of 0 counts as 1 ms
+        {80, 40, 0.25, 0, 8}, {80, 20, 0.75, 0, 12},
+        {80, 40, 0.75, 0, 8}, {66, 20, 0.5, 8, 8},  // fresh k 10 is within 25 % of 8
+        {66, 20, 0.5, 0, 12}, {10, 40, 0.25, 0, 4},
+        {10, 40, 0.5, 0, 8},  {100000, 10, 0.5, 0, 16},  // lost duration capped at 640 ms
+        {80, 0, 0.5, 0, 16},                             // an interval of 0 counts as 1 ms
     };
     for (auto& r : rows)
         EXPECT_EQ(CFECAdjust::ComputeK(r.lost, r.interval, r.scale, r.current), r.want)
@@ -140,14 +140,14 @@ TEST(FecAdapt, ComputeRAndRScale) {
         int counterAfter;
     } rows[] = {
         {2, 0.25, 0, 20, 0, 0.3125, 1},
-        {2, 0.6, 3, 20, 5, 0.75, 0},       // residual loss: 1.25 x scale, held to the ceiling
-        {2, 0.2, 0, 20, 5, 0.375, 0},      // residual loss: x itself
-        {2, 0.5, 4, 0, 0, 0.5, 5},         // calm, not yet six in a row
-        {2, 0.5, 5, 0, 0, 0.25, 0},        // sixth calm report halves the distance to x = 0
+        {2, 0.6, 3, 20, 5, 0.75, 0},   // residual loss: 1.25 x scale, held to the ceiling
+        {2, 0.2, 0, 20, 5, 0.375, 0},  // residual loss: x itself
+        {2, 0.5, 4, 0, 0, 0.5, 5},     // calm, not yet six in a row
+        {2, 0.5, 5, 0, 0, 0.25, 0},    // sixth calm report halves the distance to x = 0
         {1, 0.8, 10, 0, 0, 0.8, 11},
-        {1, 0.8, 11, 0, 0, 0.6, 0},        // twelfth calm report for audio: a quarter of the way
-        {1, 0.5, 0, 100, 0, 1.0, 1},       // plr 100: x = 10, held to 1.0
-        {1, 0.1, 0, 10, 0, 0.161111, 1},   // x = 2 x 10/90
+        {1, 0.8, 11, 0, 0, 0.6, 0},       // twelfth calm report for audio: a quarter of the way
+        {1, 0.5, 0, 100, 0, 1.0, 1},      // plr 100: x = 10, held to 1.0
+        {1, 0.1, 0, 10, 0, 0.161111, 1},  // x = 2 x 10/90
     };
     for (auto& r : rows) {
         int c = r.counter;
@@ -285,12 +285,12 @@ TEST_F(Adapt, NoTrafficNeverChangesK) {
 TEST_F(Adapt, FixedParameters) {
     CFECAdjust a;
     a.Init(&notify, 2);
-    a.OnSample(500, 0);  // (8, 2, 1000)
-    a.SetFEC(1, 12, 5);  // fixed K 12 with automatic R: ceil(12 x 0.25) = 3
-    a.SetFEC(1, 12, 7);  // unchanged: R is ignored when automatic
+    a.OnSample(500, 0);   // (8, 2, 1000)
+    a.SetFEC(1, 12, 5);   // fixed K 12 with automatic R: ceil(12 x 0.25) = 3
+    a.SetFEC(1, 12, 7);   // unchanged: R is ignored when automatic
     a.SetFEC(0, 20, 30);  // fixed K held to 16, fixed R to 16
-    a.SetFEC(1, 0, 0);   // back to the adaptation's own K and R
-    a.SetFEC(0, 0, 0);   // manual without fixed K: the adaptation's K with fixed R 0
+    a.SetFEC(1, 0, 0);    // back to the adaptation's own K and R
+    a.SetFEC(0, 0, 0);    // manual without fixed K: the adaptation's K with fixed R 0
     std::vector<Announce> want = {{8, 2, 1000}, {12, 3, 1000}, {16, 16, 1000}, {8, 2, 1000}, {8, 0, 1000}};
     EXPECT_EQ(notify.got, want);
     EXPECT_EQ(a.GetK(), 8);
@@ -339,13 +339,19 @@ TEST(QosSettingsFile, PartialAndOddFiles) {
         const char* text;
         QosClientSParam want;
     } rows[] = {
-        {"missing elements keep defaults", "<root><VLostDuration>300</VLostDuration></root>", {80, 0.75, 300, 0.25}},
+        {"missing elements keep defaults",
+         "<root><VLostDuration>300</VLostDuration></root>",
+         {80, 0.75, 300, 0.25}},
         {"no root", "<other><ARScale>0.1</ARScale></other>", {80, 0.75, 80, 0.25}},
         {"not XML", "garbage", {80, 0.75, 80, 0.25}},
-        {"text reads as 0", "<root><ARScale>abc</ARScale><ALostDuration>x</ALostDuration></root>", {0, 0.0, 80, 0.25}},
-        {"scales held to their ceilings", "<root><ARScale>3.5</ARScale><VRScale>0.9</VRScale></root>",
+        {"text reads as 0",
+         "<root><ARScale>abc</ARScale><ALostDuration>x</ALostDuration></root>",
+         {0, 0.0, 80, 0.25}},
+        {"scales held to their ceilings",
+         "<root><ARScale>3.5</ARScale><VRScale>0.9</VRScale></root>",
          {80, 1.0, 80, 0.75}},
-        {"negative or non-finite scales ignored", "<root><ARScale>-1</ARScale><VRScale>nan</VRScale></root>",
+        {"negative or non-finite scales ignored",
+         "<root><ARScale>-1</ARScale><VRScale>nan</VRScale></root>",
          {80, 0.75, 80, 0.25}},
     };
     for (auto& r : rows) {

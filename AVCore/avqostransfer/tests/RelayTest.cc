@@ -48,11 +48,14 @@ public:
         Bytes out(enc.GetOutBufferSize());
         int count = 0, flen = 0;
         enc.Encode(f.data(), len_, out.data(), count, flen);
-        for (int c = 0; c < count; c++) parser.WriteDataUnit(2, K_, R_, seq++, out.data() + c * flen, 1, flen, 1, 2);
+        for (int c = 0; c < count; c++)
+            parser.WriteDataUnit(2, K_, R_, seq++, out.data() + c * flen, 1, flen, 1, 2);
         return units;
     }
     void OnQosData(uint8_t*, uint32_t, uint32_t, uint32_t) override {}
-    void OnDataUnit(int, uint8_t* d, uint32_t len, uint32_t, uint32_t) override { units.emplace_back(d, d + len); }
+    void OnDataUnit(int, uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+        units.emplace_back(d, d + len);
+    }
 
     WFecEncoder enc;
     CAVQosMsgParser parser;
@@ -81,8 +84,20 @@ std::vector<FrameInfo> Frames(const std::vector<Unit>& units) {
 }
 
 Bytes StateUnit(uint8_t plr, uint8_t fplr, uint16_t seq, uint16_t bc = 0, uint8_t bplr = 0) {
-    return {0x02, plr, 1, fplr, 0, bplr, 0, 0, static_cast<uint8_t>(bc), static_cast<uint8_t>(bc >> 8), 100, 0,
-            static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8)};
+    return {0x02,
+            plr,
+            1,
+            fplr,
+            0,
+            bplr,
+            0,
+            0,
+            static_cast<uint8_t>(bc),
+            static_cast<uint8_t>(bc >> 8),
+            100,
+            0,
+            static_cast<uint8_t>(seq),
+            static_cast<uint8_t>(seq >> 8)};
 }
 
 class RelayFixture : public ::testing::Test {
@@ -92,7 +107,9 @@ protected:
         for (uint32_t n = from; n < to; n++)
             for (auto& u : s.Frame(n)) relay.WriteDataUnit(u.data(), static_cast<uint32_t>(u.size()), 1, 2);
     }
-    void State(uint32_t toID, Bytes unit) { relay.WriteQosData(unit.data(), static_cast<uint32_t>(unit.size()), toID, 0); }
+    void State(uint32_t toID, Bytes unit) {
+        relay.WriteQosData(unit.data(), static_cast<uint32_t>(unit.size()), toID, 0);
+    }
     qostest::FakeClock clock{10000};
     CAVQosServer relay{QOS_MEDIA_VIDEO};
     Wire wire;
@@ -128,8 +145,8 @@ TEST_F(RelayFixture, RegeneratesWhatTheSenderLost) {
         auto units = s.Frame(n);
         for (auto& u : units) {
             const uint8_t* f = &u[4];
-            if (WFECFrame_GetSeqnum(AsFecFrame(f)) == 1 && (WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 1 ||
-                                                            WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 2))
+            if (WFECFrame_GetSeqnum(AsFecFrame(f)) == 1 &&
+                (WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 1 || WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 2))
                 continue;
             relay.WriteDataUnit(u.data(), static_cast<uint32_t>(u.size()), 1, 2);
         }
@@ -227,7 +244,8 @@ TEST_F(RelayFixture, DropsInvalidFrameLengths) {
     Bytes unit(4 + 1003, 0);
     unit[0] = 0x11;
     relay.WriteDataUnit(unit.data(), static_cast<uint32_t>(unit.size()), 3, 4);
-    EXPECT_TRUE(log.Contains("ERROR: QosServer Recieved Invalid FrameLen = 1003,Frames = 1,FromID = 3,FromParam = 4.\n"));
+    EXPECT_TRUE(log.Contains(
+        "ERROR: QosServer Recieved Invalid FrameLen = 1003,Frames = 1,FromID = 3,FromParam = 4.\n"));
     EXPECT_EQ(relay.WriteDataUnit(nullptr, 5, 0, 0), E_POINTER);
     EXPECT_TRUE(wire.data[10].empty());
 }
@@ -251,8 +269,7 @@ TEST(FecServer, OutputTableStaysBounded) {
             int outLen = 0, outCount = 0;
             engine.Write(frames.data(), 12, 15, out, outLen, outCount, ord);
             ASSERT_LE(outCount, FEC_SERVER_MAX_OUT);
-            for (int c = 0; c < outCount; c++)
-                ASSERT_LT(WFECFrame_GetSubSeqnum(AsFecFrame(out[c])), 2 * K);
+            for (int c = 0; c < outCount; c++) ASSERT_LT(WFECFrame_GetSubSeqnum(AsFecFrame(out[c])), 2 * K);
         }
     }
 }

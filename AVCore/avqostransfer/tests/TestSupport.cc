@@ -17,9 +17,13 @@ FakeClock::FakeClock(uint32_t start) {
     AVQOS_TRANSFER::QosSetTickSource(&FakeClock::Tick);
 }
 
-FakeClock::~FakeClock() { AVQOS_TRANSFER::QosSetTickSource(nullptr); }
+FakeClock::~FakeClock() {
+    AVQOS_TRANSFER::QosSetTickSource(nullptr);
+}
 
-uint32_t FakeClock::Tick() { return now_.load(); }
+uint32_t FakeClock::Tick() {
+    return now_.load();
+}
 
 LogCapture::LogCapture() {
     AVQOS_TRANSFER::QosSetLogSink([this](const std::string& line) {
@@ -28,7 +32,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { AVQOS_TRANSFER::QosSetLogSink(nullptr); }
+LogCapture::~LogCapture() {
+    AVQOS_TRANSFER::QosSetLogSink(nullptr);
+}
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard<std::mutex> guard(lock_);

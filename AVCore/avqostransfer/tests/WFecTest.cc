@@ -26,7 +26,8 @@ struct Frame {
 std::vector<Frame> EncodeOne(WFecEncoder& enc, const Bytes& payload) {
     Bytes out(enc.GetOutBufferSize() + 4, 0);
     int count = -1, flen = -1;
-    enc.Encode(const_cast<uint8_t*>(payload.data()), static_cast<int>(payload.size()), out.data(), count, flen);
+    enc.Encode(const_cast<uint8_t*>(payload.data()), static_cast<int>(payload.size()), out.data(), count,
+               flen);
     std::vector<Frame> frames;
     for (int c = 0; c < count; c++) {
         const uint8_t* p = out.data() + c * flen;
@@ -41,7 +42,9 @@ std::string Label(const Frame& f) {
            (f.last ? "L" : "");
 }
 
-Bytes Payload(unsigned n, size_t len) { return qostest::Bytes(len, n + 1); }
+Bytes Payload(unsigned n, size_t len) {
+    return qostest::Bytes(len, n + 1);
+}
 
 struct Delivered {
     unsigned group, index;
@@ -121,9 +124,10 @@ TEST(FecEncoder, InterleavesParityOfThePreviousGroup) {
         }
         stream += "| ";
     }
-    EXPECT_EQ(stream,
-              "D0.0 | D0.1 | D0.2 | D0.3 | P0.4 D1.0 | P0.5L D1.1 | D1.2 | D1.3 | P1.4 D2.0 | P1.5L D2.1 | D2.2 | "
-              "D2.3 | ");
+    EXPECT_EQ(
+        stream,
+        "D0.0 | D0.1 | D0.2 | D0.3 | P0.4 D1.0 | P0.5L D1.1 | D1.2 | D1.3 | P1.4 D2.0 | P1.5L D2.1 | D2.2 | "
+        "D2.3 | ");
     // Parity is the code's packet for that number over the group's four data frames.
     wfec_parms* c = wfec_new(4, 6);
     for (unsigned g = 0; g < 2; g++) {
@@ -164,8 +168,8 @@ TEST(FecEncoder, ParameterChecks) {
         int K, R, frameLen, maxR;
         bool ok;
     } rows[] = {
-        {1, 0, 1, 0, true},    {16, 16, 1000, 16, true}, {0, 0, 10, 0, false}, {17, 0, 10, 0, false},
-        {4, 3, 10, 2, false},  {4, -1, 10, 2, false},   {4, 0, 0, 2, false},  {4, 17, 10, 17, false},
+        {1, 0, 1, 0, true},   {16, 16, 1000, 16, true}, {0, 0, 10, 0, false}, {17, 0, 10, 0, false},
+        {4, 3, 10, 2, false}, {4, -1, 10, 2, false},    {4, 0, 0, 2, false},  {4, 17, 10, 17, false},
         {4, 2, 10, 5, false},  // maxR above K would need three groups in flight
     };
     for (auto& r : rows) {
@@ -300,7 +304,7 @@ TEST_F(DecoderFixture, DropsStaleDuplicateAndMalformedFrames) {
     sink.got.clear();
     Feed(3, 1);  // stale: group 3 was pushed
     Feed(4, 0);
-    Feed(4, 0);  // duplicate
+    Feed(4, 0);                                      // duplicate
     Bytes bad = MakeFrame(4, 8, false, Data(4, 1));  // index beyond N = 8
     dec.Write(bad.data(), static_cast<int>(bad.size()));
     Bytes shortf = MakeFrame(4, 1, false, Bytes(7));
@@ -334,7 +338,8 @@ TEST(FecDecoder, ParameterChecksAndLogs) {
     qostest::LogCapture log;
     WFecDecoder dec;
     EXPECT_FALSE(dec.SetFECParam(0, 0, 0, 10));
-    EXPECT_TRUE(log.Contains("failed to create fec decoder,invalid param,k = 0,r = 0,maxr = 0,framelen = 10.\n"));
+    EXPECT_TRUE(
+        log.Contains("failed to create fec decoder,invalid param,k = 0,r = 0,maxr = 0,framelen = 10.\n"));
     EXPECT_FALSE(dec.SetFECParam(4, 5, 4, 10));
     EXPECT_FALSE(dec.SetFECParam(4, 1, 9, 10));
     EXPECT_TRUE(log.Contains("failed to create fec decoder,group overflow,k = 4,r = 1.\n"));
@@ -378,12 +383,9 @@ TEST(FecGroups, StreamUnderLossPatterns) {
         int K, R, maxR, len;
         double uniform, burstStart, burstEnd;
     } rows[] = {
-        {"clean", 8, 2, 6, 100, 0, 0, 1},
-        {"5% random", 8, 2, 6, 100, 0.05, 0, 1},
-        {"15% random", 12, 9, 12, 62, 0.15, 0, 1},
-        {"bursts", 8, 6, 8, 200, 0.0, 0.03, 0.4},
-        {"no parity", 4, 0, 3, 50, 0.05, 0, 1},
-        {"K=16,R=16", 16, 16, 16, 1000, 0.2, 0.01, 0.5},
+        {"clean", 8, 2, 6, 100, 0, 0, 1},          {"5% random", 8, 2, 6, 100, 0.05, 0, 1},
+        {"15% random", 12, 9, 12, 62, 0.15, 0, 1}, {"bursts", 8, 6, 8, 200, 0.0, 0.03, 0.4},
+        {"no parity", 4, 0, 3, 50, 0.05, 0, 1},    {"K=16,R=16", 16, 16, 16, 1000, 0.2, 0.01, 0.5},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -419,7 +421,8 @@ TEST(FecGroups, StreamUnderLossPatterns) {
             long pos = static_cast<long>(sg) * r.K + d.index;
             ASSERT_GT(pos, prev) << "out of order at group " << sg;
             prev = pos;
-            ASSERT_EQ(d.payload, Payload(static_cast<unsigned>(pos), r.len)) << "corrupt frame " << sg << "." << d.index;
+            ASSERT_EQ(d.payload, Payload(static_cast<unsigned>(pos), r.len))
+                << "corrupt frame " << sg << "." << d.index;
             delivered[sg].insert(d.index);
         }
         int restored = 0;

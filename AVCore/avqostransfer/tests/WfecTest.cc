@@ -44,7 +44,9 @@ std::vector<uint8_t> Encode(wfec_parms* code, std::vector<std::vector<uint8_t>>&
     return out;
 }
 
-std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
 
 struct ParityCase {
     int k, n, size;
@@ -147,7 +149,7 @@ TEST(ErasureCode, ParameterLimits) {
     struct Row {
         int k, n;
         bool ok;
-    } rows[] = {{256, 256, true}, {1, 1, true}, {16, 32, true}, {4, 3, false},
+    } rows[] = {{256, 256, true},  {1, 1, true},    {16, 32, true}, {4, 3, false},
                 {257, 257, false}, {4, 257, false}, {0, 4, false}};
     for (auto& r : rows) {
         testing::internal::CaptureStderr();
@@ -166,7 +168,8 @@ TEST(ErasureCode, ParameterLimits) {
 namespace {
 
 // Decodes the given packet numbers (in the given order) and checks every data packet.
-void ExpectRecovers(wfec_parms* code, const std::vector<std::vector<uint8_t>>& data, std::vector<int> numbers) {
+void ExpectRecovers(wfec_parms* code, const std::vector<std::vector<uint8_t>>& data,
+                    std::vector<int> numbers) {
     const int k = wfec_k(code);
     auto d = data;
     std::vector<std::vector<uint8_t>> bufs;
@@ -184,7 +187,8 @@ void ExpectRecovers(wfec_parms* code, const std::vector<std::vector<uint8_t>>& d
 
 TEST(ErasureCode, RecoversFromEveryErasurePatternOfSmallCodes) {
     std::mt19937 rng(11);
-    for (auto [k, n] : std::vector<std::pair<int, int>>{{1, 2}, {2, 4}, {3, 6}, {4, 6}, {4, 8}, {5, 9}, {8, 12}}) {
+    for (auto [k, n] :
+         std::vector<std::pair<int, int>>{{1, 2}, {2, 4}, {3, 6}, {4, 6}, {4, 8}, {5, 9}, {8, 12}}) {
         Code c(k, n);
         auto data = DataPackets(k, 37, k * 100 + n);
         // Every k-subset of the n packet numbers, in a shuffled order each time.
@@ -205,9 +209,8 @@ TEST(ErasureCode, RecoversFromEveryErasurePatternOfSmallCodes) {
 
 TEST(ErasureCode, RecoversFromRandomPatternsOfLargeCodes) {
     std::mt19937 rng(5);
-    for (auto [k, n, size, rounds] :
-         std::vector<std::tuple<int, int, int, int>>{{16, 32, 1000, 200}, {12, 24, 488, 100}, {64, 96, 64, 20},
-                                                     {200, 256, 16, 3}}) {
+    for (auto [k, n, size, rounds] : std::vector<std::tuple<int, int, int, int>>{
+             {16, 32, 1000, 200}, {12, 24, 488, 100}, {64, 96, 64, 20}, {200, 256, 16, 3}}) {
         Code c(k, n);
         auto data = DataPackets(k, size, k + n);
         std::vector<int> all(n);
@@ -281,7 +284,8 @@ TEST(ErasureCode, ReportsBadHandlesAndIndexes) {
     wfec_free(nullptr);
     alignas(16) unsigned char fake[64] = {};
     wfec_free(reinterpret_cast<wfec_parms*>(fake));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad parameters to wfec_free\nbad parameters to wfec_free\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bad parameters to wfec_free\nbad parameters to wfec_free\n");
 
     Code c(4, 6);
     auto data = DataPackets(4, 8, 1);
@@ -293,7 +297,9 @@ TEST(ErasureCode, ReportsBadHandlesAndIndexes) {
 
 namespace {
 std::atomic<int> g_allocs_left{0};
-void* FailingAlloc(size_t n) { return g_allocs_left.fetch_sub(1) > 0 ? malloc(n) : nullptr; }
+void* FailingAlloc(size_t n) {
+    return g_allocs_left.fetch_sub(1) > 0 ? malloc(n) : nullptr;
+}
 }  // namespace
 
 TEST(ErasureCode, AllocationFailureIsAResultNotAnExit) {

@@ -15,7 +15,9 @@ using namespace AVQOS_TRANSFER;
 namespace {
 
 uint32_t g_now = 1;
-uint32_t Tick() { return g_now; }
+uint32_t Tick() {
+    return g_now;
+}
 
 class Sink : public IAVQosMsgCallback, public IAVQosSampleCallback {
 public:
