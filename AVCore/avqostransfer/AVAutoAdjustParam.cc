@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "platform/paths/Paths.h"
 
@@ -79,12 +80,19 @@ void CAVAutoAdjustParam::InitParam() {
 
 void CAVAutoAdjustParam::LoadParam() {
     std::lock_guard<std::mutex> guard(m_lock);
-    TiXmlDocument doc;
-    if (!doc.LoadFile(FilePath().c_str())) return;
-    TiXmlElement* root = doc.FirstChildElement("root");
-    if (!root) return;
-    if (TiXmlElement* a = root->FirstChildElement("audio")) ReadMedia(a, m_audio);
-    if (TiXmlElement* v = root->FirstChildElement("video")) ReadMedia(v, m_video);
+    try {
+        TiXmlDocument doc;
+        if (!doc.LoadFile(FilePath().c_str())) return;
+        TiXmlElement* root = doc.FirstChildElement("root");
+        if (!root) return;
+        AVAdjustMediaParam audio = m_audio, video = m_video;
+        if (TiXmlElement* a = root->FirstChildElement("audio")) ReadMedia(a, audio);
+        if (TiXmlElement* v = root->FirstChildElement("video")) ReadMedia(v, video);
+        m_audio = audio;
+        m_video = video;
+    } catch (const std::bad_alloc&) {
+        // Out of memory while reading: the values stay as they were.
+    }
 }
 
 AVAdjustMediaParam CAVAutoAdjustParam::Audio() {

@@ -129,7 +129,12 @@ IAVQosClientS* CAVQosManager::CreateClientS(int mediaType, uint32_t toID, uint32
     auto* c = new (std::nothrow) CAVQosClientS(mediaType, toID, toParam);
     if (!c) return nullptr;
     std::lock_guard<std::recursive_mutex> l(m_cslock);
-    m_lsClientS.push_back(c);
+    try {
+        m_lsClientS.push_back(c);
+    } catch (const std::bad_alloc&) {
+        delete c;
+        return nullptr;
+    }
     return c;
 }
 
@@ -156,7 +161,12 @@ IAVQosClientR* CAVQosManager::CreateClientR(int mediaType, uint32_t fromID, uint
     auto* c = new (std::nothrow) CAVQosClientR(mediaType, fromID, fromParam);
     if (!c) return nullptr;
     std::lock_guard<std::recursive_mutex> l(m_crlock);
-    m_lsClientR.push_back(c);
+    try {
+        m_lsClientR.push_back(c);
+    } catch (const std::bad_alloc&) {
+        delete c;
+        return nullptr;
+    }
     return c;
 }
 
@@ -183,7 +193,12 @@ IAVQosServer* CAVQosManager::CreateServer(int mediaType) {
     auto* s = new (std::nothrow) CAVQosServer(mediaType);
     if (!s) return nullptr;
     std::lock_guard<std::recursive_mutex> l(m_slock);
-    m_lsServer.push_back(s);
+    try {
+        m_lsServer.push_back(s);
+    } catch (const std::bad_alloc&) {
+        delete s;
+        return nullptr;
+    }
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "AVQosServer.h"
 
 #include <cstring>
+#include <new>
 
 #include "FECAdjust.h"
 #include "QosClock.h"
@@ -59,7 +60,11 @@ HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
     item.toParam = toParam;
     item.RScale = m_nMediaType == QOS_MEDIA_AUDIO ? 0.75 : 0.25;
     item.R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, item.RScale));
-    m_receivers.emplace(toID, item);
+    try {
+        m_receivers.emplace(toID, item);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "AVQosDefs.h"
 #include "platform/paths/Paths.h"
@@ -49,6 +50,14 @@ std::string CParamConfig::FilePath() {
 void CParamConfig::LoadParam() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_param = Defaults();
+    try {
+        LoadFileLocked();
+    } catch (const std::bad_alloc&) {
+        m_param = Defaults();
+    }
+}
+
+void CParamConfig::LoadFileLocked() {
     TiXmlDocument doc;
     if (!doc.LoadFile(FilePath().c_str())) return;
     TiXmlElement* root = doc.FirstChildElement("root");
@@ -60,6 +69,14 @@ void CParamConfig::LoadParam() {
 }
 
 void CParamConfig::SaveLocked() {
+    try {
+        SaveFileLocked();
+    } catch (const std::bad_alloc&) {
+        // Saving failures are not reported; the values stay in memory.
+    }
+}
+
+void CParamConfig::SaveFileLocked() {
     TiXmlDocument doc;
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     auto* root = new TiXmlElement("root");

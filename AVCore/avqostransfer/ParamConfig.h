@@ -31,6 +31,8 @@ public:
 
 private:
     static void SaveLocked();
+    static void SaveFileLocked();
+    static void LoadFileLocked();
     static QosClientSParam m_param;
     static std::mutex m_lock;
 };

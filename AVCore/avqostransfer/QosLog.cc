@@ -31,7 +31,11 @@ void QosLogPrint(const char* format, ...) {
     vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     std::lock_guard<std::mutex> guard(SinkLock());
-    if (Sink()) Sink()(line);
+    try {
+        if (Sink()) Sink()(line);
+    } catch (...) {
+        // A line that cannot be written (no memory) is skipped.
+    }
 }
 
 void QosSetLogSink(QosLogSink sink) {
