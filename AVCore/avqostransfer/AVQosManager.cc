@@ -1,0 +1,279 @@
+#include "AVQosManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <new>
+#include <thread>
+
+#include "ParamConfig.h"
+#include "QosLog.h"
+
+namespace AVQOS_TRANSFER {
+
+int CAVQosManager::m_nInitCount = 0;
+bool CAVQosManager::m_bInitialized = false;
+uint32_t CAVQosManager::m_nCheckTimerID = 0;
+std::list<CAVQosClientS*> CAVQosManager::m_lsClientS;
+std::list<CAVQosClientR*> CAVQosManager::m_lsClientR;
+std::list<CAVQosServer*> CAVQosManager::m_lsServer;
+std::recursive_mutex CAVQosManager::m_cslock;
+std::recursive_mutex CAVQosManager::m_crlock;
+std::recursive_mutex CAVQosManager::m_slock;
+std::mutex CAVQosManager::m_initLock;
+
+namespace {
+
+constexpr uint32_t kCheckIntervalMs = 1000;
+constexpr uint32_t kCheckTimerID = 1;
+
+// Stand-in for the framework timer service: one thread calling the check timer every second.
+struct TimerThread {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+};
+
+TimerThread* g_timer = nullptr;
+std::atomic<bool> g_timerEnabled{true};
+
+}  // namespace
+
+void CAVQosManager::StartTimer() {
+    if (!g_timerEnabled.load()) return;
+    g_timer = new (std::nothrow) TimerThread;
+    if (!g_timer) return;
+    try {
+        g_timer->thread = std::thread([t = g_timer] {
+            std::unique_lock<std::mutex> guard(t->lock);
+            while (!t->stop) {
+                if (t->wake.wait_for(guard, std::chrono::milliseconds(kCheckIntervalMs),
+                                     [t] { return t->stop; }))
+                    break;
+                guard.unlock();
+                TimerCallback(kCheckTimerID, 0);
+                guard.lock();
+            }
+        });
+    } catch (const std::system_error&) {
+        delete g_timer;
+        g_timer = nullptr;
+    }
+}
+
+void CAVQosManager::StopTimer() {
+    if (!g_timer) return;
+    {
+        std::lock_guard<std::mutex> guard(g_timer->lock);
+        g_timer->stop = true;
+    }
+    g_timer->wake.notify_all();
+    if (g_timer->thread.joinable()) g_timer->thread.join();
+    delete g_timer;
+    g_timer = nullptr;
+}
+
+bool CAVQosManager::Init() {
+    std::lock_guard<std::mutex> guard(m_initLock);
+    m_nInitCount++;
+    if (m_bInitialized) return true;
+    m_nCheckTimerID = kCheckTimerID;
+    CParamConfig::LoadParam();
+    StartTimer();
+    m_bInitialized = true;
+    return true;
+}
+
+void CAVQosManager::Release() {
+    std::lock_guard<std::mutex> guard(m_initLock);
+    if (m_nInitCount-- > 1) return;
+    m_nInitCount = 0;
+    // No check timer may run while the objects go.
+    StopTimer();
+    m_nCheckTimerID = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_slock);
+        for (auto* s : m_lsServer) delete s;
+        m_lsServer.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        for (auto* c : m_lsClientR) delete c;
+        m_lsClientR.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        for (auto* c : m_lsClientS) delete c;
+        m_lsClientS.clear();
+    }
+    CParamConfig::SaveParam();
+    m_bInitialized = false;
+}
+
+int CAVQosManager::TimerCallback(uint32_t timerID, uint64_t) {
+    if (timerID != m_nCheckTimerID || timerID == 0) return 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_slock);
+        for (auto* s : m_lsServer) s->OnTimer();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        for (auto* c : m_lsClientR) c->OnTimer();
+    }
+    return 0;
+}
+
+// An object is deleted only when it was listed, so a second destroy of the same pointer is harmless.
+IAVQosClientS* CAVQosManager::CreateClientS(int mediaType, uint32_t toID, uint32_t toParam) {
+    auto* c = new (std::nothrow) CAVQosClientS(mediaType, toID, toParam);
+    if (!c) return nullptr;
+    std::lock_guard<std::recursive_mutex> l(m_cslock);
+    try {
+        m_lsClientS.push_back(c);
+    } catch (const std::bad_alloc&) {
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+void CAVQosManager::DestroyClientS(IAVQosClientS* client) {
+    if (!client) return;
+    CAVQosClientS* found = nullptr;
+    {
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
+        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        for (auto it = m_lsClientS.begin(); it != m_lsClientS.end();) {
+            if (static_cast<IAVQosClientS*>(*it) == client) {
+                found = *it;
+                it = m_lsClientS.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    delete found;
+}
+
+IAVQosClientR* CAVQosManager::CreateClientR(int mediaType, uint32_t fromID, uint32_t fromParam) {
+    auto* c = new (std::nothrow) CAVQosClientR(mediaType, fromID, fromParam);
+    if (!c) return nullptr;
+    std::lock_guard<std::recursive_mutex> l(m_crlock);
+    try {
+        m_lsClientR.push_back(c);
+    } catch (const std::bad_alloc&) {
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+void CAVQosManager::DestroyClientR(IAVQosClientR* client) {
+    if (!client) return;
+    CAVQosClientR* found = nullptr;
+    {
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
+        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        for (auto it = m_lsClientR.begin(); it != m_lsClientR.end();) {
+            if (static_cast<IAVQosClientR*>(*it) == client) {
+                found = *it;
+                it = m_lsClientR.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    delete found;
+}
+
+IAVQosServer* CAVQosManager::CreateServer(int mediaType) {
+    auto* s = new (std::nothrow) CAVQosServer(mediaType);
+    if (!s) return nullptr;
+    std::lock_guard<std::recursive_mutex> l(m_slock);
+    try {
+        m_lsServer.push_back(s);
+    } catch (const std::bad_alloc&) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void CAVQosManager::DestroyServer(IAVQosServer* server) {
+    if (!server) return;
+    CAVQosServer* found = nullptr;
+    {
+        // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
+        // compared as interface pointers, so a pointer that was already destroyed is never touched.
+        std::lock_guard<std::recursive_mutex> l(m_slock);
+        for (auto it = m_lsServer.begin(); it != m_lsServer.end();) {
+            if (static_cast<IAVQosServer*>(*it) == server) {
+                found = *it;
+                it = m_lsServer.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    delete found;
+}
+
+bool CAVQosManager::IsInitialized() {
+    std::lock_guard<std::mutex> guard(m_initLock);
+    return m_bInitialized;
+}
+
+uint32_t CAVQosManager::CheckTimerID() {
+    return m_nCheckTimerID;
+}
+
+void CAVQosManager::SetTimerThreadEnabled(bool enabled) {
+    g_timerEnabled.store(enabled);
+}
+
+size_t CAVQosManager::LiveObjects() {
+    size_t n = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_slock);
+        n += m_lsServer.size();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        n += m_lsClientR.size();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        n += m_lsClientS.size();
+    }
+    return n;
+}
+
+bool AVQosInit(void*, signed char) {
+    return CAVQosManager::Init();
+}
+void AVQosRelease() {
+    CAVQosManager::Release();
+}
+IAVQosClientS* AVQosCreateClientS(int mediaType, uint32_t toID, uint32_t toParam) {
+    return CAVQosManager::CreateClientS(mediaType, toID, toParam);
+}
+void AVQosDestroyClientS(IAVQosClientS* client) {
+    CAVQosManager::DestroyClientS(client);
+}
+IAVQosClientR* AVQosCreateClientR(int mediaType, uint32_t fromID, uint32_t fromParam) {
+    return CAVQosManager::CreateClientR(mediaType, fromID, fromParam);
+}
+void AVQosDestroyClientR(IAVQosClientR* client) {
+    CAVQosManager::DestroyClientR(client);
+}
+IAVQosServer* AVQosCreateServer(int mediaType) {
+    return CAVQosManager::CreateServer(mediaType);
+}
+void AVQosDestroyServer(IAVQosServer* server) {
+    CAVQosManager::DestroyServer(server);
+}
+
+}  // namespace AVQOS_TRANSFER

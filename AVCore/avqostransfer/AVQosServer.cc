@@ -1,0 +1,272 @@
+#include "AVQosServer.h"
+
+#include <cstring>
+#include <new>
+
+#include "FECAdjust.h"
+#include "QosClock.h"
+#include "QosLog.h"
+
+namespace AVQOS_TRANSFER {
+
+namespace {
+constexpr uint32_t kFeedbackMs = 5000;
+constexpr uint32_t kMinFeedbackUnits = 37;
+constexpr int kUnitMaxFrames = 15;
+constexpr int kUnitMaxBytes = 1002;
+}  // namespace
+
+CAVQosServer::CAVQosServer(int mediaType) : m_nMediaType(mediaType) {
+    m_parser.Init(this);
+    QosLogPrint("Create qosserver,mediatype = %d.\n", mediaType);
+}
+
+CAVQosServer::~CAVQosServer() {
+    QosLogPrint("Destroy qosserver,mediatype = %d,fromid = %d,fromparam = %d.\n", m_nMediaType, m_dwFromID,
+                m_dwFromParam);
+    m_engine.Destroy();
+    m_parser.Release();
+}
+
+HRESULT CAVQosServer::SetCallback(IAVQosMsgCallback* callback) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_pCallback = callback;
+    m_parser.SetCallback(callback);
+    return S_OK;
+}
+
+HRESULT CAVQosServer::WriteDataUnit(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {
+    if (data == nullptr) return E_POINTER;
+    m_parser.Parse(data, len, p1, p2);
+    return S_OK;
+}
+
+HRESULT CAVQosServer::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {
+    m_parser.Parse(data, len, p1, p2);
+    return S_OK;
+}
+
+HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
+    QosLogPrint("Add Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
+                m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    if (it != m_receivers.end()) {
+        it->second.toParam = toParam;
+        return S_OK;
+    }
+    ReceiverItem item;
+    item.toID = toID;
+    item.toParam = toParam;
+    item.RScale = m_nMediaType == QOS_MEDIA_AUDIO ? 0.75 : 0.25;
+    item.R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, item.RScale));
+    try {
+        m_receivers.emplace(toID, item);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CAVQosServer::RemoveReceiver(uint32_t toID, uint32_t toParam) {
+    QosLogPrint("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
+                m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_receivers.erase(toID);
+    return S_OK;
+}
+
+HRESULT CAVQosServer::PauseReceiver(uint32_t toID, uint32_t toParam, signed char pause) {
+    QosLogPrint(
+        "Pause Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u,Pause = %d.\n",
+        m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam, pause);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    if (it != m_receivers.end()) it->second.paused = pause ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CAVQosServer::GetReceiverQosState(AVQosState* out, uint32_t toID, uint32_t) {
+    if (out == nullptr) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    if (it == m_receivers.end()) return E_FAIL;
+    *out = it->second.lastState;
+    return S_OK;
+}
+
+HRESULT CAVQosServer::GetSenderQosState(AVQosState* out) {
+    if (out == nullptr) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    *out = m_lastSummary;
+    return S_OK;
+}
+
+int CAVQosServer::GetReceiverR(uint32_t toID) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    return it == m_receivers.end() ? -1 : static_cast<int>(it->second.R);
+}
+
+void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount,
+                           const uint8_t* ordinals) {
+    const int take = m_nK + static_cast<int>(r.R);
+    int frames = 0;
+    auto flush = [&] {
+        if (frames == 0) return;
+        m_parser.WriteDataUnit(m_nMediaType, m_nK, static_cast<int>(r.R), r.seq++, m_out, frames,
+                               static_cast<uint32_t>(outLen), r.toID, r.toParam);
+        frames = 0;
+    };
+    for (int c = 0; c < outCount; c++) {
+        if (ordinals[c] >= take) continue;
+        if (frames >= kUnitMaxFrames || (frames + 1) * outLen >= kUnitMaxBytes + 1) flush();
+        uint8_t* dst = m_out + frames * outLen;
+        std::memcpy(dst, out[c], outLen);
+        const FECFRAME* f = AsFecFrame(dst);
+        WFECFrame_SetHeader(dst, WFECFrame_GetSeqnum(f), WFECFrame_GetSubSeqnum(f), ordinals[c] == take - 1);
+        frames++;
+    }
+    flush();
+}
+
+int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
+                                uint32_t p1, uint32_t p2) {
+    if (frameLen < 2 || frameLen > 1002 || frameCount <= 0) {
+        QosLogPrint(
+            "ERROR: QosServer Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
+            static_cast<int>(frameLen), frameCount, p1, p2);
+        return 0;
+    }
+    if (!m_lost.HasReceived()) {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_dwLastFeedback = QosGetTickCount();
+    }
+    m_lost.OnReceivePacket(seq, frameLen * static_cast<uint32_t>(frameCount));
+    if (!m_engine.SetFECParam(K, K, static_cast<int>(frameLen) - 2)) return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_dwFromID = p1;
+    m_dwFromParam = p2;
+    if (K != m_nK) {
+        m_nK = K;
+        for (auto& [id, r] : m_receivers) r.R = static_cast<uint32_t>(CFECAdjust::ComputeR(K, r.RScale));
+    }
+    uint8_t** out = nullptr;
+    uint8_t* ordinals = nullptr;
+    int outLen = 0, outCount = 0;
+    m_engine.Write(frames, static_cast<int>(frameLen), frameCount, out, outLen, outCount, ordinals);
+    for (auto& [id, r] : m_receivers)
+        if (!r.paused) Forward(r, out, outLen, outCount, ordinals);
+    return 1;
+}
+
+void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint32_t toParam) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    if (it == m_receivers.end()) return;
+    ReceiverItem& r = it->second;
+    state.overload = r.lastState.overload;
+    if (static_cast<uint16_t>(seq - r.lastRChangeSeq) >= 2) {
+        const double ceiling = m_nMediaType == QOS_MEDIA_AUDIO ? 1.0 : 0.75;
+        state.overload = (r.RScale >= ceiling && state.fplr >= 3) ? 1 : 0;
+        const double scale =
+            CFECAdjust::ComputeRScale(m_nMediaType, r.RScale, r.calm, static_cast<int>(state.plr & 0xFF),
+                                      static_cast<int>(state.fplr & 0xFF));
+        if (scale != r.RScale) {
+            r.RScale = scale;
+            const uint32_t R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, r.RScale));
+            if (R != r.R) {
+                r.R = R;
+                r.lastRChangeSeq = seq;
+            }
+        }
+    }
+    r.lastState = state;
+    r.lastStateSeq = seq;
+    r.unusedState = true;
+    QosLogPrint(
+        "Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = "
+        "%d,plr = %d,"
+        "pld = %d,fplr = %d,bitrate = %u,overload = %d,rscale = %.3f,r = %d.\n",
+        m_nMediaType, m_dwFromID, m_dwFromParam, toID, toParam, seq, state.plr, state.pld, state.fplr,
+        state.bitrate, state.overload, r.RScale, r.R);
+}
+
+void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toID, uint32_t) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_receivers.find(toID);
+    if (it == m_receivers.end()) return;
+    it->second.wndWidth = width;
+    it->second.wndHeight = height;
+    if (width > m_nWndWidth) {
+        m_nWndWidth = width;
+        m_nWndHeight = height;
+        m_bWndPending = 1;
+    }
+}
+
+void CAVQosServer::OnTimer() {
+    const uint32_t now = QosGetTickCount();
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const bool due = m_lost.HasReceived() && now - m_dwLastFeedback >= kFeedbackMs &&
+                     m_lost.GetWindowUnits() >= kMinFeedbackUnits;
+    if (!due) {
+        if (m_bWndPending && m_nMediaType == QOS_MEDIA_VIDEO) {
+            m_bWndPending = 0;
+            m_parser.WriteVideoWndWidth(m_nWndWidth, m_nWndHeight, m_dwFromID, m_dwFromParam);
+        }
+        return;
+    }
+    AVQosState s{};
+    m_lost.State(s);
+    uint32_t fplc = 0;
+    s.fplr = m_engine.GetFECPacketLostRate(fplc);
+    uint16_t maxW = 0, maxH = 0;
+    for (auto& [id, r] : m_receivers) {
+        if (r.wndHeight != 0 && r.wndWidth > maxW) {
+            maxW = r.wndWidth;
+            maxH = r.wndHeight;
+        }
+        if (!r.unusedState) continue;
+        const AVQosState& x = r.lastState;
+        s.bc += 1;
+        if (x.overload) s.bovr += 1;
+        s.bplr += x.plr;
+        s.bpld += x.pld;
+        s.bfplr += x.fplr;
+        if (x.bc != 0) {
+            // A relay further down: its summary counts for the receivers behind it.
+            s.bc += x.bc;
+            s.bovr += x.bovr * x.bc / 100;
+            s.bplr += x.bplr * x.bc;
+            s.bpld += x.bpld * x.bc;
+            s.bfplr += x.bfplr * x.bc;
+        }
+        r.unusedState = false;
+        r.usedStateSeq = r.lastStateSeq;
+    }
+    if (s.bc > 0) {
+        s.bovr = s.bovr * 100 / s.bc;
+        s.bplr /= s.bc;
+        s.bpld /= s.bc;
+        s.bfplr /= s.bc;
+    }
+    const uint16_t seq = m_nFeedbackSeq++;
+    QosLogPrint(
+        "QosServer Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = "
+        "%d,fplc = %d,"
+        "fplr = %d,bitrate = %u,bc = %d,bovr = %d,bplr = %d,bpld = %d,bfplr = %d.\n",
+        m_nMediaType, m_dwFromID, m_dwFromParam, seq, s.plr, s.pld, fplc, s.fplr, s.bitrate, s.bc, s.bovr,
+        s.bplr, s.bpld, s.bfplr);
+    m_parser.WriteState(s, seq, m_dwFromID, m_dwFromParam);
+    m_lastSummary = s;
+    if (m_nMediaType == QOS_MEDIA_VIDEO) {
+        m_nWndWidth = maxW;
+        m_nWndHeight = maxH;
+        m_bWndPending = 0;
+        m_parser.WriteVideoWndWidth(maxW, maxH, m_dwFromID, m_dwFromParam);
+    }
+    m_dwLastFeedback = now;
+}
+
+}  // namespace AVQOS_TRANSFER

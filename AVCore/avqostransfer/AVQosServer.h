@@ -1,0 +1,81 @@
+// Relay-side QoS endpoint between one sender and many receivers of the same stream: forwards to
+// each receiver only as much parity as it needs (an R per receiver, adapted from its state units)
+// and reports to the sender its own reception with a summary of all receivers.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "AVQosMsgParser.h"
+#include "AVQosTransfer.h"
+#include "PacketLostState.h"
+#include "WFECServer.h"
+
+namespace AVQOS_TRANSFER {
+
+struct ReceiverItem {
+    uint32_t toID = 0;
+    uint32_t toParam = 0;
+    uint8_t paused = 0;
+    uint32_t R = 0;
+    double RScale = 0.25;
+    int calm = 0;
+    uint16_t seq = 0;             // this receiver's data-unit sequence number
+    uint16_t lastRChangeSeq = 0;  // state unit that last changed R
+    uint16_t usedStateSeq = 0;
+    uint16_t lastStateSeq = 0;
+    bool unusedState = false;  // a state arrived since the last summary
+    AVQosState lastState{};
+    uint16_t wndWidth = 0;
+    uint16_t wndHeight = 0;
+};
+
+class CAVQosServer : public IAVQosServer, public IAVQosMsgProcessor {
+public:
+    explicit CAVQosServer(int mediaType);
+    ~CAVQosServer() override;
+
+    HRESULT SetCallback(IAVQosMsgCallback* callback) override;
+    HRESULT WriteDataUnit(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) override;
+    HRESULT WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) override;
+    HRESULT AddReceiver(uint32_t toID, uint32_t toParam) override;
+    HRESULT RemoveReceiver(uint32_t toID, uint32_t toParam) override;
+    HRESULT PauseReceiver(uint32_t toID, uint32_t toParam, signed char pause) override;
+    HRESULT GetReceiverQosState(AVQosState* out, uint32_t toID, uint32_t toParam) override;
+    HRESULT GetSenderQosState(AVQosState* out) override;
+
+    int8_t OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, int frameCount, uint32_t frameLen,
+                      uint32_t p1, uint32_t p2) override;
+    void OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32_t p2) override;
+    void OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2) override;
+
+    // The once-a-second tick: feedback to the sender when due, else a pending window size.
+    void OnTimer();
+
+    // The R currently forwarded to a receiver; -1 when unknown.
+    int GetReceiverR(uint32_t toID);
+    const WFECServer& Engine() const { return m_engine; }
+
+private:
+    void Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount, const uint8_t* ordinals);
+
+    int m_nMediaType;
+    IAVQosMsgCallback* m_pCallback = nullptr;
+    CAVQosMsgParser m_parser;
+    uint32_t m_dwFromID = 0;
+    uint32_t m_dwFromParam = 0;
+    uint32_t m_dwLastFeedback = 0;
+    uint16_t m_nFeedbackSeq = 0;
+    CPacketLostState m_lost;
+    WFECServer m_engine;
+    uint8_t m_out[1002];
+    std::recursive_mutex m_lock;
+    std::map<uint32_t, ReceiverItem> m_receivers;
+    uint16_t m_nWndWidth = 0;
+    uint16_t m_nWndHeight = 0;
+    uint8_t m_bWndPending = 0;
+    AVQosState m_lastSummary{};
+    int m_nK = 0;
+};
+
+}  // namespace AVQOS_TRANSFER

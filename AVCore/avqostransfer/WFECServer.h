@@ -1,0 +1,86 @@
+// Relay-side regrouping engine: takes the sender's FEC frames, forwards each at once, restores a
+// group once K of its frames are in, and regenerates the group's missing frames (data and parity)
+// so that every receiver can be given as many frames per group as it needs. Frames put out carry
+// an ordinal: their position among the frames put out for their group.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "FECFrame.h"
+#include "wfec.h"
+
+namespace AVQOS_TRANSFER {
+
+constexpr int FEC_SERVER_MAX_OUT = 64;
+
+struct FecSrvGroup {
+    uint16_t number = 0;
+    uint32_t count = 0;  // frames put out so far
+    uint8_t lastSeen = 0;
+    uint8_t decoded = 0;
+    uint8_t present[2 * FEC_MAX_K] = {};
+    uint8_t highest = 0;
+    int stored = 0;  // frames kept for decoding, at most K
+    int index[FEC_MAX_K] = {};
+    uint8_t* frame[FEC_MAX_K] = {};
+    std::vector<uint8_t> storage;
+
+    bool InUse() const { return count > 0 || stored > 0; }
+    void Clear();
+};
+
+class WFECServer {
+public:
+    WFECServer() = default;
+    virtual ~WFECServer() { Destroy(); }
+    WFECServer(const WFECServer&) = delete;
+    WFECServer& operator=(const WFECServer&) = delete;
+
+    bool SetFECParam(int K, int maxR, int frameDataLen);
+    // Regroups count frames of frameLen bytes; out, outLen, outCount and ordinals describe the frames
+    // to forward, valid until the next call.
+    void Write(uint8_t* frames, int frameLen, int count, uint8_t**& out, int& outLen, int& outCount,
+               uint8_t*& ordinals);
+    uint32_t GetFECPacketLostRate(uint32_t& lost);
+    void Destroy();
+
+    int GetK() const { return m_K; }
+    // Frames that did not fit the output table (never expected with well-formed streams).
+    uint32_t GetDroppedOutputs() const { return m_dropped; }
+
+private:
+    void WriteFrame(const uint8_t* frame);
+    bool IsValidFrame(unsigned group, unsigned index);
+    int FindFecGroup(unsigned group);
+    bool AllocateFecGroup(FecSrvGroup& g);
+    void ResetGroup(FecSrvGroup& g, unsigned number);
+    void PushGroup();
+    // Regenerates frame `index` of a decoded group.
+    void OutputFrame(FecSrvGroup& g, unsigned index);
+    uint8_t* NextOutput();
+    void DestroyLocked();
+
+    wfec_parms* m_decCode = nullptr;
+    wfec_parms* m_encCode = nullptr;
+    int m_K = 0;
+    int m_N = 0;
+    int m_maxR = 0;
+    int m_payloadLen = 0;
+    FecSrvGroup m_records[2];
+    FecSrvGroup* m_slot[2] = {&m_records[0], &m_records[1]};
+    std::vector<uint8_t> m_outStorage;  // FEC_SERVER_MAX_OUT frames of payload + 2 bytes
+    uint8_t* m_out[FEC_SERVER_MAX_OUT] = {};
+    uint8_t m_ordinal[FEC_SERVER_MAX_OUT] = {};
+    int m_outCount = 0;
+    int m_slotCount = 0;
+    int m_lastPushed = -1;
+    uint32_t m_accounted = 0;
+    uint32_t m_lost = 0;
+    uint32_t m_pushed = 0;
+    uint32_t m_dropped = 0;
+    std::recursive_mutex m_lock;
+};
+
+}  // namespace AVQOS_TRANSFER

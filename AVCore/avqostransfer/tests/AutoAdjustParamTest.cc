@@ -1,0 +1,51 @@
+// "qos.data": defaults once per process, then whatever the file sets.
+#include "AVAutoAdjustParam.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestSupport.h"
+
+using namespace WMultiAVMP;
+
+TEST(QosDataFile, DefaultsThenFileValues) {
+    qostest::TempHome home;
+    CAVAutoAdjustParam::InitParam();
+    CAVAutoAdjustParam::LoadParam();  // no file: defaults stand
+    AVAdjustMediaParam a = CAVAutoAdjustParam::Audio(), v = CAVAutoAdjustParam::Video();
+    EXPECT_EQ(a.good.cpu, 100u);
+    EXPECT_EQ(a.bad.badcount, 2u);
+    EXPECT_DOUBLE_EQ(v.good.upscale, 1.1);
+    EXPECT_DOUBLE_EQ(v.bad.downscale, 0.5);
+    EXPECT_EQ(v.bad.badcount, 1u);
+    EXPECT_EQ(v.good.plr, 10u);
+    EXPECT_EQ(v.good.bplr, 15u);
+
+    std::filesystem::create_directories(home.Documents());
+    std::ofstream(home.Documents() + "/qos.data") << R"(<?xml version="1.0"?>
+<root>
+  <audio><autoadjust>0</autoadjust><badcond><badcount>0</badcount></badcond></audio>
+  <video>
+    <goodcond><plr>abc</plr><goodcount>3</goodcount><upscale>1.25</upscale><cpu>nan</cpu></goodcond>
+    <badcond><downscale>inf</downscale></badcond>
+  </video>
+</root>)";
+    CAVAutoAdjustParam::LoadParam();
+    a = CAVAutoAdjustParam::Audio();
+    v = CAVAutoAdjustParam::Video();
+    EXPECT_EQ(a.autoadjust, 0);
+    EXPECT_EQ(a.bad.badcount, 0u);
+    EXPECT_EQ(a.good.goodcount, 5u);  // missing goodcond keeps its values
+    EXPECT_EQ(v.good.plr, 0u);        // non-numeric text reads as 0
+    EXPECT_EQ(v.good.cpu, 0u);
+    EXPECT_EQ(v.good.goodcount, 3u);
+    EXPECT_DOUBLE_EQ(v.good.upscale, 1.25);
+    EXPECT_DOUBLE_EQ(v.bad.downscale, 0.5);  // a factor that is no finite number is ignored
+    EXPECT_EQ(v.bad.badcount, 1u);
+
+    // Defaults are set once per process; an edited file takes effect at the next load.
+    CAVAutoAdjustParam::InitParam();
+    EXPECT_EQ(CAVAutoAdjustParam::Audio().autoadjust, 0);
+}

@@ -1,0 +1,286 @@
+// The relay-side endpoint: per-receiver parity, summaries for the sender and the bounded engine.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "AVQosMsgParser.h"
+#include "AVQosServer.h"
+#include "FECFrame.h"
+#include "TestSupport.h"
+#include "WFecEncoder.h"
+
+using namespace AVQOS_TRANSFER;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Unit {
+    Bytes bytes;
+    uint32_t p1, p2;
+};
+
+class Wire : public IAVQosMsgCallback {
+public:
+    void OnQosData(uint8_t* d, uint32_t len, uint32_t p1, uint32_t p2) override {
+        qos.push_back({Bytes(d, d + len), p1, p2});
+    }
+    void OnDataUnit(int, uint8_t* d, uint32_t len, uint32_t p1, uint32_t p2) override {
+        data[p1].push_back({Bytes(d, d + len), p1, p2});
+    }
+    std::map<uint32_t, std::vector<Unit>> data;  // by toID
+    std::vector<Unit> qos;
+};
+
+// Builds the sender's data units for a K, R stream of small frames: one FEC frame per unit.
+class Sender : public IAVQosMsgCallback {
+public:
+    Sender(int K, int R, int len) : len_(len) {
+        enc.AdjustFECParam(K, R, len, R);
+        parser.SetCallback(this);
+        K_ = K;
+        R_ = R;
+    }
+    std::vector<Bytes> Frame(uint32_t n) {
+        units.clear();
+        Bytes f = qostest::Bytes(len_, n);
+        Bytes out(enc.GetOutBufferSize());
+        int count = 0, flen = 0;
+        enc.Encode(f.data(), len_, out.data(), count, flen);
+        for (int c = 0; c < count; c++)
+            parser.WriteDataUnit(2, K_, R_, seq++, out.data() + c * flen, 1, flen, 1, 2);
+        return units;
+    }
+    void OnQosData(uint8_t*, uint32_t, uint32_t, uint32_t) override {}
+    void OnDataUnit(int, uint8_t* d, uint32_t len, uint32_t, uint32_t) override {
+        units.emplace_back(d, d + len);
+    }
+
+    WFecEncoder enc;
+    CAVQosMsgParser parser;
+    std::vector<Bytes> units;
+    uint16_t seq = 0;
+    int len_, K_, R_;
+};
+
+struct FrameInfo {
+    unsigned group, index;
+    bool last;
+};
+
+std::vector<FrameInfo> Frames(const std::vector<Unit>& units) {
+    std::vector<FrameInfo> v;
+    for (auto& u : units) {
+        int n = u.bytes[0] >> 4;
+        size_t flen = (u.bytes.size() - 4) / n;
+        for (int i = 0; i < n; i++) {
+            const uint8_t* f = &u.bytes[4 + i * flen];
+            v.push_back({WFECFrame_GetSeqnum(AsFecFrame(f)), WFECFrame_GetSubSeqnum(AsFecFrame(f)),
+                         WFECFrame_IsLastSubSeqnum(AsFecFrame(f))});
+        }
+    }
+    return v;
+}
+
+Bytes StateUnit(uint8_t plr, uint8_t fplr, uint16_t seq, uint16_t bc = 0, uint8_t bplr = 0) {
+    return {0x02,
+            plr,
+            1,
+            fplr,
+            0,
+            bplr,
+            0,
+            0,
+            static_cast<uint8_t>(bc),
+            static_cast<uint8_t>(bc >> 8),
+            100,
+            0,
+            static_cast<uint8_t>(seq),
+            static_cast<uint8_t>(seq >> 8)};
+}
+
+class RelayFixture : public ::testing::Test {
+protected:
+    void SetUp() override { relay.SetCallback(&wire); }
+    void SendFrames(Sender& s, uint32_t from, uint32_t to) {
+        for (uint32_t n = from; n < to; n++)
+            for (auto& u : s.Frame(n)) relay.WriteDataUnit(u.data(), static_cast<uint32_t>(u.size()), 1, 2);
+    }
+    void State(uint32_t toID, Bytes unit) {
+        relay.WriteQosData(unit.data(), static_cast<uint32_t>(unit.size()), toID, 0);
+    }
+    qostest::FakeClock clock{10000};
+    CAVQosServer relay{QOS_MEDIA_VIDEO};
+    Wire wire;
+};
+
+}  // namespace
+
+TEST_F(RelayFixture, ForwardsOnlyTheParityEachReceiverNeeds) {
+    relay.AddReceiver(10, 100);  // video RScale 0.25: R = 1 at K = 4
+    Sender s(4, 3, 20);
+    SendFrames(s, 0, 4 * 6);
+    EXPECT_EQ(relay.GetReceiverR(10), 1);
+    auto frames = Frames(wire.data[10]);
+    std::map<unsigned, std::vector<FrameInfo>> byGroup;
+    for (auto& f : frames) byGroup[f.group].push_back(f);
+    for (unsigned g = 0; g < 4; g++) {
+        ASSERT_EQ(byGroup[g].size(), 5u) << "group " << g;
+        for (int i = 0; i < 5; i++) EXPECT_EQ(byGroup[g][i].last, i == 4) << "group " << g << " frame " << i;
+        EXPECT_EQ(byGroup[g][4].index, 4u);
+    }
+    // Units to the receiver carry K 4, its own R 1 and its own sequence numbers.
+    ASSERT_FALSE(wire.data[10].empty());
+    EXPECT_EQ(wire.data[10][0].bytes[1], 0x03);
+    for (size_t i = 0; i < wire.data[10].size(); i++) EXPECT_EQ(wire.data[10][i].bytes[2], i & 0xFF);
+    EXPECT_EQ(wire.data[10][0].p2, 100u);
+}
+
+TEST_F(RelayFixture, RegeneratesWhatTheSenderLost) {
+    relay.AddReceiver(10, 0);
+    Sender s(4, 2, 20);
+    // Group 1 loses data frames 1 and 2 on the way to the relay; its two parity frames restore them.
+    for (uint32_t n = 0; n < 16; n++) {
+        auto units = s.Frame(n);
+        for (auto& u : units) {
+            const uint8_t* f = &u[4];
+            if (WFECFrame_GetSeqnum(AsFecFrame(f)) == 1 &&
+                (WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 1 || WFECFrame_GetSubSeqnum(AsFecFrame(f)) == 2))
+                continue;
+            relay.WriteDataUnit(u.data(), static_cast<uint32_t>(u.size()), 1, 2);
+        }
+    }
+    std::map<unsigned, std::map<unsigned, int>> seen;
+    for (auto& f : Frames(wire.data[10])) seen[f.group][f.index]++;
+    EXPECT_EQ(seen[1][1], 1);
+    EXPECT_EQ(seen[1][2], 1);
+    EXPECT_EQ(seen[1].size(), 5u);  // K + R of this receiver
+    uint32_t lost = 0;
+    const_cast<WFECServer&>(relay.Engine()).GetFECPacketLostRate(lost);
+    EXPECT_EQ(lost, 0u);
+}
+
+TEST_F(RelayFixture, PausedReceiverGetsNothingButKeepsItsScale) {
+    relay.AddReceiver(10, 0);
+    Sender s(4, 3, 20);
+    SendFrames(s, 0, 4);
+    for (uint16_t q = 2; q < 12; q += 2) State(10, StateUnit(20, 0, q));
+    const int r = relay.GetReceiverR(10);
+    EXPECT_GT(r, 1);
+    relay.PauseReceiver(10, 0, 1);
+    size_t before = wire.data[10].size();
+    SendFrames(s, 4, 16);
+    EXPECT_EQ(wire.data[10].size(), before);
+    relay.PauseReceiver(10, 0, 0);
+    SendFrames(s, 16, 20);
+    EXPECT_GT(wire.data[10].size(), before);
+    EXPECT_EQ(relay.GetReceiverR(10), r);
+}
+
+TEST_F(RelayFixture, SummarisesReceiversForTheSender) {
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    Sender s(4, 1, 20);
+    SendFrames(s, 0, 40);
+    // Receiver 10 keeps reporting loss left after FEC until its scale reaches the ceiling: overload.
+    for (uint16_t q = 2; q < 20; q++) State(10, StateUnit(10, 5, q));
+    State(11, StateUnit(0, 0, 2));
+    AVQosState r10{};
+    ASSERT_EQ(relay.GetReceiverQosState(&r10, 10, 0), S_OK);
+    EXPECT_EQ(r10.overload, 1);
+    EXPECT_EQ(relay.GetReceiverQosState(&r10, 99, 0), E_FAIL);
+    EXPECT_EQ(relay.GetReceiverQosState(nullptr, 10, 0), E_POINTER);
+    clock.Advance(5000);
+    relay.OnTimer();
+    AVQosState sum{};
+    relay.GetSenderQosState(&sum);
+    EXPECT_EQ(sum.bc, 2u);
+    EXPECT_EQ(sum.bovr, 50u);
+    EXPECT_EQ(sum.bplr, 5u);
+    ASSERT_FALSE(wire.qos.empty());
+    const Bytes& st = wire.qos[0].bytes;
+    ASSERT_EQ(st.size(), 14u);
+    EXPECT_EQ(st[8], 2);   // bc on the wire
+    EXPECT_EQ(st[4], 50);  // bovr
+    EXPECT_EQ(wire.qos[0].p1, 1u);
+    EXPECT_EQ(wire.qos[0].p2, 2u);
+}
+
+TEST_F(RelayFixture, RelayBehindARelayCountsItsReceivers) {
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    Sender s(4, 1, 20);
+    SendFrames(s, 0, 40);
+    State(10, StateUnit(0, 0, 2, 4, 10));  // a relay with four receivers behind it
+    State(11, StateUnit(0, 0, 2));
+    clock.Advance(5000);
+    relay.OnTimer();
+    AVQosState sum{};
+    relay.GetSenderQosState(&sum);
+    EXPECT_EQ(sum.bc, 6u);
+    EXPECT_EQ(sum.bplr, 6u);  // 40 / 6
+}
+
+TEST_F(RelayFixture, LargestWindowGoesToTheSenderAtTheNextTick) {
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    Bytes w1 = {0x13, 0x07, 0x00, 0x40, 0x01, 0xF0, 0x00};  // 320 x 240
+    Bytes w2 = {0x13, 0x07, 0x00, 0x80, 0x02, 0xE0, 0x01};  // 640 x 480
+    relay.WriteQosData(w1.data(), 7, 10, 0);
+    relay.WriteQosData(w2.data(), 7, 11, 0);
+    relay.WriteQosData(w2.data(), 7, 99, 0);  // not a receiver: ignored
+    EXPECT_TRUE(wire.qos.empty());
+    relay.OnTimer();
+    ASSERT_EQ(wire.qos.size(), 1u);
+    EXPECT_EQ(wire.qos[0].bytes, w2);
+    relay.OnTimer();
+    EXPECT_EQ(wire.qos.size(), 1u);
+}
+
+TEST_F(RelayFixture, DropsInvalidFrameLengths) {
+    qostest::LogCapture log;
+    relay.AddReceiver(10, 0);
+    Bytes unit(4 + 1003, 0);
+    unit[0] = 0x11;
+    relay.WriteDataUnit(unit.data(), static_cast<uint32_t>(unit.size()), 3, 4);
+    EXPECT_TRUE(log.Contains(
+        "ERROR: QosServer Recieved Invalid FrameLen = 1003,Frames = 1,FromID = 3,FromParam = 4.\n"));
+    EXPECT_EQ(relay.WriteDataUnit(nullptr, 5, 0, 0), E_POINTER);
+    EXPECT_TRUE(wire.data[10].empty());
+}
+
+// Arbitrary frames never make the engine write past its output table.
+TEST(FecServer, OutputTableStaysBounded) {
+    std::mt19937 rng(42);
+    for (int round = 0; round < 200; round++) {
+        WFECServer engine;
+        const int K = 1 + static_cast<int>(rng() % 16);
+        ASSERT_TRUE(engine.SetFECParam(K, K, 10));
+        unsigned base = rng() % 1024;
+        for (int u = 0; u < 60; u++) {
+            Bytes frames(15 * 12);
+            for (int c = 0; c < 15; c++) {
+                WFECFrame_SetHeader(&frames[c * 12], base + rng() % 4, rng() % (2 * K), rng() % 8 == 0);
+                if (rng() % 50 == 0) base += 1 + rng() % 5;
+            }
+            uint8_t** out = nullptr;
+            uint8_t* ord = nullptr;
+            int outLen = 0, outCount = 0;
+            engine.Write(frames.data(), 12, 15, out, outLen, outCount, ord);
+            ASSERT_LE(outCount, FEC_SERVER_MAX_OUT);
+            for (int c = 0; c < outCount; c++) ASSERT_LT(WFECFrame_GetSubSeqnum(AsFecFrame(out[c])), 2 * K);
+        }
+    }
+}
+
+TEST(FecServer, ParameterChecks) {
+    qostest::LogCapture log;
+    WFECServer engine;
+    EXPECT_FALSE(engine.SetFECParam(0, 0, 10));
+    EXPECT_TRUE(log.Contains("failed to create fec server,invalid param,k = 0,maxr = 0,framelen = 10.\n"));
+    EXPECT_FALSE(engine.SetFECParam(2, 5, 10));
+    EXPECT_TRUE(log.Contains("failed to create fec server,group overflow,k = 2,r = 5.\n"));
+    EXPECT_TRUE(engine.SetFECParam(8, 8, 100));
+    EXPECT_TRUE(log.Contains("Set fec server param,k = 8,maxr = 8,framedatalen = 100.\n"));
+}

@@ -1,0 +1,425 @@
+#include "wfec.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace AVQOS_TRANSFER {
+
+namespace {
+
+constexpr int GF_BITS = 8;
+constexpr int GF_SIZE = (1 << GF_BITS) - 1;  // 255 non-zero elements
+constexpr uintptr_t FEC_MAGIC = 0xFECC0DECu;
+
+using gf = uint8_t;
+
+gf gf_exp[2 * GF_SIZE];
+int gf_log[GF_SIZE + 1];
+gf inverse[GF_SIZE + 1];
+gf gf_mul_table[GF_SIZE + 1][GF_SIZE + 1];
+bool fec_initialized = false;
+std::once_flag g_tables_once;
+
+std::atomic<void* (*)(size_t)> g_allocator{nullptr};
+
+void* my_malloc(size_t size, const char* label) {
+    void* (*alloc)(size_t) = g_allocator.load(std::memory_order_acquire);
+    void* p = alloc ? alloc(size) : std::malloc(size);
+    // Running out of memory is a failure result for the caller, never the end of the process.
+    if (p == nullptr) fprintf(stderr, "-- malloc failure allocating %s\n", label);
+    return p;
+}
+
+inline int modnn(int x) {
+    while (x >= GF_SIZE) {
+        x -= GF_SIZE;
+        x = (x >> GF_BITS) + (x & GF_SIZE);
+    }
+    return x;
+}
+
+inline gf gf_mul(gf a, gf b) {
+    return gf_mul_table[a][b];
+}
+
+void generate_gf() {
+    // a^0..a^7 are the single bits; a^8 is the polynomial's low byte 0x1D.
+    gf_exp[GF_BITS] = 0x1D;
+    for (int i = 0; i < GF_BITS; i++) gf_exp[i] = static_cast<gf>(1u << i);
+    for (int i = GF_BITS + 1; i < GF_SIZE; i++) {
+        unsigned prev = gf_exp[i - 1];
+        unsigned next = (prev << 1) & 0xFFu;
+        if (prev & 0x80u) next ^= 0x1Du;
+        gf_exp[i] = static_cast<gf>(next);
+    }
+    for (int i = 0; i < GF_SIZE; i++) gf_log[gf_exp[i]] = i;
+    gf_log[0] = GF_SIZE;
+    for (int i = 0; i < GF_SIZE; i++) gf_exp[i + GF_SIZE] = gf_exp[i];
+    inverse[0] = 0;
+    inverse[1] = 1;
+    for (int i = 2; i <= GF_SIZE; i++) inverse[i] = gf_exp[GF_SIZE - gf_log[i]];
+}
+
+void init_mul_table() {
+    for (int i = 0; i <= GF_SIZE; i++)
+        for (int j = 0; j <= GF_SIZE; j++) gf_mul_table[i][j] = gf_exp[modnn(gf_log[i] + gf_log[j])];
+    for (int j = 0; j <= GF_SIZE; j++) gf_mul_table[0][j] = gf_mul_table[j][0] = 0;
+}
+
+void init_fec() {
+    std::call_once(g_tables_once, [] {
+        generate_gf();
+        init_mul_table();
+        fec_initialized = true;
+    });
+}
+
+// dst ^= c * src over sz bytes: 16 bytes a step, then the rest.
+void addmul1(gf* dst, const gf* src, gf c, int sz) {
+    if (c == 0 || sz <= 0) return;
+    const gf* row = gf_mul_table[c];
+    int i = 0;
+    for (; i + 16 <= sz; i += 16) {
+        dst[i + 0] ^= row[src[i + 0]];
+        dst[i + 1] ^= row[src[i + 1]];
+        dst[i + 2] ^= row[src[i + 2]];
+        dst[i + 3] ^= row[src[i + 3]];
+        dst[i + 4] ^= row[src[i + 4]];
+        dst[i + 5] ^= row[src[i + 5]];
+        dst[i + 6] ^= row[src[i + 6]];
+        dst[i + 7] ^= row[src[i + 7]];
+        dst[i + 8] ^= row[src[i + 8]];
+        dst[i + 9] ^= row[src[i + 9]];
+        dst[i + 10] ^= row[src[i + 10]];
+        dst[i + 11] ^= row[src[i + 11]];
+        dst[i + 12] ^= row[src[i + 12]];
+        dst[i + 13] ^= row[src[i + 13]];
+        dst[i + 14] ^= row[src[i + 14]];
+        dst[i + 15] ^= row[src[i + 15]];
+    }
+    for (; i < sz; i++) dst[i] ^= row[src[i]];
+}
+
+// c (n x m) = a (n x k) * b (k x m)
+void matmul(const gf* a, const gf* b, gf* c, int n, int k, int m) {
+    for (int row = 0; row < n; row++) {
+        for (int col = 0; col < m; col++) {
+            gf acc = 0;
+            for (int i = 0; i < k; i++) acc ^= gf_mul(a[row * k + i], b[i * m + col]);
+            c[row * m + col] = acc;
+        }
+    }
+}
+
+// In-place inverse of the k x k Vandermonde matrix whose row i is (1, p_i, p_i^2, ...), O(k^2).
+// Column i of the inverse holds the coefficients of prod_{j != i}(x - p_j) / prod_{j != i}(p_i - p_j).
+int winvert_vdm(gf* src, int k) {
+    if (k == 1) return 0;
+    gf* c = static_cast<gf*>(my_malloc(k, "invert_vdm c"));
+    gf* b = static_cast<gf*>(my_malloc(k, "invert_vdm b"));
+    gf* p = static_cast<gf*>(my_malloc(k, "invert_vdm p"));
+    if (!c || !b || !p) {
+        std::free(c);
+        std::free(b);
+        std::free(p);
+        return 1;
+    }
+    for (int i = 0; i < k; i++) {
+        c[i] = 0;
+        p[i] = src[i * k + 1];
+    }
+    // P(x) = prod (x - p_i); c[0..k-1] are its coefficients below the implicit leading 1,
+    // built by multiplying in one root at a time (in characteristic 2, minus is plus).
+    c[k - 1] = p[0];
+    for (int i = 1; i < k; i++) {
+        gf p_i = p[i];
+        for (int j = k - 1 - (i - 1); j < k - 1; j++) c[j] ^= gf_mul(p_i, c[j + 1]);
+        c[k - 1] ^= p_i;
+    }
+    for (int row = 0; row < k; row++) {
+        // Synthetic division of P by (x - p_row) gives b; t is the quotient's value at p_row.
+        gf xx = p[row];
+        gf t = 1;
+        b[k - 1] = 1;
+        for (int i = k - 2; i >= 0; i--) {
+            b[i] = c[i + 1] ^ gf_mul(xx, b[i + 1]);
+            t = gf_mul(xx, t) ^ b[i];
+        }
+        for (int col = 0; col < k; col++) src[col * k + row] = gf_mul(inverse[t], b[col]);
+    }
+    std::free(c);
+    std::free(b);
+    std::free(p);
+    return 0;
+}
+
+// Gauss-Jordan inverse in place with a pivot search over the rows not yet used.
+// 0 on success, 1 for a singular matrix or no memory.
+int invert_mat(gf* src, int k) {
+    int* indxc = static_cast<int*>(my_malloc(sizeof(int) * k, "indxc"));
+    int* indxr = static_cast<int*>(my_malloc(sizeof(int) * k, "indxr"));
+    int* ipiv = static_cast<int*>(my_malloc(sizeof(int) * k, "ipiv"));
+    gf* id_row = static_cast<gf*>(my_malloc(k, "id_row"));
+    int error = 1;
+    if (!indxc || !indxr || !ipiv || !id_row) goto done;
+    std::memset(id_row, 0, k);
+    for (int i = 0; i < k; i++) ipiv[i] = 0;
+
+    for (int col = 0; col < k; col++) {
+        int irow = -1, icol = -1;
+        if (ipiv[col] != 1 && src[col * k + col] != 0) {
+            irow = col;
+            icol = col;
+        } else {
+            for (int row = 0; row < k && icol < 0; row++) {
+                if (ipiv[row] == 1) continue;
+                for (int ix = 0; ix < k; ix++) {
+                    if (ipiv[ix] == 0) {
+                        if (src[row * k + ix] != 0) {
+                            irow = row;
+                            icol = ix;
+                            break;
+                        }
+                    } else if (ipiv[ix] > 1) {
+                        fprintf(stderr, "singular matrix\n");
+                        goto done;
+                    }
+                }
+            }
+            if (icol == -1) {
+                fprintf(stderr, "XXX pivot not found!\n");
+                goto done;
+            }
+        }
+        ++ipiv[icol];
+        if (irow != icol) {
+            for (int ix = 0; ix < k; ix++) {
+                gf tmp = src[irow * k + ix];
+                src[irow * k + ix] = src[icol * k + ix];
+                src[icol * k + ix] = tmp;
+            }
+        }
+        indxr[col] = irow;
+        indxc[col] = icol;
+        gf* pivot_row = &src[icol * k];
+        gf c = pivot_row[icol];
+        if (c == 0) {
+            fprintf(stderr, "singular matrix 2\n");
+            goto done;
+        }
+        if (c != 1) {
+            c = inverse[c];
+            pivot_row[icol] = 1;
+            for (int ix = 0; ix < k; ix++) pivot_row[ix] = gf_mul(c, pivot_row[ix]);
+        }
+        id_row[icol] = 1;
+        if (std::memcmp(pivot_row, id_row, k) != 0) {
+            gf* p = src;
+            for (int ix = 0; ix < k; ix++, p += k) {
+                if (ix == icol) continue;
+                c = p[icol];
+                p[icol] = 0;
+                addmul1(p, pivot_row, c, k);
+            }
+        }
+        id_row[icol] = 0;
+    }
+    for (int col = k - 1; col >= 0; col--) {
+        if (indxr[col] < 0 || indxr[col] >= k) {
+            fprintf(stderr, "AARGH, indxr[col] %d\n", indxr[col]);
+        } else if (indxc[col] < 0 || indxc[col] >= k) {
+            fprintf(stderr, "AARGH, indxc[col] %d\n", indxc[col]);
+        } else if (indxr[col] != indxc[col]) {
+            for (int row = 0; row < k; row++) {
+                gf tmp = src[row * k + indxr[col]];
+                src[row * k + indxr[col]] = src[row * k + indxc[col]];
+                src[row * k + indxc[col]] = tmp;
+            }
+        }
+    }
+    error = 0;
+done:
+    std::free(indxc);
+    std::free(indxr);
+    std::free(ipiv);
+    std::free(id_row);
+    return error;
+}
+
+uintptr_t check_word(int k, int n, const gf* matrix) {
+    return ((FEC_MAGIC ^ static_cast<uintptr_t>(k)) ^ static_cast<uintptr_t>(n)) ^
+           reinterpret_cast<uintptr_t>(matrix);
+}
+
+}  // namespace
+
+struct wfec_parms {
+    uintptr_t magic;
+    int k;
+    int n;
+    gf* enc_matrix;  // n x k, row by row
+};
+
+wfec_parms* wfec_new(int k, int n) {
+    init_fec();
+    if (k < 1 || k > GF_SIZE + 1 || n > GF_SIZE + 1 || k > n) {
+        fprintf(stderr, "Invalid parameters k %d n %d GF_SIZE %d\n", k, n, GF_SIZE);
+        return nullptr;
+    }
+    auto* code = static_cast<wfec_parms*>(my_malloc(sizeof(wfec_parms), "new_code"));
+    if (!code) return nullptr;
+    code->k = k;
+    code->n = n;
+    code->enc_matrix = static_cast<gf*>(my_malloc(static_cast<size_t>(n) * k, "new_code matrix"));
+    gf* tmp_m = static_cast<gf*>(my_malloc(static_cast<size_t>(n) * k, "new_code tmp"));
+    if (!code->enc_matrix || !tmp_m) {
+        std::free(code->enc_matrix);
+        std::free(tmp_m);
+        std::free(code);
+        return nullptr;
+    }
+    code->magic = check_word(k, n, code->enc_matrix);
+
+    // Row 0 is the point 0: (1, 0, ..., 0). Row r + 1 is the point a^r: (a^(r*c)) for c = 0..k-1.
+    tmp_m[0] = 1;
+    for (int col = 1; col < k; col++) tmp_m[col] = 0;
+    gf* p = tmp_m + k;
+    for (int row = 0; row < n - 1; row++, p += k)
+        for (int col = 0; col < k; col++) p[col] = gf_exp[modnn(row * col)];
+
+    if (winvert_vdm(tmp_m, k) != 0) {
+        std::free(tmp_m);
+        std::free(code->enc_matrix);
+        std::free(code);
+        return nullptr;
+    }
+    matmul(tmp_m + k * k, tmp_m, code->enc_matrix + k * k, n - k, k, k);
+    std::memset(code->enc_matrix, 0, static_cast<size_t>(k) * k);
+    for (int col = 0; col < k; col++) code->enc_matrix[col * k + col] = 1;
+    std::free(tmp_m);
+    return code;
+}
+
+void wfec_free(wfec_parms* code) {
+    if (code == nullptr || code->magic != check_word(code->k, code->n, code->enc_matrix)) {
+        fprintf(stderr, "bad parameters to wfec_free\n");
+        return;
+    }
+    code->magic = 0;
+    std::free(code->enc_matrix);
+    std::free(code);
+}
+
+void wfec_encode(wfec_parms* code, uint8_t* src[], uint8_t* out, int index, int size) {
+    if (code == nullptr || src == nullptr || out == nullptr || size < 0) return;
+    int k = code->k;
+    if (index < 0 || index >= code->n) {
+        fprintf(stderr, "Invalid index %d (max %d)\n", index, code->n - 1);
+        return;
+    }
+    if (index < k) {
+        if (src[index] != nullptr) std::memmove(out, src[index], size);
+        return;
+    }
+    const gf* p = &code->enc_matrix[index * k];
+    std::memset(out, 0, size);
+    for (int i = 0; i < k; i++) {
+        if (src[i] != nullptr) addmul1(out, src[i], p[i], size);
+    }
+}
+
+int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
+    if (code == nullptr || pkt == nullptr || index == nullptr || size < 0) return 1;
+    const int k = code->k;
+    const int n = code->n;
+
+    // Check the whole set first: a number out of range or claimed twice can only give garbage.
+    bool seen[GF_SIZE + 1] = {};
+    for (int i = 0; i < k; i++) {
+        if (pkt[i] == nullptr) return 1;
+        if (index[i] < 0 || index[i] >= n) {
+            fprintf(stderr, "decode: invalid index %d (max %d)\n", index[i], n - 1);
+            return 1;
+        }
+        if (seen[index[i]]) return 1;
+        seen[index[i]] = true;
+    }
+
+    // Shuffle: every data packet present moves to the row of its own number.
+    for (int i = 0; i < k;) {
+        if (index[i] >= k || index[i] == i) {
+            i++;
+        } else {
+            int c = index[i];
+            if (index[c] == c) return 1;
+            int ti = index[i];
+            index[i] = index[c];
+            index[c] = ti;
+            uint8_t* tp = pkt[i];
+            pkt[i] = pkt[c];
+            pkt[c] = tp;
+        }
+    }
+
+    bool any_parity = false;
+    for (int i = 0; i < k; i++) any_parity |= index[i] >= k;
+    if (!any_parity) return 0;
+
+    gf* m_dec = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * k, "decode matrix"));
+    if (!m_dec) return 1;
+    gf* row = m_dec;
+    for (int i = 0; i < k; i++, row += k) {
+        if (index[i] < k) {
+            std::memset(row, 0, k);
+            row[i] = 1;
+        } else {
+            std::memcpy(row, &code->enc_matrix[index[i] * k], k);
+        }
+    }
+    if (invert_mat(m_dec, k) != 0) {
+        std::free(m_dec);
+        return 1;
+    }
+
+    auto** new_pkt = static_cast<gf**>(my_malloc(sizeof(gf*) * k, "new pkt pointers"));
+    if (!new_pkt) {
+        std::free(m_dec);
+        return 1;
+    }
+    int result = 0;
+    for (int r = 0; r < k; r++) new_pkt[r] = nullptr;
+    for (int r = 0; r < k && result == 0; r++) {
+        if (index[r] < k) continue;
+        new_pkt[r] = static_cast<gf*>(my_malloc(size > 0 ? size : 1, "new pkt buffer"));
+        if (!new_pkt[r]) {
+            result = 1;
+            break;
+        }
+        std::memset(new_pkt[r], 0, size);
+        for (int col = 0; col < k; col++) addmul1(new_pkt[r], pkt[col], m_dec[r * k + col], size);
+    }
+    for (int r = 0; r < k; r++) {
+        if (new_pkt[r] == nullptr) continue;
+        if (result == 0) std::memcpy(pkt[r], new_pkt[r], size);
+        std::free(new_pkt[r]);
+    }
+    std::free(new_pkt);
+    std::free(m_dec);
+    return result;
+}
+
+int wfec_k(const wfec_parms* code) {
+    return code ? code->k : 0;
+}
+int wfec_n(const wfec_parms* code) {
+    return code ? code->n : 0;
+}
+
+void wfec_set_allocator(void* (*allocator)(size_t)) {
+    g_allocator.store(allocator, std::memory_order_release);
+}
+
+}  // namespace AVQOS_TRANSFER

@@ -1,0 +1,253 @@
+// Erasure-code encode/decode throughput for the library's typical (K, R) and frame sizes, and the
+// cost of FEC plus packing for one second of 2 Mbit/s video. Each case also reports its speed
+// relative to memcpy of the same bytes measured in the same run ("x_memcpy").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "AVCore/avqostransfer/FramePacker.h"
+#include "AVCore/avqostransfer/FrameUnPacket.h"
+#include "AVCore/avqostransfer/WFecDecoder.h"
+#include "AVCore/avqostransfer/WFecEncoder.h"
+#include "AVCore/avqostransfer/wfec.h"
+
+using namespace AVQOS_TRANSFER;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> Packets(int k, int size) {
+    std::mt19937 rng(k * 1000 + size);
+    std::vector<std::vector<uint8_t>> v(k, std::vector<uint8_t>(size));
+    for (auto& p : v)
+        for (auto& b : p) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+// Bytes per second of memcpy over a buffer of this size, the baseline of every case.
+double MemcpyRate(size_t bytes) {
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    const int reps = static_cast<int>(std::max<size_t>(1, (64u << 20) / bytes));
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; i++) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return static_cast<double>(bytes) * reps / s;
+}
+
+// Times the measured part of each iteration itself, so the ratio to memcpy is a plain number.
+class Stopwatch {
+public:
+    void Start() { t0_ = std::chrono::steady_clock::now(); }
+    void Stop() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count(); }
+    double Seconds() const { return total_; }
+
+private:
+    std::chrono::steady_clock::time_point t0_;
+    double total_ = 0;
+};
+
+void SetRates(benchmark::State& state, size_t bytesPerIter, double baseline, const Stopwatch& sw) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerIter));
+    double ours = static_cast<double>(bytesPerIter) * state.iterations() / sw.Seconds();
+    state.counters["x_memcpy"] = ours / baseline;
+}
+
+// Parity of one group: R packets over K data packets. Bytes counted are the K data bytes protected.
+void BM_Encode(benchmark::State& state) {
+    const int K = static_cast<int>(state.range(0)), R = static_cast<int>(state.range(1));
+    const int size = static_cast<int>(state.range(2));
+    wfec_parms* code = wfec_new(K, K + R);
+    auto data = Packets(K, size);
+    std::vector<uint8_t*> src;
+    for (auto& p : data) src.push_back(p.data());
+    std::vector<uint8_t> out(size);
+    double baseline = MemcpyRate(static_cast<size_t>(K) * size);
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        for (int i = K; i < K + R; i++) {
+            wfec_encode(code, src.data(), out.data(), i, size);
+            benchmark::DoNotOptimize(out.data());
+        }
+        sw.Stop();
+    }
+    SetRates(state, static_cast<size_t>(K) * size, baseline, sw);
+    wfec_free(code);
+}
+
+// Restoring min(R, K) lost data packets of one group from parity.
+void BM_Decode(benchmark::State& state) {
+    const int K = static_cast<int>(state.range(0)), R = static_cast<int>(state.range(1));
+    const int size = static_cast<int>(state.range(2));
+    wfec_parms* code = wfec_new(K, K + R);
+    auto data = Packets(K, size);
+    std::vector<uint8_t*> src;
+    for (auto& p : data) src.push_back(p.data());
+    const int lost = std::min(R, K);
+    std::vector<std::vector<uint8_t>> parity(lost, std::vector<uint8_t>(size));
+    for (int i = 0; i < lost; i++) wfec_encode(code, src.data(), parity[i].data(), K + i, size);
+    std::vector<std::vector<uint8_t>> work(K, std::vector<uint8_t>(size));
+    std::vector<uint8_t*> pkt(K);
+    std::vector<int> idx(K);
+    double baseline = MemcpyRate(static_cast<size_t>(K) * size);
+    Stopwatch sw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < K; i++) {
+            if (i < lost) {
+                std::memcpy(work[i].data(), parity[i].data(), size);
+                idx[i] = K + i;
+            } else {
+                std::memcpy(work[i].data(), data[i].data(), size);
+                idx[i] = i;
+            }
+            pkt[i] = work[i].data();
+        }
+        state.ResumeTiming();
+        sw.Start();
+        if (wfec_decode(code, pkt.data(), idx.data(), size) != 0) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(pkt.data());
+        sw.Stop();
+    }
+    SetRates(state, static_cast<size_t>(K) * size, baseline, sw);
+    wfec_free(code);
+}
+
+void TypicalCodes(benchmark::internal::Benchmark* b) {
+    // Video starts at K 8, R 2 with 1,000-byte frames, later 232/488; video R reaches 0.75 K.
+    // Audio starts at K 8, R 6 or K 12, R 9 with frames of one audio packet (about 60 bytes).
+    for (int size : {62, 232, 488, 1000}) {
+        b->Args({8, 2, size});
+        b->Args({8, 6, size});
+        b->Args({12, 9, size});
+        b->Args({16, 12, size});
+    }
+    b->Args({16, 16, 1000});
+}
+
+struct NullFrames : IFramePacketCallback {
+    void OnFramePacket(uint8_t* frame, uint32_t len) override {
+        int count = 0, flen = 0;
+        enc->Encode(frame, static_cast<int>(len), out.data(), count, flen);
+        frames += count;
+    }
+    WFecEncoder* enc = nullptr;
+    std::vector<uint8_t> out;
+    long frames = 0;
+};
+
+// One second of 2 Mbit/s video at 25 frames/s (a key frame per second) through packing and FEC.
+void BM_SendPath2MbitSecond(benchmark::State& state) {
+    const int R = static_cast<int>(state.range(0));
+    const int frameLen = static_cast<int>(state.range(1));
+    std::vector<std::vector<uint8_t>> samples;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 25; i++) {
+        samples.emplace_back(i == 0 ? 30000 : 8750);
+        for (auto& b : samples.back()) b = static_cast<uint8_t>(rng());
+    }
+    size_t bytes = 0;
+    for (auto& s : samples) bytes += s.size();
+    WFecEncoder enc;
+    enc.AdjustFECParam(8, R, frameLen, 6);
+    NullFrames sink;
+    sink.enc = &enc;
+    sink.out.resize(enc.GetOutBufferSize());
+    CFramePacker packer;
+    packer.SetCallback(&sink);
+    packer.SetFrameLen(frameLen);
+    double baseline = MemcpyRate(bytes);
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        for (size_t i = 0; i < samples.size(); i++)
+            packer.WriteSample(i == 0, samples[i].data(), static_cast<uint32_t>(samples[i].size()));
+        sw.Stop();
+    }
+    state.counters["fec_frames"] = static_cast<double>(sink.frames) / state.iterations();
+    state.counters["cpu_share_of_1s"] = sw.Seconds() / state.iterations();
+    SetRates(state, bytes, baseline, sw);
+}
+
+struct Receive : IFecDecoderCallback, IFrameUnPackCallback {
+    void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t, uint8_t) override {
+        unpack.WriteFrame(payload, len);
+    }
+    void OnSample(signed char, uint8_t*, uint32_t len) override { got += len; }
+    CFrameUnPacket unpack;
+    size_t got = 0;
+};
+
+// The receiving side of the same second with 5 % of the FEC frames lost.
+void BM_ReceivePath2MbitSecond5PercentLoss(benchmark::State& state) {
+    const int R = static_cast<int>(state.range(0));
+    const int frameLen = static_cast<int>(state.range(1));
+    struct Collect : IFramePacketCallback {
+        void OnFramePacket(uint8_t* frame, uint32_t len) override {
+            std::vector<uint8_t> out(enc->GetOutBufferSize());
+            int count = 0, flen = 0;
+            enc->Encode(frame, static_cast<int>(len), out.data(), count, flen);
+            for (int c = 0; c < count; c++)
+                frames.emplace_back(out.begin() + c * flen, out.begin() + (c + 1) * flen);
+        }
+        WFecEncoder* enc = nullptr;
+        std::vector<std::vector<uint8_t>> frames;
+    } collect;
+    WFecEncoder enc;
+    enc.AdjustFECParam(8, R, frameLen, 6);
+    collect.enc = &enc;
+    CFramePacker packer;
+    packer.SetCallback(&collect);
+    packer.SetFrameLen(frameLen);
+    std::mt19937 rng(4);
+    size_t bytes = 0;
+    for (int sec = 0; sec < 2; sec++) {
+        for (int i = 0; i < 25; i++) {
+            std::vector<uint8_t> s(i == 0 ? 30000 : 8750);
+            for (auto& b : s) b = static_cast<uint8_t>(rng());
+            if (sec == 0) bytes += s.size();
+            packer.WriteSample(i == 0, s.data(), static_cast<uint32_t>(s.size()));
+        }
+    }
+    std::vector<bool> keep(collect.frames.size());
+    for (size_t i = 0; i < keep.size(); i++) keep[i] = rng() % 20 != 0;
+    double baseline = MemcpyRate(bytes);
+    Stopwatch sw;
+    double delivered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* rx = new Receive;
+        auto* dec = new WFecDecoder;
+        rx->unpack.SetCallback(rx);
+        dec->SetCallback(rx);
+        dec->SetFECParam(8, R, 8, frameLen);
+        state.ResumeTiming();
+        sw.Start();
+        for (size_t i = 0; i < collect.frames.size() / 2; i++)
+            if (keep[i]) dec->Write(collect.frames[i].data(), static_cast<int>(collect.frames[i].size()));
+        sw.Stop();
+        state.PauseTiming();
+        delivered += static_cast<double>(rx->got);
+        delete dec;
+        delete rx;
+        state.ResumeTiming();
+    }
+    state.counters["delivered_share"] = delivered / state.iterations() / bytes;
+    state.counters["cpu_share_of_1s"] = sw.Seconds() / state.iterations();
+    SetRates(state, bytes, baseline, sw);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Encode)->Apply(TypicalCodes);
+BENCHMARK(BM_Decode)->Apply(TypicalCodes);
+BENCHMARK(BM_SendPath2MbitSecond)->Args({2, 1000})->Args({6, 1000})->Args({2, 488})->Args({6, 232});
+BENCHMARK(BM_ReceivePath2MbitSecond5PercentLoss)->Args({2, 1000})->Args({6, 1000})->Args({6, 232});
+
+BENCHMARK_MAIN();
