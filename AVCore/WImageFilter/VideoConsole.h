@@ -1,9 +1,8 @@
 // Console lines of the video libraries (image filters, codec plug-ins, video library).
 //
-// Every diagnostic of these libraries goes through VideoConsolePrint, so that
-// the lines can later be switched to the framework's named logger "AVDevice"
-// in this one place. LOG-SEAM: replace the body of VideoConsolePrint once the
-// framework's loggers exist in the tree.
+// These libraries report on the standard output, not through a logger; every
+// line goes through VideoConsolePrint so that tests can read them and the
+// benchmark can quieten them.
 #pragma once
 
 #include <cstdarg>

@@ -12,7 +12,7 @@ void CFrameRateControl::SetFrameRate(int fps) {
 }
 
 bool CFrameRateControl::RateControl() {
-    return RateControlAt(m_clock ? m_clock() : VideoTickMs());
+    return RateControlAt(m_clock ? m_clock() : ZARIVUVE::timeGetTime());
 }
 
 bool CFrameRateControl::RateControlAt(uint32_t now) {

@@ -10,7 +10,7 @@ namespace WVideo {
 
 class CFrameRateControl {
 public:
-    explicit CFrameRateControl(VideoClock clock = VideoTickMs);
+    explicit CFrameRateControl(VideoClock clock = ZARIVUVE::timeGetTime);
     virtual ~CFrameRateControl();
 
     // Ignored for fps <= 0; capped at 30.

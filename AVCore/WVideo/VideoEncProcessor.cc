@@ -45,7 +45,7 @@ bool CVideoEncProcessor::Process(Video_Code_Frame& frame) {
     header.keyFrame = inner.keyFrame != 0;
     header.width8 = m_width8;
     header.height8 = m_height8;
-    header.timeMs = m_clock ? m_clock() : VideoTickMs();
+    header.timeMs = m_clock ? m_clock() : ZARIVUVE::timeGetTime();
     header.Write(frame.outData);
     frame.keyFrame = inner.keyFrame;
     frame.outLen = inner.outLen + static_cast<uint32_t>(VideoFrameHeader::kSize);

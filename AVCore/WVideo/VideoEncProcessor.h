@@ -11,7 +11,7 @@ namespace WVideo {
 
 class CVideoEncProcessor {
 public:
-    explicit CVideoEncProcessor(VideoClock clock = VideoTickMs);
+    explicit CVideoEncProcessor(VideoClock clock = ZARIVUVE::timeGetTime);
     virtual ~CVideoEncProcessor();
 
     bool Create();

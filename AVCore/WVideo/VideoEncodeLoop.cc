@@ -1,61 +1,9 @@
 #include "AVCore/WVideo/VideoEncodeLoop.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
 
 namespace WVideo {
-
-CPictureSlot::CPictureSlot(uint32_t capacity) : m_buffer(capacity) {}
-
-uint8_t* CPictureSlot::TakeFree(uint32_t size) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_stop || m_state != State::Free) return nullptr;
-    if (m_buffer.size() < size) {
-        try {
-            m_buffer.resize(size);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    m_state = State::Filling;
-    return m_buffer.data();
-}
-
-void CPictureSlot::PutBusy(uint32_t length) {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_state != State::Filling) return;
-        m_length = length;
-        m_state = State::Busy;
-    }
-    m_ready.notify_one();
-}
-
-void CPictureSlot::ReturnFree() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_state = State::Free;
-}
-
-bool CPictureSlot::TakeBusy(uint32_t waitMs, uint8_t*& data, uint32_t& length) {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_ready.wait_for(hold, std::chrono::milliseconds(waitMs),
-                     [this] { return m_stop || m_state == State::Busy; });
-    if (m_stop || m_state != State::Busy) return false;
-    m_state = State::Encoding;
-    data = m_buffer.data();
-    length = m_length;
-    return true;
-}
-
-void CPictureSlot::SetStop(bool stop) {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_stop = stop;
-        if (stop) m_state = State::Free;
-    }
-    m_ready.notify_all();
-}
 
 CVideoEncodeLoop::CVideoEncodeLoop(void* context, DataCallback callback, VideoClock clock)
     : m_rate(clock), m_context(context), m_callback(callback), m_clock(std::move(clock)) {}
@@ -65,7 +13,7 @@ CVideoEncodeLoop::~CVideoEncodeLoop() {
 }
 
 bool CVideoEncodeLoop::Start() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     try {
         m_output.assign(kOutputBytes, 0);
         m_processor = std::make_unique<CVideoEncProcessor>(m_clock);
@@ -76,16 +24,22 @@ bool CVideoEncodeLoop::Start() {
         m_processor.reset();
         return false;
     }
-    m_hasProcessor = true;
     m_stop = false;
-    m_queue.SetStop(false);
+    m_queue.SetStopFlag(false);
+    // A picture queued before the last Stop belongs to the old encoder.
+    m_queue.ClearBusyBuffer(0, 0);
+    m_hasProcessor = true;
     return true;
 }
 
-void CVideoEncodeLoop::Stop() {
+void CVideoEncodeLoop::SignalStop() {
     m_stop = true;
-    m_queue.SetStop(true);
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_queue.SetStopFlag(true);
+}
+
+void CVideoEncodeLoop::Stop() {
+    SignalStop();
+    ZARIVUVE::WAutoLock hold(&m_lock);
     m_hasProcessor = false;
     if (m_processor) m_processor->Destroy();
     m_processor.reset();
@@ -95,7 +49,7 @@ void CVideoEncodeLoop::Stop() {
 bool CVideoEncodeLoop::SetParam(const tagBITMAPINFOHEADER& input, const Video_Encoder_Param& param) {
     bool ok;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        ZARIVUVE::WAutoLock hold(&m_lock);
         if (!m_processor) return false;
         ok = m_processor->SetParam(input, param);
         m_expectedSize = input.biSizeImage;
@@ -110,26 +64,33 @@ void CVideoEncodeLoop::ProcessData(uint8_t* data, uint32_t length) {
         ++m_droppedByRate;
         return;
     }
-    uint8_t* slot = length <= UINT32_MAX - 1024 ? m_queue.TakeFree(length + 1024) : nullptr;
-    if (!slot) {
+    ZARIVUVE::WFlexBuffer* buffer = m_queue.GetFreeBuffer(0);
+    if (!buffer) {  // the picture before is still queued or being encoded
         ++m_droppedBusy;
         return;
     }
-    memcpy(slot, data, length);
-    m_queue.PutBusy(length);
+    if (length > UINT32_MAX - 1024 || !buffer->CheckSize(length + 1024)) {
+        m_queue.AddFreeBuffer(buffer);
+        ++m_droppedBusy;
+        return;
+    }
+    memcpy(buffer->GetPtr(), data, length);
+    buffer->SetDataLen(length);
+    m_queue.AddBusyBuffer(buffer);
     ++m_queued;
 }
 
 bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
     if (m_stop) return false;
-    uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (!m_queue.TakeBusy(waitMs, data, length)) return !m_stop;
+    ZARIVUVE::WFlexBuffer* buffer = m_queue.GetBusyBuffer(waitMs);
+    if (!buffer) return !m_stop;
+    uint8_t* data = buffer->GetPtr();
+    const uint32_t length = buffer->GetDataLen();
     if (m_callbackOn && m_callback && length == m_expectedSize) {
         bool ok = false;
         Video_Code_Frame frame{data, length, nullptr, 0, 0};
         {
-            std::lock_guard<std::recursive_mutex> hold(m_lock);
+            ZARIVUVE::WAutoLock hold(&m_lock);
             if (m_processor && !m_output.empty()) {
                 frame.outData = m_output.data();
                 frame.outLen = static_cast<uint32_t>(m_output.size());
@@ -146,7 +107,7 @@ bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
     } else {
         ++m_discardedSize;
     }
-    m_queue.ReturnFree();
+    m_queue.AddFreeBuffer(buffer);
     return !m_stop;
 }
 

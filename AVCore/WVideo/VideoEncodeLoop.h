@@ -1,51 +1,23 @@
-// The encoding stage of the camera pipeline without its thread: pictures are
-// paced to the target frame rate, queued one at a time and encoded behind
-// the 7-byte header, and each encoded frame goes to the data callback.
-//
-// THREAD-SEAM: the encoding thread CVideoEncoderThread is a ZARIVUVE::WThread
-// whose ThreadProcEx runs `while (RunOnce(15)) {}` and whose Stop joins the
-// thread before this object's Stop; it is added once the framework's threads
-// exist in the tree. Until then tests and callers drive RunOnce themselves.
+// The encoding stage of the camera pipeline: pictures are paced to the target
+// frame rate, queued one at a time and encoded behind the 7-byte header, and
+// each encoded frame goes to the data callback. CVideoEncoderThread runs
+// RunOnce on a thread of its own; tests drive it by hand.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "AVCore/WVideo/FrameRateControl.h"
 #include "AVCore/WVideo/VideoClock.h"
 #include "AVCore/WVideo/VideoEncProcessor.h"
+#include "framecore/zarivuve/WFlexBuffer.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WPoolTemplate.h"
 
 namespace WVideo {
-
-// The one-picture queue between the producer and the encoder. POOL-SEAM:
-// stands in for ZARIVUVE::WPoolTemplate<WFlexBuffer>(1, 0xC0000).
-class CPictureSlot {
-public:
-    explicit CPictureSlot(uint32_t capacity);
-    // The free buffer, grown to `size` bytes, without waiting; null while the
-    // picture before is still queued or being encoded, when stopped, or when
-    // growing fails.
-    uint8_t* TakeFree(uint32_t size);
-    void PutBusy(uint32_t length);  // queues what TakeFree handed out
-    void ReturnFree();              // gives back what a Take handed out
-    // The queued picture, waiting up to waitMs; false after the wait or when stopped.
-    bool TakeBusy(uint32_t waitMs, uint8_t*& data, uint32_t& length);
-    void SetStop(bool stop);
-
-private:
-    enum class State { Free, Filling, Busy, Encoding };
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::vector<uint8_t> m_buffer;
-    uint32_t m_length = 0;
-    State m_state = State::Free;
-    bool m_stop = false;
-};
 
 class CVideoEncodeLoop {
 public:
@@ -54,11 +26,15 @@ public:
     static constexpr uint32_t kQueueBytes = 0xC0000;
     static constexpr uint32_t kOutputBytes = 1048576;
 
-    CVideoEncodeLoop(void* context, DataCallback callback, VideoClock clock = VideoTickMs);
+    CVideoEncodeLoop(void* context, DataCallback callback, VideoClock clock = ZARIVUVE::timeGetTime);
     virtual ~CVideoEncodeLoop();
 
     bool Start();
-    // Not while RunOnce runs on another thread: the thread wrapper joins first.
+    // Makes a waiting RunOnce return within the queue's wait slice and every
+    // later one return false; the thread wrapper calls it before joining.
+    void SignalStop();
+    // SignalStop, then frees the processor and the output buffer. Not while
+    // RunOnce runs on another thread: the thread wrapper joins first.
     void Stop();
     bool SetParam(const tagBITMAPINFOHEADER& input, const Video_Encoder_Param& param);
     // On the processor's thread: paces and queues one picture, never waits.
@@ -81,12 +57,14 @@ public:
     CVideoEncodeLoop& operator=(const CVideoEncodeLoop&) = delete;
 
 private:
-    std::recursive_mutex m_lock;  // LOCK-SEAM: ZARIVUVE::WLock
+    ZARIVUVE::WLock m_lock;  // guards the processor and the output buffer
     std::atomic<bool> m_stop{false};
     std::unique_ptr<CVideoEncProcessor> m_processor;
     std::atomic<bool> m_hasProcessor{false};
     CFrameRateControl m_rate;
-    CPictureSlot m_queue{kQueueBytes};
+    // One buffer, so at most one picture waits: a slow encoder drops pictures
+    // instead of adding latency.
+    ZARIVUVE::WPoolTemplate<ZARIVUVE::WFlexBuffer> m_queue{1, kQueueBytes};
     std::vector<uint8_t> m_output;
     std::atomic<uint32_t> m_expectedSize{0};
     void* m_context;

@@ -11,7 +11,7 @@ CVideoTextWriter::~CVideoTextWriter() {
 }
 
 void CVideoTextWriter::SetText3(int index, const wchar_t* text, uint32_t colour, int a, int b, int c, int d) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     auto it = m_lines.find(index);
     if (it != m_lines.end()) {
         if (!text) {
@@ -38,28 +38,28 @@ void CVideoTextWriter::SetText(const wchar_t* text) {
 }
 
 void CVideoTextWriter::SetVideoFormat(const tagBITMAPINFOHEADER& format) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     m_format = format;
     for (auto& line : m_lines) TImage_TextFilter_SetFormat(line.second, m_format);
 }
 
 void CVideoTextWriter::WriteText(uint8_t* picture, int width) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     for (auto& line : m_lines) TImage_TextFilter_DrawText(line.second, picture, width);
 }
 
 void CVideoTextWriter::WriteText2(uint8_t* picture, int rowBytes, int a, int b) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     for (auto& line : m_lines) TImage_TextFilter_DrawText2(line.second, picture, rowBytes, a, b);
 }
 
 int CVideoTextWriter::GetTextCount() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     return static_cast<int>(m_lines.size());
 }
 
 void CVideoTextWriter::ClearText() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ZARIVUVE::WAutoLock hold(&m_lock);
     for (auto& line : m_lines) TImage_TextFilter_Destroy(line.second);
     m_lines.clear();
 }

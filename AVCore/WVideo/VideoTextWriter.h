@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 #include "AVCore/WImageFilter/BitmapInfo.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace WVideo {
 
@@ -29,8 +29,7 @@ public:
     CVideoTextWriter& operator=(const CVideoTextWriter&) = delete;
 
 private:
-    // LOCK-SEAM: a ZARIVUVE::WLock (recursive) once the base library's locks exist here.
-    std::recursive_mutex m_lock;
+    ZARIVUVE::WLock m_lock;
     std::map<int, void*> m_lines;
     tagBITMAPINFOHEADER m_format{};
 };

@@ -1,6 +1,5 @@
 #include "AVCore/WVideo/WVideoApi.h"
 
-#include <mutex>
 #include <new>
 
 #include "AVCore/WImageFilter/VideoConsole.h"
@@ -9,6 +8,7 @@
 #include "AVCore/WVideo/VideoCode/VideoDecoder.h"
 #include "AVCore/WVideo/VideoEncProcessor.h"
 #include "AVCore/WVideo/VideoTextWriter.h"
+#include "framecore/zarivuve/WLock.h"
 
 using WVideo::CFrameRateControl;
 using WVideo::CVideoEncProcessor;
@@ -16,14 +16,14 @@ using WVideo::CVideoTextWriter;
 
 namespace {
 
-std::mutex g_libraryLock;
+ZARIVUVE::WLock g_libraryLock;
 void* g_module = nullptr;
 void (*g_log)(const wchar_t*, ...) = nullptr;
 
 }  // namespace
 
 bool WVideo_Initialize(void* module, void (*log)(const wchar_t* format, ...)) {
-    std::lock_guard<std::mutex> hold(g_libraryLock);
+    ZARIVUVE::WAutoLock hold(&g_libraryLock);
     g_module = module;
     g_log = log;
     if (!WVideo::g_H264Config.IsLoaded()) WVideo::g_H264Config.Init(module);
@@ -34,7 +34,7 @@ bool WVideo_Initialize(void* module, void (*log)(const wchar_t* format, ...)) {
 }
 
 void WVideo_Release() {
-    std::lock_guard<std::mutex> hold(g_libraryLock);
+    ZARIVUVE::WAutoLock hold(&g_libraryLock);
     WVideo::g_H264Config.Release();
     WVideo::g_ffDecConfig.Release();
     WImageFilter::VideoConsolePrint(WImageFilter::kVideoConsoleInfo, "Release video.");

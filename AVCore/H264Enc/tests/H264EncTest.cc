@@ -11,20 +11,9 @@
 #include "AVCore/WImageFilter/tests/VideoTestUtil.h"
 
 using videotest::Bytes;
+using videotest::I420;
 
 namespace {
-
-tagBITMAPINFOHEADER I420(int w, int h, uint32_t compression = QV_FOURCC_I420) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 3;
-    f.biBitCount = 12;
-    f.biCompression = compression;
-    f.biSizeImage = static_cast<uint32_t>(w * h * 3 / 2);
-    return f;
-}
 
 Video_Encoder_Param Param(int mode = 1, int bitRate = 256000, int fps = 15, int keyInterval = 15,
                           int quality = 80) {

@@ -89,6 +89,18 @@ double MeanAbsDiff(const uint8_t* a, const uint8_t* b, size_t n) {
     return s / static_cast<double>(n);
 }
 
+tagBITMAPINFOHEADER I420(int width, int height, uint32_t compression) {
+    tagBITMAPINFOHEADER f{};
+    f.biSize = 40;
+    f.biWidth = width;
+    f.biHeight = height;
+    f.biPlanes = 3;
+    f.biBitCount = 12;
+    f.biCompression = compression;
+    f.biSizeImage = static_cast<uint32_t>(width * height * 3 / 2);
+    return f;
+}
+
 Bytes MakeMovingI420(int width, int height, int frameIndex) {
     Bytes pic(static_cast<size_t>(width) * height * 3 / 2);
     uint8_t* y = pic.data();

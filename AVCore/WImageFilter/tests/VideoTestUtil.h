@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "AVCore/WImageFilter/BitmapInfo.h"
+
 namespace videotest {
 
 using Bytes = std::vector<uint8_t>;
@@ -40,6 +42,9 @@ inline bool WriteFile(const std::string& path, const Bytes& data) {
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n);
 int MaxAbsDiff(const uint8_t* a, const uint8_t* b, size_t n);
 double MeanAbsDiff(const uint8_t* a, const uint8_t* b, size_t n);
+
+// A tight planar 4:2:0 format of that size, I420 unless another FourCC is given.
+tagBITMAPINFOHEADER I420(int width, int height, uint32_t compression = QV_FOURCC_I420);
 
 // A moving test picture in tight I420: gradients plus a bright square that
 // moves with the frame index, so that consecutive pictures differ.

@@ -13,35 +13,17 @@
 #include "AVCore/WVideo/VideoEncodeLoop.h"
 #include "AVCore/WVideo/VideoFrameHeader.h"
 #include "AVCore/WVideo/WVideoApi.h"
+#include "AVCore/WVideo/tests/EncodeTestUtil.h"
 
+using encodetest::Param;
+using encodetest::PerSecond;
+using encodetest::Sink;
 using videotest::Bytes;
+using videotest::I420;
 using WVideo::CVideoEncodeLoop;
 using WVideo::VideoFrameHeader;
 
 namespace {
-
-tagBITMAPINFOHEADER I420(int w, int h) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 3;
-    f.biBitCount = 12;
-    f.biCompression = QV_FOURCC_I420;
-    f.biSizeImage = static_cast<uint32_t>(w * h * 3 / 2);
-    return f;
-}
-
-Video_Encoder_Param Param(int fps = 15, int keyInterval = 15) {
-    Video_Encoder_Param p{};
-    p.nEncoderID = 3;
-    p.nEncoderMode = 1;
-    p.nFrameRate = fps;
-    p.nVBRQuality = 80;
-    p.nBitRate = 256000;
-    p.nKeyFrameInterval = keyInterval;
-    return p;
-}
 
 class EncodeStage : public ::testing::Test {
 protected:
@@ -125,21 +107,6 @@ TEST_F(EncodeStage, ProcessorRefusesSizesTheHeaderCannotCarry) {
     EXPECT_FALSE(proc.Process(f));
 }
 
-// Collects the frames the loop delivers.
-struct Sink {
-    static int Callback(void* context, uint8_t* data, uint32_t length, bool keyFrame) {
-        auto* s = static_cast<Sink*>(context);
-        VideoFrameHeader h;
-        EXPECT_TRUE(VideoFrameHeader::Parse(data, length, h));
-        EXPECT_EQ(h.keyFrame, keyFrame);
-        s->times.push_back(h.timeMs);
-        s->keys += keyFrame;
-        return 0;
-    }
-    std::vector<uint32_t> times;
-    int keys = 0;
-};
-
 struct Rig {
     explicit Rig(int fps) : loop(&sink, &Sink::Callback, [this] { return now.load(); }) {
         EXPECT_TRUE(loop.Start());
@@ -150,16 +117,6 @@ struct Rig {
     Sink sink;
     CVideoEncodeLoop loop;
 };
-
-// Frames delivered in each whole second of virtual time.
-std::vector<int> PerSecond(const std::vector<uint32_t>& times, uint32_t start, int seconds) {
-    std::vector<int> counts(seconds, 0);
-    for (uint32_t t : times) {
-        uint32_t s = (t - start) / 1000;
-        if (s < uint32_t(seconds)) ++counts[s];
-    }
-    return counts;
-}
 
 TEST_F(EncodeStage, HoldsTheTargetRateUnderAFastProducer) {
     for (int target : {15, 30}) {
@@ -239,6 +196,28 @@ TEST_F(EncodeStage, PicturesOfAnotherSizeAreDiscardedAndCallbackOffQueuesNothing
     EXPECT_EQ(after.queued, before.queued);
     EXPECT_EQ(after.droppedByRate, before.droppedByRate) << "not even paced";
     EXPECT_EQ(rig.sink.times.size(), 0u);
+}
+
+TEST_F(EncodeStage, APictureQueuedBeforeStopIsNotEncodedAfterARestart) {
+    Rig rig(30);
+    uint32_t start = rig.now;
+    Bytes pic = videotest::MakeMovingI420(160, 120, 0);
+    for (int i = 0; i < 2; ++i) {  // the first starts the pacing window, the second waits
+        rig.now = start + static_cast<uint32_t>(i * 40);
+        rig.loop.ProcessData(pic.data(), static_cast<uint32_t>(pic.size()));
+    }
+    ASSERT_EQ(rig.loop.GetCounters().queued, 1u);
+    rig.loop.Stop();
+    ASSERT_TRUE(rig.loop.Start());
+    ASSERT_TRUE(rig.loop.SetParam(I420(160, 120), Param(30, 30)));
+    EXPECT_TRUE(rig.loop.RunOnce(0));
+    EXPECT_EQ(rig.sink.times.size(), 0u);
+    EXPECT_EQ(rig.loop.GetCounters().discardedSize, 0u) << "dropped at the restart, not taken";
+
+    rig.now = start + 80;
+    rig.loop.ProcessData(pic.data(), static_cast<uint32_t>(pic.size()));
+    EXPECT_TRUE(rig.loop.RunOnce(0));
+    EXPECT_EQ(rig.sink.times.size(), 1u) << "the queue works again";
 }
 
 TEST_F(EncodeStage, ANewParameterSetStartsWithAKeyFrameAndStopEndsTheLoop) {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t compression;
         int bits;
     };
-    static const Output kOutputs[4] = {{QV_FOURCC_I420, 12}, {QV_FOURCC_YV12, 12}, {0, 32}, {QV_FOURCC_RGB5, 16}};
+    static const Output kOutputs[4] = {
+        {QV_FOURCC_I420, 12}, {QV_FOURCC_YV12, 12}, {0, 32}, {QV_FOURCC_RGB5, 16}};
     static const int kSizes[4][2] = {{176, 144}, {64, 48}, {320, 240}, {16, 16}};
     const Output& out = kOutputs[(data[0] >> 2) & 3];
     const int* wh = kSizes[data[1] & 3];
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (len > size - pos) len = size - pos;
         // A block of exactly the packet's size: reads past it are caught too.
         std::vector<uint8_t> packet(data + pos, data + pos + len);
-        Video_Code_Frame f{packet.empty() ? nullptr : packet.data(), static_cast<uint32_t>(len), picture.data(),
-                           static_cast<uint32_t>(picture.size()), 0};
+        Video_Code_Frame f{packet.empty() ? nullptr : packet.data(), static_cast<uint32_t>(len),
+                           picture.data(), static_cast<uint32_t>(picture.size()), 0};
         _DllDecode_FFMPEGDEC(dec, &f);
         pos += len;
     }
