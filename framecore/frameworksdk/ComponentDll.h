@@ -35,7 +35,7 @@ struct ComponentDll {
     HRESULT (*GetInfo)(uint32_t* version, uint32_t* second, uint32_t* third);
     HRESULT (*GetComponentObject)(ComponentTemplate** table, uint32_t* count);
     HRESULT (*CanUnloadNow)();
-    HRESULT (*CreateComponent)
+    HRESULT(*CreateComponent)
     (GUID const& clsid, GUID const& iid, IUnknown* outer, IComponentFactory* factory, void** out);
     // Framework module only.
     HRESULT (*InitFrameWork)(int8_t runServer, wchar_t const* modulePath, wchar_t const* logPath);
