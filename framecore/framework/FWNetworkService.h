@@ -14,7 +14,7 @@ struct FWNetworkService {
     FRAMEWORKSDK::CFrameUnknown* (*Create)(IUnknown* outer, IComponentFactory* factory);
     // Starts TCP and UDP with these socket limits and the log path (empty
     // for the data folder); a failure code stops the framework's start.
-    HRESULT (*Start)
+    HRESULT(*Start)
     (FRAMEWORKSDK::CFrameUnknown* service, int8_t runServer, uint32_t maxTcpSockets, uint32_t maxUdpSockets,
      wchar_t const* logPath);
     // Stops every thread of the service; the framework destroys it after.
