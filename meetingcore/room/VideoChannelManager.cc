@@ -1,0 +1,95 @@
+#include "meetingcore/room/VideoChannelManager.h"
+
+#include "meetingcore/protocol/IConfMsgWriter.h"
+
+namespace {
+IConfMsgWriter* g_pChannelWriter = nullptr;
+}  // namespace
+
+void CVideoChannelManager::SetMsgWriter(IConfMsgWriter* writer) {
+    g_pChannelWriter = writer;
+}
+
+IConfMsgWriter* CVideoChannelManager::GetMsgWriter() {
+    return g_pChannelWriter;
+}
+
+bool CVideoChannelManager::IsRecvVideo(uint8_t id) {
+    auto it = m_mapChannel.find(id);
+    return it != m_mapChannel.end() && it->second.bRecvVideo != 0;
+}
+
+bool CVideoChannelManager::IsRecvVideo() {
+    for (auto& [id, channel] : m_mapChannel) {
+        if (channel.bRecvVideo) return true;
+    }
+    return false;
+}
+
+void CVideoChannelManager::AddChannel(VideoChannel& channel) {
+    m_mapChannel[channel.bID] = channel;
+}
+
+void CVideoChannelManager::RemoveChannel(uint8_t id) {
+    m_mapChannel.erase(id);
+}
+
+void CVideoChannelManager::Clear() {
+    m_mapChannel.clear();
+}
+
+void CVideoChannelManager::ClearStateDone(uint32_t userID) {
+    IConfMsgWriter* writer = g_pChannelWriter;
+    if (!writer) return;
+    for (auto& [id, channel] : m_mapChannel) {
+        if (channel.bState == kStateDone) writer->WriteUserVideoState(userID, channel.bID, 0);
+    }
+}
+
+bool CVideoChannelManager::ModifyChannel(uint8_t id, VideoChannel& channel) {
+    auto it = m_mapChannel.find(id);
+    if (it == m_mapChannel.end()) return false;
+    it->second = channel;
+    return true;
+}
+
+bool CVideoChannelManager::GetChannel(uint8_t id, VideoChannel& channel) {
+    auto it = m_mapChannel.find(id);
+    if (it == m_mapChannel.end()) return false;
+    channel = it->second;
+    return true;
+}
+
+uint8_t CVideoChannelManager::GetChannelState(uint8_t id) {
+    auto it = m_mapChannel.find(id);
+    return it == m_mapChannel.end() ? 255 : it->second.bState;
+}
+
+bool CVideoChannelManager::SetChannelState(uint8_t id, uint8_t state) {
+    auto it = m_mapChannel.find(id);
+    if (it == m_mapChannel.end()) return false;
+    it->second.bState = state;
+    return true;
+}
+
+bool CVideoChannelManager::SetChannelDevIndex(uint8_t id, int index) {
+    auto it = m_mapChannel.find(id);
+    if (it == m_mapChannel.end()) return false;
+    it->second.nCapDevIndex = index;
+    return true;
+}
+
+bool CVideoChannelManager::HasStateDone() {
+    for (auto& [id, channel] : m_mapChannel) {
+        if (channel.bState == kStateDone) return true;
+    }
+    return false;
+}
+
+uint32_t CVideoChannelManager::GetChannelCount() {
+    return static_cast<uint32_t>(m_mapChannel.size());
+}
+
+std::map<uint32_t, VideoChannel>& CVideoChannelManager::GetChannelMap() {
+    return m_mapChannel;
+}
