@@ -17,6 +17,7 @@
 #include "ComponentEntrys.h"
 #include "FrameWorkHost.h"
 #include "TimerAllocator.h"
+#include "ThreadCount.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/zarivuve/WFile.h"
@@ -67,23 +68,8 @@ HRESULT QVDll_EchoModule(ComponentDll* table) {
                                  WDllCreateComponent_EchoModule);
 }
 
-// Threads of the process. A sanitizer starts a helper thread of its own with
-// the first thread the process makes, so a baseline is taken after one.
-int ThreadCount() {
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
+using frameworktest::ThreadCount;
+using frameworktest::ThreadCountSettlingAt;
 
 std::vector<std::string> ListFolder(std::string const& path) {
     std::vector<std::string> names;
@@ -229,7 +215,7 @@ TEST(FrameWorkStartup, StartsLogsCreatesAllocatesTimesAndReleases) {
         if (found != std::string::npos) at = found;
     }
     EXPECT_EQ(g_pFrameWork, nullptr);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountSettlingAt(threadsBefore), threadsBefore);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), objectsBefore);
 
     FWRemoveComponentEntry(&QVDll_EchoModule);

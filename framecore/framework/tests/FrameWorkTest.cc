@@ -12,6 +12,7 @@
 #include "CFrameWorkObject.h"
 #include "ComponentEntrys.h"
 #include "FWNetworkService.h"
+#include "ThreadCount.h"
 #include "FrameWorkHost.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IIPConfig.h"
@@ -95,23 +96,8 @@ HRESULT QVDll_OldModule(ComponentDll* table) {
                                  CPDllCanUnloadNow, WDllCreateComponent_TestModule);
 }
 
-// Threads of the process. A sanitizer starts a helper thread of its own with
-// the first thread the process makes, so a baseline is taken after one.
-int ThreadCount() {
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
+using frameworktest::ThreadCount;
+using frameworktest::ThreadCountSettlingAt;
 
 // Everything the framework logger wrote under the test's log path.
 std::string ReadFrameCoreLogs(std::string const& logFolder) {
@@ -300,7 +286,7 @@ TEST_F(FrameWorkTest, StartsOnceAndStopsCompletely) {
     EXPECT_EQ(g_pFrameWork, nullptr);
     EXPECT_EQ(g_bFrameworkInitialized, 0);
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
-    EXPECT_EQ(ThreadCount(), m_nThreads);
+    EXPECT_EQ(ThreadCountSettlingAt(m_nThreads), m_nThreads);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), m_nObjects);
 
     // And it starts again after a release.
@@ -411,7 +397,7 @@ TEST_F(FrameWorkTest, FailedStartUndoesEveryStep) {
     EXPECT_EQ(g_netStops, 1);
     EXPECT_EQ(g_pFrameWork, nullptr);
     EXPECT_EQ(g_bFrameworkInitialized, 0);
-    EXPECT_EQ(ThreadCount(), m_nThreads);
+    EXPECT_EQ(ThreadCountSettlingAt(m_nThreads), m_nThreads);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), m_nObjects);
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
     // What was started before the failing step was released again, in order.

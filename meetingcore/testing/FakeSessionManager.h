@@ -1,0 +1,243 @@
+// Test support: an in-memory session manager. It records the sessions asked
+// for, what is sent and closed, and lets a test inject session events, which
+// it queues and announces through the session's notification target exactly
+// as the real manager does (once per event, wParam = event code, lParam =
+// session id, on the injecting thread).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framecore/sessionmanager/ISessionManager2.h"
+
+namespace qvtest {
+
+class FakeSessionManager : public ISessionManager2 {
+public:
+    struct CreatedSession {
+        uint16_t id;
+        std::string addrLink;
+        SESSIONTYPE type;
+        uint16_t dstAppId;
+        WBASE_NOTIFY notify;
+    };
+    struct Sent {
+        uint16_t sessionId;
+        std::vector<uint8_t> data;
+    };
+
+    FakeSessionManager() = default;
+    ~FakeSessionManager() {
+        for (auto& entry : m_Queues)
+            for (SESSION_EVENT* e : entry.second) Destroy(e);
+    }
+    FakeSessionManager(const FakeSessionManager&) = delete;
+    FakeSessionManager& operator=(const FakeSessionManager&) = delete;
+
+    // ---- test side ----
+
+    // Queues an event and announces it; false for an unknown session. Data
+    // is copied and stays valid until FreeEvent.
+    bool InjectEvent(uint16_t sessionId, uint32_t code, const std::string& data = std::string()) {
+        WBASE_NOTIFY notify{};
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            auto it = m_Notify.find(sessionId);
+            if (it == m_Notify.end()) return false;
+            notify = it->second;
+            auto* e = new SESSION_EVENT{};
+            e->dwEventCode = code;
+            e->wSessionID = sessionId;
+            if (!data.empty()) {
+                e->pData = new uint8_t[data.size()];
+                std::copy(data.begin(), data.end(), e->pData);
+                e->dwDataLen = static_cast<uint32_t>(data.size());
+            }
+            m_Queues[sessionId].push_back(e);
+        }
+        ZARIVUVE::DeliverNotify(notify, code, sessionId);
+        return true;
+    }
+
+    // A session that exists without CreateSession (as if accepted).
+    void AddSession(uint16_t sessionId, const WBASE_NOTIFY& notify) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Notify[sessionId] = notify;
+    }
+
+    std::vector<CreatedSession> Created() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Created;
+    }
+    std::vector<Sent> SentData() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Sent;
+    }
+    std::vector<uint16_t> Closed() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Closed;
+    }
+    // Events handed out by GetEvent and not yet freed.
+    int Outstanding() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_nOutstanding;
+    }
+    size_t Queued(uint16_t sessionId) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto it = m_Queues.find(sessionId);
+        return it == m_Queues.end() ? 0 : it->second.size();
+    }
+    // What Send answers for known sessions (default 0).
+    void SetSendResult(HRESULT result) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_SendResult = result;
+    }
+    // CreateSession answers 0 while set.
+    void FailCreate(bool fail) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bFailCreate = fail;
+    }
+
+    // ---- ISessionManager2 ----
+
+    HRESULT QueryInterface(GUID const& /*iid*/, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return ++m_nRefs; }
+    uint32_t Release() override { return m_nRefs > 0 ? --m_nRefs : 0; }
+    HRESULT Start() override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    uint32_t AddUdpListen2(uint32_t, uint16_t, int8_t) override { return 0; }
+    HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
+    uint32_t AddTcpListen2(uint32_t, uint16_t, int8_t) override { return 0; }
+    HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
+    HRESULT GetAddrLink(char*, uint32_t*, int8_t, int8_t) override { return E_FAIL; }
+    HRESULT RegisterApplication(uint16_t, WBASE_NOTIFY*, uint8_t) override { return E_FAIL; }
+    HRESULT UnRegisterApplication(uint16_t) override { return E_FAIL; }
+    uint32_t RegisterRawApplication(SESSIONRAWAPP*, WBASE_NOTIFY*) override { return 0; }
+    HRESULT UnRegisterRawApplication(uint32_t) override { return E_FAIL; }
+    WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
+    HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return S_OK; }
+
+    uint16_t CreateSession(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId,
+                           WBASE_NOTIFY* notify) override {
+        if (!addrLink || !notify) return 0;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bFailCreate) return 0;
+        const uint16_t id = m_wNextId++;
+        m_Created.push_back(CreatedSession{id, addrLink, type, dstAppId, *notify});
+        m_Notify[id] = *notify;
+        return id;
+    }
+    HRESULT Send(uint16_t sessionId, uint8_t* data, uint32_t len) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Notify.count(sessionId)) return E_FAIL;
+        m_Sent.push_back(Sent{sessionId, std::vector<uint8_t>(data, data + len)});
+        return m_SendResult;
+    }
+    HRESULT GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) override {
+        if (!info) return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Notify.count(sessionId)) return E_FAIL;
+        *info = SESSIONINFO{};
+        info->bTcp = 1;
+        info->dwState = SESSION_STATE_CONNECTED;
+        return S_OK;
+    }
+    HRESULT SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) override {
+        if (!notify) return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto it = m_Notify.find(sessionId);
+        if (it == m_Notify.end()) return E_FAIL;
+        it->second = *notify;
+        return S_OK;
+    }
+    HRESULT SetUserData(uint16_t sessionId, uint64_t, uint64_t) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Notify.count(sessionId) ? S_OK : E_FAIL;
+    }
+    SESSION_EVENT* GetEvent(uint16_t sessionId) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto it = m_Queues.find(sessionId);
+        if (it == m_Queues.end() || it->second.empty()) return nullptr;
+        SESSION_EVENT* e = it->second.front();
+        it->second.pop_front();
+        ++m_nOutstanding;
+        return e;
+    }
+    HRESULT FreeEvent(uint16_t /*sessionId*/, SESSION_EVENT* event) override {
+        if (!event) return S_OK;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        --m_nOutstanding;
+        Destroy(event);
+        return S_OK;
+    }
+    HRESULT SetSessionTimeout(uint16_t sessionId, uint32_t) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Notify.count(sessionId) ? S_OK : E_FAIL;
+    }
+    HRESULT SetSessionParam(uint16_t sessionId, int, char const* value, int) override {
+        if (!value) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Notify.count(sessionId) ? S_OK : E_FAIL;
+    }
+    HRESULT GetSessionParam(uint16_t sessionId, int, char* value, int* size) override {
+        if (!value || !size) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Notify.count(sessionId) ? S_OK : E_FAIL;
+    }
+    HRESULT CloseSession(uint16_t sessionId) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Closed.push_back(sessionId);
+        m_Notify.erase(sessionId);
+        auto it = m_Queues.find(sessionId);
+        if (it != m_Queues.end()) {
+            for (SESSION_EVENT* e : it->second) Destroy(e);
+            m_Queues.erase(it);
+        }
+        return S_OK;
+    }
+    HRESULT SetPreferAddr(uint32_t) override { return S_OK; }
+    uint16_t CreateSession2(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify,
+                            uint32_t) override {
+        return CreateSession(addrLink, type, dstAppId, notify);
+    }
+    uint16_t CreateSession3(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify,
+                            uint32_t, int8_t) override {
+        return CreateSession(addrLink, type, dstAppId, notify);
+    }
+    uint32_t ParseAndSortAddrLink(char const*, uint32_t, uint32_t, void*, SESSIONSRVADDRITEM** out) override {
+        if (out) *out = nullptr;
+        return 0;
+    }
+    HRESULT FreeSrvAddrItem(SESSIONSRVADDRITEM* items) override {
+        delete[] items;
+        return S_OK;
+    }
+
+private:
+    static void Destroy(SESSION_EVENT* e) {
+        delete[] e->pData;
+        delete e;
+    }
+
+    std::mutex m_Mutex;
+    uint16_t m_wNextId = 1;
+    uint32_t m_nRefs = 1;
+    int m_nOutstanding = 0;
+    HRESULT m_SendResult = S_OK;
+    bool m_bFailCreate = false;
+    std::vector<CreatedSession> m_Created;
+    std::vector<Sent> m_Sent;
+    std::vector<uint16_t> m_Closed;
+    std::map<uint16_t, WBASE_NOTIFY> m_Notify;
+    std::map<uint16_t, std::deque<SESSION_EVENT*>> m_Queues;
+};
+
+}  // namespace qvtest
