@@ -10,11 +10,11 @@ CAVPlaySyncTime::CAVPlaySyncTime() {
     ResetTimeStamp();
 }
 
-int CAVPlaySyncTime::SetTimeStamp(uint32_t timeStamp) {
+HRESULT CAVPlaySyncTime::SetTimeStamp(uint32_t timeStamp) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_timeStamp = timeStamp;
     m_lastSyncTime = QosGetTickCount();
-    return 0;
+    return S_OK;
 }
 
 uint32_t CAVPlaySyncTime::GetTimeStamp() {
@@ -32,16 +32,16 @@ uint32_t CAVPlaySyncTime::GetTimeStamp() {
     return static_cast<uint32_t>(static_cast<uint64_t>(whole));
 }
 
-int CAVPlaySyncTime::SetPlayRate(double rate) {
+HRESULT CAVPlaySyncTime::SetPlayRate(double rate) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (rate == m_playRate) return 0;
+        if (rate == m_playRate) return S_OK;
     }
     // Re-anchor first so the position does not jump; both through the interface.
     SetTimeStamp(GetTimeStamp());
     std::lock_guard<std::mutex> guard(m_lock);
     m_playRate = rate;
-    return 0;
+    return S_OK;
 }
 
 double CAVPlaySyncTime::GetPlayRate() {
@@ -54,12 +54,12 @@ uint32_t CAVPlaySyncTime::GetLastSyncTime() {
     return m_lastSyncTime;
 }
 
-int CAVPlaySyncTime::ResetTimeStamp() {
+HRESULT CAVPlaySyncTime::ResetTimeStamp() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_timeStamp = 0;
     m_lastSyncTime = 0;
     m_playRate = 1.0;
-    return 0;
+    return S_OK;
 }
 
 }  // namespace AVQOS_TRANSFER

@@ -1,34 +1,24 @@
-// Play clock: where the audio of a remote user is in its own time line, so that video can be
-// drawn in step with it. Position = T + (now - L) x R, T the last time stamp, L the tick when it
-// was set, R the play rate.
+// The play clock the media transport keeps per remote user (and the video render buffer for itself).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
-namespace AVQOS_TRANSFER {
+#include "IPlaySyncTime.h"
 
-class IPlaySyncTime {
-public:
-    virtual int SetTimeStamp(uint32_t timeStamp) = 0;
-    virtual uint32_t GetTimeStamp() = 0;
-    virtual int SetPlayRate(double rate) = 0;
-    virtual double GetPlayRate() = 0;
-    virtual uint32_t GetLastSyncTime() = 0;
-    virtual int ResetTimeStamp() = 0;
-};
+namespace AVQOS_TRANSFER {
 
 class CAVPlaySyncTime : public IPlaySyncTime {
 public:
     CAVPlaySyncTime();
     virtual ~CAVPlaySyncTime() = default;
 
-    int SetTimeStamp(uint32_t timeStamp) override;
+    HRESULT SetTimeStamp(uint32_t timeStamp) override;
     uint32_t GetTimeStamp() override;
-    int SetPlayRate(double rate) override;
+    HRESULT SetPlayRate(double rate) override;
     double GetPlayRate() override;
     uint32_t GetLastSyncTime() override;
-    int ResetTimeStamp() override;
+    HRESULT ResetTimeStamp() override;
 
 private:
     uint32_t m_timeStamp = 0;

@@ -1,10 +1,7 @@
 #include "AVQosManager.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <new>
-#include <thread>
 
 #include "ParamConfig.h"
 #include "QosLog.h"
@@ -13,7 +10,8 @@ namespace AVQOS_TRANSFER {
 
 int CAVQosManager::m_nInitCount = 0;
 bool CAVQosManager::m_bInitialized = false;
-uint32_t CAVQosManager::m_nCheckTimerID = 0;
+ZARIVUVE::WTimerManager* CAVQosManager::m_pTimerManager = nullptr;
+std::atomic<uint32_t> CAVQosManager::m_nCheckTimerID{0};
 std::list<CAVQosClientS*> CAVQosManager::m_lsClientS;
 std::list<CAVQosClientR*> CAVQosManager::m_lsClientR;
 std::list<CAVQosServer*> CAVQosManager::m_lsServer;
@@ -21,66 +19,24 @@ std::recursive_mutex CAVQosManager::m_cslock;
 std::recursive_mutex CAVQosManager::m_crlock;
 std::recursive_mutex CAVQosManager::m_slock;
 std::mutex CAVQosManager::m_initLock;
+ZARIVUVE::WElementAllocator<ReceiverItem> CAVQosManager::m_ReceiverAllocator{10};
 
 namespace {
-
-constexpr uint32_t kCheckIntervalMs = 1000;
-constexpr uint32_t kCheckTimerID = 1;
-
-// Stand-in for the framework timer service: one thread calling the check timer every second.
-struct TimerThread {
-    std::thread thread;
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false;
-};
-
-TimerThread* g_timer = nullptr;
-std::atomic<bool> g_timerEnabled{true};
-
+constexpr unsigned int kTimerTickMs = 1000;
+constexpr unsigned int kTimerRangeMs = 10000;
+constexpr unsigned int kCheckIntervalMs = 1000;
 }  // namespace
-
-void CAVQosManager::StartTimer() {
-    if (!g_timerEnabled.load()) return;
-    g_timer = new (std::nothrow) TimerThread;
-    if (!g_timer) return;
-    try {
-        g_timer->thread = std::thread([t = g_timer] {
-            std::unique_lock<std::mutex> guard(t->lock);
-            while (!t->stop) {
-                if (t->wake.wait_for(guard, std::chrono::milliseconds(kCheckIntervalMs),
-                                     [t] { return t->stop; }))
-                    break;
-                guard.unlock();
-                TimerCallback(kCheckTimerID, 0);
-                guard.lock();
-            }
-        });
-    } catch (const std::system_error&) {
-        delete g_timer;
-        g_timer = nullptr;
-    }
-}
-
-void CAVQosManager::StopTimer() {
-    if (!g_timer) return;
-    {
-        std::lock_guard<std::mutex> guard(g_timer->lock);
-        g_timer->stop = true;
-    }
-    g_timer->wake.notify_all();
-    if (g_timer->thread.joinable()) g_timer->thread.join();
-    delete g_timer;
-    g_timer = nullptr;
-}
 
 bool CAVQosManager::Init() {
     std::lock_guard<std::mutex> guard(m_initLock);
     m_nInitCount++;
     if (m_bInitialized) return true;
-    m_nCheckTimerID = kCheckTimerID;
+    // Without a timer thread the library still carries media; only the feedback stays away.
+    m_pTimerManager = new (std::nothrow) ZARIVUVE::WTimerManager(kTimerTickMs, kTimerRangeMs, nullptr);
+    if (m_pTimerManager && m_pTimerManager->StartTimer(0))
+        m_nCheckTimerID.store(m_pTimerManager->AddTimer(&CAVQosManager::TimerCallback, 0, kCheckIntervalMs));
+    QosOpenLog();
     CParamConfig::LoadParam();
-    StartTimer();
     m_bInitialized = true;
     return true;
 }
@@ -89,9 +45,8 @@ void CAVQosManager::Release() {
     std::lock_guard<std::mutex> guard(m_initLock);
     if (m_nInitCount-- > 1) return;
     m_nInitCount = 0;
-    // No check timer may run while the objects go.
-    StopTimer();
-    m_nCheckTimerID = 0;
+    const uint32_t timerID = m_nCheckTimerID.exchange(0);
+    if (m_pTimerManager && timerID != 0) m_pTimerManager->RemoveTimer(timerID);
     {
         std::lock_guard<std::recursive_mutex> l(m_slock);
         for (auto* s : m_lsServer) delete s;
@@ -107,12 +62,21 @@ void CAVQosManager::Release() {
         for (auto* c : m_lsClientS) delete c;
         m_lsClientS.clear();
     }
+    // An endpoint made outside the lists may still hold items; the pool is kept for it then.
+    if (m_ReceiverAllocator.GetFreeCount() == m_ReceiverAllocator.GetAllocCount())
+        m_ReceiverAllocator.Clear();
+    if (m_pTimerManager) {
+        m_pTimerManager->StopTimer();
+        delete m_pTimerManager;
+        m_pTimerManager = nullptr;
+    }
+    QosCloseLog();
     CParamConfig::SaveParam();
     m_bInitialized = false;
 }
 
-int CAVQosManager::TimerCallback(uint32_t timerID, uint64_t) {
-    if (timerID != m_nCheckTimerID || timerID == 0) return 0;
+int CAVQosManager::TimerCallback(unsigned int timerID, unsigned long long) {
+    if (timerID == 0 || timerID != m_nCheckTimerID.load()) return 0;
     {
         std::lock_guard<std::recursive_mutex> l(m_slock);
         for (auto* s : m_lsServer) s->OnTimer();
@@ -227,11 +191,11 @@ bool CAVQosManager::IsInitialized() {
 }
 
 uint32_t CAVQosManager::CheckTimerID() {
-    return m_nCheckTimerID;
+    return m_nCheckTimerID.load();
 }
 
-void CAVQosManager::SetTimerThreadEnabled(bool enabled) {
-    g_timerEnabled.store(enabled);
+ZARIVUVE::WElementAllocator<ReceiverItem>& CAVQosManager::ReceiverAllocator() {
+    return m_ReceiverAllocator;
 }
 
 size_t CAVQosManager::LiveObjects() {

@@ -1,11 +1,9 @@
-// Process-wide owner of the QoS library: the start count, the once-a-second check timer that runs
-// every relay endpoint's and receiving client's feedback, and the lists of live objects.
-//
-// The timer is a plain thread here that calls TimerCallback about every second; it is meant to become
-// the framework's timer service (ZARIVUVE::WTimerManager) once that exists. Tests switch it off with
-// SetTimerThreadEnabled(false) and call TimerCallback themselves.
+// Process-wide owner of the QoS library: the start count, the timer service with the once-a-second
+// check timer that runs every relay endpoint's and receiving client's feedback, the lists of live
+// objects, the pool of relay receiver items and the library's logger.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -13,6 +11,8 @@
 #include "AVQosClientR.h"
 #include "AVQosClientS.h"
 #include "AVQosServer.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WTimerManager.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -22,7 +22,8 @@ public:
 
     static bool Init();
     static void Release();
-    static int TimerCallback(uint32_t timerID, uint64_t user);
+    // The check timer's step, on the timer service's thread; a plain call for tests.
+    static int TimerCallback(unsigned int timerID, unsigned long long user);
 
     static IAVQosClientS* CreateClientS(int mediaType, uint32_t toID, uint32_t toParam);
     static void DestroyClientS(IAVQosClientS* client);
@@ -32,18 +33,17 @@ public:
     static void DestroyServer(IAVQosServer* server);
 
     static bool IsInitialized();
+    // 0 while the library is stopped (or its timer could not be started).
     static uint32_t CheckTimerID();
-    // Whether Init starts the timer thread (default true). Set before Init.
-    static void SetTimerThreadEnabled(bool enabled);
     static size_t LiveObjects();
+    // The relay endpoints' receiver items; emptied by the last Release.
+    static ZARIVUVE::WElementAllocator<ReceiverItem>& ReceiverAllocator();
 
 private:
-    static void StartTimer();
-    static void StopTimer();
-
     static int m_nInitCount;
     static bool m_bInitialized;
-    static uint32_t m_nCheckTimerID;
+    static ZARIVUVE::WTimerManager* m_pTimerManager;
+    static std::atomic<uint32_t> m_nCheckTimerID;
     static std::list<CAVQosClientS*> m_lsClientS;
     static std::list<CAVQosClientR*> m_lsClientR;
     static std::list<CAVQosServer*> m_lsServer;
@@ -51,6 +51,7 @@ private:
     static std::recursive_mutex m_crlock;
     static std::recursive_mutex m_slock;
     static std::mutex m_initLock;
+    static ZARIVUVE::WElementAllocator<ReceiverItem> m_ReceiverAllocator;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "AVQosManager.h"
 #include "FECAdjust.h"
 #include "QosClock.h"
 #include "QosLog.h"
@@ -16,7 +17,8 @@ constexpr int kUnitMaxFrames = 15;
 constexpr int kUnitMaxBytes = 1002;
 }  // namespace
 
-CAVQosServer::CAVQosServer(int mediaType) : m_nMediaType(mediaType) {
+CAVQosServer::CAVQosServer(int mediaType)
+    : m_nMediaType(mediaType), m_pReceiverAllocator(&CAVQosManager::ReceiverAllocator()) {
     m_parser.Init(this);
     QosLogPrint("Create qosserver,mediatype = %d.\n", mediaType);
 }
@@ -26,6 +28,7 @@ CAVQosServer::~CAVQosServer() {
                 m_dwFromParam);
     m_engine.Destroy();
     m_parser.Release();
+    for (auto& [id, r] : m_receivers) m_pReceiverAllocator->Free(r);
 }
 
 HRESULT CAVQosServer::SetCallback(IAVQosMsgCallback* callback) {
@@ -52,17 +55,21 @@ HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it != m_receivers.end()) {
-        it->second.toParam = toParam;
+        it->second->toParam = toParam;
         return S_OK;
     }
-    ReceiverItem item;
-    item.toID = toID;
-    item.toParam = toParam;
-    item.RScale = m_nMediaType == QOS_MEDIA_AUDIO ? 0.75 : 0.25;
-    item.R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, item.RScale));
+    ReceiverItem* item = m_pReceiverAllocator->Alloc();
+    if (!item) return E_OUTOFMEMORY;
+    // Pooled items keep what their last user left in them.
+    *item = ReceiverItem{};
+    item->toID = toID;
+    item->toParam = toParam;
+    item->RScale = m_nMediaType == QOS_MEDIA_AUDIO ? 0.75 : 0.25;
+    item->R = static_cast<uint32_t>(CFECAdjust::ComputeR(m_nK, item->RScale));
     try {
         m_receivers.emplace(toID, item);
     } catch (const std::bad_alloc&) {
+        m_pReceiverAllocator->Free(item);
         return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -72,7 +79,10 @@ HRESULT CAVQosServer::RemoveReceiver(uint32_t toID, uint32_t toParam) {
     QosLogPrint("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
                 m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_receivers.erase(toID);
+    auto it = m_receivers.find(toID);
+    if (it == m_receivers.end()) return S_OK;
+    m_pReceiverAllocator->Free(it->second);
+    m_receivers.erase(it);
     return S_OK;
 }
 
@@ -82,7 +92,7 @@ HRESULT CAVQosServer::PauseReceiver(uint32_t toID, uint32_t toParam, signed char
         m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam, pause);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
-    if (it != m_receivers.end()) it->second.paused = pause ? 1 : 0;
+    if (it != m_receivers.end()) it->second->paused = pause ? 1 : 0;
     return S_OK;
 }
 
@@ -91,7 +101,7 @@ HRESULT CAVQosServer::GetReceiverQosState(AVQosState* out, uint32_t toID, uint32
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return E_FAIL;
-    *out = it->second.lastState;
+    *out = it->second->lastState;
     return S_OK;
 }
 
@@ -105,7 +115,7 @@ HRESULT CAVQosServer::GetSenderQosState(AVQosState* out) {
 int CAVQosServer::GetReceiverR(uint32_t toID) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
-    return it == m_receivers.end() ? -1 : static_cast<int>(it->second.R);
+    return it == m_receivers.end() ? -1 : static_cast<int>(it->second->R);
 }
 
 void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount,
@@ -149,14 +159,14 @@ int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int f
     m_dwFromParam = p2;
     if (K != m_nK) {
         m_nK = K;
-        for (auto& [id, r] : m_receivers) r.R = static_cast<uint32_t>(CFECAdjust::ComputeR(K, r.RScale));
+        for (auto& [id, r] : m_receivers) r->R = static_cast<uint32_t>(CFECAdjust::ComputeR(K, r->RScale));
     }
     uint8_t** out = nullptr;
     uint8_t* ordinals = nullptr;
     int outLen = 0, outCount = 0;
     m_engine.Write(frames, static_cast<int>(frameLen), frameCount, out, outLen, outCount, ordinals);
     for (auto& [id, r] : m_receivers)
-        if (!r.paused) Forward(r, out, outLen, outCount, ordinals);
+        if (!r->paused) Forward(*r, out, outLen, outCount, ordinals);
     return 1;
 }
 
@@ -164,7 +174,7 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return;
-    ReceiverItem& r = it->second;
+    ReceiverItem& r = *it->second;
     state.overload = r.lastState.overload;
     if (static_cast<uint16_t>(seq - r.lastRChangeSeq) >= 2) {
         const double ceiling = m_nMediaType == QOS_MEDIA_AUDIO ? 1.0 : 0.75;
@@ -196,8 +206,8 @@ void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toI
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return;
-    it->second.wndWidth = width;
-    it->second.wndHeight = height;
+    it->second->wndWidth = width;
+    it->second->wndHeight = height;
     if (width > m_nWndWidth) {
         m_nWndWidth = width;
         m_nWndHeight = height;
@@ -222,7 +232,8 @@ void CAVQosServer::OnTimer() {
     uint32_t fplc = 0;
     s.fplr = m_engine.GetFECPacketLostRate(fplc);
     uint16_t maxW = 0, maxH = 0;
-    for (auto& [id, r] : m_receivers) {
+    for (auto& [id, item] : m_receivers) {
+        ReceiverItem& r = *item;
         if (r.wndHeight != 0 && r.wndWidth > maxW) {
             maxW = r.wndWidth;
             maxH = r.wndHeight;

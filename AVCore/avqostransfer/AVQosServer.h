@@ -10,6 +10,7 @@
 #include "AVQosTransfer.h"
 #include "PacketLostState.h"
 #include "WFECServer.h"
+#include "framecore/zarivuve/WElementAllocator.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -70,7 +71,9 @@ private:
     WFECServer m_engine;
     uint8_t m_out[1002];
     std::recursive_mutex m_lock;
-    std::map<uint32_t, ReceiverItem> m_receivers;
+    // The manager's pool; every item in the map comes from it and goes back to it.
+    ZARIVUVE::WElementAllocator<ReceiverItem>* m_pReceiverAllocator;
+    std::map<uint32_t, ReceiverItem*> m_receivers;
     uint16_t m_nWndWidth = 0;
     uint16_t m_nWndHeight = 0;
     uint8_t m_bWndPending = 0;

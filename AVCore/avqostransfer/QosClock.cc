@@ -1,29 +1,22 @@
 #include "QosClock.h"
 
 #include <atomic>
-#include <ctime>
+
+#include "framecore/zarivuve/WTime.h"
 
 namespace AVQOS_TRANSFER {
 
 namespace {
-
-uint32_t MonotonicTick() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
-}
-
-std::atomic<QosTickSource> g_source{&MonotonicTick};
-
+std::atomic<QosTickSource> g_source{nullptr};
 }  // namespace
 
 uint32_t QosGetTickCount() {
-    return g_source.load(std::memory_order_acquire)();
+    const QosTickSource source = g_source.load(std::memory_order_acquire);
+    return source ? source() : ZARIVUVE::GetTickCount();
 }
 
 void QosSetTickSource(QosTickSource source) {
-    g_source.store(source ? source : &MonotonicTick, std::memory_order_release);
+    g_source.store(source, std::memory_order_release);
 }
 
 }  // namespace AVQOS_TRANSFER

@@ -1,5 +1,5 @@
-// Millisecond tick of the QoS library: a monotonic clock cut to 32 bits, wrapping at 2^32.
-// Callers compare ticks by unsigned subtraction. Tests replace the source to drive time.
+// Millisecond tick of the QoS library: the base library's tick count (monotonic, 32 bits, wrapping
+// at 2^32). Callers compare ticks by unsigned subtraction.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,9 @@ using QosTickSource = uint32_t (*)();
 
 uint32_t QosGetTickCount();
 
-// nullptr restores the monotonic clock. Not meant to be changed while the library runs.
+// For tests that need the tick to stand still at hand-set milliseconds (the base tick only takes an
+// offset and keeps running). nullptr restores ZARIVUVE::GetTickCount. Not meant to be changed while
+// the library runs.
 void QosSetTickSource(QosTickSource source);
 
 }  // namespace AVQOS_TRANSFER

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AVCore/audiocodec/AudioTypes.h"
+#include "AVCore/avqostransfer/IPlaySyncTime.h"
 #include "AudioResample.h"
 #include "EnergyFilter.h"
-#include "IPlaySyncTime.h"
 #include "JitterEstimation.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WFlexBuffer.h"

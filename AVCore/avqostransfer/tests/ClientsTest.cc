@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "FECFrame.h"
 #include "ParamConfig.h"
 #include "QosClock.h"
+#include "QosLog.h"
 #include "TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
@@ -238,7 +241,6 @@ TEST_F(ClientFixture, WindowSizeIsSentOncePerChange) {
 }
 
 TEST_F(ClientFixture, ManagerCountsStartsAndSavesOnTheLastRelease) {
-    CAVQosManager::SetTimerThreadEnabled(false);
     const std::string file = home.Documents() + "/QosCfg.xml";
     EXPECT_TRUE(AVQosInit(nullptr, 0));
     EXPECT_TRUE(AVQosInit(nullptr, 0));
@@ -259,13 +261,38 @@ TEST_F(ClientFixture, ManagerCountsStartsAndSavesOnTheLastRelease) {
     EXPECT_FALSE(CAVQosManager::IsInitialized());
     EXPECT_EQ(CAVQosManager::LiveObjects(), 0u);  // what was left is deleted
     EXPECT_TRUE(std::filesystem::exists(file));
-    CAVQosManager::SetTimerThreadEnabled(true);
+}
+
+namespace {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST_F(ClientFixture, ManagerKeepsTheQualityLogAndTheCheckTimerWhileStarted) {
+    ASSERT_TRUE(AVQosInit(nullptr, 0));
+    EXPECT_NE(CAVQosManager::CheckTimerID(), 0u);
+    const std::string path = QosLogFilePath();
+    const std::filesystem::path file(path);
+    EXPECT_EQ(file.parent_path().parent_path(), std::filesystem::path(home.Documents()) / "log");
+    EXPECT_EQ(file.filename().string().rfind("AVQuality-", 0), 0u) << path;
+    AVQosCreateClientS(QOS_MEDIA_AUDIO, 5, 6);  // left for Release to delete
+    EXPECT_NE(ReadFile(path).find("Create qosclients,mediatype = 1,dwToID = 5,dwToParam = 6.\r\n"),
+              std::string::npos);
+    AVQosRelease();
+    EXPECT_EQ(CAVQosManager::CheckTimerID(), 0u);
+    EXPECT_EQ(QosLogFilePath(), "");
+    const std::string closed = ReadFile(path);
+    EXPECT_NE(closed.find("Destroy qosclients,mediatype = 1,dwToID = 5,dwToParam = 6.\r\n"),
+              std::string::npos);
+    { CAVQosClientS late(QOS_MEDIA_VIDEO, 7, 8); }  // nothing is logged while stopped
+    EXPECT_EQ(ReadFile(path), closed);
 }
 
 TEST_F(ClientFixture, ManagerTimerThreadDrivesTheEndpoints) {
     // The real clock: the timer thread ticks about once a second.
     QosSetTickSource(nullptr);
-    CAVQosManager::SetTimerThreadEnabled(true);
     ASSERT_TRUE(AVQosInit(nullptr, 0));
     IAVQosServer* relay = AVQosCreateServer(QOS_MEDIA_VIDEO);
     Wire toSender;

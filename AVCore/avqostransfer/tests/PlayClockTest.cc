@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -42,6 +43,34 @@ TEST(PlayClock, PositionsAndRates) {
     fast.ResetTimeStamp();
     EXPECT_DOUBLE_EQ(fast.GetPlayRate(), 1.0);
     EXPECT_EQ(fast.GetLastSyncTime(), 0u);
+}
+
+// A rate change re-anchors through the interface, so a clock built on this one sees the calls.
+TEST(PlayClock, RateChangeReanchorsThroughTheInterface) {
+    class Watched : public CAVPlaySyncTime {
+    public:
+        HRESULT SetTimeStamp(uint32_t ts) override {
+            sets.push_back(ts);
+            return CAVPlaySyncTime::SetTimeStamp(ts);
+        }
+        uint32_t GetTimeStamp() override {
+            gets++;
+            return CAVPlaySyncTime::GetTimeStamp();
+        }
+        std::vector<uint32_t> sets;
+        int gets = 0;
+    };
+    qostest::FakeClock clock(5000);
+    Watched w;
+    IPlaySyncTime* clockIf = &w;
+    clockIf->SetTimeStamp(300);
+    clock.Advance(20);
+    EXPECT_EQ(clockIf->SetPlayRate(2.0), S_OK);
+    EXPECT_EQ(w.sets, (std::vector<uint32_t>{300, 320}));
+    EXPECT_EQ(w.gets, 1);
+    clockIf->SetPlayRate(2.0);  // the same rate: no re-anchoring
+    EXPECT_EQ(w.sets.size(), 2u);
+    EXPECT_EQ(w.gets, 1);
 }
 
 TEST(PlayClock, TickWrapAndExtremeRates) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "AVQosManager.h"
 #include "AVQosMsgParser.h"
 #include "AVQosServer.h"
 #include "FECFrame.h"
@@ -283,4 +284,49 @@ TEST(FecServer, ParameterChecks) {
     EXPECT_TRUE(log.Contains("failed to create fec server,group overflow,k = 2,r = 5.\n"));
     EXPECT_TRUE(engine.SetFECParam(8, 8, 100));
     EXPECT_TRUE(log.Contains("Set fec server param,k = 8,maxr = 8,framedatalen = 100.\n"));
+}
+
+// Receiver items are the manager's pooled elements: they go back to the pool when a receiver or
+// the endpoint goes, and a reused item carries nothing of its last receiver.
+TEST_F(RelayFixture, ReceiverItemsComeFromThePoolAndStartFresh) {
+    auto& pool = CAVQosManager::ReceiverAllocator();
+    auto inUse = [&] { return pool.GetAllocCount() - pool.GetFreeCount(); };
+    const uint32_t before = inUse();
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    relay.AddReceiver(10, 5);  // a known receiver takes no second item
+    EXPECT_EQ(inUse(), before + 2);
+    Sender s(4, 3, 20);
+    SendFrames(s, 0, 4);
+    relay.PauseReceiver(10, 0, 1);
+    State(10, StateUnit(40, 9, 5));
+    ASSERT_GT(relay.GetReceiverR(10), 1);
+
+    // Hold every other free item, so that the next receiver gets the one receiver 10 leaves.
+    std::vector<ReceiverItem*> held;
+    while (pool.GetFreeCount() > 0) held.push_back(pool.Alloc());
+    relay.RemoveReceiver(10, 0);
+    EXPECT_EQ(pool.GetFreeCount(), 1u);
+    relay.AddReceiver(12, 0);
+    EXPECT_EQ(pool.GetFreeCount(), 0u);
+    for (ReceiverItem* item : held) pool.Free(item);
+
+    AVQosState st{};
+    st.plr = 99;
+    ASSERT_EQ(relay.GetReceiverQosState(&st, 12, 0), S_OK);
+    EXPECT_EQ(st.plr, 0u);
+    EXPECT_EQ(relay.GetReceiverR(12), 1);  // K 4 at the starting RScale 0.25
+    SendFrames(s, 4, 8);
+    EXPECT_EQ(Frames(wire.data[12]).size(), 5u) << "not paused, one group's worth";
+
+    {
+        CAVQosServer other(QOS_MEDIA_AUDIO);
+        other.AddReceiver(1, 0);
+        other.AddReceiver(2, 0);
+        EXPECT_EQ(inUse(), before + 4);
+    }
+    EXPECT_EQ(inUse(), before + 2);
+    relay.RemoveReceiver(11, 0);
+    relay.RemoveReceiver(12, 0);
+    EXPECT_EQ(inUse(), before);
 }

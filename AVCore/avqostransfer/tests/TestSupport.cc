@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "QosClock.h"
@@ -26,31 +28,32 @@ uint32_t FakeClock::Tick() {
 }
 
 LogCapture::LogCapture() {
-    AVQOS_TRANSFER::QosSetLogSink([this](const std::string& line) {
-        std::lock_guard<std::mutex> guard(lock_);
-        lines_.push_back(line);
-    });
+    AVQOS_TRANSFER::QosOpenLog();
+    path_ = AVQOS_TRANSFER::QosLogFilePath();
 }
 
 LogCapture::~LogCapture() {
-    AVQOS_TRANSFER::QosSetLogSink(nullptr);
+    AVQOS_TRANSFER::QosCloseLog();
 }
 
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
+std::string LogCapture::Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(start_);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
 }
 
 bool LogCapture::Contains(const std::string& needle) const {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& l : lines_)
-        if (l.find(needle) != std::string::npos) return true;
-    return false;
+    return Text().find(needle) != std::string::npos;
 }
 
 void LogCapture::Clear() {
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.clear();
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
+    start_ = in ? static_cast<std::streamoff>(in.tellg()) : 0;
 }
 
 TempHome::TempHome() {

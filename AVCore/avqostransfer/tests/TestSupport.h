@@ -3,7 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -23,20 +23,6 @@ private:
     static std::atomic<uint32_t> now_;
 };
 
-// Collects every log line of the library while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    bool Contains(const std::string& needle) const;
-    void Clear();
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
 // Points HOME at a fresh temporary folder for the lifetime of the object.
 class TempHome {
 public:
@@ -49,6 +35,24 @@ private:
     std::string dir_;
     std::string oldHome_;
     bool hadHome_ = false;
+};
+
+// Opens the library's "AVQuality" log in a private data folder while alive and reads back what
+// was written to its file. Not for tests that start and stop the library (its Release closes the
+// log).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    // The text written since the start or the last Clear, line ends as LF.
+    std::string Text() const;
+    bool Contains(const std::string& needle) const;
+    void Clear();
+
+private:
+    TempHome home_;
+    std::string path_;
+    std::streamoff start_ = 0;
 };
 
 // Deterministic bytes for test data.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "AVCore/audiocodec/AudioCodec.h"
+#include "AVCore/avqostransfer/IPlaySyncTime.h"
 #include "AVCore/waudiofilter/AudioLog.h"
 #include "AVCore/waudiofilter/AudioPacket.h"
 #include "AVCore/waudiofilter/AudioTick.h"
-#include "AVCore/waudiofilter/IPlaySyncTime.h"
 #include "tests/support/AudioSignals.h"
 
 namespace audiotest {
