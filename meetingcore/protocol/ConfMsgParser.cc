@@ -117,7 +117,8 @@ bool readUser(TiXmlElement* u, bool online, RoomUserInfo& user) {
     GetIntOr(u, "SeatList", user.nSeatList, 0);
     if (!GetText(u, "Name", user.strUserName) || !GetText(u, "DisplayName", user.strNickName)) return false;
     if (online) {
-        if (!GetIntIf(u, "DataState", user.bDataState) || !GetIntIf(u, "VNCState", user.bVNCState)) return false;
+        if (!GetIntIf(u, "DataState", user.bDataState) || !GetIntIf(u, "VNCState", user.bVNCState))
+            return false;
         GetIntOr(u, "GroupState", user.bGroupState, 0);
         GetIntOr(u, "WBMarkState", user.bWBMarkState, 0);
     }
@@ -492,7 +493,8 @@ void ConfMsgParser::ReadUserLeave(TiXmlElement* cmd) {
 void ConfMsgParser::ReadUserKicked(TiXmlElement* cmd) {
     uint32_t kickID = 0;
     uint32_t userID = 0;
-    if (!GetUInt(cmd, "KickID", kickID) || !GetUInt(cmd, "UserID", userID) || kickID == 0 || userID == 0) return;
+    if (!GetUInt(cmd, "KickID", kickID) || !GetUInt(cmd, "UserID", userID) || kickID == 0 || userID == 0)
+        return;
     m_pReadCallback->OnUserKicked(kickID, userID);
 }
 
