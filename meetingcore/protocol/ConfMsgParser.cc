@@ -45,9 +45,6 @@ void readTreeNodes(TiXmlElement* parent, const char* childName, int32_t type, st
     }
 }
 
-// Room switches, in the order they are handled.
-enum SwitchKind { kUnsigned, kSigned };
-
 void readServerAV(TiXmlElement* e, RoomSrvAVItem& item) {
     if (!e) return;
     GetIntIf(e, "AppID", item.wAppID);
@@ -357,8 +354,8 @@ void ConfMsgParser::ReadRoom(uint16_t id, TiXmlElement* cmd) {
             ReadSysMsg(cmd);
             break;
         case 6619:
-            // Room data: the watermark state travels here; nothing reads it.
-            if (TiXmlElement* item = cmd->FirstChildElement("DataItem")) item->FirstChildElement("RoomData");
+            // Room data (the watermark state travels there): nothing in the
+            // client reads it.
             break;
         case 6620:
             ReadAVMixParam(cmd);
