@@ -43,7 +43,8 @@ bool WideToUtf8(const std::wstring& text, std::string& out) {
     if (text.empty()) return true;
     if (text.size() >= static_cast<size_t>(INT32_MAX / 4)) return false;
     std::vector<char> buf(text.size() * 4 + 1);
-    if (ZARIVUVE::ConvertUnicodeToUtf8(text.c_str(), buf.data(), static_cast<int>(buf.size())) == 0) return false;
+    if (ZARIVUVE::ConvertUnicodeToUtf8(text.c_str(), buf.data(), static_cast<int>(buf.size())) == 0)
+        return false;
     out.assign(buf.data());
     return true;
 }

@@ -45,9 +45,6 @@ void readTreeNodes(TiXmlElement* parent, const char* childName, int32_t type, st
     }
 }
 
-// Room switches, in the order they are handled.
-enum SwitchKind { kUnsigned, kSigned };
-
 void readServerAV(TiXmlElement* e, RoomSrvAVItem& item) {
     if (!e) return;
     GetIntIf(e, "AppID", item.wAppID);
@@ -117,7 +114,8 @@ bool readUser(TiXmlElement* u, bool online, RoomUserInfo& user) {
     GetIntOr(u, "SeatList", user.nSeatList, 0);
     if (!GetText(u, "Name", user.strUserName) || !GetText(u, "DisplayName", user.strNickName)) return false;
     if (online) {
-        if (!GetIntIf(u, "DataState", user.bDataState) || !GetIntIf(u, "VNCState", user.bVNCState)) return false;
+        if (!GetIntIf(u, "DataState", user.bDataState) || !GetIntIf(u, "VNCState", user.bVNCState))
+            return false;
         GetIntOr(u, "GroupState", user.bGroupState, 0);
         GetIntOr(u, "WBMarkState", user.bWBMarkState, 0);
     }
@@ -356,8 +354,8 @@ void ConfMsgParser::ReadRoom(uint16_t id, TiXmlElement* cmd) {
             ReadSysMsg(cmd);
             break;
         case 6619:
-            // Room data: the watermark state travels here; nothing reads it.
-            if (TiXmlElement* item = cmd->FirstChildElement("DataItem")) item->FirstChildElement("RoomData");
+            // Room data (the watermark state travels there): nothing in the
+            // client reads it.
             break;
         case 6620:
             ReadAVMixParam(cmd);
@@ -492,7 +490,8 @@ void ConfMsgParser::ReadUserLeave(TiXmlElement* cmd) {
 void ConfMsgParser::ReadUserKicked(TiXmlElement* cmd) {
     uint32_t kickID = 0;
     uint32_t userID = 0;
-    if (!GetUInt(cmd, "KickID", kickID) || !GetUInt(cmd, "UserID", userID) || kickID == 0 || userID == 0) return;
+    if (!GetUInt(cmd, "KickID", kickID) || !GetUInt(cmd, "UserID", userID) || kickID == 0 || userID == 0)
+        return;
     m_pReadCallback->OnUserKicked(kickID, userID);
 }
 

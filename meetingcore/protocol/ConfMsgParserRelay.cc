@@ -107,7 +107,8 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             break;
         case 6709: {
             std::list<RemoteCameraParam> params;
-            for (TiXmlElement* p = msg->FirstChildElement("ParamItem"); p; p = p->NextSiblingElement("ParamItem")) {
+            for (TiXmlElement* p = msg->FirstChildElement("ParamItem"); p;
+                 p = p->NextSiblingElement("ParamItem")) {
                 RemoteCameraParam param;
                 ReadCameraFields(p, param);
                 params.push_back(param);
@@ -127,10 +128,12 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
         case 6719: {
             RemoteAudioParam param;
             std::wstring name;
-            for (TiXmlElement* d = msg->FirstChildElement("PlayDevice"); d; d = d->NextSiblingElement("PlayDevice")) {
+            for (TiXmlElement* d = msg->FirstChildElement("PlayDevice"); d;
+                 d = d->NextSiblingElement("PlayDevice")) {
                 if (wideField(d, kDeviceNameChars, name)) param.lsPlayDevice.push_back(name);
             }
-            for (TiXmlElement* d = msg->FirstChildElement("CapDevice"); d; d = d->NextSiblingElement("CapDevice")) {
+            for (TiXmlElement* d = msg->FirstChildElement("CapDevice"); d;
+                 d = d->NextSiblingElement("CapDevice")) {
                 if (wideField(d, kDeviceNameChars, name)) param.lsCapDevice.push_back(name);
             }
             ReadAudioParamFields(msg, param.param);
@@ -146,16 +149,19 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             GetIntIf(msg, "MaxFrameRate", param.nMaxFrameRate);
             GetIntIf(msg, "IndexCur", param.nIndexCur);
             GetIntIf(msg, "EnableQos", param.bEnableQos);
-            for (TiXmlElement* p = msg->FirstChildElement("paramitem"); p; p = p->NextSiblingElement("paramitem")) {
+            for (TiXmlElement* p = msg->FirstChildElement("paramitem"); p;
+                 p = p->NextSiblingElement("paramitem")) {
                 RemoteVideoParamItem item;
                 std::string device;
-                if (!GetText(p, "CapDevice", device) || !meetingcore::Utf8ToWide(device.c_str(), item.szCapDevice) ||
+                if (!GetText(p, "CapDevice", device) ||
+                    !meetingcore::Utf8ToWide(device.c_str(), item.szCapDevice) ||
                     item.szCapDevice.size() > kCapDeviceChars) {
                     continue;
                 }
                 if (TiXmlElement* inputs = p->FirstChildElement("VideoInputList")) {
                     std::wstring input;
-                    for (TiXmlElement* i = inputs->FirstChildElement("Input"); i; i = i->NextSiblingElement("Input")) {
+                    for (TiXmlElement* i = inputs->FirstChildElement("Input"); i;
+                         i = i->NextSiblingElement("Input")) {
                         if (wideField(i, kDeviceNameChars, input)) item.lsInput.push_back(input);
                     }
                 }

@@ -126,11 +126,11 @@ void CConfMsgProcessor::SendOn(TiXmlElement& cmd, unsigned short sessionID) {
     uint16_t inner = 0;
     if (TiXmlElement* msg = cmd.FirstChildElement("msg")) WXmlParser_GetCommand(msg, inner);
     if (inner != 0) {
-        meetingcore::ProtocolLog("<CConfMsgProcessor> command %u (%u) not sent on session %u: 0x%08X\n", id, inner,
-                                 sessionID, static_cast<unsigned>(hr));
+        meetingcore::ProtocolLog("<CConfMsgProcessor> command %u (%u) not sent on session %u: 0x%08X\n", id,
+                                 inner, sessionID, static_cast<unsigned>(hr));
     } else {
-        meetingcore::ProtocolLog("<CConfMsgProcessor> command %u not sent on session %u: 0x%08X\n", id, sessionID,
-                                 static_cast<unsigned>(hr));
+        meetingcore::ProtocolLog("<CConfMsgProcessor> command %u not sent on session %u: 0x%08X\n", id,
+                                 sessionID, static_cast<unsigned>(hr));
     }
 }
 
@@ -192,10 +192,11 @@ void CConfMsgProcessor::WriteFrontRoomLoginOutReq(const char* roomNodeID, unsign
 
 // Room entry and users.
 
-void CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE terminalType, const char* roomSrvNodeID,
-                                      unsigned int roomID, unsigned int userID, const char* userName,
-                                      unsigned char userType, const char* token, int verifyMode,
-                                      std::string roomPassword, ClientCapability& capability, int lanCode) {
+void CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE terminalType,
+                                      const char* roomSrvNodeID, unsigned int roomID, unsigned int userID,
+                                      const char* userName, unsigned char userType, const char* token,
+                                      int verifyMode, std::string roomPassword, ClientCapability& capability,
+                                      int lanCode) {
     TiXmlElement cmd = command(6501, true);
     AddInt(&cmd, "ClientType", static_cast<int>(clientType));
     AddInt(&cmd, "TerminalType", static_cast<int>(terminalType));
@@ -321,7 +322,8 @@ void CConfMsgProcessor::WriteUserPrivateTalkState(unsigned int userID, unsigned 
         static_cast<int>(userID), static_cast<int>(dstUserID), state);
 }
 
-void CConfMsgProcessor::WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) {
+void CConfMsgProcessor::WriteUserVideoState(unsigned int userID, unsigned char channelID,
+                                            unsigned char state) {
     TiXmlElement cmd = command(6509);
     AddInt(&cmd, "UserID", userID);
     TiXmlElement* v = AddChild(&cmd, "Video");
@@ -330,7 +332,8 @@ void CConfMsgProcessor::WriteUserVideoState(unsigned int userID, unsigned char c
     Send(cmd);
 }
 
-void CConfMsgProcessor::WriteUserAudioState(unsigned int userID, unsigned char channelID, unsigned char state) {
+void CConfMsgProcessor::WriteUserAudioState(unsigned int userID, unsigned char channelID,
+                                            unsigned char state) {
     TiXmlElement cmd = command(6509);
     AddInt(&cmd, "UserID", userID);
     TiXmlElement* a = AddChild(&cmd, "Audio");
@@ -416,7 +419,8 @@ void CConfMsgProcessor::WriteChatMsg(unsigned int src, unsigned int dst, unsigne
     AddText(&cmd, "Text", text);
     TiXmlElement* f = AddChild(&cmd, "Font");
     // The face name may fill its 32 bytes without a terminator.
-    f->SetAttribute("Name", std::string(font.lfFaceName, strnlen(font.lfFaceName, sizeof(font.lfFaceName))).c_str());
+    f->SetAttribute("Name",
+                    std::string(font.lfFaceName, strnlen(font.lfFaceName, sizeof(font.lfFaceName))).c_str());
     f->SetAttribute("Width", font.lfWidth);
     f->SetAttribute("Height", font.lfHeight);
     f->SetAttribute("Weight", font.lfWeight);
@@ -427,7 +431,8 @@ void CConfMsgProcessor::WriteChatMsg(unsigned int src, unsigned int dst, unsigne
     Send(cmd);
 }
 
-void CConfMsgProcessor::WriteWndState(const RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& positions,
+void CConfMsgProcessor::WriteWndState(const RoomWndState& state,
+                                      const std::list<RECORD_VIDEOITEMPOS>& positions,
                                       signed char validFullMode) {
     TiXmlElement cmd = command(6513);
     addWndState(&cmd, state);
@@ -437,7 +442,8 @@ void CConfMsgProcessor::WriteWndState(const RoomWndState& state, const std::list
 }
 
 void CConfMsgProcessor::WriteWndStateEx(const RoomWndState& state, const RoomWndState& oldClientState,
-                                        const std::list<RECORD_VIDEOITEMPOS>& positions, signed char validFullMode) {
+                                        const std::list<RECORD_VIDEOITEMPOS>& positions,
+                                        signed char validFullMode) {
     TiXmlElement cmd = command(6513);
     addWndState(&cmd, oldClientState);
     AddInt(&cmd, "ValidFullMode", validFullMode);
@@ -705,7 +711,8 @@ void CConfMsgProcessor::WriteVideoPollPreNotify(unsigned int src, unsigned int u
     Send(cmd);
 }
 
-void CConfMsgProcessor::WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers, const CVoteInfo& vote) {
+void CConfMsgProcessor::WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers,
+                                       const CVoteInfo& vote) {
     TiXmlElement cmd = command(6700);
     TiXmlElement* msg = relayToList(cmd, src, dstUsers, 6739);
     addVoteHeader(msg, vote);
@@ -738,8 +745,8 @@ void CConfMsgProcessor::WriteBrdVoteResult(unsigned int src, std::list<unsigned 
     Send(cmd);
 }
 
-void CConfMsgProcessor::WriteVoteResult(unsigned int src, unsigned int dst, unsigned int voteID, signed char giveUp,
-                                        const std::list<VoteItemResult>& results) {
+void CConfMsgProcessor::WriteVoteResult(unsigned int src, unsigned int dst, unsigned int voteID,
+                                        signed char giveUp, const std::list<VoteItemResult>& results) {
     TiXmlElement cmd = command(6700);
     TiXmlElement* msg = relayTo(cmd, src, dst, 6743);
     AddInt(msg, "ID", voteID);

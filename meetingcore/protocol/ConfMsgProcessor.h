@@ -34,16 +34,19 @@ public:
     void WriteCmdSilent() override;
     void WriteAllowKnockNotify(unsigned int userID, signed char allow) override;
     void WriteVNCControlState(unsigned int src, unsigned int dst, unsigned char state) override;
-    void WriteControlCamera(unsigned int src, unsigned int dst, unsigned char cmd, unsigned char mediaID) override;
+    void WriteControlCamera(unsigned int src, unsigned int dst, unsigned char cmd,
+                            unsigned char mediaID) override;
     void WriteAudioParamReq(unsigned int src, unsigned int dst) override;
     void WriteAudioParamRep(unsigned int src, unsigned int dst, RemoteAudioParam& param) override;
     void WriteSetAudioParam(unsigned int src, unsigned int dst, AudioParam& param) override;
     void WriteVideoParamReq(unsigned int src, unsigned int dst) override;
     void WriteVideoParamRep(unsigned int src, unsigned int dst, RemoteVideoParam& param) override;
-    void WriteSetVideoParam(unsigned int src, unsigned int dst, VideoParam& param, signed char enableQos) override;
+    void WriteSetVideoParam(unsigned int src, unsigned int dst, VideoParam& param,
+                            signed char enableQos) override;
     void WriteSetVVDev(unsigned int src, unsigned int dst, int vvDev) override;
     void WriteCameraParamReq(unsigned int src, unsigned int dst) override;
-    void WriteCameraParamRep(unsigned int src, unsigned int dst, std::list<RemoteCameraParam>& params) override;
+    void WriteCameraParamRep(unsigned int src, unsigned int dst,
+                             std::list<RemoteCameraParam>& params) override;
     void WriteSetCameraParam(unsigned int src, unsigned int dst, RemoteCameraParam& param) override;
     void WriteWndState(const RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& positions,
                        signed char validFullMode) override;
@@ -56,7 +59,8 @@ public:
     void WriteRoomRecord(unsigned char record) override;
     void WriteUserDataState(unsigned int userID, unsigned char state) override;
     void WriteUserVNCState(unsigned int userID, unsigned char state) override;
-    void WriteUserMediaShare(unsigned int userID, unsigned char audioShareID, unsigned char videoShareID) override;
+    void WriteUserMediaShare(unsigned int userID, unsigned char audioShareID,
+                             unsigned char videoShareID) override;
     void WriteUserAudioOutMute(unsigned int userID, unsigned char mute) override;
     void WriteUserPrivateTalkState(unsigned int userID, unsigned int dstUserID, unsigned char state) override;
     void WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) override;
@@ -69,8 +73,8 @@ public:
     void WriteReqOfflines() override;
     void WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE terminalType, const char* roomSrvNodeID,
                        unsigned int roomID, unsigned int userID, const char* userName, unsigned char userType,
-                       const char* token, int verifyMode, std::string roomPassword, ClientCapability& capability,
-                       int lanCode) override;
+                       const char* token, int verifyMode, std::string roomPassword,
+                       ClientCapability& capability, int lanCode) override;
     void WriteLogoutReq(unsigned int userID, unsigned int roomID, const char* roomSrvNodeID) override;
     void WriteInitComplete() override;
     void WriteAVMixParamReq() override;
@@ -96,11 +100,13 @@ public:
     void WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers, const CVoteInfo& vote) override;
     void WriteStopVote(unsigned int src, unsigned int voteID) override;
     void WriteCloseVote(unsigned int src, unsigned int voteID) override;
-    void WriteBrdVoteResult(unsigned int src, std::list<unsigned int>& dstUsers, const CVoteInfo& vote) override;
+    void WriteBrdVoteResult(unsigned int src, std::list<unsigned int>& dstUsers,
+                            const CVoteInfo& vote) override;
     void WriteVoteResult(unsigned int src, unsigned int dst, unsigned int voteID, signed char giveUp,
                          const std::list<VoteItemResult>& results) override;
     void WriteCreateGroupRoom(std::list<GroupRoomInfo>& rooms) override;
-    void WriteEnterGroupRoomReq(unsigned int roomID, const std::map<unsigned int, GroupRoomUser>& users) override;
+    void WriteEnterGroupRoomReq(unsigned int roomID,
+                                const std::map<unsigned int, GroupRoomUser>& users) override;
     void WriteEnterMainRoomReq(const std::list<unsigned int>& userIDs) override;
     void WriteUserGroupState(unsigned int userID, unsigned char state) override;
     void WriteCloseGroupRoom(std::list<unsigned int>& roomIDs, unsigned short sessionID) override;

@@ -28,19 +28,22 @@ public:
     virtual void OnFrontUserLoginOutRep() {}
     virtual void OnSilentNotify() {}
     virtual void OnMeetingCharNotify(std::string /*content*/, int /*rollTime*/, unsigned int /*fontColor*/) {}
-    virtual void OnLoginRep(int /*result*/, std::list<DeptNodeInfo>& /*nodes*/, std::list<DeptNodeInfo>& /*depts*/,
-                            RoomInfo& /*room*/, RoomConfig& /*config*/, RoomUserInfo& /*user*/,
-                            VideoParam& /*videoParam*/, RoomSrvInfo& /*servers*/) {}
+    virtual void OnLoginRep(int /*result*/, std::list<DeptNodeInfo>& /*nodes*/,
+                            std::list<DeptNodeInfo>& /*depts*/, RoomInfo& /*room*/, RoomConfig& /*config*/,
+                            RoomUserInfo& /*user*/, VideoParam& /*videoParam*/, RoomSrvInfo& /*servers*/) {}
     virtual void OnRoomLockedWaiting() {}
     virtual void OnUserEnter(std::vector<RoomUserInfo>& /*users*/) {}
     virtual void OnUserLeave(unsigned int /*userID*/) {}
     virtual void OnUserKicked(unsigned int /*kickID*/, unsigned int /*userID*/) {}
     virtual void OnCloseRoom(int /*reason*/) {}
-    virtual void OnUserAVInfoState(unsigned int /*userID*/, signed char /*hasAudio*/, signed char /*hasVideo*/,
-                                   AudioChannel& /*audio*/, std::map<unsigned int, VideoChannel>& /*videos*/) {}
-    virtual void OnUserAudioState(unsigned int /*userID*/, unsigned char /*channelID*/, unsigned char /*state*/) {}
+    virtual void OnUserAVInfoState(unsigned int /*userID*/, signed char /*hasAudio*/,
+                                   signed char /*hasVideo*/, AudioChannel& /*audio*/,
+                                   std::map<unsigned int, VideoChannel>& /*videos*/) {}
+    virtual void OnUserAudioState(unsigned int /*userID*/, unsigned char /*channelID*/,
+                                  unsigned char /*state*/) {}
     virtual void OnUserDataState(unsigned int /*userID*/, unsigned char /*state*/) {}
-    virtual void OnUserVideoState(unsigned int /*userID*/, std::map<unsigned int, VideoChannel>& /*videos*/) {}
+    virtual void OnUserVideoState(unsigned int /*userID*/, std::map<unsigned int, VideoChannel>& /*videos*/) {
+    }
     virtual void OnUserVNCState(unsigned int /*userID*/, unsigned char /*state*/) {}
     virtual void OnUserMediaShare(unsigned int /*userID*/, unsigned char /*audioShareID*/,
                                   unsigned char /*videoShareID*/) {}
@@ -53,8 +56,8 @@ public:
     virtual void OnSetRoomLock(unsigned char /*lock*/) {}
     virtual void OnSetRoomRecord(unsigned char /*record*/) {}
     // `font` is null when the message carries none.
-    virtual void OnChatMsg(unsigned int /*src*/, unsigned int /*dst*/, unsigned int /*color*/, const char* /*text*/,
-                           tagLOGFONTA* /*font*/) {}
+    virtual void OnChatMsg(unsigned int /*src*/, unsigned int /*dst*/, unsigned int /*color*/,
+                           const char* /*text*/, tagLOGFONTA* /*font*/) {}
     virtual void OnWndState(RoomWndState& /*state*/, const std::list<RECORD_VIDEOITEMPOS>& /*positions*/,
                             signed char /*validFullMode*/) {}
     virtual void OnVNCControlState(unsigned int /*src*/, unsigned int /*dst*/, unsigned char /*state*/) {}
@@ -72,17 +75,19 @@ public:
     virtual void OnCameraParamRep(unsigned int /*src*/, unsigned int /*dst*/,
                                   std::list<RemoteCameraParam>& /*params*/) {}
     virtual void OnSetCameraParam(unsigned int /*src*/, unsigned int /*dst*/, RemoteCameraParam& /*param*/) {}
-    virtual void OnKnockUserNotify(unsigned int /*userID*/, const char* /*displayName*/, signed char /*online*/) {}
+    virtual void OnKnockUserNotify(unsigned int /*userID*/, const char* /*displayName*/,
+                                   signed char /*online*/) {}
     virtual void OnAllowKnockUserNotify(unsigned int /*userID*/, signed char /*allow*/) {}
     virtual void OnSendFileNotify(unsigned int /*src*/, GUID& /*fileGuid*/, std::string& /*name*/,
-                                  unsigned int /*size*/, unsigned int /*checkCode*/, unsigned short /*srvAppID*/,
-                                  std::string& /*srvAddrLink*/) {}
+                                  unsigned int /*size*/, unsigned int /*checkCode*/,
+                                  unsigned short /*srvAppID*/, std::string& /*srvAddrLink*/) {}
     virtual void OnTransDataFileStatus(unsigned int /*src*/, unsigned int /*dst*/, GUID& /*fileGuid*/,
                                        unsigned char /*recvState*/) {}
     virtual void OnAVMixParamRep(const AudioMixParam& /*audio*/, const VideoMixParam& /*video*/) {}
     virtual void OnOSDParamNoitfy(const VideoOSDParam& /*osd*/) {}
     virtual void OnSysMsg(int /*type*/, const char* /*msg*/) {}
-    virtual void OnStartQuickRollCall(unsigned int /*src*/, const GUID& /*guid*/, unsigned int /*duration*/) {}
+    virtual void OnStartQuickRollCall(unsigned int /*src*/, const GUID& /*guid*/, unsigned int /*duration*/) {
+    }
     virtual void OnStopQuickRollCall(unsigned int /*src*/, const GUID& /*guid*/) {}
     virtual void OnAckQuickRollCall(unsigned int /*src*/, unsigned int /*dst*/, const GUID& /*guid*/) {}
     virtual void OnUserRight(unsigned int /*userID*/, unsigned char /*right*/) {}
@@ -94,8 +99,8 @@ public:
     virtual void OnRoomEnableSaveWB(signed char /*enable*/) {}
     virtual void OnRoomReservePresenterVideo(signed char /*enable*/) {}
     virtual void OnUserEnableChat(unsigned int /*userID*/, signed char /*enable*/) {}
-    virtual void OnVideoPollPreNotify(unsigned int /*src*/, unsigned int /*userID*/, unsigned char /*mediaID*/,
-                                      unsigned int /*remainTime*/) {}
+    virtual void OnVideoPollPreNotify(unsigned int /*src*/, unsigned int /*userID*/,
+                                      unsigned char /*mediaID*/, unsigned int /*remainTime*/) {}
     virtual void OnStartVote(unsigned int /*src*/, const CVoteInfo& /*vote*/) {}
     virtual void OnStopVote(unsigned int /*src*/, unsigned int /*voteID*/) {}
     virtual void OnCloseVote(unsigned int /*src*/, unsigned int /*voteID*/) {}

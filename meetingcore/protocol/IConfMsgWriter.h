@@ -35,21 +35,25 @@ public:
     virtual void WriteCmdSilent() = 0;
     virtual void WriteAllowKnockNotify(unsigned int userID, signed char allow) = 0;
     virtual void WriteVNCControlState(unsigned int src, unsigned int dst, unsigned char state) = 0;
-    virtual void WriteControlCamera(unsigned int src, unsigned int dst, unsigned char cmd, unsigned char mediaID) = 0;
+    virtual void WriteControlCamera(unsigned int src, unsigned int dst, unsigned char cmd,
+                                    unsigned char mediaID) = 0;
     virtual void WriteAudioParamReq(unsigned int src, unsigned int dst) = 0;
     virtual void WriteAudioParamRep(unsigned int src, unsigned int dst, RemoteAudioParam& param) = 0;
     virtual void WriteSetAudioParam(unsigned int src, unsigned int dst, AudioParam& param) = 0;
     virtual void WriteVideoParamReq(unsigned int src, unsigned int dst) = 0;
     virtual void WriteVideoParamRep(unsigned int src, unsigned int dst, RemoteVideoParam& param) = 0;
-    virtual void WriteSetVideoParam(unsigned int src, unsigned int dst, VideoParam& param, signed char enableQos) = 0;
+    virtual void WriteSetVideoParam(unsigned int src, unsigned int dst, VideoParam& param,
+                                    signed char enableQos) = 0;
     virtual void WriteSetVVDev(unsigned int src, unsigned int dst, int vvDev) = 0;
     virtual void WriteCameraParamReq(unsigned int src, unsigned int dst) = 0;
-    virtual void WriteCameraParamRep(unsigned int src, unsigned int dst, std::list<RemoteCameraParam>& params) = 0;
+    virtual void WriteCameraParamRep(unsigned int src, unsigned int dst,
+                                     std::list<RemoteCameraParam>& params) = 0;
     virtual void WriteSetCameraParam(unsigned int src, unsigned int dst, RemoteCameraParam& param) = 0;
     virtual void WriteWndState(const RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& positions,
                                signed char validFullMode) = 0;
     virtual void WriteWndStateEx(const RoomWndState& state, const RoomWndState& oldClientState,
-                                 const std::list<RECORD_VIDEOITEMPOS>& positions, signed char validFullMode) = 0;
+                                 const std::list<RECORD_VIDEOITEMPOS>& positions,
+                                 signed char validFullMode) = 0;
     virtual void WriteChatMsg(unsigned int src, unsigned int dst, unsigned int color, const char* text,
                               const tagLOGFONTA& font) = 0;
     virtual void WriteRoomLock(unsigned char lock) = 0;
@@ -57,9 +61,11 @@ public:
     virtual void WriteRoomRecord(unsigned char record) = 0;
     virtual void WriteUserDataState(unsigned int userID, unsigned char state) = 0;
     virtual void WriteUserVNCState(unsigned int userID, unsigned char state) = 0;
-    virtual void WriteUserMediaShare(unsigned int userID, unsigned char audioShareID, unsigned char videoShareID) = 0;
+    virtual void WriteUserMediaShare(unsigned int userID, unsigned char audioShareID,
+                                     unsigned char videoShareID) = 0;
     virtual void WriteUserAudioOutMute(unsigned int userID, unsigned char mute) = 0;
-    virtual void WriteUserPrivateTalkState(unsigned int userID, unsigned int dstUserID, unsigned char state) = 0;
+    virtual void WriteUserPrivateTalkState(unsigned int userID, unsigned int dstUserID,
+                                           unsigned char state) = 0;
     virtual void WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) = 0;
     virtual void WriteUserAudioState(unsigned int userID, unsigned char channelID, unsigned char state) = 0;
     virtual void WriteUserAvInfo(unsigned int userID, AudioChannel& audio,
@@ -69,9 +75,9 @@ public:
     virtual void WriteKickUser(unsigned int operatorID, unsigned int userID) = 0;
     virtual void WriteReqOfflines() = 0;
     virtual void WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE terminalType, const char* roomSrvNodeID,
-                               unsigned int roomID, unsigned int userID, const char* userName, unsigned char userType,
-                               const char* token, int verifyMode, std::string roomPassword,
-                               ClientCapability& capability, int lanCode) = 0;
+                               unsigned int roomID, unsigned int userID, const char* userName,
+                               unsigned char userType, const char* token, int verifyMode,
+                               std::string roomPassword, ClientCapability& capability, int lanCode) = 0;
     virtual void WriteLogoutReq(unsigned int userID, unsigned int roomID, const char* roomSrvNodeID) = 0;
     virtual void WriteInitComplete() = 0;
     virtual void WriteAVMixParamReq() = 0;
@@ -79,8 +85,8 @@ public:
                                     const VideoMixParam& video) = 0;
     virtual void WriteSetOSDParam(const VideoOSDParam& osd) = 0;
     virtual void WriteCloseRoom(int reason, const char* description) = 0;
-    virtual void WriteStartQuickRollCall(unsigned int src, const std::list<unsigned int>& dstUsers, const GUID& guid,
-                                         unsigned int duration) = 0;
+    virtual void WriteStartQuickRollCall(unsigned int src, const std::list<unsigned int>& dstUsers,
+                                         const GUID& guid, unsigned int duration) = 0;
     virtual void WriteStopQuickRollCall(unsigned int src, const std::list<unsigned int>& dstUsers,
                                         const GUID& guid) = 0;
     virtual void WriteAckQuickRollCall(unsigned int src, unsigned int dst, const GUID& guid) = 0;
@@ -94,14 +100,17 @@ public:
     virtual void WriteUserEnableChat(unsigned int userID, unsigned char enable) = 0;
     virtual void WriteVideoPollPreNotify(unsigned int src, unsigned int userID, unsigned char mediaID,
                                          unsigned int remainTime) = 0;
-    virtual void WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers, const CVoteInfo& vote) = 0;
+    virtual void WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers,
+                                const CVoteInfo& vote) = 0;
     virtual void WriteStopVote(unsigned int src, unsigned int voteID) = 0;
     virtual void WriteCloseVote(unsigned int src, unsigned int voteID) = 0;
-    virtual void WriteBrdVoteResult(unsigned int src, std::list<unsigned int>& dstUsers, const CVoteInfo& vote) = 0;
+    virtual void WriteBrdVoteResult(unsigned int src, std::list<unsigned int>& dstUsers,
+                                    const CVoteInfo& vote) = 0;
     virtual void WriteVoteResult(unsigned int src, unsigned int dst, unsigned int voteID, signed char giveUp,
                                  const std::list<VoteItemResult>& results) = 0;
     virtual void WriteCreateGroupRoom(std::list<GroupRoomInfo>& rooms) = 0;
-    virtual void WriteEnterGroupRoomReq(unsigned int roomID, const std::map<unsigned int, GroupRoomUser>& users) = 0;
+    virtual void WriteEnterGroupRoomReq(unsigned int roomID,
+                                        const std::map<unsigned int, GroupRoomUser>& users) = 0;
     virtual void WriteEnterMainRoomReq(const std::list<unsigned int>& userIDs) = 0;
     virtual void WriteUserGroupState(unsigned int userID, unsigned char state) = 0;
     virtual void WriteCloseGroupRoom(std::list<unsigned int>& roomIDs, unsigned short sessionID) = 0;

@@ -13,7 +13,9 @@ std::mutex g_sinkLock;
 ProtocolLogSink& sink() {
     // TODO(logging): write to g_pDesktopLog ("QVDeskTop") once the core's
     // logger exists, and drop this stand-in.
-    static ProtocolLogSink s = [](const std::string& line) { std::fprintf(stderr, "QVDeskTop  :  %s", line.c_str()); };
+    static ProtocolLogSink s = [](const std::string& line) {
+        std::fprintf(stderr, "QVDeskTop  :  %s", line.c_str());
+    };
     return s;
 }
 

@@ -45,8 +45,8 @@ bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned i
     m_strText.clear();
     m_strText << element;
     return Pack(reinterpret_cast<const unsigned char*>(m_strText.data()),
-                static_cast<unsigned int>(m_strText.size() > UINT32_MAX ? UINT32_MAX : m_strText.size()), data,
-                length);
+                static_cast<unsigned int>(m_strText.size() > UINT32_MAX ? UINT32_MAX : m_strText.size()),
+                data, length);
 }
 
 bool CXmlMsgIOPack::Pack(const unsigned char* text, unsigned int length, unsigned char*& data,
@@ -101,6 +101,6 @@ bool CXmlMsgIOPack::Input(const unsigned char* payload, unsigned int length, TiX
     unsigned char* text = nullptr;
     unsigned int textLength = 0;
     if (!UnPack(payload, length, text, textLength)) return false;
-    return WXmlParser_LoadCommand(element, reinterpret_cast<const char*>(text), static_cast<int>(textLength)) !=
-           nullptr;
+    return WXmlParser_LoadCommand(element, reinterpret_cast<const char*>(text),
+                                  static_cast<int>(textLength)) != nullptr;
 }

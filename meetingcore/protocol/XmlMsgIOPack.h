@@ -51,8 +51,10 @@ public:
 
     // Byte-level forms. The output points into this packer's own buffer and
     // stays valid until its next packing (or unpacking); they take no lock.
-    bool Pack(const unsigned char* text, unsigned int length, unsigned char*& data, unsigned int& packedLength);
-    bool UnPack(const unsigned char* payload, unsigned int length, unsigned char*& text, unsigned int& textLength);
+    bool Pack(const unsigned char* text, unsigned int length, unsigned char*& data,
+              unsigned int& packedLength);
+    bool UnPack(const unsigned char* payload, unsigned int length, unsigned char*& text,
+                unsigned int& textLength);
 
     // Unpacks the payload and parses it into `element`; true only when the
     // text is a well-formed element named "cmd".

@@ -124,7 +124,7 @@ struct RoomSrvFileItem {
 
 // The room's servers from the room login reply.
 struct RoomSrvInfo {
-    std::string strVersion;  // "ver" of the reply
+    std::string strVersion;   // "ver" of the reply
     RoomSrvAVItem AVServer;   // media server
     RoomSrvAVItem VNCServer;  // desktop-sharing server
     RoomSrvDocItem WBDoc;     // whiteboard document server

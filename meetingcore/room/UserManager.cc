@@ -201,7 +201,8 @@ void CUserManager::GetUserRightList(std::vector<RoomUserInfo>& users, int32_t ri
 void CUserManager::SearchUser(const char* text, std::vector<RoomUserInfo>& users) {
     if (!text) return;
     for (auto& [id, user] : m_mapUser) {
-        if (user.bUserState == 0 && user.bUserRight != 1 && user.strNickName.find(text) != std::string::npos) {
+        if (user.bUserState == 0 && user.bUserRight != 1 &&
+            user.strNickName.find(text) != std::string::npos) {
             users.push_back(user);
         }
     }

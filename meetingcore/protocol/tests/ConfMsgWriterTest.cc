@@ -25,7 +25,8 @@ std::string G() {
 
 // 6700 to one addressee, around the inner message.
 std::string relay(const std::string& src, const std::string& dst, const std::string& msg) {
-    return "<cmd id=\"6700\"><SrcUserID val=\"" + src + "\" /><DstUserID val=\"" + dst + "\" />" + msg + "</cmd>";
+    return "<cmd id=\"6700\"><SrcUserID val=\"" + src + "\" /><DstUserID val=\"" + dst + "\" />" + msg +
+           "</cmd>";
 }
 
 struct WriteCase {
@@ -40,7 +41,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(writer.Init(&sink));
         writer.SetSessionID(kSession);
-        previousLog = meetingcore::SetProtocolLogSink([this](const std::string& line) { log.push_back(line); });
+        previousLog =
+            meetingcore::SetProtocolLogSink([this](const std::string& line) { log.push_back(line); });
     }
     void TearDown() override { meetingcore::SetProtocolLogSink(previousLog); }
 
@@ -79,16 +81,20 @@ std::vector<WriteCase> writeCases() {
              ClientConfig c = sampleClientConfig();
              w.WriteFrontUserLoginReq(c, sampleLogin(false));
          },
-         "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType val=\"1\" />"
-         "<AppType val=\"11\" /><UserLoginType val=\"1\" /><UserName val=\"alice\" /><ProductName val=\"QVS001\" />"
+         "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType "
+         "val=\"1\" />"
+         "<AppType val=\"11\" /><UserLoginType val=\"1\" /><UserName val=\"alice\" /><ProductName "
+         "val=\"QVS001\" />"
          "<UserPassword val=\"s3cret\" /><LoginServerAddr val=\"10.0.0.2:1089\" /></cmd>"},
         {"30000 room-number login sends no saved password",
          [](CConfMsgProcessor& w) {
              ClientConfig c = sampleClientConfig();
              w.WriteFrontUserLoginReq(c, sampleLogin(true));
          },
-         "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType val=\"0\" />"
-         "<AppType val=\"11\" /><UserLoginType val=\"2\" /><UserName val=\"alice\" /><ProductName val=\"QVS001\" />"
+         "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType "
+         "val=\"0\" />"
+         "<AppType val=\"11\" /><UserLoginType val=\"2\" /><UserName val=\"alice\" /><ProductName "
+         "val=\"QVS001\" />"
          "<UserPassword val=\"\" /><LoginServerAddr val=\"10.0.0.2:1089\" /></cmd>"},
         {"30010", [](CConfMsgProcessor& w) { w.WriteFrontUserLogoutReq(); }, "<cmd id=\"30010\" />"},
         {"30002", [](CConfMsgProcessor& w) { w.WriteFrontRoomListReq(MCUROOMLIST_ALL); },
@@ -103,7 +109,8 @@ std::vector<WriteCase> writeCases() {
              std::list<unsigned int> dst = {7, 8};
              w.WriteSendFileInfo(dst, kSampleGuid, "a.txt", 1234, 0xFFFFFFFFu, 40, "TCP:1.2.3.4:5");
          },
-         "<cmd id=\"6516\"><DstUser><UserID val=\"7\" /><UserID val=\"8\" /></DstUser><FileInfo><Guid val=\"" +
+         "<cmd id=\"6516\"><DstUser><UserID val=\"7\" /><UserID val=\"8\" /></DstUser><FileInfo><Guid "
+         "val=\"" +
              G() +
              "\" /><Name val=\"a.txt\" /><Size val=\"1234\" /><CheckCode val=\"-1\" /><SrvAppID val=\"40\" />"
              "<SrvAddrLink val=\"TCP:1.2.3.4:5\" /></FileInfo></cmd>"},
@@ -165,8 +172,8 @@ std::vector<WriteCase> writeCases() {
              w.WriteCameraParamRep(3, 4, cams);
          },
          relay("3", "4",
-               std::string("<msg id=\"6709\"><ParamItem>") + kSampleCamera0Fields + "</ParamItem><ParamItem>" +
-                   kSampleCamera1Fields + "</ParamItem></msg>")},
+               std::string("<msg id=\"6709\"><ParamItem>") + kSampleCamera0Fields +
+                   "</ParamItem><ParamItem>" + kSampleCamera1Fields + "</ParamItem></msg>")},
         {"6710",
          [](CConfMsgProcessor& w) {
              RemoteCameraParam c = sampleCamera(0);
@@ -174,8 +181,11 @@ std::vector<WriteCase> writeCases() {
          },
          relay("3", "4", std::string("<msg id=\"6710\">") + kSampleCamera0Fields + "</msg>")},
         {"6513 WriteWndState",
-         [](CConfMsgProcessor& w) { w.WriteWndState(sampleWndState(), {{7, 0, 1}, {8, 1, 2}}, 1); },
-         "<cmd id=\"6513\"><Mode val=\"2\" /><Full val=\"1\" /><DataActive val=\"0\" /><VideoRelayID val=\"3\" />"
+         [](CConfMsgProcessor& w) {
+             w.WriteWndState(sampleWndState(), {{7, 0, 1}, {8, 1, 2}}, 1);
+         },
+         "<cmd id=\"6513\"><Mode val=\"2\" /><Full val=\"1\" /><DataActive val=\"0\" /><VideoRelayID "
+         "val=\"3\" />"
          "<FullVideoID val=\"7\" /><FullVideoMediaID val=\"1\" /><ValidFullMode val=\"1\" /><Video>"
          "<UserID val=\"7\" /><MediaID val=\"0\" /><Pos val=\"1\" /></Video><Video><UserID val=\"8\" />"
          "<MediaID val=\"1\" /><Pos val=\"2\" /></Video></cmd>"},
@@ -186,18 +196,23 @@ std::vector<WriteCase> writeCases() {
              old.bDataActive = 1;
              w.WriteWndStateEx(sampleWndState(), old, {{7, 0, 1}}, 0);
          },
-         "<cmd id=\"6513\"><Mode val=\"1\" /><Full val=\"0\" /><DataActive val=\"1\" /><VideoRelayID val=\"0\" />"
-         "<FullVideoID val=\"0\" /><FullVideoMediaID val=\"0\" /><ValidFullMode val=\"0\" /><V2><Mode val=\"2\" />"
+         "<cmd id=\"6513\"><Mode val=\"1\" /><Full val=\"0\" /><DataActive val=\"1\" /><VideoRelayID "
+         "val=\"0\" />"
+         "<FullVideoID val=\"0\" /><FullVideoMediaID val=\"0\" /><ValidFullMode val=\"0\" /><V2><Mode "
+         "val=\"2\" />"
          "<Full val=\"1\" /><DataActive val=\"0\" /><VideoRelayID val=\"3\" /><FullVideoID val=\"7\" />"
-         "<FullVideoMediaID val=\"1\" /></V2><Video><UserID val=\"7\" /><MediaID val=\"0\" /><Pos val=\"1\" />"
+         "<FullVideoMediaID val=\"1\" /></V2><Video><UserID val=\"7\" /><MediaID val=\"0\" /><Pos val=\"1\" "
+         "/>"
          "</Video></cmd>"},
         {"6512",
          [](CConfMsgProcessor& w) { w.WriteChatMsg(3, 0, 0x00FF00, "hi <you> & \"them\"", sampleFont()); },
          "<cmd id=\"6512\"><SrcUserID val=\"3\" /><DstUserID val=\"0\" /><Color val=\"65280\" />"
          "<Text val='hi &lt;you&gt; &amp; &quot;them&quot;' /><Font Name=\"Sans\" Width=\"0\" Height=\"-12\" "
          "Weight=\"400\" Underline=\"0\" StrikeOut=\"0\" CharSet=\"134\" Italic=\"1\" /></cmd>"},
-        {"6510 lock", [](CConfMsgProcessor& w) { w.WriteRoomLock(1); }, "<cmd id=\"6510\"><Lock val=\"1\" /></cmd>"},
-        {"6510 mode", [](CConfMsgProcessor& w) { w.WriteRoomMode(2); }, "<cmd id=\"6510\"><Mode val=\"2\" /></cmd>"},
+        {"6510 lock", [](CConfMsgProcessor& w) { w.WriteRoomLock(1); },
+         "<cmd id=\"6510\"><Lock val=\"1\" /></cmd>"},
+        {"6510 mode", [](CConfMsgProcessor& w) { w.WriteRoomMode(2); },
+         "<cmd id=\"6510\"><Mode val=\"2\" /></cmd>"},
         {"6510 record", [](CConfMsgProcessor& w) { w.WriteRoomRecord(1); },
          "<cmd id=\"6510\"><EnableRecord val=\"1\" /></cmd>"},
         {"6509 data", [](CConfMsgProcessor& w) { w.WriteUserDataState(5, 2); },
@@ -226,7 +241,8 @@ std::vector<WriteCase> writeCases() {
              v[0] = {0, 2, 0, 0, 0, 0, "cam0"};
              w.WriteUserAvInfo(5, a, v);
          },
-         "<cmd id=\"6508\"><UserID val=\"5\" /><Audio><Operation val=\"1\" /><ID val=\"0\" /><Name val=\"mic\" />"
+         "<cmd id=\"6508\"><UserID val=\"5\" /><Audio><Operation val=\"1\" /><ID val=\"0\" /><Name "
+         "val=\"mic\" />"
          "</Audio><Video><Operation val=\"2\" /><ID val=\"0\" /><Name val=\"cam0\" /></Video><Video>"
          "<Operation val=\"1\" /><ID val=\"1\" /><Name val=\"cam1\" /></Video></cmd>"},
         {"6508 without audio",
@@ -261,22 +277,29 @@ std::vector<WriteCase> writeCases() {
              ClientCapability capa;
              capa.nClientMode = 1;
              capa.nDownloadBitrate = 1000;
-             w.WriteLoginReq(CLIENTTYPE{1}, TERMINALTYPE{1}, "srv-node", 1001, 42, "alice", 1, "tok", 1, "rpw", capa,
-                             0);
+             w.WriteLoginReq(CLIENTTYPE{1}, TERMINALTYPE{1}, "srv-node", 1001, 42, "alice", 1, "tok", 1,
+                             "rpw", capa, 0);
          },
          "<cmd id=\"6501\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"1\" />"
-         "<RoomSrvNodeID val=\"srv-node\" /><RoomID val=\"1001\" /><UserID val=\"42\" /><UserName val=\"alice\" />"
+         "<RoomSrvNodeID val=\"srv-node\" /><RoomID val=\"1001\" /><UserID val=\"42\" /><UserName "
+         "val=\"alice\" />"
          "<UserType val=\"1\" /><Token val=\"tok\" /><VerifyMode val=\"1\" /><RoomPassword val=\"rpw\" />"
          "<LanCode val=\"0\" /><LoginServerAddr val=\"10.0.0.2:1089\" /><Capability><Mode val=\"1\" />"
          "<DownBitrate val=\"1000\" /></Capability></cmd>"},
         {"6505", [](CConfMsgProcessor& w) { w.WriteLogoutReq(42, 1001, "srv-node"); },
-         "<cmd id=\"6505\"><UserID val=\"42\" /><RoomID val=\"1001\" /><RoomSrvNodeID val=\"srv-node\" /></cmd>"},
+         "<cmd id=\"6505\"><UserID val=\"42\" /><RoomID val=\"1001\" /><RoomSrvNodeID val=\"srv-node\" "
+         "/></cmd>"},
         {"6517", [](CConfMsgProcessor& w) { w.WriteInitComplete(); }, "<cmd id=\"6517\" />"},
         {"6520", [](CConfMsgProcessor& w) { w.WriteAVMixParamReq(); }, "<cmd id=\"6520\" />"},
-        {"6521", [](CConfMsgProcessor& w) { w.WriteSetAVMixParam(1, {8, 1}, VideoMixParam()); },
-         "<cmd id=\"6521\"><EnableDefault val=\"1\" /><Audio><FecType val=\"1\" /><EncoderID val=\"8\" /></Audio>"
+        {"6521",
+         [](CConfMsgProcessor& w) {
+             w.WriteSetAVMixParam(1, {8, 1}, VideoMixParam());
+         },
+         "<cmd id=\"6521\"><EnableDefault val=\"1\" /><Audio><FecType val=\"1\" /><EncoderID val=\"8\" "
+         "/></Audio>"
          "<Video><Width val=\"320\" /><Height val=\"240\" /><FrameRate val=\"10\" /><EncoderID val=\"3\" />"
-         "<EncoderMode val=\"1\" /><Bitrate val=\"250\" /><VBRQuality val=\"80\" /><KeyFrameInterval val=\"10\" />"
+         "<EncoderMode val=\"1\" /><Bitrate val=\"250\" /><VBRQuality val=\"80\" /><KeyFrameInterval "
+         "val=\"10\" />"
          "</Video></cmd>"},
         {"6522",
          [](CConfMsgProcessor& w) {
@@ -289,7 +312,10 @@ std::vector<WriteCase> writeCases() {
          "<UserName><Pos val=\"1\" /><Size val=\"2\" /><Color val=\"16744448\" /></UserName></cmd>"},
         {"6507 with a null description", [](CConfMsgProcessor& w) { w.WriteCloseRoom(2, nullptr); },
          "<cmd id=\"6507\"><Reason val=\"2\" /><Description val=\"\" /></cmd>"},
-        {"6721", [](CConfMsgProcessor& w) { w.WriteStartQuickRollCall(3, {4, 5}, kSampleGuid, 30); },
+        {"6721",
+         [](CConfMsgProcessor& w) {
+             w.WriteStartQuickRollCall(3, {4, 5}, kSampleGuid, 30);
+         },
          "<cmd id=\"6700\"><SrcUserID val=\"3\" /><DstUserList><UserID val=\"4\" /><UserID val=\"5\" />"
          "</DstUserList><msg id=\"6721\"><GUID val=\"" +
              G() + "\" /><Duration val=\"30\" /></msg></cmd>"},
@@ -318,7 +344,8 @@ std::vector<WriteCase> writeCases() {
         {"6509 enable chat", [](CConfMsgProcessor& w) { w.WriteUserEnableChat(5, 0); },
          "<cmd id=\"6509\"><UserID val=\"5\" /><EnableChat val=\"0\" /></cmd>"},
         {"6738", [](CConfMsgProcessor& w) { w.WriteVideoPollPreNotify(3, 7, 1, 10); },
-         relay("3", "0", "<msg id=\"6738\"><UserID val=\"7\" /><MediaID val=\"1\" /><RemainTime val=\"10\" /></msg>")},
+         relay("3", "0",
+               "<msg id=\"6738\"><UserID val=\"7\" /><MediaID val=\"1\" /><RemainTime val=\"10\" /></msg>")},
         {"6739",
          [](CConfMsgProcessor& w) {
              std::list<unsigned int> dst = {4, 5};
@@ -339,17 +366,27 @@ std::vector<WriteCase> writeCases() {
              std::list<unsigned int> dst = {4};
              w.WriteBrdVoteResult(3, dst, sampleVote(true));
          },
-         "<cmd id=\"6700\"><SrcUserID val=\"3\" /><DstUserList><UserID val=\"4\" /></DstUserList><msg id=\"6742\">" +
+         "<cmd id=\"6700\"><SrcUserID val=\"3\" /><DstUserList><UserID val=\"4\" /></DstUserList><msg "
+         "id=\"6742\">" +
              header +
              "<Voted val=\"2\" /><Giveup val=\"1\" /><Item><Type val=\"1\" /><Cont val=\"Place?\" /><Opt>"
-             "<Text val=\"Café\" /><Count val=\"2\" /></Opt><Opt><Text val=\"Park\" /><Count val=\"0\" /></Opt>"
-             "</Item><Item><Type val=\"2\" /><Cont val=\"Time?\" /><Opt><Text val=\"12\" /><Count val=\"1\" /></Opt>"
+             "<Text val=\"Café\" /><Count val=\"2\" /></Opt><Opt><Text val=\"Park\" /><Count val=\"0\" "
+             "/></Opt>"
+             "</Item><Item><Type val=\"2\" /><Cont val=\"Time?\" /><Opt><Text val=\"12\" /><Count val=\"1\" "
+             "/></Opt>"
              "</Item></msg></cmd>"},
-        {"6743", [](CConfMsgProcessor& w) { w.WriteVoteResult(4, 3, 77, 0, {{0, {1}}, {1, {0, 2}}}); },
+        {"6743",
+         [](CConfMsgProcessor& w) {
+             w.WriteVoteResult(4, 3, 77, 0, {{0, {1}}, {1, {0, 2}}});
+         },
          relay("4", "3",
-               "<msg id=\"6743\"><ID val=\"77\" /><Giveup val=\"0\" /><Ret><Item val=\"0\" /><Sel val=\"1\" /></Ret>"
+               "<msg id=\"6743\"><ID val=\"77\" /><Giveup val=\"0\" /><Ret><Item val=\"0\" /><Sel val=\"1\" "
+               "/></Ret>"
                "<Ret><Item val=\"1\" /><Sel val=\"0\" /><Sel val=\"2\" /></Ret></msg>")},
-        {"6743 given up carries no answers", [](CConfMsgProcessor& w) { w.WriteVoteResult(4, 3, 77, 1, {{0, {1}}}); },
+        {"6743 given up carries no answers",
+         [](CConfMsgProcessor& w) {
+             w.WriteVoteResult(4, 3, 77, 1, {{0, {1}}});
+         },
          relay("4", "3", "<msg id=\"6743\"><ID val=\"77\" /><Giveup val=\"1\" /></msg>")},
         {"6523",
          [](CConfMsgProcessor& w) {
@@ -366,9 +403,15 @@ std::vector<WriteCase> writeCases() {
              w.WriteCreateGroupRoom(rooms);
          },
          "<cmd id=\"6523\" />"},
-        {"6524", [](CConfMsgProcessor& w) { w.WriteEnterGroupRoomReq(12, {{4, {4, 2}}}); },
+        {"6524",
+         [](CConfMsgProcessor& w) {
+             w.WriteEnterGroupRoomReq(12, {{4, {4, 2}}});
+         },
          "<cmd id=\"6524\"><RoomID val=\"12\" /><User><ID val=\"4\" /><Right val=\"2\" /></User></cmd>"},
-        {"6526", [](CConfMsgProcessor& w) { w.WriteEnterMainRoomReq({4, 9}); },
+        {"6526",
+         [](CConfMsgProcessor& w) {
+             w.WriteEnterMainRoomReq({4, 9});
+         },
          "<cmd id=\"6526\"><UserID val=\"4\" /><UserID val=\"9\" /></cmd>"},
         {"6509 group", [](CConfMsgProcessor& w) { w.WriteUserGroupState(5, 2); },
          "<cmd id=\"6509\"><UserID val=\"5\" /><GroupState val=\"2\" /></cmd>"},
@@ -378,11 +421,13 @@ std::vector<WriteCase> writeCases() {
              w.WriteCloseGroupRoom(ids, 12);
          },
          "<cmd id=\"6525\"><RoomID val=\"12\" /><RoomID val=\"13\" /></cmd>", 12},
-        {"6748", [](CConfMsgProcessor& w) { w.WriteClientWaterMark(3); }, relay("3", "0", "<msg id=\"6748\" />")},
+        {"6748", [](CConfMsgProcessor& w) { w.WriteClientWaterMark(3); },
+         relay("3", "0", "<msg id=\"6748\" />")},
         {"6749", [](CConfMsgProcessor& w) { w.WriteClientWaterMarkRet(3, 4); },
          relay("3", "4", "<msg id=\"6749\"><UserID val=\"3\" /></msg>")},
         {"6519", [](CConfMsgProcessor& w) { w.WriteWaterMarkStat(true, 30); },
-         "<cmd id=\"6519\"><DataItem><ItemID val=\"0\" /><RoomData><msg id=\"6750\"><WaterMarkState val=\"1\" />"
+         "<cmd id=\"6519\"><DataItem><ItemID val=\"0\" /><RoomData><msg id=\"6750\"><WaterMarkState "
+         "val=\"1\" />"
          "<Timer val=\"30\" /></msg></RoomData></DataItem></cmd>"},
     };
 }
@@ -434,16 +479,18 @@ TEST_F(WriterTest, LoginAddressIsLeftOutWhenTheSessionIsUnknown) {
     ClientConfig c = sampleClientConfig();
     writer.WriteFrontUserLoginReq(c, sampleLogin(false));
     EXPECT_EQ(sink.lastText(),
-              "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType val=\"1\" />"
+              "<cmd id=\"30000\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"2\" /><UserType "
+              "val=\"1\" />"
               "<AppType val=\"11\" /><UserLoginType val=\"1\" /><UserName val=\"alice\" />"
               "<ProductName val=\"QVS001\" /><UserPassword val=\"s3cret\" /></cmd>");
     ClientCapability capa;
     writer.WriteLoginReq(CLIENTTYPE{1}, TERMINALTYPE{1}, nullptr, 1, 2, nullptr, 0, nullptr, 1, "", capa, 0);
-    EXPECT_EQ(sink.lastText(),
-              "<cmd id=\"6501\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"1\" />"
-              "<RoomSrvNodeID val=\"\" /><RoomID val=\"1\" /><UserID val=\"2\" /><UserName val=\"\" />"
-              "<UserType val=\"0\" /><Token val=\"\" /><VerifyMode val=\"1\" /><RoomPassword val=\"\" />"
-              "<LanCode val=\"0\" /><Capability><Mode val=\"0\" /><DownBitrate val=\"0\" /></Capability></cmd>");
+    EXPECT_EQ(
+        sink.lastText(),
+        "<cmd id=\"6501\" ver=\"1.2\"><ClientType val=\"1\" /><TerminalType val=\"1\" />"
+        "<RoomSrvNodeID val=\"\" /><RoomID val=\"1\" /><UserID val=\"2\" /><UserName val=\"\" />"
+        "<UserType val=\"0\" /><Token val=\"\" /><VerifyMode val=\"1\" /><RoomPassword val=\"\" />"
+        "<LanCode val=\"0\" /><Capability><Mode val=\"0\" /><DownBitrate val=\"0\" /></Capability></cmd>");
 }
 
 TEST_F(WriterTest, FailedSendsAreLoggedWithoutTheirText) {
@@ -480,7 +527,8 @@ TEST_F(WriterTest, AChatTooLongForOneSessionPacketIsDroppedAndLogged) {
 TEST_F(WriterTest, PrivateTalkWriteIsLogged) {
     writer.WriteUserPrivateTalkState(5, 6, 1);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=5, dwDstUserID=6, bState=1 \r\n");
+    EXPECT_EQ(log[0],
+              "<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=5, dwDstUserID=6, bState=1 \r\n");
 }
 
 TEST_F(WriterTest, FaceNameFillingItsWholeFieldIsWrittenBounded) {

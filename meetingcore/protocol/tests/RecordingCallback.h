@@ -65,13 +65,19 @@ inline std::string describe(const RoomInfo& r) {
     RoomInfo d;
     Fields f;
     f.QV_F(r, d, dwRoomID).QV_F(r, d, wRoomAppID).QV_F(r, d, dwRoomUserID).QV_F(r, d, dwMaxUserCount);
-    f.QV_F(r, d, dwCurUserCount).text("strRoomName", r.strRoomName).QV_F(r, d, nVerifyMode).QV_F(r, d, bIsTopNode);
+    f.QV_F(r, d, dwCurUserCount)
+        .text("strRoomName", r.strRoomName)
+        .QV_F(r, d, nVerifyMode)
+        .QV_F(r, d, bIsTopNode);
     std::string services;
     for (const RoomServiceInfo& s : r.lsService) services += "[" + s.strSrvAddr + "|" + s.strSrvName + "]";
     f.text("lsService", services).text("strRoomNodeID", r.strRoomNodeID);
     f.text("strRoomSrvNodeID", r.strRoomSrvNodeID).text("strToken", r.strToken);
     f.QV_F(r, d, bRoomMode).QV_F(r, d, bRoomLock).QV_F(r, d, bEnableRecord).QV_F(r, d, bEnableChat);
-    f.QV_F(r, d, bEnableP2PChat).QV_F(r, d, bEnablePubChat).QV_F(r, d, bEnableSendFile).QV_F(r, d, bEnableSaveWB);
+    f.QV_F(r, d, bEnableP2PChat)
+        .QV_F(r, d, bEnablePubChat)
+        .QV_F(r, d, bEnableSendFile)
+        .QV_F(r, d, bEnableSaveWB);
     f.QV_F(r, d, bReservePresenterVideo).QV_F(r, d, bWaterMarkState).QV_F(r, d, bUserSrvAVSetting);
     f.QV_F(r, d, bUserRight);
     if (r.tStartTime != 0) {
@@ -88,17 +94,27 @@ inline std::string describe(const RoomConfig& c) {
     Fields f;
     f.QV_F(c, d, bEnableWB).QV_F(c, d, bEnableWEB).QV_F(c, d, bEnableApp).QV_F(c, d, bEnableMedia);
     f.QV_F(c, d, bEnableChat).QV_F(c, d, bEnableFile).QV_F(c, d, bEnableVote).QV_F(c, d, bEnablePhoneInvite);
-    f.QV_F(c, d, bEnableAudio).QV_F(c, d, bEnableVideo).QV_F(c, d, bEnableMultiVideo).QV_F(c, d, bEnableDualDisp);
+    f.QV_F(c, d, bEnableAudio)
+        .QV_F(c, d, bEnableVideo)
+        .QV_F(c, d, bEnableMultiVideo)
+        .QV_F(c, d, bEnableDualDisp);
     f.QV_F(c, d, bEnableAVMix).QV_F(c, d, bWndMode).QV_F(c, d, dwAudioBrdCount).QV_F(c, d, dwVideoBrdCount);
     f.QV_F(c, d, dwVideoRcvCountChair).QV_F(c, d, dwVideoRcvCountAttender).QV_F(c, d, dwVideoWidth);
-    f.QV_F(c, d, dwVideoHeight).QV_F(c, d, dwVideoBitrate).QV_F(c, d, dwVideoFrameRate).QV_F(c, d, dwMediaBitrate);
+    f.QV_F(c, d, dwVideoHeight)
+        .QV_F(c, d, dwVideoBitrate)
+        .QV_F(c, d, dwVideoFrameRate)
+        .QV_F(c, d, dwMediaBitrate);
     return f.str();
 }
 
 inline std::string describe(const AudioChannel& a) {
     AudioChannel d;
     Fields f;
-    f.QV_F(a, d, nCapDevIndex).QV_F(a, d, nOperation).QV_F(a, d, bID).QV_F(a, d, bState).QV_F(a, d, bHasAudio);
+    f.QV_F(a, d, nCapDevIndex)
+        .QV_F(a, d, nOperation)
+        .QV_F(a, d, bID)
+        .QV_F(a, d, bState)
+        .QV_F(a, d, bHasAudio);
     f.QV_F(a, d, dwSourceID).text("strName", a.strName);
     return f.str();
 }
@@ -106,7 +122,11 @@ inline std::string describe(const AudioChannel& a) {
 inline std::string describe(const VideoChannel& v) {
     VideoChannel d;
     Fields f;
-    f.QV_F(v, d, nCapDevIndex).QV_F(v, d, nOperation).QV_F(v, d, bID).QV_F(v, d, bState).QV_F(v, d, bHasVideo);
+    f.QV_F(v, d, nCapDevIndex)
+        .QV_F(v, d, nOperation)
+        .QV_F(v, d, bID)
+        .QV_F(v, d, bState)
+        .QV_F(v, d, bHasVideo);
     f.QV_F(v, d, bRecvVideo).text("strName", v.strName);
     return f.str();
 }
@@ -121,9 +141,16 @@ inline std::string describe(const RoomUserInfo& u) {
     RoomUserInfo d;
     Fields f;
     f.QV_F(u, d, dwUserID).QV_F(u, d, nSeatList).QV_F(u, d, dwPrivateTalkDstUserID).QV_F(u, d, TerminalType);
-    f.QV_F(u, d, bUserState).QV_F(u, d, bUserType).QV_F(u, d, bUserRight).QV_F(u, d, bUserLevel).QV_F(u, d, bSex);
+    f.QV_F(u, d, bUserState)
+        .QV_F(u, d, bUserType)
+        .QV_F(u, d, bUserRight)
+        .QV_F(u, d, bUserLevel)
+        .QV_F(u, d, bSex);
     f.QV_F(u, d, bCallRight).QV_F(u, d, dwBuyServer).QV_F(u, d, bDataState).QV_F(u, d, bVNCState);
-    f.QV_F(u, d, bPrivateTalkState).QV_F(u, d, bAudioShareID).QV_F(u, d, bVideoShareID).QV_F(u, d, bAudioOutMute);
+    f.QV_F(u, d, bPrivateTalkState)
+        .QV_F(u, d, bAudioShareID)
+        .QV_F(u, d, bVideoShareID)
+        .QV_F(u, d, bAudioOutMute);
     f.QV_F(u, d, bGroupState).QV_F(u, d, bEnableChat).QV_F(u, d, bWBMarkState).QV_F(u, d, bEnableWaterMark);
     CVideoChannelManager channels = u.vclMgr;
     if (channels.GetChannelCount() > 0) f.raw("video", describe(channels.GetChannelMap()));
@@ -135,7 +162,8 @@ inline std::string describe(const RoomUserInfo& u) {
 }
 
 inline std::string describe(const DeptNodeInfo& n) {
-    return "{" + std::to_string(n.nNodeType) + "|" + n.strNodeID + "|" + n.strNodeName + "|" + n.strParentID + "}";
+    return "{" + std::to_string(n.nNodeType) + "|" + n.strNodeID + "|" + n.strNodeName + "|" + n.strParentID +
+           "}";
 }
 
 inline std::string describe(const VideoParam& v) {
@@ -189,9 +217,10 @@ inline std::string describe(const RoomSrvInfo& s) {
 }
 
 inline std::string describe(const RemoteCameraParam& c) {
-    return "{" + std::to_string(c.nMediaID) + "|" + wide(c.strName) + "|" + std::to_string(c.param.nDevIndex) + "|" +
-           std::to_string(c.param.nCameraType) + "|" + std::to_string(c.param.nControlPort) + "|" +
-           std::to_string(c.param.nBaudRate) + "|" + std::to_string(c.param.nAddrCode) + "}";
+    return "{" + std::to_string(c.nMediaID) + "|" + wide(c.strName) + "|" +
+           std::to_string(c.param.nDevIndex) + "|" + std::to_string(c.param.nCameraType) + "|" +
+           std::to_string(c.param.nControlPort) + "|" + std::to_string(c.param.nBaudRate) + "|" +
+           std::to_string(c.param.nAddrCode) + "}";
 }
 
 inline std::string describe(const std::list<std::wstring>& names) {
@@ -244,7 +273,9 @@ inline std::string describe(const GroupRoomInfo& g) {
     Fields f;
     f.QV_F(g, d, dwRoomID).QV_F(g, d, dwCreator).QV_F(g, d, dwDuration).QV_F(g, d, dwMaxUserCount);
     f.QV_F(g, d, bEnableJoin).QV_F(g, d, bEnableLeave).text("strTheme", g.strTheme);
-    f.text("strRoomSrvNodeID", g.strRoomSrvNodeID).text("strSrvAddr", g.strSrvAddr).text("strToken", g.strToken);
+    f.text("strRoomSrvNodeID", g.strRoomSrvNodeID)
+        .text("strSrvAddr", g.strSrvAddr)
+        .text("strToken", g.strToken);
     f.add("users", g.mapUser.size(), size_t{0});
     return f.str();
 }
@@ -286,15 +317,18 @@ public:
     void OnFrontRoomListRep(int result, std::list<RoomInfo>& rooms) override {
         rec("OnFrontRoomListRep", result, list(rooms));
     }
-    void OnFrontRoomLoginRep(int result, RoomInfo& room) override { rec("OnFrontRoomLoginRep", result, describe(room)); }
+    void OnFrontRoomLoginRep(int result, RoomInfo& room) override {
+        rec("OnFrontRoomLoginRep", result, describe(room));
+    }
     void OnFrontRoomLoginOutRep() override { rec("OnFrontRoomLoginOutRep"); }
     void OnFrontUserLoginOutRep() override { rec("OnFrontUserLoginOutRep"); }
     void OnSilentNotify() override { rec("OnSilentNotify"); }
     void OnMeetingCharNotify(std::string content, int rollTime, unsigned int fontColor) override {
         rec("OnMeetingCharNotify", content, rollTime, fontColor);
     }
-    void OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts, RoomInfo& room,
-                    RoomConfig& config, RoomUserInfo& user, VideoParam& video, RoomSrvInfo& servers) override {
+    void OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts,
+                    RoomInfo& room, RoomConfig& config, RoomUserInfo& user, VideoParam& video,
+                    RoomSrvInfo& servers) override {
         rec("OnLoginRep", result, list(nodes), list(depts), describe(room), describe(config), describe(user),
             describe(video), describe(servers));
     }
@@ -306,21 +340,28 @@ public:
         lastUsers = users;
     }
     void OnUserLeave(unsigned int userID) override { rec("OnUserLeave", userID); }
-    void OnUserKicked(unsigned int kickID, unsigned int userID) override { rec("OnUserKicked", kickID, userID); }
+    void OnUserKicked(unsigned int kickID, unsigned int userID) override {
+        rec("OnUserKicked", kickID, userID);
+    }
     void OnCloseRoom(int reason) override { rec("OnCloseRoom", reason); }
-    void OnUserAVInfoState(unsigned int userID, signed char hasAudio, signed char hasVideo, AudioChannel& audio,
-                           std::map<unsigned int, VideoChannel>& videos) override {
+    void OnUserAVInfoState(unsigned int userID, signed char hasAudio, signed char hasVideo,
+                           AudioChannel& audio, std::map<unsigned int, VideoChannel>& videos) override {
         rec("OnUserAVInfoState", userID, hasAudio, hasVideo, describe(audio), describe(videos));
     }
     void OnUserAudioState(unsigned int userID, unsigned char channelID, unsigned char state) override {
         rec("OnUserAudioState", userID, channelID, state);
     }
-    void OnUserDataState(unsigned int userID, unsigned char state) override { rec("OnUserDataState", userID, state); }
+    void OnUserDataState(unsigned int userID, unsigned char state) override {
+        rec("OnUserDataState", userID, state);
+    }
     void OnUserVideoState(unsigned int userID, std::map<unsigned int, VideoChannel>& videos) override {
         rec("OnUserVideoState", userID, describe(videos));
     }
-    void OnUserVNCState(unsigned int userID, unsigned char state) override { rec("OnUserVNCState", userID, state); }
-    void OnUserMediaShare(unsigned int userID, unsigned char audioShareID, unsigned char videoShareID) override {
+    void OnUserVNCState(unsigned int userID, unsigned char state) override {
+        rec("OnUserVNCState", userID, state);
+    }
+    void OnUserMediaShare(unsigned int userID, unsigned char audioShareID,
+                          unsigned char videoShareID) override {
         rec("OnUserMediaShare", userID, audioShareID, videoShareID);
     }
     void OnUserAudioOutMute(unsigned int userID, unsigned char mute) override {
@@ -349,15 +390,17 @@ public:
                    std::to_string(p.bPos) + "}";
         }
         rec("OnWndState",
-            std::to_string(state.bMode) + "," + std::to_string(state.bFull) + "," + std::to_string(state.bDataActive) +
-                "," + std::to_string(state.bVideoRelayID) + "," + std::to_string(state.fullVideoMedia.dwUserID) + "," +
+            std::to_string(state.bMode) + "," + std::to_string(state.bFull) + "," +
+                std::to_string(state.bDataActive) + "," + std::to_string(state.bVideoRelayID) + "," +
+                std::to_string(state.fullVideoMedia.dwUserID) + "," +
                 std::to_string(state.fullVideoMedia.bMediaID),
             pos + "]", validFullMode);
     }
     void OnVNCControlState(unsigned int src, unsigned int dst, unsigned char state) override {
         rec("OnVNCControlState", src, dst, state);
     }
-    void OnControlCamera(unsigned int src, unsigned int dst, unsigned char cmd, unsigned char mediaID) override {
+    void OnControlCamera(unsigned int src, unsigned int dst, unsigned char cmd,
+                         unsigned char mediaID) override {
         rec("OnControlCamera", src, dst, cmd, mediaID);
     }
     void OnAudioParamReq(unsigned int src, unsigned int dst) override { rec("OnAudioParamReq", src, dst); }
@@ -368,12 +411,15 @@ public:
     void OnSetAudioParam(unsigned int src, unsigned int dst, AudioParam& param) override {
         rec("OnSetAudioParam", src, dst, describe(param));
     }
-    void OnSetVVDev(unsigned int src, unsigned int dst, int vvDev) override { rec("OnSetVVDev", src, dst, vvDev); }
+    void OnSetVVDev(unsigned int src, unsigned int dst, int vvDev) override {
+        rec("OnSetVVDev", src, dst, vvDev);
+    }
     void OnVideoParamReq(unsigned int src, unsigned int dst) override { rec("OnVideoParamReq", src, dst); }
     void OnVideoParamRep(unsigned int src, unsigned int dst, RemoteVideoParam& param) override {
         rec("OnVideoParamRep", src, dst, describe(param));
     }
-    void OnSetVideoParam(unsigned int src, unsigned int dst, signed char enableQos, VideoParam& param) override {
+    void OnSetVideoParam(unsigned int src, unsigned int dst, signed char enableQos,
+                         VideoParam& param) override {
         rec("OnSetVideoParam", src, dst, enableQos, describe(param));
     }
     void OnCameraParamReq(unsigned int src, unsigned int dst) override { rec("OnCameraParamReq", src, dst); }
@@ -390,16 +436,18 @@ public:
         rec("OnAllowKnockUserNotify", userID, allow);
     }
     void OnSendFileNotify(unsigned int src, GUID& fileGuid, std::string& name, unsigned int size,
-                          unsigned int checkCode, unsigned short srvAppID, std::string& srvAddrLink) override {
+                          unsigned int checkCode, unsigned short srvAppID,
+                          std::string& srvAddrLink) override {
         rec("OnSendFileNotify", src, guidText(fileGuid), name, size, checkCode, srvAppID, srvAddrLink);
     }
-    void OnTransDataFileStatus(unsigned int src, unsigned int dst, GUID& fileGuid, unsigned char recvState) override {
+    void OnTransDataFileStatus(unsigned int src, unsigned int dst, GUID& fileGuid,
+                               unsigned char recvState) override {
         rec("OnTransDataFileStatus", src, dst, guidText(fileGuid), recvState);
     }
     void OnAVMixParamRep(const AudioMixParam& a, const VideoMixParam& v) override {
         rec("OnAVMixParamRep", std::to_string(a.nEncoderID) + "," + std::to_string(a.nFecType),
-            std::to_string(v.nWidth) + "," + std::to_string(v.nHeight) + "," + std::to_string(v.nFrameRate) + "," +
-                std::to_string(v.nEncoderID) + "," + std::to_string(v.nEncoderMode) + "," +
+            std::to_string(v.nWidth) + "," + std::to_string(v.nHeight) + "," + std::to_string(v.nFrameRate) +
+                "," + std::to_string(v.nEncoderID) + "," + std::to_string(v.nEncoderMode) + "," +
                 std::to_string(v.nBitrate) + "," + std::to_string(v.nVBRQuality) + "," +
                 std::to_string(v.nKeyFrameInterval));
     }
@@ -435,7 +483,9 @@ public:
                               unsigned int remainTime) override {
         rec("OnVideoPollPreNotify", src, userID, mediaID, remainTime);
     }
-    void OnStartVote(unsigned int src, const CVoteInfo& vote) override { rec("OnStartVote", src, describe(vote)); }
+    void OnStartVote(unsigned int src, const CVoteInfo& vote) override {
+        rec("OnStartVote", src, describe(vote));
+    }
     void OnStopVote(unsigned int src, unsigned int voteID) override { rec("OnStopVote", src, voteID); }
     void OnCloseVote(unsigned int src, unsigned int voteID) override { rec("OnCloseVote", src, voteID); }
     void OnBrdVoteResult(unsigned int src, const CVoteInfo& vote) override {

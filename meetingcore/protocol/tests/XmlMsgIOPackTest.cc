@@ -40,8 +40,9 @@ bool pythonInflate(const unsigned char* data, size_t n, std::string* out) {
     if (fd < 0) return false;
     bool wrote = write(fd, data, n) == static_cast<ssize_t>(n);
     close(fd);
-    std::string cmd = std::string("python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"") +
-                      in + "\",\"rb\").read()))'";
+    std::string cmd =
+        std::string("python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"") + in +
+        "\",\"rb\").read()))'";
     FILE* p = wrote ? popen(cmd.c_str(), "r") : nullptr;
     out->clear();
     int status = -1;
@@ -62,8 +63,8 @@ protected:
     std::vector<unsigned char> packText(const std::string& text, bool* ok) {
         unsigned char* data = nullptr;
         unsigned int length = 0;
-        *ok = pack.Pack(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()),
-                        data, length);
+        *ok = pack.Pack(reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<unsigned int>(text.size()), data, length);
         return *ok ? std::vector<unsigned char>(data, data + length) : std::vector<unsigned char>();
     }
 
@@ -165,7 +166,8 @@ TEST_F(PackerTest, RefusesMalformedPayloads) {
     std::string big = repeat('z', 65536);
     std::vector<unsigned char> inflatesTooFar(compressBound(big.size()) + 1);
     uLongf n = inflatesTooFar.size() - 1;
-    ASSERT_EQ(compress(inflatesTooFar.data() + 1, &n, reinterpret_cast<const Bytef*>(big.data()), big.size()), Z_OK);
+    ASSERT_EQ(compress(inflatesTooFar.data() + 1, &n, reinterpret_cast<const Bytef*>(big.data()), big.size()),
+              Z_OK);
     inflatesTooFar.resize(n + 1);
     inflatesTooFar[0] = 1;
 

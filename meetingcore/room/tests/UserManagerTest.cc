@@ -12,8 +12,8 @@
 
 namespace {
 
-RoomUserInfo user(uint32_t id, const std::string& nick = "", uint8_t state = 0, int32_t seat = 0, uint8_t level = 0,
-                  uint8_t right = 0) {
+RoomUserInfo user(uint32_t id, const std::string& nick = "", uint8_t state = 0, int32_t seat = 0,
+                  uint8_t level = 0, uint8_t right = 0) {
     RoomUserInfo u;
     u.dwUserID = id;
     u.strNickName = nick.empty() ? "u" + std::to_string(id) : nick;
@@ -93,14 +93,14 @@ TEST(UserOrder, SortsIntoDisplayOrder) {
     CUserManager m;
     m.SetLocalUserID(9);
     std::vector<RoomUserInfo> users = {
-        user(1, "carol", 1, 1),         // offline
-        user(2, "dave", 0, 0, 1),       // level 1
-        user(3, "erin", 0, 4),          // seat 4
-        user(4, "frank", 0, -1),        // seat -1
-        user(5, "gina", 0, 0, 1, 3),    // level 1, chair
-        user(6, "Hal", 0, 0),           // nothing
-        user(7, "abe", 0, 0),           // nothing
-        user(9, "zed", 1, 0),           // local, offline
+        user(1, "carol", 1, 1),       // offline
+        user(2, "dave", 0, 0, 1),     // level 1
+        user(3, "erin", 0, 4),        // seat 4
+        user(4, "frank", 0, -1),      // seat -1
+        user(5, "gina", 0, 0, 1, 3),  // level 1, chair
+        user(6, "Hal", 0, 0),         // nothing
+        user(7, "abe", 0, 0),         // nothing
+        user(9, "zed", 1, 0),         // local, offline
     };
     std::shuffle(users.begin(), users.end(), std::mt19937(3));
     m.SortUserList(users);
@@ -345,8 +345,8 @@ TEST(UserTree, LevelsFollowEarlierParents) {
         return n;
     };
     CUserManager m;
-    m.SetDeptList({node("root", ""), node("a", "root"), node("b", "a"), node("c", "later"), node("later", "root"),
-                   node("d", "b"), node("x", "nowhere")});
+    m.SetDeptList({node("root", ""), node("a", "root"), node("b", "a"), node("c", "later"),
+                   node("later", "root"), node("d", "b"), node("x", "nowhere")});
     std::list<DeptNodeInfo> got;
     EXPECT_TRUE(m.GetDeptList(got));
     std::vector<int> levels;

@@ -97,10 +97,12 @@ TEST_F(ChannelWriterTest, ClearStateDoneUnpublishesInIdOrder) {
     m.AddChannel(c);
     m.ClearStateDone(5);
     ASSERT_EQ(sink.sent.size(), 2u);
-    EXPECT_EQ(sink.sent[0].text(),
-              "<cmd id=\"6509\"><UserID val=\"5\" /><Video><ID val=\"0\" /><State val=\"0\" /></Video></cmd>");
-    EXPECT_EQ(sink.sent[1].text(),
-              "<cmd id=\"6509\"><UserID val=\"5\" /><Video><ID val=\"3\" /><State val=\"0\" /></Video></cmd>");
+    EXPECT_EQ(
+        sink.sent[0].text(),
+        "<cmd id=\"6509\"><UserID val=\"5\" /><Video><ID val=\"0\" /><State val=\"0\" /></Video></cmd>");
+    EXPECT_EQ(
+        sink.sent[1].text(),
+        "<cmd id=\"6509\"><UserID val=\"5\" /><Video><ID val=\"3\" /><State val=\"0\" /></Video></cmd>");
     EXPECT_EQ(sink.sent[0].session, 4);
     EXPECT_EQ(m.GetChannelState(3), 2) << "the table itself is unchanged";
 }

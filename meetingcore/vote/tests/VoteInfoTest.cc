@@ -252,26 +252,30 @@ TEST_F(VoteFileTest, LoadRules) {
         bool loads;
         size_t items;
     } const cases[] = {
-        {"without Desc", head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>" + item +
-                             "</Vote>",
+        {"without Desc",
+         head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>" + item +
+             "</Vote>",
          true, 1},
-        {"without Duration", head + "<Vote><ID>4</ID><Name>n</Name><RememName>0</RememName>" + item + "</Vote>", false,
+        {"without Duration",
+         head + "<Vote><ID>4</ID><Name>n</Name><RememName>0</RememName>" + item + "</Vote>", false, 0},
+        {"without Name",
+         head + "<Vote><ID>4</ID><Duration>5</Duration><RememName>0</RememName>" + item + "</Vote>", false,
          0},
-        {"without Name", head + "<Vote><ID>4</ID><Duration>5</Duration><RememName>0</RememName>" + item + "</Vote>",
-         false, 0},
         {"items without options or type are dropped",
-         head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>"
-                "<VoteItem><Type>1</Type><Content>Q</Content></VoteItem>"
-                "<VoteItem><Content>Q</Content><Option>a</Option></VoteItem>"
-                "<VoteItem><Type>1</Type><Content>Q</Content><Option></Option></VoteItem>" +
+         head +
+             "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>"
+             "<VoteItem><Type>1</Type><Content>Q</Content></VoteItem>"
+             "<VoteItem><Content>Q</Content><Option>a</Option></VoteItem>"
+             "<VoteItem><Type>1</Type><Content>Q</Content><Option></Option></VoteItem>" +
              item + "</Vote>",
          true, 1},
         {"options that are not UTF-8 are dropped",
          head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>"
                 "<VoteItem><Type>1</Type><Content>Q</Content><Option>\xFF\xFE</Option></VoteItem></Vote>",
          false, 0},
-        {"no items at all", head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName></Vote>",
-         false, 0},
+        {"no items at all",
+         head + "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName></Vote>", false,
+         0},
         {"another root", head + "<Poll><ID>4</ID></Poll>", false, 0},
         {"not XML", "<Vote><ID>4</ID>", false, 0},
     };
@@ -288,8 +292,8 @@ TEST_F(VoteFileTest, LoadRules) {
     // A failed load keeps what it had read.
     CVoteInfo partial;
     partial.m_strDesc = "before";
-    EXPECT_FALSE(partial.Load(write("p.xml", head + "<Vote><ID>3000000000</ID><Name>nm</Name><Desc>d</Desc></Vote>")
-                                  .c_str()));
+    EXPECT_FALSE(partial.Load(
+        write("p.xml", head + "<Vote><ID>3000000000</ID><Name>nm</Name><Desc>d</Desc></Vote>").c_str()));
     EXPECT_EQ(partial.m_dwVoteID, 3000000000u);
     EXPECT_EQ(partial.m_strName, "nm");
     EXPECT_EQ(partial.m_strDesc, "d");
@@ -299,11 +303,12 @@ TEST_F(VoteFileTest, LongTextsAreCutAtACharacterWithin255Bytes) {
     std::string name = std::string(254, 'n') + "é";
     std::string question = std::string(300, 'q');
     CVoteInfo v;
-    ASSERT_TRUE(v.Load(write("long.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Vote><ID>1</ID><Name>" + name +
-                                             "</Name><Duration>5</Duration><RememName>0</RememName><VoteItem><Type>1"
-                                             "</Type><Content>" +
-                                             question + "</Content><Option>o</Option></VoteItem></Vote>")
-                           .c_str()));
+    ASSERT_TRUE(
+        v.Load(write("long.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Vote><ID>1</ID><Name>" + name +
+                                     "</Name><Duration>5</Duration><RememName>0</RememName><VoteItem><Type>1"
+                                     "</Type><Content>" +
+                                     question + "</Content><Option>o</Option></VoteItem></Vote>")
+                   .c_str()));
     EXPECT_EQ(v.m_strName, std::string(254, 'n'));
     EXPECT_EQ(v.m_vecItem[0].strContent, std::string(255, 'q'));
 }
@@ -373,7 +378,8 @@ TEST_F(VoteFileTest, ResultReport) {
     thirds.m_vecItem = {q};
     ASSERT_TRUE(thirds.SaveResult(path("thirds.xml").c_str()));
     ASSERT_TRUE(xmllint(path("thirds.xml"), "", &out)) << out;
-    ASSERT_TRUE(xmllint(path("thirds.xml"), "concat(//OptionItem[1]/Result, \" \", //OptionItem[2]/Result)", &out));
+    ASSERT_TRUE(
+        xmllint(path("thirds.xml"), "concat(//OptionItem[1]/Result, \" \", //OptionItem[2]/Result)", &out));
     EXPECT_EQ(out, "1(33%) 2(66%)");
     ASSERT_TRUE(xmllint(path("thirds.xml"), "count(//VoteUser)", &out));
     EXPECT_EQ(out, "0");
