@@ -168,7 +168,11 @@ int WNET_TestProxy(WNET_PROXY* proxy, char* host, uint16_t port) {
                                                  host, port);
             break;
     }
-    if (fd < 0) return WNET_ERR_FAILED;
+    if (fd < 0) {
+        WNET_LOG("WNET_TestProxy:no channel through proxy %s:%d,proxy type = %u,reason = %s.\n",
+                 p.szProxyHost, p.wProxyPort, p.dwType, GetProxyChannelError());
+        return WNET_ERR_FAILED;
+    }
     close(fd);
     return 0;
 }

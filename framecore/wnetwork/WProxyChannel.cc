@@ -2,29 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <cerrno>
-
 namespace WNET_NETWORK {
-
-int Sock4CreateProxyChannel(char const*, uint16_t, char const*, uint16_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-int Sock5CreateTcpProxyChannel(char const*, uint16_t, char const*, char const*, char const*, uint16_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-int Sock5CreateUdpProxyChannel(uint16_t, char const*, uint16_t, char const*, char const*, char*, uint16_t&) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-int HttpCreateProxyChannel(char const*, uint16_t, char const*, char const*, char const*, uint16_t) {
-    errno = ENOTSUP;
-    return -1;
-}
 
 PFN_Sock4CreateProxyChannel g_pfnSock4CreateProxyChannel = &Sock4CreateProxyChannel;
 PFN_Sock5CreateTcpProxyChannel g_pfnSock5CreateTcpProxyChannel = &Sock5CreateTcpProxyChannel;

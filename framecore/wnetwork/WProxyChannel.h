@@ -1,29 +1,17 @@
 // Proxy channels: blocking functions that open a connection to a destination
 // through an HTTP, SOCKS4 or SOCKS5 proxy and hand back a connected TCP
 // descriptor (or, for the SOCKS5 UDP relay, the association's control
-// connection).
-//
-// The channels themselves are not part of this build yet: each function
-// fails with -1 (errno ENOTSUP) and the callers log the failure, so a proxy
-// setting makes TCP connects fail cleanly and UDP sockets go direct. The
-// TCP socket and the UDP socket reach them only through the function
-// pointers below, which tests may point at their own channels.
+// connection). They live in the proxy module (framecore/proxy); a failure
+// leaves its reason in GetProxyChannelError() for the log line. The TCP
+// socket and the UDP socket reach them only through the function pointers
+// below, which tests may point at their own channels.
 #pragma once
 
 #include <cstdint>
 
-namespace WNET_NETWORK {
+#include "framecore/proxy/WProxyConnect.h"
 
-int Sock4CreateProxyChannel(char const* proxyHost, uint16_t proxyPort, char const* destHost,
-                            uint16_t destPort);
-int Sock5CreateTcpProxyChannel(char const* proxyHost, uint16_t proxyPort, char const* user,
-                               char const* password, char const* destHost, uint16_t destPort);
-// On success `relayHost` (at least 16 bytes) receives the relay address as
-// dotted text and `relayPort` its port in host order.
-int Sock5CreateUdpProxyChannel(uint16_t localUdpPort, char const* proxyHost, uint16_t proxyPort,
-                               char const* user, char const* password, char* relayHost, uint16_t& relayPort);
-int HttpCreateProxyChannel(char const* proxyHost, uint16_t proxyPort, char const* user, char const* password,
-                           char const* destHost, uint16_t destPort);
+namespace WNET_NETWORK {
 
 using PFN_Sock4CreateProxyChannel = int (*)(char const*, uint16_t, char const*, uint16_t);
 using PFN_Sock5CreateTcpProxyChannel = int (*)(char const*, uint16_t, char const*, char const*, char const*,

@@ -205,8 +205,9 @@ int CTcpSock::ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow) {
     if (fd < 0) {
         WNET_LOG(
             "proxy connect failed,sock = %d,proxy type = %u,proxy ip = %s,proxy port = %d,remote ip = %s,"
-            "remote port = %d,error = %d.\n",
-            id, proxy.dwType, proxy.szProxyHost, proxy.wProxyPort, dest.c_str(), port, errno);
+            "remote port = %d,error = %d,reason = %s.\n",
+            id, proxy.dwType, proxy.szProxyHost, proxy.wProxyPort, dest.c_str(), port, errno,
+            GetProxyChannelError());
         return WNET_ERR_FAILED;
     }
     m_nSock.store(fd);

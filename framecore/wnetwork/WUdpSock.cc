@@ -148,8 +148,10 @@ int CUdpSock::Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify, uint64_t 
                 m_wRelayPort = relayPort;
             } else {
                 if (control >= 0) close(control);
-                WNET_LOG("Udp relay through proxy %s:%d not available, udp sock %d sends directly.\n",
-                         proxy.szProxyHost, proxy.wProxyPort, static_cast<int>(m_dwSockID));
+                WNET_LOG("Udp relay through proxy %s:%d not available (%s), udp sock %d sends directly.\n",
+                         proxy.szProxyHost, proxy.wProxyPort,
+                         control >= 0 ? "bad relay address" : GetProxyChannelError(),
+                         static_cast<int>(m_dwSockID));
             }
         }
     }
