@@ -245,7 +245,9 @@ uint32_t UdpEchoServer::ThreadProcEx() {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n = recvfrom(m_fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n > 0) sendto(m_fd, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+        if (n <= 0) continue;
+        m_lastSenderPort.store(ntohs(from.sin_port));
+        sendto(m_fd, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
     return 0;
 }
@@ -384,6 +386,48 @@ std::string FindProgram(std::string const& name) {
         if (access(path.c_str(), X_OK) == 0) return path;
     }
     return "";
+}
+
+ProxyProcess* StartTinyproxy(std::string const& user, std::string const& password, std::string* why) {
+    auto* p = new ProxyProcess;
+    auto args = [](TempDir const& d, uint16_t) {
+        return std::vector<std::string>{"-d", "-c", d.File("proxy.conf")};
+    };
+    auto config = [&](TempDir const& d, uint16_t port) {
+        // No ConnectPort line: CONNECT may reach any port.
+        std::string c = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" +
+                        d.File("proxy.log") + "\"\nLogLevel Info\nPidFile \"" + d.File("proxy.pid") +
+                        "\"\nMaxClients 20\nAllow 127.0.0.1\n";
+        if (!user.empty()) c += "BasicAuth " + user + " " + password + "\n";
+        if (geteuid() == 0) c += "User nobody\nGroup nogroup\n";
+        return c;
+    };
+    if (!p->Start("tinyproxy", args, config, why)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+ProxyProcess* StartDante(std::string const& method, std::string* why) {
+    auto* p = new ProxyProcess;
+    auto args = [](TempDir const& d, uint16_t) {
+        return std::vector<std::string>{"-f", d.File("proxy.conf"), "-p", d.File("proxy.pid"), "-N", "1"};
+    };
+    auto config = [&](TempDir const& d, uint16_t port) {
+        return "logoutput: " + d.File("proxy.log") + "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
+               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: " + method +
+               "\nuser.privileged: root\nuser.unprivileged: nobody\n"
+               "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+               "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect udpassociate\n"
+               " protocol: tcp udp\n}\n"
+               "socks pass {\n from: 0.0.0.0/0 to: 127.0.0.0/8\n command: udpreply\n protocol: udp\n}\n";
+    };
+    if (!p->Start("danted", args, config, why)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
 }
 
 }  // namespace proxytest

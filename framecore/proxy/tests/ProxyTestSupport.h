@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,9 +57,12 @@ public:
     UdpEchoServer();
     ~UdpEchoServer() override;
     uint16_t Port() const { return m_port; }
+    // The port the last datagram came from.
+    uint16_t LastSenderPort() const { return m_lastSenderPort.load(); }
     uint32_t ThreadProcEx() override;
 
 private:
+    std::atomic<uint16_t> m_lastSenderPort{0};
     int m_fd = -1;
     uint16_t m_port = 0;
 };
@@ -119,5 +123,50 @@ private:
 
 // Full path of a program, "" when it is not installed.
 std::string FindProgram(std::string const& name);
+
+// One proxy process with its configuration and log in its own folder.
+class ProxyProcess {
+public:
+    // `makeArgs` and `makeConfig` get the folder and the chosen port.
+    template <typename Args, typename Config>
+    bool Start(std::string const& program, Args makeArgs, Config makeConfig, std::string* why) {
+        m_port = FreePort();
+        std::string path = FindProgram(program);
+        if (path.empty()) {
+            *why = program + " is not installed (scripts/install-deps installs it)";
+            return false;
+        }
+        std::string config = makeConfig(m_dir, m_port);
+        if (!config.empty()) m_dir.Write("proxy.conf", config);
+        std::vector<std::string> argv = makeArgs(m_dir, m_port);
+        argv.insert(argv.begin(), path);
+        if (!m_child.Start(argv, m_dir.File("output.log"))) {
+            *why = "cannot start " + program;
+            return false;
+        }
+        for (int waited = 0; waited < 20000; waited += 100) {
+            if (!m_child.Running()) break;
+            if (WaitForPort(m_port, 100)) return true;
+        }
+        *why = program + " did not start listening on port " + std::to_string(m_port) + "; its output:\n" +
+               m_dir.Read("output.log") + m_dir.Read("proxy.log");
+        m_child.Stop();
+        return false;
+    }
+    uint16_t Port() const { return m_port; }
+    TempDir const& Dir() const { return m_dir; }
+
+private:
+    TempDir m_dir;
+    ChildProcess m_child;
+    uint16_t m_port = 0;
+};
+
+// Tinyproxy on loopback, with Basic authentication when a user is given.
+// Null and *why set when it is missing or does not start.
+ProxyProcess* StartTinyproxy(std::string const& user, std::string const& password, std::string* why);
+// Dante with the given SOCKS method ("none" or "username"): SOCKS4 and
+// SOCKS5 CONNECT and UDP ASSOCIATE for loopback clients.
+ProxyProcess* StartDante(std::string const& method, std::string* why);
 
 }  // namespace proxytest

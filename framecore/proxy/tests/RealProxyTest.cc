@@ -28,44 +28,6 @@ constexpr char kPassword[] = "Wonder-land:7";
 constexpr char kTinyPassword[] = "WonderLand7";
 constexpr size_t kRoundTripBytes = 64 * 1024;
 
-// One proxy process with its configuration and log in its own folder.
-class ProxyProcess {
-public:
-    // `makeArgs` and `makeConfig` get the folder and the chosen port.
-    template <typename Args, typename Config>
-    bool Start(std::string const& program, Args makeArgs, Config makeConfig, std::string* why) {
-        m_port = FreePort();
-        std::string path = FindProgram(program);
-        if (path.empty()) {
-            *why = program + " is not installed (scripts/install-deps installs it)";
-            return false;
-        }
-        std::string config = makeConfig(m_dir, m_port);
-        if (!config.empty()) m_dir.Write("proxy.conf", config);
-        std::vector<std::string> argv = makeArgs(m_dir, m_port);
-        argv.insert(argv.begin(), path);
-        if (!m_child.Start(argv, m_dir.File("output.log"))) {
-            *why = "cannot start " + program;
-            return false;
-        }
-        for (int waited = 0; waited < 20000; waited += 100) {
-            if (!m_child.Running()) break;
-            if (WaitForPort(m_port, 100)) return true;
-        }
-        *why = program + " did not start listening on port " + std::to_string(m_port) + "; its output:\n" +
-               m_dir.Read("output.log") + m_dir.Read("proxy.log");
-        m_child.Stop();
-        return false;
-    }
-    uint16_t Port() const { return m_port; }
-    TempDir const& Dir() const { return m_dir; }
-
-private:
-    TempDir m_dir;
-    ChildProcess m_child;
-    uint16_t m_port = 0;
-};
-
 void expectRoundTrip(int fd, char const* through) {
     ASSERT_GE(fd, 0) << through << ": " << GetProxyChannelError();
     std::string why;
@@ -90,25 +52,9 @@ protected:
         s_echo = nullptr;
     }
     static ProxyProcess* start(bool basic) {
-        auto* p = new ProxyProcess;
-        auto args = [](TempDir const& d, uint16_t) {
-            return std::vector<std::string>{"-d", "-c", d.File("proxy.conf")};
-        };
-        auto config = [basic](TempDir const& d, uint16_t port) {
-            // No ConnectPort line: CONNECT may reach any port.
-            std::string c = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" +
-                            d.File("proxy.log") + "\"\nLogLevel Info\nPidFile \"" + d.File("proxy.pid") +
-                            "\"\nMaxClients 20\nAllow 127.0.0.1\n";
-            if (basic) c += std::string("BasicAuth ") + kUser + " " + kTinyPassword + "\n";
-            if (geteuid() == 0) c += "User nobody\nGroup nogroup\n";
-            return c;
-        };
         std::string why;
-        if (!p->Start("tinyproxy", args, config, &why)) {
-            s_error += why + "\n";
-            delete p;
-            return nullptr;
-        }
+        ProxyProcess* p = StartTinyproxy(basic ? kUser : "", kTinyPassword, &why);
+        if (!p) s_error += why + "\n";
         return p;
     }
 
@@ -264,26 +210,9 @@ protected:
         s_udpEcho = nullptr;
     }
     static ProxyProcess* start(std::string const& method) {
-        auto* p = new ProxyProcess;
-        auto args = [](TempDir const& d, uint16_t) {
-            return std::vector<std::string>{"-f", d.File("proxy.conf"), "-p", d.File("proxy.pid"), "-N", "1"};
-        };
-        auto config = [method](TempDir const& d, uint16_t port) {
-            return "logoutput: " + d.File("proxy.log") +
-                   "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
-                   "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: " + method +
-                   "\nuser.privileged: root\nuser.unprivileged: nobody\n"
-                   "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-                   "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect udpassociate\n"
-                   " protocol: tcp udp\n}\n"
-                   "socks pass {\n from: 0.0.0.0/0 to: 127.0.0.0/8\n command: udpreply\n protocol: udp\n}\n";
-        };
         std::string why;
-        if (!p->Start("danted", args, config, &why)) {
-            s_error += why + "\n";
-            delete p;
-            return nullptr;
-        }
+        ProxyProcess* p = StartDante(method, &why);
+        if (!p) s_error += why + "\n";
         return p;
     }
 
