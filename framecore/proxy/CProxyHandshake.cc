@@ -688,6 +688,9 @@ ProxyStatus CHttpProxyHandshake::onHead() {
         case Step::AckGet:
             if (!ok) {
                 m_getScheme = schemeOf(m_reply);
+                if (m_getScheme == Scheme::None)
+                    return Fail("HTTP proxy refused the GET (status " + code +
+                                ") and asked for no known authentication");
                 return ProxyStatus::Reconnect;
             }
             [[fallthrough]];

@@ -371,8 +371,8 @@ TEST_P(HttpHandshakeTest, AckGetRefusedWithoutAuthenticationFails) {
     connect();
     reply("HTTP/1.1 403 Forbidden\r\n\r\n");
     connect();
-    EXPECT_EQ(reply("HTTP/1.1 404 Not Found\r\n\r\n").status, ProxyStatus::Reconnect);
-    EXPECT_EQ(hs.OnConnected(), ProxyStatus::Failed);
+    EXPECT_EQ(reply("HTTP/1.1 404 Not Found\r\n\r\n").status, ProxyStatus::Failed);
+    EXPECT_EQ(hs.Connections(), 2) << "no third connection without credentials to offer";
 }
 
 TEST_P(HttpHandshakeTest, InterimRepliesAreSkipped) {

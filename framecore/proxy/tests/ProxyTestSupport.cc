@@ -416,8 +416,9 @@ ProxyProcess* StartDante(std::string const& method, std::string* why) {
     };
     auto config = [&](TempDir const& d, uint16_t port) {
         return "logoutput: " + d.File("proxy.log") + "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
-               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: " + method +
-               "\nuser.privileged: root\nuser.unprivileged: nobody\n"
+               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: " + method + "\n" +
+               // Checking system passwords needs root; without it dante runs as the caller.
+               (geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
                "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
                "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect udpassociate\n"
                " protocol: tcp udp\n}\n"
