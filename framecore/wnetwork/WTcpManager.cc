@@ -271,10 +271,7 @@ int CTcpManagerImp<TSock>::OnTimer(unsigned int timerId) {
     for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
         TSock* sock = m_ppSocks[i].load();
         if (!sock) continue;
-        if (sock->IsClosed()) {
-            sock->RetryCloseAnnouncement();
-            continue;
-        }
+        if (sock->RetryCloseAnnouncement()) continue;
         const uint32_t timeout = sock->GetTimeout();
         if (timeout == WNET_TIMEOUT_INFINITE || now - sock->GetLastActivity() < timeout) continue;
         WNET_LOG("sock timeout,sock = %d.\n", static_cast<int>(sock->GetSockID()));

@@ -316,10 +316,12 @@ int CTcpSock::OnClose() {
     return 0;
 }
 
-void CTcpSock::RetryCloseAnnouncement() {
+bool CTcpSock::RetryCloseAnnouncement() {
+    // Under the state lock: a close that is under way has finished first.
     ZARIVUVE::WAutoLock lock(&m_StateLock);
     if (m_bCloseQueued && !m_bCloseAnnounced.load())
         m_bCloseAnnounced.store(Announce(m_nCloseType, m_bAccepting.load()));
+    return m_bClosed.load();
 }
 
 void CTcpSock::ReleaseSendQueue() {

@@ -86,8 +86,9 @@ public:
     uint32_t GetTimeout() const { return m_dwTimeout.load(); }
     uint32_t GetLastActivity() const { return m_dwLastActivity.load(); }
     // Announces a queued close again when its announcement failed (the
-    // manager's periodic check); the event is never queued twice.
-    void RetryCloseAnnouncement();
+    // manager's periodic check); the event is never queued twice. True when
+    // the socket is closed.
+    bool RetryCloseAnnouncement();
     uint32_t GetEventCount() const { return m_EventQueue.Count(); }
 
 protected:
