@@ -66,7 +66,6 @@ TEST_F(ScaleTest, MoreThan1100SocketsAllWork) {
         udpPorts.push_back(p);
     }
     ASSERT_GE(udp.size(), static_cast<size_t>(kUdp - 5));
-    EXPECT_GT(HighestOpenDescriptor(), 1100);
 
     std::map<uint32_t, std::string> echoed;  // client id -> what came back
     std::vector<uint32_t> servers;
@@ -109,6 +108,8 @@ TEST_F(ScaleTest, MoreThan1100SocketsAllWork) {
         },
         30000);
     EXPECT_TRUE(done);
+    // Counted once every accept is in: accepted sockets open asynchronously.
+    EXPECT_GT(HighestOpenDescriptor(), 1100);
     EXPECT_EQ(connected, static_cast<size_t>(kPairs));
     EXPECT_EQ(servers.size(), static_cast<size_t>(kPairs));
     EXPECT_EQ(udpGot, udp.size());
