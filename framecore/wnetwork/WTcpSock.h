@@ -69,6 +69,10 @@ public:
     int Create(AcceptItem* item);
     // The listen manager hands the connection to its owner.
     void Accepted();
+    // Gives up the descriptor without closing it (an accepted connection
+    // that could not be taken stays with the listen manager, which closes
+    // it).
+    void DetachSock() { m_nSock.store(-1); }
     // Owner's close: drops everything queued; no event. The id stays.
     void Close();
 

@@ -221,3 +221,31 @@ TEST_F(ListenTest, FailingAcceptRaisesListenErrorAndTheListenStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// With every TCP socket in use, an incoming connection is closed at once.
+class FullListenTest : public ListenTest {
+protected:
+    uint32_t MaxTcp() const override { return 2; }
+};
+
+TEST_F(FullListenTest, ConnectionBeyondTheMaximumIsClosedAtOnce) {
+    uint16_t plainPort = 0;
+    const int plain = PlainListen(plainPort);
+    ASSERT_NE(WNET_TCP_Connect(Loopback(), plainPort, WNET_TIMEOUT_INFINITE, m_Sink.Target(), 0), 0u);
+    ASSERT_NE(WNET_TCP_Connect(Loopback(), plainPort, WNET_TIMEOUT_INFINITE, m_Sink.Target(), 0), 0u);
+    uint16_t port;
+    const uint32_t listen = AddListen(port);
+    ASSERT_NE(listen, 0u);
+    const int client = PlainConnect(port);
+    ASSERT_GE(client, 0);
+    SendAll(client, "anyone?");
+    EXPECT_TRUE(PeerClosed(client));
+    EXPECT_NE(LogText().find("CreateSock sock failed"), std::string::npos);
+    EXPECT_EQ(m_Sink.Count(WNET_EVENT_ACCEPTED), 0u);
+    close(client);
+    close(plain);
+}
+
+}  // namespace
