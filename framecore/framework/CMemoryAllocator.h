@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
+#include "framecore/zarivuve/WSizeClassTable.h"
 
 class CMemoryAllocator;
 
@@ -36,6 +36,8 @@ public:
 
 private:
     friend class CMemoryAllocator;
+    template <class, class>
+    friend class ZARIVUVE::WSizeClassTable;
 
     uint8_t* m_pData = nullptr;
     uint32_t m_dwBufferSize = 0;
@@ -45,9 +47,9 @@ private:
     CMemoryAllocator* m_pAllocator = nullptr;
 };
 
-// Class i holds buffers of smallest x 2^i bytes. Buffers are made a batch at
-// a time from one data block (one at a time from 1 MiB up) and reused from
-// the head of their class's list. Each class has its own lock.
+// WSizeClassTable's classes behind IMemoryAllocator, with statistics and
+// log lines. Buffers are made a batch at a time (one at a time from 1 MiB up)
+// and reused from the head of their class's list.
 //
 // Init2 and Clear belong to the owner and must not run while buffers are in
 // use: Clear destroys every buffer.
@@ -74,10 +76,10 @@ public:
     void Free(CWBuffer* buffer);
     void Clear();
 
-    uint32_t GetClassCount() const { return static_cast<uint32_t>(m_Classes.size()); }
-    uint32_t GetClassSize(uint32_t index) const;
-    uint32_t GetShift() const { return m_dwShift; }
-    uint32_t GetLargestSize() const { return m_dwMaxSize; }
+    uint32_t GetClassCount() const { return m_Table.GetClassCount(); }
+    uint32_t GetClassSize(uint32_t index) const { return m_Table.GetClassSize(index); }
+    uint32_t GetShift() const { return m_Table.GetShift(); }
+    uint32_t GetLargestSize() const { return m_Table.GetLargestSize(); }
 
     struct Statistics {
         uint32_t batchCount;
@@ -89,30 +91,9 @@ public:
     Statistics GetStatistics() const;
 
 private:
-    struct SizeClass {
-        ZARIVUVE::WLock lock;
-        CWBuffer* head = nullptr;
-        uint32_t bufferSize = 0;
-    };
-
-    // The smallest class whose buffers hold `size`, or -1.
-    int ClassOf(uint32_t size) const;
-    // The index ClassOf would give without the class-count limit, for the
-    // log line of a refused size.
-    uint32_t RawClassIndex(uint32_t size) const;
-
-    uint32_t m_dwMinSize = 256;
-    uint32_t m_dwShift = 8;
-    uint32_t m_dwMaxSize = 0x40000;
     uint32_t m_dwBatch = 10;
-    std::vector<SizeClass*> m_Classes;
     // Changed under different class locks, hence atomic.
-    std::atomic<uint32_t> m_dwBatchCount{0};
-    std::atomic<uint32_t> m_dwTotalMemory{0};
-    std::atomic<uint32_t> m_dwTotalBuffers{0};
     std::atomic<uint32_t> m_dwFreeMemory{0};
     std::atomic<uint32_t> m_dwFreeBuffers{0};
-    ZARIVUVE::WLock m_BlockLock;
-    std::vector<uint8_t*> m_DataBlocks;
-    std::vector<CWBuffer*> m_BufferBlocks;
+    ZARIVUVE::WSizeClassTable<CWBuffer, CMemoryAllocator> m_Table{this};
 };

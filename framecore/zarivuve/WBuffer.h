@@ -8,6 +8,8 @@
 namespace ZARIVUVE {
 
 class WMemoryAllocator;
+template <class, class>
+class WSizeClassTable;
 
 // A slice of one of its allocator's data blocks. The last Release does not
 // delete it: it clears the length and the user value and goes back to its
@@ -35,7 +37,8 @@ public:
     bool Append(const uint8_t* data, uint32_t n);
 
 private:
-    friend class WMemoryAllocator;
+    template <class, class>
+    friend class WSizeClassTable;
 
     uint8_t* m_pData = nullptr;
     uint32_t m_dwBufferSize = 0;

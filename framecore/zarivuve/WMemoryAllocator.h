@@ -2,18 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "WBuffer.h"
-#include "WLock.h"
+#include "WSizeClassTable.h"
 
 namespace ZARIVUVE {
 
-// Class i holds buffers of smallest x 2^i bytes; a request goes to the
-// smallest class that fits it. Buffers are made a batch at a time from one
-// data block and cycle between their class's free list and their users
-// until Clear. Each class has its own lock, so threads asking for different
-// sizes do not contend.
+// WSizeClassTable's classes behind plain calls: a buffer leaves its class
+// with one reference and its last Release brings it back.
 class WMemoryAllocator {
 public:
     WMemoryAllocator();
@@ -41,38 +37,20 @@ public:
     void Free(WBuffer* buffer);
     void Clear();
 
-    uint32_t GetClassCount() const { return static_cast<uint32_t>(m_Classes.size()); }
+    uint32_t GetClassCount() const { return m_Table.GetClassCount(); }
     // 0 for an index without a class.
-    uint32_t GetClassSize(uint32_t index) const;
-    uint32_t GetSmallestSize() const { return m_dwMinSize; }
-    uint32_t GetShift() const { return m_dwShift; }
-    uint32_t GetLargestSize() const { return m_dwMaxSize; }
+    uint32_t GetClassSize(uint32_t index) const { return m_Table.GetClassSize(index); }
+    uint32_t GetSmallestSize() const { return m_Table.GetSmallestSize(); }
+    uint32_t GetShift() const { return m_Table.GetShift(); }
+    uint32_t GetLargestSize() const { return m_Table.GetLargestSize(); }
     // Statistics since the last Clear.
-    uint32_t GetBatchCount();
-    uint32_t GetMemorySize();
-    uint32_t GetBufferCount();
+    uint32_t GetBatchCount() { return m_Table.GetBatchCount(); }
+    uint32_t GetMemorySize() { return m_Table.GetMemorySize(); }
+    uint32_t GetBufferCount() { return m_Table.GetBufferCount(); }
 
 private:
-    struct SizeClass {
-        WLock lock;
-        WBuffer* head = nullptr;
-        uint32_t bufferSize = 0;
-    };
-
-    // The index of the smallest class whose buffers hold `size`, or -1.
-    int ClassOf(uint32_t size) const;
-
-    uint32_t m_dwMinSize = 256;
-    uint32_t m_dwShift = 8;
-    uint32_t m_dwMaxSize = 0x40000;
     uint32_t m_dwBatch = 10;
-    std::vector<SizeClass*> m_Classes;
-    uint32_t m_dwBatchCount = 0;
-    uint32_t m_dwMemorySize = 0;
-    uint32_t m_dwBufferCount = 0;
-    WLock m_BlockLock;
-    std::vector<uint8_t*> m_DataBlocks;
-    std::vector<WBuffer*> m_BufferBlocks;
+    WSizeClassTable<WBuffer, WMemoryAllocator> m_Table{this};
 };
 
 }  // namespace ZARIVUVE
