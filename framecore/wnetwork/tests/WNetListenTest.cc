@@ -196,7 +196,9 @@ TEST_F(ListenTest, FailingAcceptRaisesListenErrorAndTheListenStays) {
     const uint32_t listen = AddListen(port);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int client = PlainConnect(port);
+    // The client's socket is made first and connected only once the limit is
+    // down, so the library cannot accept before descriptors run out.
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
     // Every descriptor below the lowest free one is in use: with the limit
     // there, accepting fails for want of descriptors.
@@ -206,6 +208,13 @@ TEST_F(ListenTest, FailingAcceptRaisesListenErrorAndTheListenStays) {
     rlimit low = saved;
     low.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = Loopback();
+    to.sin_port = htons(port);
+    const int connected = connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (connected != 0) setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(connected, 0);
     const bool raised = m_Sink.WaitFor(WNET_EVENT_LISTEN_ERROR, listen);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(raised);
