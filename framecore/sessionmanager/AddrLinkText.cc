@@ -10,16 +10,17 @@
 namespace WSESSION {
 
 namespace {
-std::string Entry(char const* kind, uint32_t ip, uint16_t port) {
-    char ipText[ZARIVUVE::kIPTextSize];
-    ZARIVUVE::IPToString(ip, ipText);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s:%s:%d;", kind, ipText, port);
+std::string Entry(char const* kind, std::string const& host, uint16_t port) {
+    return std::string(kind) + ":" + host + ":" + std::to_string(port) + ";";
+}
+std::string Dotted(uint32_t ip) {
+    char text[ZARIVUVE::kIPTextSize];
+    ZARIVUVE::IPToString(ip, text);
     return text;
 }
 }  // namespace
 
-HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<uint32_t> localList,
+HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<std::string> localList,
                       std::vector<uint32_t> const& interfaces, bool tcp, bool udp, char* buffer,
                       uint32_t* size) {
     if (!buffer || !size) return E_POINTER;
@@ -37,7 +38,7 @@ HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<ui
         if (item.wKind != 1 && !udp) continue;
         char const* kind = item.wKind == 1 ? "TCP" : "UDP";
         if (item.dwIP != 0) {
-            const std::string e = Entry(kind, item.dwIP, item.wPort);
+            const std::string e = Entry(kind, Dotted(item.dwIP), item.wPort);
             if (!fits(e)) {
                 full = true;
                 break;
@@ -47,7 +48,7 @@ HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<ui
             continue;
         }
         anyAddressSeen = true;
-        for (uint32_t ip : localList) {
+        for (std::string const& ip : localList) {
             const std::string e = Entry(kind, ip, item.wPort);
             if (!fits(e)) {
                 full = true;
@@ -58,11 +59,11 @@ HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<ui
     }
     if (!anyAddressSeen) {
         for (uint32_t ip : interfaces) {
-            auto it = std::find(localList.begin(), localList.end(), ip);
+            auto it = std::find(localList.begin(), localList.end(), Dotted(ip));
             if (it != localList.end()) localList.erase(it);
         }
         bool stop = false;
-        for (uint32_t ip : localList) {
+        for (std::string const& ip : localList) {
             if (stop) break;
             for (int k = 0; k < 2; ++k) {
                 if ((k == 0 && !tcp) || (k == 1 && !udp)) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framecore/zarivuve/WBaseDefs.h"
@@ -21,7 +22,9 @@ struct ListenLinkItem {
 // When no such item is met, the local addresses that are not current
 // interface addresses are added too, with the last port written. An entry
 // is written only while it fits with its terminator. E_POINTER for null.
-HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<uint32_t> localList,
+// The local list holds the framework's address texts (dotted addresses, or
+// names with a "."); the interfaces are the machine's current addresses.
+HRESULT BuildAddrLink(std::vector<ListenLinkItem> const& listens, std::vector<std::string> localList,
                       std::vector<uint32_t> const& interfaces, bool tcp, bool udp, char* buffer,
                       uint32_t* size);
 

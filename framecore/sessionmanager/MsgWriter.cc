@@ -2,6 +2,8 @@
 
 #include "SessionLog.h"
 #include "SessionPacket.h"
+#include "framecore/frameworksdk/FrameDefs.h"
+#include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {
 
@@ -92,6 +94,97 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint16_t seq, ISess
         buffer->Append(const_cast<uint8_t*>(data), len);
     }
     return buffer;
+}
+
+namespace {
+constexpr HRESULT kNoSocket = static_cast<HRESULT>(0x80070006u);
+}
+
+HRESULT CMsgWriter::WriteData(char* data, uint32_t len, uint32_t sock, int8_t tcp, uint32_t ip,
+                              uint16_t port) {
+    if (sock == 0) return kNoSocket;
+    if (!m_pNetwork) return E_POINTER;
+    if (!data || len == 0 || len > SESSION_PACKET_MAX_SIZE) return E_INVALIDARG;
+    const int r = tcp ? m_pNetwork->TCP_Send(sock, data, static_cast<int>(len))
+                      : m_pNetwork->UDP_Send(sock, data, static_cast<int>(len), ip, port);
+    switch (r) {
+        case WNET_ERR_SUCCESS:
+            return S_OK;
+        case WNET_ERR_INVALID_ARG:
+            return E_INVALIDARG;
+        case WNET_ERR_WOULD_BLOCK:
+            return E_SEND_BUFFER_FULL;
+        default:
+            return E_FAIL;
+    }
+}
+
+HRESULT CMsgWriter::WriteData(IWBuffer* packet, uint32_t sock, int8_t tcp, uint32_t ip, uint16_t port) {
+    if (!packet) return E_POINTER;
+    uint8_t* p = nullptr;
+    uint32_t len = 0;
+    packet->GetBuffer(&p);
+    packet->GetLength(&len);
+    return WriteData(reinterpret_cast<char*>(p), len, sock, tcp, ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionAck(uint16_t dstSessionId, uint16_t srcSessionId, uint8_t result,
+                                    uint8_t securityType, uint16_t seq, uint32_t sock, int tcp, uint32_t ip,
+                                    uint16_t port) {
+    SessionAckPacket ack;
+    ack.wDstSessionID = dstSessionId;
+    ack.wSrcSessionID = srcSessionId;
+    ack.bResult = static_cast<uint8_t>(result & 0x0F);
+    ack.bSecurityType = securityType;
+    ack.wLastRecvSeq = seq;
+    uint8_t buf[SESSION_ACK_SIZE];
+    ack.Write(buf, sizeof buf);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, static_cast<int8_t>(tcp != 0), ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionBye(uint16_t dstSessionId, uint32_t sock, int8_t tcp, uint32_t ip,
+                                    uint16_t port) {
+    uint8_t buf[SESSION_PACKET_HEAD_SIZE];
+    WriteHeadOnlyPacket(buf, sizeof buf, dstSessionId, SESSION_PACKET_BYE);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, tcp, ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionActive(uint16_t dstSessionId, uint32_t sock, int8_t tcp, uint32_t ip,
+                                       uint16_t port) {
+    uint8_t buf[SESSION_PACKET_HEAD_SIZE];
+    WriteHeadOnlyPacket(buf, sizeof buf, dstSessionId, SESSION_PACKET_ACTIVE);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, tcp, ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionDataAck(uint16_t dstSessionId, uint16_t lastRecvSeq, uint32_t sock,
+                                        int8_t tcp, uint32_t ip, uint16_t port) {
+    SessionDataAckPacket ack;
+    ack.wDstSessionID = dstSessionId;
+    ack.wLastRecvSeq = lastRecvSeq;
+    uint8_t buf[SESSION_DATAACK_SIZE];
+    ack.Write(buf, sizeof buf);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, tcp, ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionPing(uint32_t sock, uint32_t ip, uint16_t port) {
+    SessionPingPacket ping;
+    ping.bPacketType = SESSION_PACKET_PING;
+    ping.dwValue = ip;
+    ping.dwTick = ZARIVUVE::GetTickCount();
+    uint8_t buf[SESSION_PING_SIZE];
+    ping.Write(buf, sizeof buf);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, 0, ip, port);
+}
+
+HRESULT CMsgWriter::WriteSessionPingRep(uint32_t sock, uint32_t value, uint32_t tick, uint32_t ip,
+                                        uint16_t port) {
+    SessionPingPacket rep;
+    rep.bPacketType = SESSION_PACKET_PINGREP;
+    rep.dwValue = value;
+    rep.dwTick = tick;
+    uint8_t buf[SESSION_PING_SIZE];
+    rep.Write(buf, sizeof buf);
+    return WriteData(reinterpret_cast<char*>(buf), sizeof buf, sock, 0, ip, port);
 }
 
 }  // namespace WSESSION

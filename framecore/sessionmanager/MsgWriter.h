@@ -9,7 +9,7 @@
 #include "SessionSecurity.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 
-class IWNetwork;
+#include "framecore/wnetwork/IWNetwork.h"
 
 namespace WSESSION {
 
@@ -36,6 +36,29 @@ public:
     // transform fails.
     IWBuffer* MakeSessionData(uint16_t dstSessionId, uint16_t seq, ISessionSecurity* security,
                               uint8_t unreliable, const uint8_t* data, uint32_t len);
+
+    // Sends over TCP when `tcp` is nonzero, else over UDP to ip:port.
+    // 0x80070006 for socket 0, E_POINTER without a network; the network's
+    // answer maps 0 to 0, 5 (invalid or too long) to E_INVALIDARG, 8 (send
+    // queue full) to 0x8000000A and anything else to E_FAIL.
+    HRESULT WriteData(char* data, uint32_t len, uint32_t sock, int8_t tcp, uint32_t ip, uint16_t port);
+    // The buffer's bytes through the form above; E_POINTER for null. The
+    // caller keeps its reference.
+    HRESULT WriteData(IWBuffer* packet, uint32_t sock, int8_t tcp, uint32_t ip, uint16_t port);
+
+    // Control packets built in local storage. The result nibble of a
+    // SessionAck is the low 4 bits of `result`.
+    HRESULT WriteSessionAck(uint16_t dstSessionId, uint16_t srcSessionId, uint8_t result,
+                            uint8_t securityType, uint16_t seq, uint32_t sock, int tcp, uint32_t ip,
+                            uint16_t port);
+    HRESULT WriteSessionBye(uint16_t dstSessionId, uint32_t sock, int8_t tcp, uint32_t ip, uint16_t port);
+    HRESULT WriteSessionActive(uint16_t dstSessionId, uint32_t sock, int8_t tcp, uint32_t ip, uint16_t port);
+    HRESULT WriteSessionDataAck(uint16_t dstSessionId, uint16_t lastRecvSeq, uint32_t sock, int8_t tcp,
+                                uint32_t ip, uint16_t port);
+    // A Ping over UDP whose value is the destination address and whose tick
+    // is now.
+    HRESULT WriteSessionPing(uint32_t sock, uint32_t ip, uint16_t port);
+    HRESULT WriteSessionPingRep(uint32_t sock, uint32_t value, uint32_t tick, uint32_t ip, uint16_t port);
 
     IWNetwork* GetNetwork() const { return m_pNetwork; }
     IMemoryAllocator* GetAllocator() const { return m_pAllocator; }

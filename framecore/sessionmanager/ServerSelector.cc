@@ -6,17 +6,19 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "ISessionManager2.h"
+#include "MsgWriter.h"
 #include "SessionLog.h"
+#include "SessionPacket.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {
 
 namespace {
-// The network library's "no proxy" setting.
-constexpr uint32_t kProxyTypeNone = 0x4000;
+constexpr uint32_t kProxyTypeNone = WNET_PROXY_NONE;
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -218,10 +220,89 @@ void CServerSelector::Release() {
 }
 
 uint32_t CServerSelector::GetProxyType() {
-    return kProxyTypeNone;
+    if (!m_pNetwork) return kProxyTypeNone;
+    WNET_PROXY proxy{};
+    if (m_pNetwork->GetProxy(&proxy) != 0) return kProxyTypeNone;
+    return proxy.dwType;
 }
 
-void CServerSelector::PingNewItems() {}
+void CServerSelector::PingNewItems() {
+    if (!m_pNetwork || !m_pWriter) return;
+    while (m_Done.WaitSemaphore(0) == 0) {
+    }
+    if (!StartThread()) {
+        SessionLog("CServerSelector thread start failed. err:%d\n", errno);
+        return;
+    }
+    // The body ends on its own (answers, the window, or the caller's stop
+    // flag); only then is it joined.
+    m_Done.WaitSemaphore(WAIT_INFINITE);
+    StopThread();
+}
+
+uint32_t CServerSelector::ThreadProcEx() {
+    const uint32_t start = ZARIVUVE::GetTickCount();
+    WBASE_NOTIFY udpNotify{};
+    GetThreadMsgNotify(udpNotify, kSelectorUdpMsg);
+    WBASE_NOTIFY icmpNotify{};
+    GetThreadMsgNotify(icmpNotify, kSelectorIcmpMsg);
+    m_dwUdpSock = 0;
+    for (uint16_t i = 0; i < kPingPortCount && !m_dwUdpSock; ++i)
+        m_dwUdpSock = m_pNetwork->UDP_Create(0, static_cast<uint16_t>(kPingPortFirst + i), &udpNotify, 0);
+    for (ServerAddrItem const& n : m_NewItems) m_pNetwork->Ping(n.dwIP, &icmpNotify);
+    if (m_dwUdpSock) {
+        for (ServerAddrItem const& n : m_NewItems)
+            for (int k = 0; k < 3; ++k) m_pWriter->WriteSessionPing(m_dwUdpSock, n.dwIP, n.wPort);
+    }
+    bool done = false;
+    while (!done && !CallerStopped()) {
+        const uint32_t elapsed = ZARIVUVE::GetTickCount() - start;
+        if (elapsed >= kPingWindowMs) break;
+        // Short steps, so that the caller's stop flag is seen quickly.
+        const uint32_t step = kPingWindowMs - elapsed < 100 ? kPingWindowMs - elapsed : 100;
+        WBASE_MSG msg{};
+        const uint32_t r = WaitForThreadMsg(step, &msg);
+        if (r == 0) break;
+        if (r != 1) continue;
+        do {
+            if (msg.message == WBASE_MSG_QUIT) {
+                done = true;
+            } else if (msg.message == kSelectorIcmpMsg) {
+                const uint32_t ip = static_cast<uint32_t>(msg.lParam);
+                uint32_t minMs = 0, maxMs = 0, avgMs = 0;
+                // A record that never saw a reply carries no round trip: an
+                // "answer" as slow as the whole window is none.
+                if (m_pNetwork->GetPingResult(ip, &minMs, &maxMs, &avgMs) == 0 && avgMs < kPingWindowMs &&
+                    AddPingResult(ip, avgMs))
+                    done = true;
+            } else if (msg.message == kSelectorUdpMsg && m_dwUdpSock &&
+                       static_cast<uint32_t>(msg.lParam) == m_dwUdpSock) {
+                while (WNET_EVENT* e = m_pNetwork->UDP_PopupMsg(m_dwUdpSock, 0)) {
+                    SessionPingPacket rep;
+                    if (e->type == WNET_EVENT_UDP_DATA &&
+                        SessionPingPacket::Read(e->pData, e->dwLength, rep) &&
+                        rep.bPacketType == SESSION_PACKET_PINGREP) {
+                        const uint32_t rtt = ZARIVUVE::GetTickCount() - rep.dwTick;
+                        SessionLog("Session Ping IP %s,Rep IP %s,Value = %d.\n", IPText(rep.dwValue).c_str(),
+                                   IPText(e->dwRemoteIP).c_str(), rtt);
+                        // Only a reply to what this thread sent counts.
+                        if (rtt < kPingWindowMs + 1000 && AddPingResult(rep.dwValue, rtt)) done = true;
+                    }
+                    m_pNetwork->UDP_FreeMsg(m_dwUdpSock, e);
+                }
+            }
+        } while (!done && PeekMessage(&msg));
+    }
+    if (m_dwUdpSock) {
+        m_pNetwork->UDP_Close(m_dwUdpSock);
+        m_dwUdpSock = 0;
+    }
+    // The ping service would otherwise call this thread's target for
+    // answers that come after it ended.
+    for (ServerAddrItem const& n : m_NewItems) m_pNetwork->RemovePing(n.dwIP, &icmpNotify);
+    m_Done.ReleaseSemaphore(1);
+    return 0;
+}
 
 bool CServerSelector::ParseServerAddr(char const* addrLink, std::vector<ServerAddrItem>& out,
                                       uint32_t transports) {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
-
-class IWNetwork;
 
 namespace WSESSION {
 
@@ -32,6 +32,12 @@ constexpr uint32_t kPingCacheMs = 3600000;
 constexpr uint32_t kDomainCacheMs = 300000;
 // How long the ping thread waits for answers.
 constexpr uint32_t kPingWindowMs = 2000;
+// The local ports the ping thread tries for its session Pings.
+constexpr uint16_t kPingPortFirst = 3000;
+constexpr uint16_t kPingPortCount = 50;
+// Thread messages of the ping thread.
+constexpr uint32_t kSelectorIcmpMsg = 200;
+constexpr uint32_t kSelectorUdpMsg = 201;
 
 struct ServerAddrItem {
     uint32_t dwIP = 0;  // network byte order
@@ -138,6 +144,12 @@ protected:
     void* m_pContext = nullptr;
     std::atomic<bool> const* m_pStopFlag = nullptr;
     uint32_t m_dwUdpSock = 0;
+
+private:
+    uint32_t ThreadProcEx() override;
+    bool CallerStopped() const { return m_pStopFlag && m_pStopFlag->load(); }
+    // Released by the thread body as it ends.
+    ZARIVUVE::WSemaphore m_Done{0, 1};
 };
 
 }  // namespace WSESSION

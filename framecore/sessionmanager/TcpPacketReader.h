@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "framecore/frameworksdk/IMemoryAllocator.h"
-
-struct WNET_EVENT;
+#include "framecore/wnetwork/WNetDefs.h"
 
 namespace WSESSION {
 
@@ -43,6 +42,11 @@ public:
     // callback unchanged.
     bool ProcessData(uint32_t sock, const uint8_t* data, uint32_t len, WNET_EVENT* event,
                      uint16_t readerSessionId);
+    // One TCP receive event: its socket, data and length.
+    bool Process(WNET_EVENT* event, uint16_t readerSessionId) {
+        if (!event) return false;
+        return ProcessData(event->sockId, event->pData, event->dwLength, event, readerSessionId);
+    }
     // Drops a partial packet and the header bytes; the socket id stays.
     void Clear();
     // Clear, and forgets the allocator and the callback.

@@ -99,16 +99,18 @@ TEST(AddrLinkTextTest, LinksOfTheLocalListens) {
     struct Case {
         const char* name;
         std::vector<ListenLinkItem> listens;
-        std::vector<uint32_t> local, interfaces;
+        std::vector<std::string> local;
+        std::vector<uint32_t> interfaces;
         bool tcp, udp;
         uint32_t size;
         const char* expected;
     };
-    const uint32_t a = IP("10.0.0.1"), b = IP("10.0.0.7"), c = IP("192.168.1.4");
+    const uint32_t a = IP("10.0.0.1");
+    const std::string ta = "10.0.0.1", tb = "10.0.0.7", tc = "192.168.1.4";
     const Case cases[] = {
         {"fixed TCP listen plus local addresses that are no interface any more",
          {{a, 5000, 1}},
-         {a, b},
+         {ta, tb},
          {a},
          true,
          true,
@@ -116,25 +118,33 @@ TEST(AddrLinkTextTest, LinksOfTheLocalListens) {
          "TCP:10.0.0.1:5000;TCP:10.0.0.7:5000;UDP:10.0.0.7:5000;"},
         {"UDP listen on every address",
          {{0, 6000, 2}},
-         {a, c},
-         {a, c},
+         {ta, tc},
+         {a, IP("192.168.1.4")},
          true,
          true,
          256,
          "UDP:10.0.0.1:6000;UDP:192.168.1.4:6000;"},
-        {"UDP items skipped", {{0, 6000, 2}, {a, 5000, 1}}, {a}, {a}, true, false, 256, "TCP:10.0.0.1:5000;"},
-        {"first entry does not fit", {{a, 5000, 1}}, {a}, {a}, true, true, 10, ""},
+        {"UDP items skipped",
+         {{0, 6000, 2}, {a, 5000, 1}},
+         {ta},
+         {a},
+         true,
+         false,
+         256,
+         "TCP:10.0.0.1:5000;"},
+        {"first entry does not fit", {{a, 5000, 1}}, {ta}, {a}, true, true, 10, ""},
         // 18 characters per entry: two need 37 bytes with the terminator.
-        {"only what fits", {{0, 5000, 1}}, {a, b, c}, {}, true, true, 36, "TCP:10.0.0.1:5000;"},
+        {"only what fits", {{0, 5000, 1}}, {ta, tb, tc}, {}, true, true, 36, "TCP:10.0.0.1:5000;"},
+        {"a named local address", {{0, 7000, 1}}, {"host.lan"}, {}, true, true, 256, "TCP:host.lan:7000;"},
         {"exactly two",
          {{0, 5000, 1}},
-         {a, b, c},
+         {ta, tb, tc},
          {},
          true,
          true,
          37,
          "TCP:10.0.0.1:5000;TCP:10.0.0.7:5000;"},
-        {"nothing listening: local addresses with port 0", {}, {b}, {}, false, true, 256, "UDP:10.0.0.7:0;"},
+        {"nothing listening: local addresses with port 0", {}, {tb}, {}, false, true, 256, "UDP:10.0.0.7:0;"},
     };
     for (const Case& t : cases) {
         char buffer[256];
