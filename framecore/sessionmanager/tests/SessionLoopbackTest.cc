@@ -93,9 +93,11 @@ TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
         return codes;
     };
     EXPECT_EQ(links(ClientSink().Codes(c)),
-              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DISCONNECTED, SESSION_EVENT_RECONNECTED}));
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DISCONNECTED,
+                                     SESSION_EVENT_RECONNECTED}));
     EXPECT_EQ(links(ServerSink().Codes(s)),
-              (std::vector<uint32_t>{SESSION_EVENT_ACCEPTED, SESSION_EVENT_DISCONNECTED, SESSION_EVENT_RECONNECTED}));
+              (std::vector<uint32_t>{SESSION_EVENT_ACCEPTED, SESSION_EVENT_DISCONNECTED,
+                                     SESSION_EVENT_RECONNECTED}));
 }
 
 TEST_F(SessionsTest, PeerByeClosesAndOwnCloseQueuesNothing) {
@@ -139,8 +141,8 @@ TEST_F(SessionsTest, EventsHandedOutBeforeCloseStayValid) {
 
 TEST_F(SessionsTest, UnknownApplicationIsRefusedAfterThreePasses) {
     const uint16_t port = ListenTcp();
-    const uint16_t c = Client()->CreateSession(Link("TCP", port).c_str(), SESSIONTYPE_RELIABLE, 21,
-                                               ClientSink().Target());
+    const uint16_t c =
+        Client()->CreateSession(Link("TCP", port).c_str(), SESSIONTYPE_RELIABLE, 21, ClientSink().Target());
     ASSERT_NE(c, 0);
     EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATE_FAILED, c));
     EXPECT_EQ(ClientSink().Codes(c), std::vector<uint32_t>{SESSION_EVENT_CREATE_FAILED});
@@ -158,8 +160,8 @@ TEST_F(SessionsTest, UnknownApplicationIsRefusedAfterThreePasses) {
 
 TEST_F(SessionsTest, LinkWithoutUsableServerFailsAtOnce) {
     // A reliable session cannot go over UDP.
-    const uint16_t c = Client()->CreateSession("UDP:127.0.0.1:5000;TCP:127.0.0.1:0", SESSIONTYPE_RELIABLE, kApp,
-                                               ClientSink().Target());
+    const uint16_t c = Client()->CreateSession("UDP:127.0.0.1:5000;TCP:127.0.0.1:0", SESSIONTYPE_RELIABLE,
+                                               kApp, ClientSink().Target());
     ASSERT_NE(c, 0);
     EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATE_FAILED, c, 1, 3000));
 }
@@ -216,7 +218,8 @@ TEST_F(SessionsTest, UnreliableSessionOverUdpExchangesData) {
     EXPECT_EQ(ci.dwSessionType, SESSIONTYPE_UNRELIABLE);
     int32_t max = 0;
     int size = 4;
-    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_MAX_PAYLOAD, reinterpret_cast<char*>(&max), &size), S_OK);
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_MAX_PAYLOAD, reinterpret_cast<char*>(&max), &size),
+              S_OK);
     EXPECT_EQ(max, 1435);
     std::string big(1436, 'x');
     EXPECT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 1436), E_INVALIDARG);
