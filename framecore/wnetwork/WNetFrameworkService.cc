@@ -25,7 +25,7 @@ HRESULT StartService(FRAMEWORKSDK::CFrameUnknown* service, int8_t runServer, uin
     }
     (void)runServer;  // the limits already say it
     return network->InitNetwork(1, 1, maxTcp, maxUdp, path.empty() ? nullptr : path.c_str()) ? S_OK
-                                                                                               : E_UNEXPECTED;
+                                                                                             : E_UNEXPECTED;
 }
 
 void StopService(FRAMEWORKSDK::CFrameUnknown* service) {
