@@ -6,7 +6,8 @@
 //            the challenge message itself, encoded here); bits 1-2: the
 //            credentials; bit 3: a domain is given (else the challenge's
 //            target name is used); bit 4: the password is not UTF-8;
-//            bit 5: the password is empty
+//            bit 5: the password is empty; bit 6: the user name is not
+//            UTF-8
 //   byte 1   the output room: 0 for 1019 bytes, else 3 bytes a step
 //   the rest the challenge
 //
@@ -71,22 +72,23 @@ void checkResponse(uint8_t options, int room, std::string const& text) {
     Credentials const& c = kCredentials[(options >> 1) & 3];
     bool withDomain = options & 8;
     std::string password = options & 32 ? "" : options & 16 ? "\xff\xfe" : c.password;
+    std::string userName = options & 64 ? "\xc0\xaf" : c.user;
 
     Exact challenge(text.size(), reinterpret_cast<uint8_t const*>(text.data()));
     Exact out(static_cast<size_t>(room));
     CNtlmAuth auth;
     int got = auth.MakeResponse(
-        c.user.c_str(), static_cast<int>(c.user.size()), password.c_str(), static_cast<int>(password.size()),
-        withDomain ? "Domain" : "", withDomain ? 6 : 0, c.workstation.c_str(),
-        static_cast<int>(c.workstation.size()), reinterpret_cast<char const*>(challenge.p),
-        static_cast<int>(text.size()), out.p, room);
+        userName.c_str(), static_cast<int>(userName.size()), password.c_str(),
+        static_cast<int>(password.size()), withDomain ? "Domain" : "", withDomain ? 6 : 0,
+        c.workstation.c_str(), static_cast<int>(c.workstation.size()),
+        reinterpret_cast<char const*>(challenge.p), static_cast<int>(text.size()), out.p, room);
     Check(got >= 0 && got <= room);
 
     std::vector<uint8_t> t2;
     bool usable = RefDecode(reinterpret_cast<uint8_t const*>(text.data()), text.size(), &t2) &&
                   t2.size() >= 32 && t2.size() <= static_cast<size_t>(CNtlmAuth::kMaxChallengeBytes) &&
                   std::memcmp(t2.data(), kSignature, 8) == 0 && get32(&t2[8]) == 2;
-    bool passwordOk = !(options & 48);
+    bool textOk = !(options & (16 | 32 | 64));
     std::vector<uint8_t> domain;
     if (withDomain) {
         domain = le(u"Domain");
@@ -99,7 +101,7 @@ void checkResponse(uint8_t options, int room, std::string const& text) {
     size_t total = 64 + domain.size() + user.size() + workstation.size() + 48;
     bool fits =
         total <= static_cast<size_t>(CNtlmAuth::kMaxResponseBytes) && (total + 2) / 3 * 4 <= size_t(room);
-    bool expected = usable && passwordOk && fits;
+    bool expected = usable && textOk && fits;
     Check((got > 0) == expected);
     if (!expected) return;
 

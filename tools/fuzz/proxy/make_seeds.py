@@ -108,6 +108,17 @@ def main():
                                          b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                          b"3;x=y\r\nack\r\n0\r\nTrailer: t\r\n\r\ntunnel"))
     write("http", "continue", handshake(0, [], b"HTTP/1.1 100 Continue\r\n\r\n" + TP_OK))
+    # Near the limits: a head just under 16 KiB, a chunk line over 1 KiB,
+    # bodies over 1 MiB (run with -max_len=40000 to grow around them).
+    pad = b"X-Pad: " + b"a" * (16384 - 2 - len(TP_OK) - 9) + b"\r\n"
+    write("http", "long-head", handshake(0, [200], TP_OK[:-2] + pad + b"\r\n"))
+    write("http", "head-over-16kib", handshake(0, [], TP_OK[:-2] + b"X" * 8 + pad + b"\r\n"))
+    write("http", "long-chunk-line", handshake(0, [], TP_403 + NEXT + b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               b"3;" + b"e" * 1100 + b"\r\nack\r\n0\r\n\r\n"))
+    write("http", "chunks-over-1mib", handshake(0, [], TP_403 + NEXT + b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                b"100001\r\n" + b"z" * 64))
+    write("http", "ntlm-body-over-1mib", handshake(0, [], ntlm_407(b"") + NEXT +
+                                                   ntlm_407(v1).replace(b"Length: 0", b"Length: 1048577")))
 
     # NTLM: byte 0 options, byte 1 output room (0: 1019 bytes)
     write("ntlm", "v1", bytes([0, 0]) + T2_V1)
