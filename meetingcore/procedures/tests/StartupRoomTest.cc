@@ -361,6 +361,35 @@ TEST_F(StartupRoom, AStrayFrontLoginReplyIsIgnoredInRoomSelectedMode) {
     EXPECT_EQ(container->m_wLoginSessionID, front);
 }
 
+class StartupRoomWithStandIns : public StartupRoom {
+protected:
+    StartupRoomWithStandIns() { componentDoubles = false; }
+};
+
+TEST_F(StartupRoomWithStandIns, TheRoomIsEnteredWithoutComponents) {
+    EnterUntilComponents();
+    // Nothing to wait for: success at the end of the room login reply.
+    EXPECT_EQ(Calls({"OnState", "OnActionResult"}),
+              Texts({"OnState(2)", "OnState(3)", "OnState(5)", "OnState(6)", "OnState(7)", "OnState(8)",
+                     "OnState(11)", "OnActionResult(0)"}));
+    EXPECT_EQ(timers.Running(), 0);
+    EXPECT_EQ(container->m_pMultiAVMP, nullptr);
+    EXPECT_EQ(container->m_pFileManager, nullptr);
+    EXPECT_EQ(container->m_pWhiteBoard, nullptr);
+}
+
+TEST_F(StartupRoom, ARoomWithoutAudioAndVideoSkipsTheirSteps) {
+    EnterUntilRoomSession();
+    ServerCreated(room);
+    ServerSends(room, Cmd(6601, Field("Result", "0") + "<RoomInfo><RoomConfig>" + Field("EnableAudio", "0") +
+                                    Field("EnableVideo", "0") + "</RoomConfig></RoomInfo>"));
+    AnswerFileLogin(0);
+    rl::runUntilIdle();
+    EXPECT_EQ(Calls({"OnState", "OnActionResult", "MultiAVMP.Create"}),
+              Texts({"OnState(2)", "OnState(3)", "OnState(5)", "OnState(8)", "OnActionResult(0)"}))
+        << "no media wanted is no media failure";
+}
+
 TEST_F(StartupRoom, ExitMakesTheIdleStateCurrent) {
     EnterUntilComponents();
     state->ExitStartupMeetingRoom();
