@@ -67,6 +67,10 @@ CConfDataContainer::CConfDataContainer() {
 }
 
 CConfDataContainer::~CConfDataContainer() {
+    // The procedures let go of their threads and handlers before the states
+    // that own them go (the controller deletes them under its lock).
+    auto stops = m_lsWorkerStops;
+    for (auto& entry : stops) entry.second();
     // The handlers go first: they unregister from the message manager.
     delete m_pCommonMsgHandler;
     delete m_pSessionMsgHandler;
@@ -153,7 +157,8 @@ bool CConfDataContainer::Init(char const* localDir) {
 
 void CConfDataContainer::Release() {
     QV_ASSERT_MAIN_THREAD();
-    // Threads of the procedures end before anything they use goes.
+    // Threads and handlers of the procedures end before anything they use
+    // goes.
     auto stops = m_lsWorkerStops;
     for (auto& entry : stops) entry.second();
 

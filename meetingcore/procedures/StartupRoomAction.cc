@@ -19,7 +19,7 @@ CStartupRoomAction::CStartupRoomAction(CConfDataContainer* container, SessionEve
                                        ProcedureOptions options)
     : m_pEventProcessor(processor), m_pContainer(container), m_Options(std::move(options)) {
     m_pReplyTimer = MakeReplyTimer(m_Options);
-    m_pContainer->AddWorkerStop(this, [this]() { m_ClientUpdate.Stop(); });
+    m_pContainer->AddWorkerStop(this, [this]() { Done(); });
 }
 
 CStartupRoomAction::~CStartupRoomAction() {
