@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/container/ConfHostModules.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/state/ConfStateController.h"
@@ -318,6 +319,7 @@ int main(int argc, char** argv) {
     CConfDataContainer* c = CConfDataContainer::getInstance();
     c->m_pConfConfig->SetConfigPath(o.config.c_str(), o.dataDir.c_str());
     InstallConfProcedures(*c);
+    if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
     if (!c->Init(o.dataDir.c_str())) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");
         c->Release();

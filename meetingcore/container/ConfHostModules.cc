@@ -1,0 +1,11 @@
+#include "meetingcore/container/ConfHostModules.h"
+
+#include "framecore/framework/ComponentEntrys.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/wnetwork/WNetFrameworkService.h"
+
+bool InstallConfHostModules() {
+    const bool network = SUCCEEDED(WNET_InstallFrameworkService());
+    const bool sessions = SUCCEEDED(FWSetComponentEntry("SessionManager", QVDll_SessionManager));
+    return network && sessions;
+}
