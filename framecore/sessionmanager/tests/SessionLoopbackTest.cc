@@ -317,3 +317,21 @@ TEST_F(SessionsTest, RawApplicationsTakeWhatTheirPrefixNames) {
     EXPECT_EQ(Server()->UnRegisterRawApplication(httpId), S_OK);
     EXPECT_EQ(Server()->UnRegisterRawApplication(dgramId), S_OK);
 }
+
+TEST_F(SessionsTest, SequenceNumbersWrapWithoutLoss) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    // Past 65,535 the numbers start again at 0, on both the sending side's
+    // acknowledgements and the receiving side's order check.
+    constexpr uint32_t kCount = 70000;
+    RunWhilePumping({[&] {
+                         for (uint32_t i = 0; i < kCount; ++i)
+                             if (!SendWaiting(Client(), ClientSink(), c, std::to_string(i))) return;
+                     }},
+                    {&ClientSink(), &ServerSink()});
+    ASSERT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Count(SESSION_EVENT_DATA, s) >= kCount; }));
+    const std::vector<std::string> got = ServerSink().Data(s);
+    ASSERT_EQ(got.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i));
+}
