@@ -51,7 +51,8 @@ TEST_F(PythonPeerTest, OurClientAgainstThePeersServer) {
     ASSERT_EQ(std::sscanf(ports.c_str(), "PORT %d %d", &tcp, &udp), 2) << ports;
     // Ranking a link of the peer's UDP address sends it session Pings.
     SESSIONSRVADDRITEM* items = nullptr;
-    ASSERT_EQ(Client()->ParseAndSortAddrLink(("UDP:127.0.0.1:" + std::to_string(udp)).c_str(), 2, 2, nullptr, &items),
+    ASSERT_EQ(Client()->ParseAndSortAddrLink(("UDP:127.0.0.1:" + std::to_string(udp)).c_str(), 2, 2, nullptr,
+                                             &items),
               1u);
     Client()->FreeSrvAddrItem(items);
 
@@ -59,26 +60,30 @@ TEST_F(PythonPeerTest, OurClientAgainstThePeersServer) {
                                                SESSIONTYPE_RELIABLE, kApp, ClientSink().Target());
     ASSERT_NE(c, 0);
     ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATED, c));
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "m" + std::to_string(i)));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "m" + std::to_string(i)));
     ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= 100; }));
     // The peer drops the link; the session comes back by Rereq.
     ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "close-now"));
     ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
-    for (int i = 100; i < 200; ++i) ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "m" + std::to_string(i)));
+    for (int i = 100; i < 200; ++i)
+        ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "m" + std::to_string(i)));
     ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= 200; }));
     const std::vector<std::string> echoes = ClientSink().Data(c);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(echoes[i], "echo:m" + std::to_string(i));
     std::vector<uint32_t> links;
     for (uint32_t code : ClientSink().Codes(c))
         if (code != SESSION_EVENT_WRITABLE) links.push_back(code);
-    EXPECT_EQ(links,
-              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DISCONNECTED, SESSION_EVENT_RECONNECTED}));
+    EXPECT_EQ(links, (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DISCONNECTED,
+                                            SESSION_EVENT_RECONNECTED}));
     ASSERT_EQ(Client()->CloseSession(c), S_OK);
     int status = -1;
     const std::string out = peer.Finish(&status);
     EXPECT_EQ(status, 0) << out;
     int received = 0, reconnects = 0, pings = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "DONE received=%d reconnects=%d pings=%d", &received, &reconnects, &pings), 3)
+    ASSERT_EQ(
+        std::sscanf(out.c_str(), "DONE received=%d reconnects=%d pings=%d", &received, &reconnects, &pings),
+        3)
         << out;
     EXPECT_EQ(received, 201);
     EXPECT_EQ(reconnects, 1);

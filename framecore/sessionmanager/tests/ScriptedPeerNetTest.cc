@@ -162,14 +162,16 @@ TEST_F(ScriptedServerTest, AResendAfterTheWrapIsADuplicate) {
     for (uint32_t first = 0; first < 65538 && all; first += kBurst) {
         Bytes burst;
         for (uint32_t i = first; i < first + kBurst && i < 65538; ++i) {
-            const Bytes p = ReliableData(c, static_cast<uint16_t>(i), std::string(1, static_cast<char>(i % 251)));
+            const Bytes p =
+                ReliableData(c, static_cast<uint16_t>(i), std::string(1, static_cast<char>(i % 251)));
             burst.insert(burst.end(), p.begin(), p.end());
         }
         all = m_Conn.Send(burst) && ClientSink().WaitUntil([&] {
             return ClientSink().Count(SESSION_EVENT_DATA, c) >= std::min<uint32_t>(first + kBurst, 65538);
         });
     }
-    all = all && m_Conn.Send(Cat({ReliableData(c, 65535, "x"), ReliableData(c, 0, "y"), ReliableData(c, 2, "z")}));
+    all = all &&
+          m_Conn.Send(Cat({ReliableData(c, 65535, "x"), ReliableData(c, 0, "y"), ReliableData(c, 2, "z")}));
     all = all && ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= 65539; });
     stop = true;
     drainAcks.join();
