@@ -199,14 +199,17 @@ TEST_F(SessionsTest, AFloodTheClientDoesNotReadLosesNothing) {
         const std::string m = std::to_string(i);
         ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, m));
     }
-    // The client's queue holds 1,000 events: the rest must wait in the
-    // sender's buffer, not be acknowledged and dropped.
+    // The client's queue holds 1,000 events: the rest waits, unacknowledged,
+    // in the receiving session and the sender's buffer; nothing is dropped
+    // and the link stays up.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ClientSink().Hold(false);
-    ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
+    ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= kCount; }));
     std::vector<std::string> got = ClientSink().Data(c);
     ASSERT_EQ(got.size(), kCount);
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i)) << i;
+    EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
+    EXPECT_FALSE(m_Log.Contains("Failed to push event to queue"));
 }
 
 TEST_F(SessionsTest, UnreliableSessionOverUdpExchangesData) {
