@@ -149,6 +149,40 @@ TEST_F(ScriptedServerTest, DuplicatesAreDroppedAndAGapBreaksTheLink) {
     EXPECT_EQ(ToHex(again.Recv(12)), ToHex(Packet(kPeerId, 4, Cat({{0x00}, U16(kApp), U16(c), U16(2)}))));
 }
 
+TEST_F(ScriptedServerTest, AResendAfterTheWrapIsADuplicate) {
+    const uint16_t c = Open();
+    // Numbers 0 to 65,537 (two past the wrap), then 65,535 and 0 again. In
+    // bursts the client's queue can take: this peer does not resend.
+    std::atomic<bool> stop{false};
+    std::thread drainAcks([&] {
+        while (!stop) m_Conn.Recv(65536, 50);
+    });
+    bool all = true;
+    constexpr uint32_t kBurst = 400;
+    for (uint32_t first = 0; first < 65538 && all; first += kBurst) {
+        Bytes burst;
+        for (uint32_t i = first; i < first + kBurst && i < 65538; ++i) {
+            const Bytes p =
+                ReliableData(c, static_cast<uint16_t>(i), std::string(1, static_cast<char>(i % 251)));
+            burst.insert(burst.end(), p.begin(), p.end());
+        }
+        all = m_Conn.Send(burst) && ClientSink().WaitUntil([&] {
+            return ClientSink().Count(SESSION_EVENT_DATA, c) >= std::min<uint32_t>(first + kBurst, 65538);
+        });
+    }
+    all = all &&
+          m_Conn.Send(Cat({ReliableData(c, 65535, "x"), ReliableData(c, 0, "y"), ReliableData(c, 2, "z")}));
+    all = all && ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= 65539; });
+    stop = true;
+    drainAcks.join();
+    ASSERT_TRUE(all);
+    const std::vector<std::string> got = ClientSink().Data(c);
+    ASSERT_EQ(got.size(), 65539u);
+    for (uint32_t i = 0; i < 65538; ++i) ASSERT_EQ(got[i], std::string(1, static_cast<char>(i % 251))) << i;
+    EXPECT_EQ(got.back(), "z");
+    EXPECT_EQ(ClientSink().Codes(c), std::vector<uint32_t>{SESSION_EVENT_CREATED});
+}
+
 TEST_F(ScriptedServerTest, RejectedRereqClosesTheSession) {
     const uint16_t c = Open();
     m_Conn.Close();

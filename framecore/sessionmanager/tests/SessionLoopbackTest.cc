@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "SessionNetSupport.h"
+#include "framecore/zarivuve/WTime.h"
 
 using namespace sessiontest;
 
@@ -198,14 +199,17 @@ TEST_F(SessionsTest, AFloodTheClientDoesNotReadLosesNothing) {
         const std::string m = std::to_string(i);
         ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, m));
     }
-    // The client's queue holds 1,000 events: the rest must wait in the
-    // sender's buffer, not be acknowledged and dropped.
+    // The client's queue holds 1,000 events: the rest waits, unacknowledged,
+    // in the receiving session and the sender's buffer; nothing is dropped
+    // and the link stays up.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ClientSink().Hold(false);
-    ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
+    ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= kCount; }));
     std::vector<std::string> got = ClientSink().Data(c);
     ASSERT_EQ(got.size(), kCount);
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i)) << i;
+    EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
+    EXPECT_FALSE(m_Log.Contains("Failed to push event to queue"));
 }
 
 TEST_F(SessionsTest, UnreliableSessionOverUdpExchangesData) {
@@ -316,4 +320,111 @@ TEST_F(SessionsTest, RawApplicationsTakeWhatTheirPrefixNames) {
     EXPECT_GE(notes.load(), 3);
     EXPECT_EQ(Server()->UnRegisterRawApplication(httpId), S_OK);
     EXPECT_EQ(Server()->UnRegisterRawApplication(dgramId), S_OK);
+}
+
+TEST_F(SessionsTest, SequenceNumbersWrapWithoutLoss) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    // Past 65,535 the numbers start again at 0, on both the sending side's
+    // acknowledgements and the receiving side's order check.
+    constexpr uint32_t kCount = 70000;
+    RunWhilePumping({[&] {
+                        for (uint32_t i = 0; i < kCount; ++i)
+                            if (!SendWaiting(Client(), ClientSink(), c, std::to_string(i))) return;
+                    }},
+                    {&ClientSink(), &ServerSink()});
+    ASSERT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Count(SESSION_EVENT_DATA, s) >= kCount; }));
+    const std::vector<std::string> got = ServerSink().Data(s);
+    ASSERT_EQ(got.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i));
+}
+
+TEST_F(SessionsTest, SharedUdpListenCarriesACreatedSessionUntilItIsRemoved) {
+    const uint16_t serverPort = ListenUdp();
+    uint32_t clientListen = 0;
+    const uint16_t clientPort = FreePort(SOCK_DGRAM);
+    clientListen = Client()->AddUdpListen2(Loopback(), clientPort, 0);
+    ASSERT_NE(clientListen, 0u);
+    const uint16_t c = Client()->CreateSession2(Link("UDP", serverPort).c_str(), SESSIONTYPE_UNRELIABLE, kApp,
+                                                ClientSink().Target(), clientListen);
+    ASSERT_NE(c, 0);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATED, c));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    const uint16_t s = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
+    // The session speaks from the listen's port.
+    SESSIONINFO si{};
+    ASSERT_EQ(Server()->GetSessionInfo(s, &si), S_OK);
+    EXPECT_EQ(si.wRemotePort, clientPort);
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "shared"));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, "back"));
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DATA, c));
+    // A listen added with flag 0 takes its sessions down with it; the
+    // session then reconnects on a socket of its own.
+    EXPECT_EQ(Client()->RemoveUdpListen(clientListen), S_OK);
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DISCONNECTED, c));
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "again"));
+    ASSERT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= 2; }));
+    EXPECT_EQ(ServerSink().Data(s).back(), "again");
+}
+
+TEST_F(SessionsTest, TheFirstInterfaceServesFileTransferWithUserValues) {
+    const uint16_t port = ListenTcp();
+    ISessionManager* v1 = nullptr;
+    ASSERT_EQ(Client()->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&v1)), S_OK);
+    const uint16_t c =
+        v1->CreateSession(Link("TCP", port).c_str(), SESSIONTYPE_RELIABLE, kApp, ClientSink().Target());
+    ASSERT_NE(c, 0);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATED, c));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    const uint16_t s = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
+    EXPECT_EQ(v1->SetUserData(c, 0x1111, 0x2222), S_OK);
+    std::string block = "file block";
+    ASSERT_EQ(v1->Send(c, reinterpret_cast<uint8_t*>(block.data()), static_cast<uint32_t>(block.size())),
+              S_OK);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    std::string reply = "ok";
+    ASSERT_EQ(Server()->Send(s, reinterpret_cast<uint8_t*>(reply.data()), 2), S_OK);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DATA, c));
+    const Ev got = ClientSink().Events(c).back();
+    EXPECT_EQ(got.data, "ok");
+    EXPECT_EQ(got.user1, 0x1111u);
+    EXPECT_EQ(got.user2, 0x2222u);
+    // A new target takes the session's later events.
+    EventSink other(Client(), 777);
+    EXPECT_EQ(v1->SetSessionNotify(c, other.Target()), S_OK);
+    EXPECT_EQ(v1->SetSessionNotify(c, nullptr), E_POINTER);
+    ASSERT_EQ(Server()->Send(s, reinterpret_cast<uint8_t*>(reply.data()), 2), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return other.Notifications() >= 1; }));
+    EXPECT_EQ(v1->CloseSession(c), S_OK);
+    v1->Release();
+}
+
+TEST_F(SessionsTest, ClosedSessionsAndPendingAcceptsAgeOut) {
+    const uint16_t tcp = ListenTcp();
+    const uint16_t udp = ListenUdp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", tcp), SESSIONTYPE_RELIABLE, kApp, c, s));
+    ASSERT_EQ(Client()->CloseSession(c), S_OK);
+    EXPECT_EQ(m_pClient->GetClosedCount(), 1u);
+    // A UDP request whose Active never comes.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    a.sin_port = htons(udp);
+    const uint8_t req[] = {0x00, 0x0c, 0x00, 0x00, 0x12, 0x21, 0x00, kApp, 0x00, 0x09, 0x00, 0x01};
+    ASSERT_EQ(sendto(fd, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 12);
+    ASSERT_TRUE(WaitUntil([&] { return m_pServer->GetPendingAcceptCount() == 1; }));
+    close(fd);
+    // Sixteen seconds later (by the tick clock) both are gone.
+    const uint32_t offset = ZARIVUVE::GetTickCountOffset();
+    ZARIVUVE::SetTickCountOffset(offset + 16000);
+    const bool aged = WaitUntil(
+        [&] { return m_pServer->GetPendingAcceptCount() == 0 && m_pClient->GetClosedCount() == 0; }, 10000);
+    ZARIVUVE::SetTickCountOffset(offset);
+    EXPECT_TRUE(aged);
+    EXPECT_TRUE(m_Log.Contains("Udp accept item timeout"));
 }
