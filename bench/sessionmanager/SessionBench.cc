@@ -50,8 +50,10 @@ public:
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == IID_IWNetwork) return GetComponentInterface(static_cast<IWNetwork*>(&m_Net), out);
-        if (iid == IID_IMemoryAllocator) return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_Mem), out);
-        if (iid == IID_ITimerAllocator) return GetComponentInterface(static_cast<ITimerAllocator*>(&m_Timer), out);
+        if (iid == IID_IMemoryAllocator)
+            return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_Mem), out);
+        if (iid == IID_ITimerAllocator)
+            return GetComponentInterface(static_cast<ITimerAllocator*>(&m_Timer), out);
         if (iid == IID_IIPConfig) return GetComponentInterface(static_cast<IIPConfig*>(&m_IP), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
@@ -127,7 +129,8 @@ private:
                 sid = m_Pending;
             }
             while (SESSION_EVENT* e = m_pManager->GetEvent(sid)) {
-                if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED) m_Session = sid;
+                if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED)
+                    m_Session = sid;
                 if (e->dwEvent == SESSION_EVENT_WRITABLE) ++m_Writable;
                 if (e->dwEvent == SESSION_EVENT_DATA) {
                     if (m_bEcho) m_pManager->Send(sid, e->pData, e->dwLength);
@@ -208,7 +211,8 @@ struct SessionPair {
     bool Send(std::string& msg) {
         for (;;) {
             const uint64_t writable = clientSide->Writable();
-            const HRESULT hr = C()->Send(sid, reinterpret_cast<uint8_t*>(msg.data()), static_cast<uint32_t>(msg.size()));
+            const HRESULT hr =
+                C()->Send(sid, reinterpret_cast<uint8_t*>(msg.data()), static_cast<uint32_t>(msg.size()));
             if (hr == S_OK) return true;
             if (hr != E_SEND_BUFFER_FULL) return false;
             if (!clientSide->WaitFor([&] { return clientSide->Writable() > writable; })) return false;
@@ -273,7 +277,8 @@ void BM_PlainTcpThroughput(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             size_t done = 0;
-            while (done < msg.size()) done += static_cast<size_t>(send(cfd, msg.data() + done, msg.size() - done, 0));
+            while (done < msg.size())
+                done += static_cast<size_t>(send(cfd, msg.data() + done, msg.size() - done, 0));
         }
         sent += kBatch * msg.size();
         while (received.load() < sent) std::this_thread::yield();
@@ -361,8 +366,8 @@ int main(int argc, char** argv) {
     for (const char* size : {"1024", "8192", "61440"}) {
         const double s = g_Rates["session/" + std::string(size)], p = g_Rates["plain/" + std::string(size)];
         if (s > 0 && p > 0)
-            std::printf("throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s, ratio %.2f\n", size, s / 1e6,
-                        p / 1e6, s / p);
+            std::printf("throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s, ratio %.2f\n", size,
+                        s / 1e6, p / 1e6, s / p);
     }
     const double s = g_Rates["session/rtt"], p = g_Rates["plain/rtt"];
     if (s > 0 && p > 0)

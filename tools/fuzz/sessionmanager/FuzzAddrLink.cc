@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             a.bTransport != SESSION_TRANSPORT_HTTP)
             std::abort();
         for (size_t j = 0; j < i; ++j)
-            if (out[j].dwIP == a.dwIP && out[j].wPort == a.wPort && out[j].bTransport == a.bTransport) std::abort();
+            if (out[j].dwIP == a.dwIP && out[j].wPort == a.wPort && out[j].bTransport == a.bTransport)
+                std::abort();
     }
     std::vector<WSESSION::ServerAddrItem> ranked = out;
     WSESSION::SortServerList(ranked, static_cast<uint16_t>(data[0] >> 4));

@@ -25,7 +25,8 @@ public:
         WSESSION::SessionPacketHead head;
         if (!WSESSION::SessionPacketHead::Read(p, len, head)) std::abort();
         if (head.wPacketSize != len || dst != kReader || reader != kReader || head.wDstSessionID != kReader ||
-            head.bVersion != SESSION_PACKET_VERSION || head.bPacketType >= SESSION_PACKET_TYPE_COUNT || len < 5)
+            head.bVersion != SESSION_PACKET_VERSION || head.bPacketType >= SESSION_PACKET_TYPE_COUNT ||
+            len < 5)
             std::abort();
         out.insert(out.end(), p, p + len);
         // Refuse now and then, as a session does for a packet it cannot take.
