@@ -304,7 +304,7 @@ public:
 // A client in a room: the context, the real routing of session events, the
 // in-room action attached to the room session, and the recording notify.
 class InRoomFixture : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t kLocal = 100;
 
     void SetUp() override {
