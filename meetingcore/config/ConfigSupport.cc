@@ -10,18 +10,15 @@
 #include <mutex>
 
 #include "framecore/zarivuve/WFile.h"
+#include "meetingcore/log/DesktopLog.h"
 
 namespace confcfg {
 
 void DesktopLog(const char* format, ...) {
-    char line[4096];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
+    meetingcore::DesktopLogPrintV(format, args);
     va_end(args);
-    size_t n = strlen(line);
-    const char* end = (n > 0 && line[n - 1] == '\n') ? "" : "\n";
-    fprintf(stderr, "QVDeskTop  :  %s%s", line, end);
 }
 
 std::string GetModulePath() {

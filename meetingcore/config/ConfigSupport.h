@@ -11,8 +11,9 @@
 
 namespace confcfg {
 
-// Stand-in for the core's logger g_pDesktopLog ("QVDeskTop"): printf-style,
-// one line on stderr. Never pass a secret.
+// A line on the core's logger g_pDesktopLog ("QVDeskTop"), or on standard
+// error while that is not open (meetingcore/log/DesktopLog.h). printf-style.
+// Never pass a secret.
 void DesktopLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The user's data folder, $HOME/Documents/, always ending with "/".

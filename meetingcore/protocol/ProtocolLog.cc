@@ -5,17 +5,16 @@
 #include <mutex>
 #include <utility>
 
+#include "meetingcore/log/DesktopLog.h"
+
 namespace meetingcore {
 namespace {
 
 std::mutex g_sinkLock;
 
 ProtocolLogSink& sink() {
-    // TODO(logging): write to g_pDesktopLog ("QVDeskTop") once the core's
-    // logger exists, and drop this stand-in.
-    static ProtocolLogSink s = [](const std::string& line) {
-        std::fprintf(stderr, "QVDeskTop  :  %s", line.c_str());
-    };
+    // The core's logger (standard error while it is not open).
+    static ProtocolLogSink s = [](const std::string& line) { DesktopLogPrint("%s", line.c_str()); };
     return s;
 }
 

@@ -1,6 +1,6 @@
-// The conference protocol's log line. It goes to the conference core's
-// "QVDeskTop" logger once that exists; until then it goes to a replaceable
-// sink (standard error by default), which tests capture.
+// The conference protocol's log line. It goes to a replaceable sink, by
+// default the conference core's "QVDeskTop" logger (standard error while that
+// is not open); tests capture it.
 //
 // Never pass a command's text: several commands carry passwords.
 #pragma once

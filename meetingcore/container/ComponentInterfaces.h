@@ -1,0 +1,168 @@
+// The interfaces of the room's components (media transport, audio and video
+// devices, render managers, file manager, whiteboard, sharing viewer) as the
+// data container calls them, with the records it passes.
+//
+// These components are built in their own modules, which are not in this
+// tree yet: the framework's stand-in entries offer their class ids and create
+// nothing (CreateComponent answers E_FAIL), and the container goes on without
+// them. When a module's own interface header lands, include it here instead
+// of the declaration below (names, slots and arguments are the same).
+#pragma once
+
+#include <cstdint>
+
+#include "AVCore/WImageFilter/VideoCodecDefs.h"
+#include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
+#include "framecore/zarivuve/WNotify.h"
+#include "meetingcore/dispatch/IFileListNotify.h"
+
+// Media types of the media transport's sources and receivers.
+constexpr uint8_t AVMP_MEDIA_AUDIO = 1;
+constexpr uint8_t AVMP_MEDIA_VIDEO = 2;
+
+// Upper bounds of a video sender's automatic adjustment.
+struct VideoMaxParam {
+    uint32_t nMaxWidth;
+    uint32_t nMaxHeight;
+    uint32_t nMaxFrameRate;
+    uint32_t nMaxBitrate;  // bit/s
+};
+
+class IMultiAVMP : public IUnknown {
+public:
+    // Either device may be null.
+    virtual HRESULT Initialize(IUnknown* audioDevice, IUnknown* remoteRenderManager, IUnknown* sessionManager) = 0;
+    // Signs in asynchronously; the outcome comes through `notify` (wParam
+    // non-zero for success).
+    virtual HRESULT Login(GUID const& guid, uint32_t localUserID, uint32_t checkCode, uint16_t appID,
+                          char const* addrLink, WBASE_NOTIFY* notify) = 0;
+    virtual HRESULT Logout() = 0;
+    // Audio: media id 0 and the audio device; video: media id i and video
+    // device i.
+    virtual HRESULT AddSource(uint8_t mediaType, uint8_t mediaID, IUnknown* source) = 0;
+    virtual HRESULT RemoveSource(uint8_t mediaType, uint8_t mediaID) = 0;
+    virtual HRESULT RemoveAllSource() = 0;
+    virtual HRESULT EnableAutoAdjust(uint8_t mediaType, uint8_t mediaID, bool enable) = 0;
+    virtual HRESULT SetVideoSourceMaxParam(uint8_t mediaID, VideoMaxParam const* param) = 0;
+    // The sink is an audio playback source id or a render id.
+    virtual HRESULT StartRecvMedia(uint32_t userID, uint8_t mediaType, uint8_t mediaID, uint32_t sinkID) = 0;
+    virtual HRESULT StopRecvMedia(uint32_t userID, uint8_t mediaType, uint8_t mediaID) = 0;
+    virtual HRESULT GetMixerUserID(uint32_t& userID) = 0;
+    virtual HRESULT EnableReuseUdpPort(bool enable) = 0;
+
+protected:
+    ~IMultiAVMP() = default;
+};
+
+// Parameter ids of IAudioDevice::SetParam; 4-byte values except the last.
+constexpr int AUDIO_PARAM_AEC = 4097;
+constexpr int AUDIO_PARAM_ANS = 4098;
+constexpr int AUDIO_PARAM_VAD = 4099;
+constexpr int AUDIO_PARAM_AGC = 4100;
+constexpr int AUDIO_PARAM_ENCODER = 4102;
+constexpr int AUDIO_PARAM_CAP_VOLUME_AUTO_ADJUST = 4103;  // 1 byte
+
+class IAudioDevice : public IUnknown {
+public:
+    virtual int GetCapDevicesCount() = 0;
+    virtual int GetPlayDevicesCount() = 0;
+    // The NUL-terminated name into `name` (`size` characters).
+    virtual HRESULT GetCapDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
+    virtual HRESULT GetPlayDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
+    virtual HRESULT StartAudioDevice(int capDevice, int playDevice) = 0;
+    virtual HRESULT StopAudioDevice() = 0;
+    virtual HRESULT StartCapture(int device) = 0;
+    virtual HRESULT StopCapture() = 0;
+    virtual HRESULT StartPlay(int device) = 0;
+    virtual HRESULT StopPlay() = 0;
+    virtual HRESULT SetAudioEngine(int engine) = 0;
+    virtual HRESULT SetCapInputType(uint32_t type) = 0;
+    virtual HRESULT SetCapVolume(int volume) = 0;
+    virtual HRESULT SetPlayVolume(int volume) = 0;
+    virtual HRESULT SetCapMute(bool mute) = 0;
+    virtual HRESULT SetPlayMute(bool mute) = 0;
+    virtual HRESULT SetPlaySoftMute(int8_t mute) = 0;
+    virtual HRESULT SetParam(int id, void* value, int size) = 0;
+    // A new playback source of the mixer; 0 = none.
+    virtual uint32_t AddSource() = 0;
+    virtual HRESULT RemoveSource(uint32_t sourceID) = 0;
+
+protected:
+    ~IAudioDevice() = default;
+};
+
+class IVideoDevice : public IUnknown {
+public:
+    virtual int GetCapDevicesCount() = 0;
+    virtual HRESULT GetCapDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
+    virtual int GetVideoInputCount() = 0;
+    virtual HRESULT GetVideoInputInfo(int index, wchar_t* name, uint32_t size, int* type) = 0;
+    virtual HRESULT StartCapture(Video_CapEnc_Param* param) = 0;
+    virtual HRESULT SetParam(Video_CapEnc_Param const* param) = 0;
+    virtual HRESULT StopCapture() = 0;
+    virtual HRESULT Enable(bool enable) = 0;
+
+protected:
+    ~IVideoDevice() = default;
+};
+
+// Held and released by the container only; the bridge adds the renders.
+class IVideoRenderManager : public IUnknown {
+protected:
+    ~IVideoRenderManager() = default;
+};
+
+class IFileManager : public IUnknown {
+public:
+    // The last two arguments are passed as null.
+    virtual HRESULT Initialize(IUnknown* sessionManager, void* reserved1, void* reserved2) = 0;
+    // Opens the file server's session asynchronously; the outcome comes as
+    // IFileListNotify::OnLoginResult.
+    virtual HRESULT Login(uint16_t appID, char const* addrLink, char const* roomNodeID, uint32_t roomID,
+                          uint32_t userLoginType, char const* localNodeID, wchar_t const* userName,
+                          char const* userPassword, char const* roomPassword, IFileListNotify* notify) = 0;
+    // Safe when not signed in.
+    virtual HRESULT Logout() = 0;
+
+protected:
+    ~IFileManager() = default;
+};
+
+// The whiteboard owns this record's layout.
+struct WBDocShareSetting {
+    uint32_t nOutType;
+    uint8_t bSaveNotify;
+    uint8_t bSaveInServer;
+};
+
+class IWMultiWhiteBoard : public IUnknown {
+public:
+    virtual HRESULT Initialize(IUnknown* sessionManager, IUnknown* fileManager, WBASE_NOTIFY* notify) = 0;
+    // type 1 local, 2 network board.
+    virtual HRESULT Create(void* adaptor, uint32_t type, GUID const* guid, uint32_t localUserID, uint32_t checkCode,
+                           uint16_t appID, char const* addrLink) = 0;
+    virtual HRESULT Destroy() = 0;
+    virtual HRESULT SetMaxCount(uint32_t count) = 0;
+    virtual HRESULT Open(wchar_t const* path) = 0;
+    virtual HRESULT SetAccessMode(uint32_t mode) = 0;
+    virtual HRESULT SetDocShareSetting(WBDocShareSetting const* setting) = 0;
+    virtual HRESULT SetFileFixedFolder(wchar_t const* folder) = 0;
+
+protected:
+    ~IWMultiWhiteBoard() = default;
+};
+
+// The viewer's configuration, passed through from the bridge unchanged.
+struct VNCViewConfig;
+
+class IVncViewMP : public IUnknown {
+public:
+    virtual HRESULT Initialize(IUnknown* sessionManager, WBASE_NOTIFY const* notify) = 0;
+    virtual HRESULT StartView(GUID const& relayGuid, uint32_t localUserID, uint32_t hostUserID, uint32_t checkCode,
+                              uint16_t appID, char const* addrLink, VNCViewConfig const* config) = 0;
+    virtual HRESULT StopView() = 0;
+
+protected:
+    ~IVncViewMP() = default;
+};

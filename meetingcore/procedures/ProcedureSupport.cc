@@ -1,0 +1,82 @@
+#include "meetingcore/procedures/ProcedureSupport.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <new>
+
+#include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/procedures/LoginServerAction.h"
+#include "meetingcore/procedures/SelectRoomAction.h"
+#include "meetingcore/procedures/StartupRoomAction.h"
+#include "meetingcore/state/ConfStateController.h"
+
+std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
+    if (options.replyTimers) {
+        if (auto timer = options.replyTimers()) return timer;
+    }
+    return MakeRunLoopReplyTimer();
+}
+
+void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options) {
+    NetworkParam net = container.m_NetworkParamCache;
+    if (!net.bUserProxy && net.Proxy.nProxyType != WNET_PROXY_NONE) {
+        net.Proxy.nProxyType = WNET_PROXY_NONE;
+        container.m_NetworkParamCache = net;
+    }
+    const std::string& addr = net.strProxyAddr;
+    in_addr dotted{};
+    if (!addr.empty() && inet_pton(AF_INET, addr.c_str(), &dotted) != 1) {
+        std::string ip;
+        if (procnet::ResolveHostBounded(addr, options.proxyLookupMs, nullptr, ip)) {
+            memset(net.Proxy.strProxyIP, 0, sizeof(net.Proxy.strProxyIP));
+            strncpy(net.Proxy.strProxyIP, ip.c_str(), sizeof(net.Proxy.strProxyIP) - 1);
+        }
+    } else {
+        memset(net.Proxy.strProxyIP, 0, sizeof(net.Proxy.strProxyIP));
+        strncpy(net.Proxy.strProxyIP, addr.c_str(), sizeof(net.Proxy.strProxyIP) - 1);
+    }
+    container.ApplyProxy(net.Proxy);
+}
+
+UpdateCheckSnapshot TakeUpdateSnapshot(CConfDataContainer& container) {
+    UpdateCheckSnapshot snapshot;
+    snapshot.login = container.m_LoginParamCache;
+    snapshot.net = container.m_NetworkParamCache;
+    ClientConfig config;
+    if (container.m_pConfConfig) container.m_pConfConfig->ReadClientConfig(config);
+    snapshot.strProductID = config.strProductID;
+    snapshot.strClientVersion = config.strClientVersion;
+    snapshot.lsDefServer = config.lsDefServer;
+    return snapshot;
+}
+
+UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions) {
+    if (!sessions) return {};
+    return [sessions](const std::string& link) {
+        std::vector<SESSIONSRVADDRITEM> ranked;
+        SESSIONSRVADDRITEM* items = nullptr;
+        const uint32_t count = sessions->ParseAndSortAddrLink(link.c_str(), 1, 1, nullptr, &items);
+        if (items) {
+            ranked.assign(items, items + count);
+            sessions->FreeSrvAddrItem(items);
+        }
+        return ranked;
+    };
+}
+
+void InstallConfProcedures(CConfDataContainer& container, ProcedureOptions options) {
+    CConfDataContainer* c = &container;
+    // The makers of the other states' procedures stay as they are.
+    ConfProcedureFactory factory = container.m_pStateController->GetProcedureFactory();
+    factory.CreateLoginServerAction = [c, options](SessionEventProcessor* processor) -> ILoginServerAction* {
+        return new (std::nothrow) CLoginServerAction(c, processor, options);
+    };
+    factory.CreateSelectRoomAction = [c, options](SessionEventProcessor* processor) -> ISelectRoomAction* {
+        return new (std::nothrow) CSelectRoomAction(c, processor, options);
+    };
+    factory.CreateStartupRoomAction = [c, options](SessionEventProcessor* processor) -> IStartupRoomAction* {
+        return new (std::nothrow) CStartupRoomAction(c, processor, options);
+    };
+    container.m_pStateController->SetProcedureFactory(std::move(factory));
+}

@@ -1,0 +1,42 @@
+// What the login, room-selection and start-up procedures share: the options
+// they are made with, the proxy setting applied before a check, the copy of
+// the settings an update check works on, and the installation of the
+// procedures into the state controller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "meetingcore/procedures/ClientUpdate.h"
+#include "meetingcore/procedures/ReplyTimer.h"
+
+class CConfDataContainer;
+
+struct ProcedureOptions {
+    // Null: timers on the main run loop.
+    ReplyTimerFactory replyTimers;
+    uint32_t replyTimeoutMs = kReplyTimeoutMs;
+    // Called on each checker right before it starts (tests shorten its waits
+    // or rank the servers themselves).
+    std::function<void(CClientUpdate&)> configureUpdate;
+    // The longest the main thread waits for a proxy host's address.
+    uint32_t proxyLookupMs = 2000;
+};
+
+std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options);
+
+// The proxy as the cached network settings give it: no proxy in use forces
+// the type to none (and writes that back to the cache); a host name is
+// looked up (bounded; a name that does not resolve leaves the host as it
+// is); then the setting goes to the network service, in every case.
+void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options);
+
+// Main thread: the settings a check works on.
+UpdateCheckSnapshot TakeUpdateSnapshot(CConfDataContainer& container);
+
+// The session manager's ranking of an address link (TCP entries, TCP first).
+UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions);
+
+// Makes the login, room-selection and start-up procedures the procedures of
+// the container's states. Call before the first state object is taken.
+void InstallConfProcedures(CConfDataContainer& container, ProcedureOptions options = {});
