@@ -72,6 +72,15 @@ void CConfMainAction::ExitMeetingRoom() {
 }
 
 void CConfMainAction::EndMeetingRoom() {
+    // A room switch follows: this room's users are set aside or dropped, and
+    // the media transport signs in again. Their playback sources go back now;
+    // the next room starts its own.
+    IUserManager& users = m_Context.UserManager();
+    std::vector<RoomUserInfo> all;
+    users.GetUserList(all, USERLIST_WITH_OFFLINE | USERLIST_WITH_GROUP);
+    for (RoomUserInfo const& user : all) {
+        if (user.audioChannel.dwSourceID != 0) m_Context.StopRecvUserAudio(user.dwUserID);
+    }
     Done();
 }
 
