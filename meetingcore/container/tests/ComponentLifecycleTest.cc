@@ -355,4 +355,101 @@ TEST_F(ComponentLifecycle, WhiteBoardAccessFollowsTheDataState) {
               Texts({"WhiteBoard.SetMaxCount(5)", "WhiteBoard.SetAccessMode(0)", "WhiteBoard.SetAccessMode(65535)"}));
 }
 
+TEST_F(ComponentLifecycle, DeviceSettingsReportTheirErrors) {
+    Script().cameras = 2;
+    ASSERT_TRUE(container->CreateComponent());
+    AddLocalUser(42);
+    RoomUserInfo self;
+    container->m_UserManager.GetUser(42, self);
+    VideoChannel camera;
+    camera.bID = 0;
+    self.vclMgr.AddChannel(camera);
+    container->m_UserManager.ModifyUser(42, self);
+
+    // Audio: a capture that does not start is 256 and clears the audio.
+    AudioParam a;
+    container->m_pConfConfig->ReadAudioParam(a);
+    a.nPlayDevIndex = 1;
+    Script().playNames = {"Speaker A", "Speaker B"};
+    Script().audioStart = E_FAIL;
+    EXPECT_FALSE(container->ApplyAudioParam(a));
+    EXPECT_EQ(container->m_nErrorCode, CONF_DEVERR_AUDIO_CAPTURE);
+    Script().audioStart = S_OK;
+    container->m_pConfConfig->ReadAudioParam(a);
+    EXPECT_TRUE(container->ApplyAudioParam(a));
+    EXPECT_EQ(container->m_nErrorCode, CONF_DEVERR_NONE);
+    container->m_UserManager.GetUser(42, self);
+    EXPECT_EQ(self.audioChannel.bHasAudio, 1);
+
+    // Video: a channel not yet capturing is started; the next change only
+    // sets the parameters.
+    VideoParam v;
+    container->m_pConfConfig->ReadVideoParam(v, 0);
+    v.nCapDevIndex = 0;
+    log.Clear();
+    EXPECT_TRUE(container->ApplyVideoParam(v));
+    EXPECT_TRUE(container->ApplyVideoParam(v));
+    EXPECT_EQ(Calls({"VideoDevice0.StartCapture", "VideoDevice0.SetParam"}).size(), 2u);
+    EXPECT_EQ(Calls({"VideoDevice0.StartCapture"}), Texts({"VideoDevice0.StartCapture(0)"}));
+    // Channel 1 has no channel record for the local user: refused.
+    v.nCapDevIndex = 1;
+    EXPECT_FALSE(container->ApplyVideoParam(v));
+    v.nCapDevIndex = 9;
+    EXPECT_FALSE(container->ApplyVideoParam(v));
+
+    log.Clear();
+    container->EnableVideoDevices(false);
+    EXPECT_EQ(Calls({"VideoDevice"}), Texts({"VideoDevice0.Enable(false)", "VideoDevice1.Enable(false)"}));
+}
+
+TEST_F(ComponentLifecycle, SharedScreenViewer) {
+    AddLocalUser(42);
+    container->GetRoomSrvInfo().VNCServer.wAppID = 50;
+    container->GetRoomSrvInfo().VNCServer.dwCheckCode = 9;
+    container->GetRoomSrvInfo().VNCServer.strAddr = "TCP:7.7.7.7:1";
+    WBASE_NOTIFY notify{};
+    notify.dwNotifyMsg = 207;
+    // The bridge's record, passed through untouched.
+    alignas(16) unsigned char storage[256] = {};
+    VNCViewConfig& config = *reinterpret_cast<VNCViewConfig*>(storage);
+    ASSERT_NE(container->StartVncViewEx(7, config, notify), nullptr);
+    ASSERT_NE(container->StartVncViewEx(8, config, notify), nullptr) << "the previous view is stopped first";
+    container->StopVncView();
+    container->StopVncView();
+    EXPECT_EQ(Calls({"VncView"}), Texts({"VncView.Create()", "VncView.Initialize(1,207)",
+                                         "VncView.StartView(42,7,9,50,TCP:7.7.7.7:1)", "VncView.StopView()",
+                                         "VncView.Destroy()", "VncView.Create()", "VncView.Initialize(1,207)",
+                                         "VncView.StartView(42,8,9,50,TCP:7.7.7.7:1)", "VncView.StopView()",
+                                         "VncView.Destroy()"}));
+    Script().absent = {Kind::Vnc};
+    EXPECT_EQ(container->StartVncViewEx(7, config, notify), nullptr);
+}
+
+TEST_F(ComponentLifecycle, BackToTheMainRoom) {
+    WBASE_NOTIFY notify{};
+    container->m_pSessionMsgHandler->GetSessionNotify(notify);
+    const uint16_t main = Sessions().CreateSession("TCP:127.0.0.1:2000", SESSIONTYPE_RELIABLE, 11, &notify);
+    container->m_wMainSessionID = main;
+    container->m_CurRoomInfo.dwRoomID = 1001;
+    container->m_CurRoomInfo.strRoomName = "Main";
+    AddLocalUser(42);
+    GroupRoomInfo group;
+    group.dwRoomID = 7;
+    group.strRoomSrvNodeID = "g";
+    group.strSrvAddr = "TCP:127.0.0.1:3000";
+    container->AddGroupRoom({group});
+    ASSERT_TRUE(container->ReadySwitchGroupRoom(7));
+    EXPECT_TRUE(container->SwitchGroupRoom(nullptr));
+    EXPECT_FALSE(container->SwitchMainRoom(nullptr));
+    const uint16_t groupSession = Sessions().CreateSession("TCP:127.0.0.1:3000", SESSIONTYPE_RELIABLE, 11, &notify);
+    container->m_wMainSessionID = groupSession;
+    ASSERT_TRUE(container->ReadySwitchMainRoom());
+    EXPECT_EQ(container->m_bInGroupRoom, 0);
+    EXPECT_EQ(container->m_CurRoomInfo.dwRoomID, 1001u);
+    EXPECT_EQ(container->m_CurRoomInfo.strRoomName, "Main");
+    EXPECT_EQ(container->m_wMainSessionID, 0);
+    EXPECT_EQ(Sessions().Closed(), std::vector<uint16_t>({groupSession})) << "the group session only";
+    EXPECT_EQ(SentOn(groupSession), Texts{}) << "no room logout when going back";
+}
+
 }  // namespace

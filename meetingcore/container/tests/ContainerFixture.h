@@ -150,6 +150,11 @@ protected:
 
         ResetScript(&log);
         InstallComponentDoubles();
+        if (!componentDoubles) {
+            // The framework's own stand-ins: every component class fails.
+            for (const char* module : {"WAVDevice", "WMultiAVMP", "FileManager2", "MultiWhiteBoard", "AppShare"})
+                FWSetComponentEntry(module, nullptr);
+        }
         container = std::make_unique<CConfDataContainer>();
         container->m_pConfConfig->SetConfigPath(configXml.c_str(), dataDir.c_str());
         ProcedureOptions options;
@@ -306,6 +311,7 @@ protected:
     std::unique_ptr<CConfDataContainer> container;
     std::string home, dataDir, configXml;
     bool initInSetUp = true;
+    bool componentDoubles = true;
     bool rankInLinkOrder = false;
     uint32_t updateReplyMs = 2000;
     NullSink sink;
