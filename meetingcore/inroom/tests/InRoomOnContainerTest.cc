@@ -256,3 +256,85 @@ TEST_F(InRoomOnContainer, GroupRoomRoundTrip) {
     qvtest::rl::runUntilIdle();
     EXPECT_EQ(SentOn(room).back(), "6505");
 }
+
+namespace {
+
+// From the room start-up (its room-selected mode, with the real start-up
+// procedure) into the room: the start-up hands the room session over.
+class FromStartup : public ContainerFixture {
+protected:
+    void SetUp() override {
+        ContainerFixture::SetUp();
+        inroom::InstallInRoomProcedures(*container);
+        container->m_LoginParamCache.strLastUserName = "alice";
+        container->m_LoginParamCache.nUserLoginType = 1;
+        startup = State<StartupRoomConfState>(ConfState_StartupRoom);
+        mainState = State<MainRoomConfState>(ConfState_MainRoom);
+        ASSERT_NE(startup, nullptr);
+        ASSERT_NE(mainState, nullptr);
+        startup->SetCallback(&startupUi);
+        mainState->SetCallBack(&mainUi);
+    }
+
+    int CountPrefix(const char* prefix) const { return static_cast<int>(Calls({prefix}).size()); }
+
+    qvtest::RecordingStartupRoomCallback startupUi{&log};
+    qvtest::RecordingMainRoomCallback mainUi{&log};
+    StartupRoomConfState* startup = nullptr;
+    MainRoomConfState* mainState = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FromStartup, TheStartupHandsTheRoomSessionToTheInRoomAction) {
+    WBASE_NOTIFY notify{};
+    container->m_pSessionMsgHandler->GetSessionNotify(notify);
+    const uint16_t front = Sessions().CreateSession("TCP:127.0.0.1:1089", SESSIONTYPE_RELIABLE, 20, &notify);
+    container->m_wLoginSessionID = front;
+    container->m_CurRoomInfo.dwRoomID = 1001;
+    container->m_CurRoomInfo.wRoomAppID = 11;
+    container->m_CurRoomInfo.strRoomNodeID = "rn";
+    startup->StartupMeetingRoomWhenUserSelectedRoom();
+    qvtest::rl::runUntilIdle();
+    ServerSends(front,
+                Cmd(30005, Field("Result", "0") + Field("RoomNodeID", "rn") + Field("RoomID", "1001") +
+                               Field("RoomUserID", "42") + Field("RoomSrvNodeID", "srv") +
+                               Field("Token", "tok") + "<Server>" + Field("SrvAddr", "TCP:127.0.0.1:2001") +
+                               Field("SrvName", "room") + "</Server>"));
+    const uint16_t room = container->m_wMainSessionID;
+    ASSERT_NE(room, 0);
+    ServerCreated(room);
+    ServerSends(room, Cmd(6601, Field("Result", "0") + "<RoomInfo>" + Field("Name", "Board room") +
+                                    "</RoomInfo><UserInfo>" + Field("DisplayName", "Alice") +
+                                    "</UserInfo><AVServer>" + Field("AppID", "30") +
+                                    Field("Addr", "TCP:127.0.0.1:3000") + "</AVServer>"));
+    qvtest::AnswerMediaLogin(true);
+    qvtest::AnswerFileLogin(0);
+    qvtest::rl::runUntilIdle();
+    ASSERT_TRUE(Logged("OnActionResult(0)"));
+    startup->StartupSuccess();
+    qvtest::rl::runUntilIdle();
+    ASSERT_TRUE(Logged("enterIntoMainRoomView()"));
+
+    mainState->StartMainMeetingRoom();
+    qvtest::rl::runUntilIdle();
+    EXPECT_TRUE(Logged("didStartMain()"));
+    const Texts sent = SentOn(room);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "6501");
+    EXPECT_EQ(sent[1], "6517");
+    ServerSends(room, Cmd(6602, Member(7, 2)));
+    EXPECT_TRUE(Logged("OnUserEnter(rec)"));
+    EXPECT_EQ(CountPrefix("AudioDevice.AddSource"), 1);
+    ServerSends(room, Cmd(6612, Field("SrcUserID", "7") + Field("DstUserID", "0") + Field("Text", "hi")));
+    EXPECT_TRUE(Logged("OnChatMsg(7,0,4294967295,hi,0)"));
+
+    // A lost room session is the user interface's to handle.
+    ServerEvent(room, SESSION_EVENT_DISCONNECTED);
+    ServerEvent(room, SESSION_EVENT_CLOSED);
+    EXPECT_TRUE(Logged("OnSessionReconnecting(" + std::to_string(room) + ")"));
+    EXPECT_TRUE(Logged("OnSessionClosed(" + std::to_string(room) + ")"));
+    mainState->ExitMainMeetingRoom();
+    qvtest::rl::runUntilIdle();
+    EXPECT_EQ(container->m_UserManager.GetUserCount(), 0u);
+}
