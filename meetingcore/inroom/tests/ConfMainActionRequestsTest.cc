@@ -274,10 +274,14 @@ TEST_F(Requests, SessionTimerAndFileListEventsReachTheUserInterface) {
     action->OnAddFile(&item);
     action->OnDelFile(&qvtest::kSampleGuid);
     action->OnRenameRep(qvtest::kSampleGuid, L"new", 0);
+    action->OnAddDir(&item);
+    action->OnDelDir(&qvtest::kSampleGuid);
+    action->OnMoveFileRep(qvtest::kSampleGuid, qvtest::kSampleGuid, 3);
     const std::string n = std::to_string(id);
     const std::string g = qvtest::kSampleGuidText;
     EXPECT_EQ(Logged(), Calls({"OnSessionReconnecting(" + n + ")", "OnSessionReconnected(" + n + ")",
                                "OnSessionClosed(" + n + ")", "OnTimer(5)", "OnAddFile(" + g + ")",
-                               "OnDelFile(" + g + ")", "OnRenameRep(" + g + ",new,0)"}));
+                               "OnDelFile(" + g + ")", "OnRenameRep(" + g + ",new,0)", "OnAddDir(" + g + ")",
+                               "OnDelDir(" + g + ")", "OnMoveFileRep(" + g + "," + g + ",3)"}));
     EXPECT_TRUE(Written().empty()) << "a closed room session is the user interface's to handle";
 }
