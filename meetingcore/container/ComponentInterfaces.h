@@ -32,7 +32,8 @@ struct VideoMaxParam {
 class IMultiAVMP : public IUnknown {
 public:
     // Either device may be null.
-    virtual HRESULT Initialize(IUnknown* audioDevice, IUnknown* remoteRenderManager, IUnknown* sessionManager) = 0;
+    virtual HRESULT Initialize(IUnknown* audioDevice, IUnknown* remoteRenderManager,
+                               IUnknown* sessionManager) = 0;
     // Signs in asynchronously; the outcome comes through `notify` (wParam
     // non-zero for success).
     virtual HRESULT Login(GUID const& guid, uint32_t localUserID, uint32_t checkCode, uint16_t appID,
@@ -140,8 +141,8 @@ class IWMultiWhiteBoard : public IUnknown {
 public:
     virtual HRESULT Initialize(IUnknown* sessionManager, IUnknown* fileManager, WBASE_NOTIFY* notify) = 0;
     // type 1 local, 2 network board.
-    virtual HRESULT Create(void* adaptor, uint32_t type, GUID const* guid, uint32_t localUserID, uint32_t checkCode,
-                           uint16_t appID, char const* addrLink) = 0;
+    virtual HRESULT Create(void* adaptor, uint32_t type, GUID const* guid, uint32_t localUserID,
+                           uint32_t checkCode, uint16_t appID, char const* addrLink) = 0;
     virtual HRESULT Destroy() = 0;
     virtual HRESULT SetMaxCount(uint32_t count) = 0;
     virtual HRESULT Open(wchar_t const* path) = 0;
@@ -159,8 +160,9 @@ struct VNCViewConfig;
 class IVncViewMP : public IUnknown {
 public:
     virtual HRESULT Initialize(IUnknown* sessionManager, WBASE_NOTIFY const* notify) = 0;
-    virtual HRESULT StartView(GUID const& relayGuid, uint32_t localUserID, uint32_t hostUserID, uint32_t checkCode,
-                              uint16_t appID, char const* addrLink, VNCViewConfig const* config) = 0;
+    virtual HRESULT StartView(GUID const& relayGuid, uint32_t localUserID, uint32_t hostUserID,
+                              uint32_t checkCode, uint16_t appID, char const* addrLink,
+                              VNCViewConfig const* config) = 0;
     virtual HRESULT StopView() = 0;
 
 protected:

@@ -40,7 +40,8 @@ std::wstring CutWide(const std::string& utf8) {
 }
 
 template <typename Device>
-bool ReadName(Device* device, HRESULT (Device::*read)(int, wchar_t*, uint32_t), int index, std::string& name) {
+bool ReadName(Device* device, HRESULT (Device::*read)(int, wchar_t*, uint32_t), int index,
+              std::string& name) {
     if (!device) return false;
     wchar_t text[kDevNameChars] = {};
     if (FAILED((device->*read)(index, text, kDevNameChars))) return false;
@@ -83,7 +84,9 @@ bool CConfDataContainer::CreateComponent() {
     DesktopLogPrint("Creating audio device.\n");
     if (room.bEnableAudio && !m_pAudioDevice) {
         void* out = nullptr;
-        if (FAILED(m_pComponentFactory->CreateComponent(CLSID_AudioDevice, IID_IAudioDevice, nullptr, &out)) || !out) {
+        if (FAILED(
+                m_pComponentFactory->CreateComponent(CLSID_AudioDevice, IID_IAudioDevice, nullptr, &out)) ||
+            !out) {
             DesktopLogPrint("Create Audio Device Component Failed.\n");
         } else {
             m_pAudioDevice = static_cast<IAudioDevice*>(out);
@@ -97,7 +100,8 @@ bool CConfDataContainer::CreateComponent() {
         int count = 1;
         for (int i = 0; i < count && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
             void* out = nullptr;
-            if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &out)) ||
+            if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr,
+                                                            &out)) ||
                 !out) {
                 DesktopLogPrint("Create Video Device Component Failed.\n");
                 if (i == 0) break;
@@ -141,7 +145,8 @@ bool CConfDataContainer::CreateComponent() {
     if (room.bEnableAudio || room.bEnableVideo) {
         if (!m_pMultiAVMP) {
             void* out = nullptr;
-            if (FAILED(m_pComponentFactory->CreateComponent(CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, &out)) ||
+            if (FAILED(
+                    m_pComponentFactory->CreateComponent(CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, &out)) ||
                 !out) {
                 DesktopLogPrint("Create videomp component failed.\n");
                 return false;
@@ -158,7 +163,8 @@ bool CConfDataContainer::CreateComponent() {
             for (int i = 0; i < m_nVideoDevCount; ++i) {
                 // A channel whose device could not be made has no source.
                 if (!m_pVideoDevice[i] ||
-                    FAILED(m_pMultiAVMP->AddSource(AVMP_MEDIA_VIDEO, static_cast<uint8_t>(i), m_pVideoDevice[i]))) {
+                    FAILED(m_pMultiAVMP->AddSource(AVMP_MEDIA_VIDEO, static_cast<uint8_t>(i),
+                                                   m_pVideoDevice[i]))) {
                     DesktopLogPrint("add video device failed.\n");
                     continue;
                 }
@@ -185,7 +191,8 @@ bool CConfDataContainer::CreateComponent() {
 bool CConfDataContainer::LoginMediaAVMP(WBASE_NOTIFY* notify) {
     if (!m_pMultiAVMP) return false;
     const RoomSrvAVItem& av = m_RoomSrvInfo.AVServer;
-    m_pMultiAVMP->Login(av.guid, m_CurRoomInfo.dwRoomUserID, av.dwCheckCode, av.wAppID, av.strAddr.c_str(), notify);
+    m_pMultiAVMP->Login(av.guid, m_CurRoomInfo.dwRoomUserID, av.dwCheckCode, av.wAppID, av.strAddr.c_str(),
+                        notify);
     return true;
 }
 
@@ -194,7 +201,8 @@ bool CConfDataContainer::InitFileComponent() {
     if (!m_pComponentFactory) return false;
     if (!m_pFileManager) {
         void* out = nullptr;
-        if (FAILED(m_pComponentFactory->CreateComponent(CLSID_FileManager2, IID_IFileManager, nullptr, &out)) ||
+        if (FAILED(
+                m_pComponentFactory->CreateComponent(CLSID_FileManager2, IID_IFileManager, nullptr, &out)) ||
             !out) {
             DesktopLogPrint("Create FileManager Component failed.\n");
             return false;
@@ -214,13 +222,14 @@ bool CConfDataContainer::LoginFileSvr() {
     if (!m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local)) return false;
     const LoginParam login = m_LoginParamCache;
     m_pFileManager->Logout();
-    const std::wstring name = CutWide(login.bLoginWithUnRegister ? login.strLastNickName : login.strLastUserName);
+    const std::wstring name =
+        CutWide(login.bLoginWithUnRegister ? login.strLastNickName : login.strLastUserName);
     const RoomSrvFileItem& files = m_RoomSrvInfo.FilesServer;
     const uint32_t loginType = login.bLoginWithUnRegister ? 0 : static_cast<uint32_t>(login.nUserLoginType);
-    return SUCCEEDED(m_pFileManager->Login(files.wAppID, files.strAddr.c_str(), m_CurRoomInfo.strRoomNodeID.c_str(),
-                                           m_CurRoomInfo.dwRoomID, loginType, m_LocalDoMainInfo.LocalNodeID.c_str(),
-                                           name.c_str(), login.strUserPassword.c_str(),
-                                           login.strRoomPassword.c_str(), m_pFileNotifyDispatcher));
+    return SUCCEEDED(m_pFileManager->Login(
+        files.wAppID, files.strAddr.c_str(), m_CurRoomInfo.strRoomNodeID.c_str(), m_CurRoomInfo.dwRoomID,
+        loginType, m_LocalDoMainInfo.LocalNodeID.c_str(), name.c_str(), login.strUserPassword.c_str(),
+        login.strRoomPassword.c_str(), m_pFileNotifyDispatcher));
 }
 
 bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
@@ -230,8 +239,8 @@ bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
     if (!m_pComponentFactory || !config.config.bEnableWB) return true;
     if (!m_pWhiteBoard) {
         void* out = nullptr;
-        if (FAILED(m_pComponentFactory->CreateComponent(CLSID_WMultiWhiteBoard, IID_IWMultiWhiteBoard, nullptr,
-                                                        &out)) ||
+        if (FAILED(m_pComponentFactory->CreateComponent(CLSID_WMultiWhiteBoard, IID_IWMultiWhiteBoard,
+                                                        nullptr, &out)) ||
             !out) {
             DesktopLogPrint("Create MultiWhiteBoard Component Failed.\n");
             return false;
@@ -251,7 +260,8 @@ bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
     }
     DocShareParam share;
     m_pConfConfig->ReadDocShareParam(share);
-    const WBDocShareSetting setting{static_cast<uint32_t>(share.nOutType), static_cast<uint8_t>(share.bSaveNotify),
+    const WBDocShareSetting setting{static_cast<uint32_t>(share.nOutType),
+                                    static_cast<uint8_t>(share.bSaveNotify),
                                     static_cast<uint8_t>(share.bSaveInServer)};
     m_pWhiteBoard->SetDocShareSetting(&setting);
     return true;
@@ -311,14 +321,15 @@ IWMultiWhiteBoard* CConfDataContainer::CreateWhiteBoard(void* adaptor) {
 void CConfDataContainer::UpdateWBAccessMode() {
     if (!m_pWhiteBoard) return;
     RoomUserInfo local;
-    const bool data =
-        m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local) && local.bDataState == CUserManager::kDataStateOn;
+    const bool data = m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local) &&
+                      local.bDataState == CUserManager::kDataStateOn;
     m_pWhiteBoard->SetAccessMode(data ? kWBFullAccess : 0);
 }
 
 bool CConfDataContainer::ApplyDocShareParam(DocShareParam& param) {
     if (m_pWhiteBoard) {
-        const WBDocShareSetting setting{static_cast<uint32_t>(param.nOutType), static_cast<uint8_t>(param.bSaveNotify),
+        const WBDocShareSetting setting{static_cast<uint32_t>(param.nOutType),
+                                        static_cast<uint8_t>(param.bSaveNotify),
                                         static_cast<uint8_t>(param.bSaveInServer)};
         m_pWhiteBoard->SetDocShareSetting(&setting);
     }
@@ -370,7 +381,8 @@ void CConfDataContainer::AdjustAudioParam(AudioParam& p) {
             for (int i = 0; i < caps; ++i) {
                 if (!CapDevName(i, name)) continue;
                 const std::string upper = Upper(name);
-                if (upper.find("USB") != std::string::npos && upper.find("WEBCAM") != std::string::npos) continue;
+                if (upper.find("USB") != std::string::npos && upper.find("WEBCAM") != std::string::npos)
+                    continue;
                 p.nCapDevIndex = i;
             }
         }
@@ -402,7 +414,8 @@ bool CConfDataContainer::StartAudioDevices() {
     AdjustAudioParam(p);
     bool ok = true;
     if (FAILED(m_pAudioDevice->StartAudioDevice(p.nCapDevIndex, p.nPlayDevIndex))) {
-        DesktopLogPrint("Start Audio Device Failed,CapDev = %d,PlayDev = %d.\n", p.nCapDevIndex, p.nPlayDevIndex);
+        DesktopLogPrint("Start Audio Device Failed,CapDev = %d,PlayDev = %d.\n", p.nCapDevIndex,
+                        p.nPlayDevIndex);
         ok = false;
     }
     m_pAudioDevice->SetCapInputType(static_cast<uint32_t>(p.nCapInput));
@@ -447,7 +460,8 @@ bool CConfDataContainer::ApplyAudioParam(AudioParam& p) {
             local.audioChannel.bHasAudio = 1;
             local.audioChannel.nCapDevIndex = p.nCapDevIndex;
         }
-        if (haveLocal && local.audioChannel.bHasAudio != hadAudio) m_UserManager.ModifyUser(local.dwUserID, local);
+        if (haveLocal && local.audioChannel.bHasAudio != hadAudio)
+            m_UserManager.ModifyUser(local.dwUserID, local);
     }
     if (p.nCapInput != stored.nCapInput) m_pAudioDevice->SetCapInputType(static_cast<uint32_t>(p.nCapInput));
     if (p.nCapVolume != stored.nCapVolume) m_pAudioDevice->SetCapVolume(p.nCapVolume);
@@ -457,7 +471,8 @@ bool CConfDataContainer::ApplyAudioParam(AudioParam& p) {
     if (p.nANS != stored.nANS) m_pAudioDevice->SetParam(AUDIO_PARAM_ANS, &(value = p.nANS), 4);
     if (p.nVAD != stored.nVAD) m_pAudioDevice->SetParam(AUDIO_PARAM_VAD, &(value = p.nVAD), 4);
     if (p.nAGC != stored.nAGC) m_pAudioDevice->SetParam(AUDIO_PARAM_AGC, &(value = p.nAGC), 4);
-    if (p.nEncoderID != stored.nEncoderID) m_pAudioDevice->SetParam(AUDIO_PARAM_ENCODER, &(value = p.nEncoderID), 4);
+    if (p.nEncoderID != stored.nEncoderID)
+        m_pAudioDevice->SetParam(AUDIO_PARAM_ENCODER, &(value = p.nEncoderID), 4);
     if (p.bCapVolumeAutoAdjust != stored.bCapVolumeAutoAdjust) {
         int8_t autoVolume = p.bCapVolumeAutoAdjust;
         m_pAudioDevice->SetParam(AUDIO_PARAM_CAP_VOLUME_AUTO_ADJUST, &autoVolume, 1);
@@ -474,9 +489,11 @@ void CConfDataContainer::LoadDevNames(std::vector<std::string>& play, std::vecto
     if (!m_pAudioDevice) return;
     std::string name;
     const int plays = m_pAudioDevice->GetPlayDevicesCount();
-    for (int i = 0; i < plays; ++i) play.push_back(PlayDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
+    for (int i = 0; i < plays; ++i)
+        play.push_back(PlayDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
     const int caps = m_pAudioDevice->GetCapDevicesCount();
-    for (int i = 0; i < caps; ++i) cap.push_back(CapDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
+    for (int i = 0; i < caps; ++i)
+        cap.push_back(CapDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
 }
 
 void CConfDataContainer::InitAudioDevName() {
@@ -568,8 +585,9 @@ void CConfDataContainer::CheckVideoParam(Video_CapEnc_Param& p) {
     if (static_cast<uint32_t>(p.capture.nFrameRate) > limits.dwVideoFrameRate) {
         const double r1 = static_cast<double>(p.encoder.nFrameRate) / p.capture.nFrameRate;
         // An encoder frame rate of 0 has no key-frame ratio to keep.
-        const double r2 =
-            p.encoder.nFrameRate != 0 ? static_cast<double>(p.encoder.nKeyFrameInterval) / p.encoder.nFrameRate : 0.0;
+        const double r2 = p.encoder.nFrameRate != 0
+                              ? static_cast<double>(p.encoder.nKeyFrameInterval) / p.encoder.nFrameRate
+                              : 0.0;
         p.capture.nFrameRate = static_cast<int32_t>(limits.dwVideoFrameRate);
         p.encoder.nFrameRate = static_cast<int32_t>(std::trunc(limits.dwVideoFrameRate * r1));
         p.encoder.nKeyFrameInterval = static_cast<int32_t>(std::trunc(p.encoder.nFrameRate * r2));
@@ -653,8 +671,8 @@ bool CConfDataContainer::ApplyVideoParam(VideoParam& v) {
     if (channel.bHasVideo) {
         if (FAILED(m_pVideoDevice[m]->SetParam(&p))) channel.bHasVideo = 0;
         DesktopLogPrint(
-            "Set Video Param,MediaID = %d,DevIndex = %d,InputIndex = %d,Width = %d,Height = %d,Codec = %d.\n", m,
-            channel.nCapDevIndex, p.capture.nVideoInputIndex, p.capture.nWidth, p.capture.nHeight,
+            "Set Video Param,MediaID = %d,DevIndex = %d,InputIndex = %d,Width = %d,Height = %d,Codec = %d.\n",
+            m, channel.nCapDevIndex, p.capture.nVideoInputIndex, p.capture.nWidth, p.capture.nHeight,
             p.encoder.nEncoderID);
     } else if (FAILED(m_pVideoDevice[m]->StartCapture(&p))) {
         DesktopLogPrint("Start Video Capture Device %d Failed.\n", v.nCapDevIndex);
@@ -738,7 +756,8 @@ IVncViewMP* CConfDataContainer::StartVncViewEx(uint32_t hostUserID, VNCViewConfi
     m_pConfConfig->ReadClientConfig(client);
     if (!m_pComponentFactory || !client.config.bEnableApp) return nullptr;
     void* out = nullptr;
-    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) || !out) {
+    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) ||
+        !out) {
         DesktopLogPrint("Create VncViewMP Component Failed.\n");
         return nullptr;
     }
@@ -757,7 +776,8 @@ IVncViewMP* CConfDataContainer::StartVncView(uint32_t hostUserID, VNCViewConfig&
     StopVncView();
     if (!m_pComponentFactory) return nullptr;
     void* out = nullptr;
-    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) || !out) {
+    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) ||
+        !out) {
         DesktopLogPrint("Create VncViewMP Component Failed.\n");
         return nullptr;
     }

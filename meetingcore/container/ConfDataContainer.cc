@@ -67,6 +67,10 @@ CConfDataContainer::CConfDataContainer() {
 }
 
 CConfDataContainer::~CConfDataContainer() {
+    // The procedures let go of their threads and handlers before the states
+    // that own them go (the controller deletes them under its lock).
+    auto stops = m_lsWorkerStops;
+    for (auto& entry : stops) entry.second();
     // The handlers go first: they unregister from the message manager.
     delete m_pCommonMsgHandler;
     delete m_pSessionMsgHandler;
@@ -104,7 +108,8 @@ bool CConfDataContainer::Init(char const* localDir) {
     FWInitLogger(m_pComponentFactory, product.c_str(), 3, 2);
     if (!g_pDesktopLog.load()) {
         IWLog* log = nullptr;
-        if (SUCCEEDED(FWInitExLogger(m_pComponentFactory, L"QVDeskTop", 3, 2, &log))) g_pDesktopLog.store(log);
+        if (SUCCEEDED(FWInitExLogger(m_pComponentFactory, L"QVDeskTop", 3, 2, &log)))
+            g_pDesktopLog.store(log);
     }
 
     // The update check and the sessions run without it (direct connections);
@@ -119,9 +124,11 @@ bool CConfDataContainer::Init(char const* localDir) {
     }
 
     void* sessions = nullptr;
-    hr = m_pComponentFactory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr, &sessions);
+    hr =
+        m_pComponentFactory->CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr, &sessions);
     if (FAILED(hr) || !sessions) {
-        DesktopLogPrint("CreateComponent CLSID_SessionManager2 failed,hr = %08x.\n", static_cast<unsigned>(hr));
+        DesktopLogPrint("CreateComponent CLSID_SessionManager2 failed,hr = %08x.\n",
+                        static_cast<unsigned>(hr));
         return false;
     }
     m_pSessionManager = static_cast<ISessionManager2*>(sessions);
@@ -153,7 +160,8 @@ bool CConfDataContainer::Init(char const* localDir) {
 
 void CConfDataContainer::Release() {
     QV_ASSERT_MAIN_THREAD();
-    // Threads of the procedures end before anything they use goes.
+    // Threads and handlers of the procedures end before anything they use
+    // goes.
     auto stops = m_lsWorkerStops;
     for (auto& entry : stops) entry.second();
 
@@ -169,7 +177,8 @@ void CConfDataContainer::Release() {
         m_pNetwork = nullptr;
     }
     m_ConfMsgProcessor.Release();
-    if (CVideoChannelManager::GetMsgWriter() == &m_ConfMsgProcessor) CVideoChannelManager::SetMsgWriter(nullptr);
+    if (CVideoChannelManager::GetMsgWriter() == &m_ConfMsgProcessor)
+        CVideoChannelManager::SetMsgWriter(nullptr);
     if (m_pSessionMsgHandler) m_pSessionMsgHandler->SetSessionManager(nullptr);
 
     // Loggers last, and before the framework: its log centre deletes every
@@ -392,7 +401,8 @@ bool CConfDataContainer::ReadySwitchGroupRoom(uint32_t groupRoomID) {
 bool CConfDataContainer::ReadySwitchMainRoom() {
     QV_ASSERT_MAIN_THREAD();
     if (!m_bInGroupRoom) return false;
-    DesktopLogPrint("Starting ReadySwitchMainRoom,MainRoomID = %d.\n", static_cast<int>(m_MainRoomInfo.dwRoomID));
+    DesktopLogPrint("Starting ReadySwitchMainRoom,MainRoomID = %d.\n",
+                    static_cast<int>(m_MainRoomInfo.dwRoomID));
     CommonReadySwitchRoom();
     CloseMainSession();
     m_UserManager.Clear();

@@ -168,9 +168,10 @@ public:
     void CommonSwitchRoom(WBASE_NOTIFY* notify);
     bool EnableChangeWnd();
 
-    // Work of the procedures that runs on threads of its own (the update
-    // checks): Release stops it all before the loggers and the framework go.
-    // The owner removes its entry before it is destroyed.
+    // What the procedures hold that runs on its own (the update checks'
+    // threads, their message handlers): Release, and the destructor, end it
+    // all before the loggers, the framework and the states go. The owner
+    // removes its entry before it is destroyed.
     void AddWorkerStop(void const* owner, std::function<void()> stop);
     void RemoveWorkerStop(void const* owner);
 

@@ -62,7 +62,8 @@ std::vector<SESSIONSRVADDRITEM> CClientUpdate::ParseTcpAddrLink(const std::strin
         if (colon <= 3) continue;
         const std::string host = entry.substr(4, colon - 4);
         const std::string portText = entry.substr(colon + 1);
-        if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+        if (portText.empty() || portText.size() > 5 ||
+            portText.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const long port = std::strtol(portText.c_str(), nullptr, 10);
         in_addr addr{};
@@ -134,7 +135,8 @@ uint32_t CClientUpdate::ThreadProcEx() {
             }
             result = GetVersion(socket);
             socket.Close();
-            DesktopLogPrint("Client Update Result = %d,Server IP = %u,Port = %d.\n", result, item.dwIP, item.wPort);
+            DesktopLogPrint("Client Update Result = %d,Server IP = %u,Port = %d.\n", result, item.dwIP,
+                            item.wPort);
             if (result != UPDATE_RESULT_FAILED) break;
         }
     }
@@ -153,7 +155,8 @@ int CClientUpdate::GetVersion(procnet::CPlainTcpSocket& socket) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point sent = Clock::now();
-    if (!socket.SendAll(request.data(), request.size(), m_dwReplyTimeoutMs, m_bStop)) return UPDATE_RESULT_FAILED;
+    if (!socket.SendAll(request.data(), request.size(), m_dwReplyTimeoutMs, m_bStop))
+        return UPDATE_RESULT_FAILED;
     int result = UPDATE_RESULT_NONE;
     m_Reply.Reset();
     bool complete = false;
@@ -176,7 +179,8 @@ int CClientUpdate::GetVersion(procnet::CPlainTcpSocket& socket) {
                 break;
         }
         // Also right after completion: a reply completed late counts as none.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
         if (elapsed >= static_cast<long long>(m_dwReplyTimeoutMs)) {
             DesktopLogPrint("Client Update,Recv timeout,sock = %d.\n", socket.Fd());
             return UPDATE_RESULT_FAILED;

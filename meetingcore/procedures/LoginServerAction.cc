@@ -14,7 +14,7 @@ CLoginServerAction::CLoginServerAction(CConfDataContainer* container, SessionEve
                                        ProcedureOptions options)
     : m_pEventProcessor(processor), m_pContainer(container), m_Options(std::move(options)) {
     m_pReplyTimer = MakeReplyTimer(m_Options);
-    m_pContainer->AddWorkerStop(this, [this]() { m_ClientUpdate.Stop(); });
+    m_pContainer->AddWorkerStop(this, [this]() { Done(); });
 }
 
 CLoginServerAction::~CLoginServerAction() {
@@ -81,10 +81,11 @@ int CLoginServerAction::LoginServer() {
     WBASE_NOTIFY notify{};
     if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
     if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id = c.m_pSessionManager && c.m_pSessionMsgHandler
-                            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                                 config.wFrontSrvAppID, &notify)
-                            : 0;
+    const uint16_t id =
+        c.m_pSessionManager && c.m_pSessionMsgHandler
+            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
+                                                 config.wFrontSrvAppID, &notify)
+            : 0;
     if (m_pEventProcessor) m_pEventProcessor->SetSessionID(id);
     if (id == 0) {
         if (m_pNotify) m_pNotify->OnSessionCreateFailed();
@@ -108,7 +109,8 @@ void CLoginServerAction::OnSessionCreated(uint16_t sessionId) {
 
 void CLoginServerAction::OnFrontUserLoginRep(int result, LocalDoMainInfo& info) {
     CConfDataContainer& c = *m_pContainer;
-    DesktopLogPrint("OnFront Login Response,result = %d,userid = %d.\n", result, static_cast<int>(info.LocalUserID));
+    DesktopLogPrint("OnFront Login Response,result = %d,userid = %d.\n", result,
+                    static_cast<int>(info.LocalUserID));
     // Only the answer to this procedure's own login counts.
     if (c.m_wLoginSessionID == 0) return;
     m_pReplyTimer->Cancel();

@@ -125,7 +125,8 @@ bool CPlainTcpSocket::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, co
     return false;
 }
 
-bool CPlainTcpSocket::SendAll(const void* data, size_t length, uint32_t timeoutMs, const std::atomic<bool>& stop) {
+bool CPlainTcpSocket::SendAll(const void* data, size_t length, uint32_t timeoutMs,
+                              const std::atomic<bool>& stop) {
     if (m_nFd < 0) return false;
     const char* p = static_cast<const char*>(data);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -147,7 +148,8 @@ bool CPlainTcpSocket::SendAll(const void* data, size_t length, uint32_t timeoutM
     return true;
 }
 
-CPlainTcpSocket::Recv CPlainTcpSocket::Receive(void* buffer, size_t capacity, uint32_t waitMs, size_t& received) {
+CPlainTcpSocket::Recv CPlainTcpSocket::Receive(void* buffer, size_t capacity, uint32_t waitMs,
+                                               size_t& received) {
     received = 0;
     if (m_nFd < 0) return Recv::Error;
     pollfd p{m_nFd, POLLIN, 0};

@@ -16,7 +16,8 @@ class SessionEventProcessor;
 
 class CSelectRoomAction : public IConfEventCallback, public ISelectRoomAction {
 public:
-    CSelectRoomAction(CConfDataContainer* container, SessionEventProcessor* processor, ProcedureOptions options = {});
+    CSelectRoomAction(CConfDataContainer* container, SessionEventProcessor* processor,
+                      ProcedureOptions options = {});
     ~CSelectRoomAction() override;
 
     // ISelectRoomAction

@@ -19,7 +19,7 @@ CStartupRoomAction::CStartupRoomAction(CConfDataContainer* container, SessionEve
                                        ProcedureOptions options)
     : m_pEventProcessor(processor), m_pContainer(container), m_Options(std::move(options)) {
     m_pReplyTimer = MakeReplyTimer(m_Options);
-    m_pContainer->AddWorkerStop(this, [this]() { m_ClientUpdate.Stop(); });
+    m_pContainer->AddWorkerStop(this, [this]() { Done(); });
 }
 
 CStartupRoomAction::~CStartupRoomAction() {
@@ -133,8 +133,8 @@ void CStartupRoomAction::OnUpdateResult(int result) {
         case UPDATE_RESULT_OPTIONAL:
         case UPDATE_RESULT_REQUIRED:
             if (m_pNotify)
-                m_pNotify->OnNeedUpdate(result == UPDATE_RESULT_REQUIRED ? 1 : 0, m_ClientUpdate.GetNewVersion(),
-                                        m_ClientUpdate.GetDownloadURLs());
+                m_pNotify->OnNeedUpdate(result == UPDATE_RESULT_REQUIRED ? 1 : 0,
+                                        m_ClientUpdate.GetNewVersion(), m_ClientUpdate.GetDownloadURLs());
             break;
         default:
             break;
@@ -152,10 +152,11 @@ void CStartupRoomAction::CreateLoginSession() {
     if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
     if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id = c.m_pSessionManager && c.m_pSessionMsgHandler
-                            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                                 config.wFrontSrvAppID, &notify)
-                            : 0;
+    const uint16_t id =
+        c.m_pSessionManager && c.m_pSessionMsgHandler
+            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
+                                                 config.wFrontSrvAppID, &notify)
+            : 0;
     if (id == 0) {
         Detach();
         m_pNotify->OnSessionCreateFailed();
@@ -188,7 +189,8 @@ void CStartupRoomAction::OnSessionCreated(uint16_t sessionId) {
 // 5. The front user login reply.
 void CStartupRoomAction::OnFrontUserLoginRep(int result, LocalDoMainInfo& info) {
     CConfDataContainer& c = *m_pContainer;
-    DesktopLogPrint("OnFront Login Response,result = %d,userid = %d.\n", result, static_cast<int>(info.LocalUserID));
+    DesktopLogPrint("OnFront Login Response,result = %d,userid = %d.\n", result,
+                    static_cast<int>(info.LocalUserID));
     if (m_nStartupMode == 1 || m_eWait != Wait::FrontUserLogin) return;
     WaitFor(Wait::Nothing);
     if (result == 0) {
@@ -211,12 +213,13 @@ void CStartupRoomAction::LoginFrontRoom() {
         m_pEventProcessor->SetConfEventCallback(this);
         m_pEventProcessor->SetSessionID(c.m_wLoginSessionID);
     }
-    if (c.m_CurRoomInfo.strRoomNodeID.empty()) c.m_CurRoomInfo.strRoomNodeID = c.GetLocalDoMainInfo().LocalNodeID;
+    if (c.m_CurRoomInfo.strRoomNodeID.empty())
+        c.m_CurRoomInfo.strRoomNodeID = c.GetLocalDoMainInfo().LocalNodeID;
     ClientConfig config;
     c.m_pConfConfig->ReadClientConfig(config);
     c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
-    c.m_ConfMsgProcessor.WriteFrontRoomLoginReq(c.m_CurRoomInfo.strRoomNodeID.c_str(), c.m_CurRoomInfo.dwRoomID,
-                                                config.wRoomAppID);
+    c.m_ConfMsgProcessor.WriteFrontRoomLoginReq(c.m_CurRoomInfo.strRoomNodeID.c_str(),
+                                                c.m_CurRoomInfo.dwRoomID, config.wRoomAppID);
     WaitFor(Wait::FrontRoomLogin);
 }
 
@@ -247,7 +250,8 @@ void CStartupRoomAction::OnFrontRoomLoginRep(int result, RoomInfo& room) {
         result = CONF_ERR_NO_ROOM_SERVER;
     }
     c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
-    c.m_ConfMsgProcessor.WriteFrontRoomLoginOutReq(c.m_CurRoomInfo.strRoomNodeID.c_str(), c.m_CurRoomInfo.dwRoomID);
+    c.m_ConfMsgProcessor.WriteFrontRoomLoginOutReq(c.m_CurRoomInfo.strRoomNodeID.c_str(),
+                                                   c.m_CurRoomInfo.dwRoomID);
     c.ExitRoom();
     if (m_pNotify) m_pNotify->OnActionResult(result);
 }
@@ -293,11 +297,11 @@ void CStartupRoomAction::LoginMeetingRoom() {
     c.m_pConfConfig->ReadClientConfig(config);
     const RoomInfo& cur = c.m_CurRoomInfo;
     const std::string& name = login.bLoginWithUnRegister ? login.strLastNickName : login.strLastUserName;
-    c.m_ConfMsgProcessor.WriteLoginReq(static_cast<CLIENTTYPE>(config.ClientType),
-                                       static_cast<TERMINALTYPE>(config.TerminalType), cur.strRoomSrvNodeID.c_str(),
-                                       cur.dwRoomID, cur.dwRoomUserID, name.c_str(),
-                                       login.bLoginWithUnRegister ? 0 : 1, cur.strToken.c_str(), cur.nVerifyMode,
-                                       login.strRoomPassword, config.ClientCapa, sys.wLanguage);
+    c.m_ConfMsgProcessor.WriteLoginReq(
+        static_cast<CLIENTTYPE>(config.ClientType), static_cast<TERMINALTYPE>(config.TerminalType),
+        cur.strRoomSrvNodeID.c_str(), cur.dwRoomID, cur.dwRoomUserID, name.c_str(),
+        login.bLoginWithUnRegister ? 0 : 1, cur.strToken.c_str(), cur.nVerifyMode, login.strRoomPassword,
+        config.ClientCapa, sys.wLanguage);
 }
 
 // 10. A locked room: the chair admits the user.
@@ -309,9 +313,9 @@ void CStartupRoomAction::OnRoomLockedWaiting() {
 }
 
 // 11. The room login reply.
-void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts,
-                                    RoomInfo& room, RoomConfig& config, RoomUserInfo& self, VideoParam& videoParam,
-                                    RoomSrvInfo& servers) {
+void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
+                                    std::list<DeptNodeInfo>& depts, RoomInfo& room, RoomConfig& config,
+                                    RoomUserInfo& self, VideoParam& videoParam, RoomSrvInfo& servers) {
     CConfDataContainer& c = *m_pContainer;
     DesktopLogPrint("OnLoginRoom Response,Result = %d.\n", result);
     if ((m_eWait != Wait::RoomLogin && m_eWait != Wait::Admission) || c.m_wMainSessionID == 0) return;
@@ -382,8 +386,8 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, 
         for (int i = 0; i < c.m_nVideoDevCount && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
             VideoParam param;
             c.m_pConfConfig->ReadVideoParam(param, static_cast<uint8_t>(i));
-            param.nWidth = static_cast<int32_t>(
-                std::min(static_cast<uint32_t>(videoParam.nWidth), limits.dwVideoWidth));
+            param.nWidth =
+                static_cast<int32_t>(std::min(static_cast<uint32_t>(videoParam.nWidth), limits.dwVideoWidth));
             param.nHeigth = static_cast<int32_t>(
                 std::min(static_cast<uint32_t>(videoParam.nHeigth), limits.dwVideoHeight));
             param.nEncoderID = videoParam.nEncoderID;
@@ -460,7 +464,8 @@ void CStartupRoomAction::InitRoom() {
     }
 
     DesktopLogPrint("Initializing file manager component.\n");
-    if (FileNotifyDispatcher* files = c.GetFileNotifyDispatcher()) files->SetLoginRequester(m_pMsgHandler->GetRequesterID());
+    if (FileNotifyDispatcher* files = c.GetFileNotifyDispatcher())
+        files->SetLoginRequester(m_pMsgHandler->GetRequesterID());
     if (c.InitFileComponent()) {
         m_bWaitFile = true;
         ++m_nLoginModuleCount;

@@ -72,10 +72,12 @@ public:
     void OnSessionClosed(uint16_t sessionId) override;
     void OnFrontUserLoginRep(int result, LocalDoMainInfo& info) override;
     void OnFrontRoomLoginRep(int result, RoomInfo& room) override;
-    void OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts, RoomInfo& room,
-                    RoomConfig& config, RoomUserInfo& self, VideoParam& videoParam, RoomSrvInfo& servers) override;
+    void OnLoginRep(int result, std::list<DeptNodeInfo>& nodes, std::list<DeptNodeInfo>& depts,
+                    RoomInfo& room, RoomConfig& config, RoomUserInfo& self, VideoParam& videoParam,
+                    RoomSrvInfo& servers) override;
     void OnRoomLockedWaiting() override;
-    void OnUserEnterGroupRoomRep(unsigned int srcUserID, const GroupRoomInfo& info, unsigned char right) override;
+    void OnUserEnterGroupRoomRep(unsigned int srcUserID, const GroupRoomInfo& info,
+                                 unsigned char right) override;
     void OnAVMPLoginResult(int result) override;
     void OnFileServerLoginResult(int result) override;
     void OnCMNotify(uint64_t, int64_t) override {}

@@ -16,7 +16,8 @@ void PutU32LE(std::string& out, uint32_t value) {
 }
 
 uint32_t GetU32LE(const char* p) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) | static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
 }
@@ -88,10 +89,12 @@ void CUpdateReplyCollector::Reset() {
     m_RecvBuf[0] = '\0';
 }
 
-bool CUpdateReplyCollector::Feed(const uint8_t* data, size_t length, const std::string& clientVersion, int& result,
-                                 std::string& minVersion, std::string& newVersion, std::list<std::string>& urls) {
+bool CUpdateReplyCollector::Feed(const uint8_t* data, size_t length, const std::string& clientVersion,
+                                 int& result, std::string& minVersion, std::string& newVersion,
+                                 std::list<std::string>& urls) {
     if (length > kUpdateReplyMax || m_nRecvLen + length > kUpdateReplyMax) {
-        DesktopLogPrint("Client Update,Reply longer than %u bytes.\n", static_cast<unsigned>(kUpdateReplyMax));
+        DesktopLogPrint("Client Update,Reply longer than %u bytes.\n",
+                        static_cast<unsigned>(kUpdateReplyMax));
         result = UPDATE_RESULT_FAILED;
         return true;
     }
@@ -119,9 +122,12 @@ bool CUpdateReplyCollector::Feed(const uint8_t* data, size_t length, const std::
         result = UPDATE_RESULT_FAILED;
         return true;
     }
-    if (const char* v = WXmlParser_GetFieldValue(&cmd, "NewVersion", static_cast<char*>(nullptr), 0)) newVersion = v;
-    if (const char* v = WXmlParser_GetFieldValue(&cmd, "MinVersion", static_cast<char*>(nullptr), 0)) minVersion = v;
-    for (TiXmlElement* e = cmd.FirstChildElement("DownloadURL"); e; e = e->NextSiblingElement("DownloadURL")) {
+    if (const char* v = WXmlParser_GetFieldValue(&cmd, "NewVersion", static_cast<char*>(nullptr), 0))
+        newVersion = v;
+    if (const char* v = WXmlParser_GetFieldValue(&cmd, "MinVersion", static_cast<char*>(nullptr), 0))
+        minVersion = v;
+    for (TiXmlElement* e = cmd.FirstChildElement("DownloadURL"); e;
+         e = e->NextSiblingElement("DownloadURL")) {
         if (const char* v = e->Attribute("val")) urls.push_back(v);
     }
     DesktopLogPrint("Client Update Version,MinVersion = %s,LastVersion = %s.\n", minVersion.c_str(),

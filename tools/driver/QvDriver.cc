@@ -74,20 +74,34 @@ bool Parse(int argc, char** argv, Options& o) {
             return true;
         };
         bool ok = true;
-        if (a == "--config") ok = value(o.config);
-        else if (a == "--data-dir") ok = value(o.dataDir);
-        else if (a == "--server") ok = value(o.server);
-        else if (a == "--port") ok = number(o.port) && o.port > 0 && o.port < 65536;
-        else if (a == "--account") ok = value(o.account);
-        else if (a == "--password") ok = value(o.password);
-        else if (a == "--nick") ok = value(o.nick);
-        else if (a == "--room-password") ok = value(o.roomPassword);
-        else if (a == "--room") ok = number(o.room);
-        else if (a == "--room-number") ok = number(o.roomNumber);
-        else if (a == "--list-rooms") o.listRooms = true;
-        else if (a == "--stay") ok = number(o.stayMs);
-        else if (a == "--timeout") ok = number(o.timeoutMs);
-        else ok = false;
+        if (a == "--config")
+            ok = value(o.config);
+        else if (a == "--data-dir")
+            ok = value(o.dataDir);
+        else if (a == "--server")
+            ok = value(o.server);
+        else if (a == "--port")
+            ok = number(o.port) && o.port > 0 && o.port < 65536;
+        else if (a == "--account")
+            ok = value(o.account);
+        else if (a == "--password")
+            ok = value(o.password);
+        else if (a == "--nick")
+            ok = value(o.nick);
+        else if (a == "--room-password")
+            ok = value(o.roomPassword);
+        else if (a == "--room")
+            ok = number(o.room);
+        else if (a == "--room-number")
+            ok = number(o.roomNumber);
+        else if (a == "--list-rooms")
+            o.listRooms = true;
+        else if (a == "--stay")
+            ok = number(o.stayMs);
+        else if (a == "--timeout")
+            ok = number(o.timeoutMs);
+        else
+            ok = false;
         if (!ok) return false;
     }
     const bool account = !o.account.empty();
@@ -117,7 +131,8 @@ public:
         none = dynamic_cast<NoneConfState*>(c.m_pStateController->getStateObj(ConfState_None));
         login = dynamic_cast<LoginConfState*>(c.m_pStateController->getStateObj(ConfState_Login));
         select = dynamic_cast<SelectRoomConfState*>(c.m_pStateController->getStateObj(ConfState_SelectRoom));
-        startup = dynamic_cast<StartupRoomConfState*>(c.m_pStateController->getStateObj(ConfState_StartupRoom));
+        startup =
+            dynamic_cast<StartupRoomConfState*>(c.m_pStateController->getStateObj(ConfState_StartupRoom));
         if (!none || !login || !select || !startup) {
             Finish(1, "the state objects are missing");
             return;

@@ -23,7 +23,16 @@
 
 namespace qvtest {
 
-enum class Kind { SessionManager, AudioDevice, VideoDevice, RenderManager, MultiAVMP, FileManager, WhiteBoard, Vnc };
+enum class Kind {
+    SessionManager,
+    AudioDevice,
+    VideoDevice,
+    RenderManager,
+    MultiAVMP,
+    FileManager,
+    WhiteBoard,
+    Vnc
+};
 
 struct ComponentScript {
     CallLog* log = nullptr;
@@ -114,7 +123,8 @@ public:
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_ISessionManager2) return GetComponentInterface(static_cast<ISessionManager2*>(this), out);
+        if (iid == IID_ISessionManager2)
+            return GetComponentInterface(static_cast<ISessionManager2*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
     HRESULT Start() override {
@@ -130,7 +140,8 @@ public:
         return S_OK;
     }
     // Ranked in the link's own order.
-    uint32_t ParseAndSortAddrLink(char const* link, uint32_t, uint32_t, void*, SESSIONSRVADDRITEM** out) override {
+    uint32_t ParseAndSortAddrLink(char const* link, uint32_t, uint32_t, void*,
+                                  SESSIONSRVADDRITEM** out) override {
         if (out) *out = nullptr;
         if (!link || !out) return 0;
         const std::vector<SESSIONSRVADDRITEM> items = CClientUpdate::ParseTcpAddrLink(link);
@@ -155,7 +166,8 @@ public:
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_IVideoRenderManager) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
+        if (iid == IID_IVideoRenderManager)
+            return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
     static CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
@@ -169,7 +181,8 @@ private:
 
 class AudioDeviceDouble : public IAudioDevice, public CFrameUnknown, Counted {
 public:
-    AudioDeviceDouble(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("AudioDeviceDouble", outer, factory) {
+    AudioDeviceDouble(IUnknown* outer, IComponentFactory* factory)
+        : CFrameUnknown("AudioDeviceDouble", outer, factory) {
         Script().Note("AudioDevice.Create");
     }
     ~AudioDeviceDouble() override { Script().Note("AudioDevice.Destroy"); }
@@ -252,7 +265,8 @@ private:
 class VideoDeviceDouble : public IVideoDevice, public CFrameUnknown, Counted {
 public:
     VideoDeviceDouble(IUnknown* outer, IComponentFactory* factory, int index)
-        : CFrameUnknown("VideoDeviceDouble", outer, factory), m_strName("VideoDevice" + std::to_string(index)),
+        : CFrameUnknown("VideoDeviceDouble", outer, factory),
+          m_strName("VideoDevice" + std::to_string(index)),
           m_nIndex(index) {
         Script().Note((m_strName + ".Create").c_str());
     }
@@ -267,7 +281,8 @@ public:
                 *out = nullptr;
                 return E_NOINTERFACE;
             }
-            auto* render = new RenderManagerDouble(nullptr, nullptr, "LocalRender" + std::to_string(m_nIndex));
+            auto* render =
+                new RenderManagerDouble(nullptr, nullptr, "LocalRender" + std::to_string(m_nIndex));
             return render->NonDelegatingQueryInterface(IID_IVideoRenderManager, out);
         }
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
@@ -320,7 +335,8 @@ private:
 
 class MultiAVMPDouble : public IMultiAVMP, public CFrameUnknown, Counted {
 public:
-    MultiAVMPDouble(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("MultiAVMPDouble", outer, factory) {
+    MultiAVMPDouble(IUnknown* outer, IComponentFactory* factory)
+        : CFrameUnknown("MultiAVMPDouble", outer, factory) {
         Script().Note("MultiAVMP.Create");
     }
     ~MultiAVMPDouble() override { Script().Note("MultiAVMP.Destroy"); }
@@ -392,7 +408,8 @@ public:
 
 class FileManagerDouble : public IFileManager, public CFrameUnknown, Counted {
 public:
-    FileManagerDouble(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("FileManagerDouble", outer, factory) {
+    FileManagerDouble(IUnknown* outer, IComponentFactory* factory)
+        : CFrameUnknown("FileManagerDouble", outer, factory) {
         Script().Note("FileManager.Create");
     }
     ~FileManagerDouble() override { Script().Note("FileManager.Destroy"); }
@@ -409,8 +426,8 @@ public:
     HRESULT Login(uint16_t appID, char const* link, char const* roomNode, uint32_t roomID, uint32_t loginType,
                   char const* localNode, wchar_t const* userName, char const*, char const* roomPassword,
                   IFileListNotify* notify) override {
-        Script().Note("FileManager.Login", appID, link, roomNode, roomID, loginType, localNode, Utf8(userName),
-                      roomPassword);
+        Script().Note("FileManager.Login", appID, link, roomNode, roomID, loginType, localNode,
+                      Utf8(userName), roomPassword);
         Script().fileNotify = notify;
         return Script().fileLogin;
     }
@@ -426,14 +443,16 @@ public:
 
 class WhiteBoardDouble : public IWMultiWhiteBoard, public CFrameUnknown, Counted {
 public:
-    WhiteBoardDouble(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("WhiteBoardDouble", outer, factory) {
+    WhiteBoardDouble(IUnknown* outer, IComponentFactory* factory)
+        : CFrameUnknown("WhiteBoardDouble", outer, factory) {
         Script().Note("WhiteBoard.Create");
     }
     ~WhiteBoardDouble() override { Script().Note("WhiteBoard.Destroy"); }
     FRAME_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_IWMultiWhiteBoard) return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
+        if (iid == IID_IWMultiWhiteBoard)
+            return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
     HRESULT Initialize(IUnknown* sessions, IUnknown* files, WBASE_NOTIFY* notify) override {
@@ -480,7 +499,8 @@ public:
 
 class VncViewDouble : public IVncViewMP, public CFrameUnknown, Counted {
 public:
-    VncViewDouble(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("VncViewDouble", outer, factory) {
+    VncViewDouble(IUnknown* outer, IComponentFactory* factory)
+        : CFrameUnknown("VncViewDouble", outer, factory) {
         Script().Note("VncView.Create");
     }
     ~VncViewDouble() override { Script().Note("VncView.Destroy"); }
@@ -494,8 +514,8 @@ public:
         Script().Note("VncView.Initialize", sessions ? 1 : 0, notify ? notify->dwNotifyMsg : 0u);
         return S_OK;
     }
-    HRESULT StartView(GUID const&, uint32_t local, uint32_t host, uint32_t check, uint16_t app, char const* link,
-                      VNCViewConfig const*) override {
+    HRESULT StartView(GUID const&, uint32_t local, uint32_t host, uint32_t check, uint16_t app,
+                      char const* link, VNCViewConfig const*) override {
         Script().Note("VncView.StartView", local, host, check, app, link ? link : "null");
         return S_OK;
     }
@@ -541,7 +561,8 @@ struct Module {
 };
 
 inline constexpr ClassEntry kSessionModule[] = {
-    {Kind::SessionManager, {"SessionManager2", &CLSID_SessionManager2, nullptr, &SessionManagerDouble::CreateInstance}}};
+    {Kind::SessionManager,
+     {"SessionManager2", &CLSID_SessionManager2, nullptr, &SessionManagerDouble::CreateInstance}}};
 inline constexpr ClassEntry kDeviceModule[] = {
     {Kind::RenderManager,
      {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &RenderManagerDouble::CreateInstance}},
@@ -569,7 +590,8 @@ inline void InstallComponentDoubles() {
 }
 
 inline void RemoveComponentDoubles() {
-    for (const char* name : {"SessionManager", "WAVDevice", "WMultiAVMP", "FileManager2", "MultiWhiteBoard", "AppShare"})
+    for (const char* name :
+         {"SessionManager", "WAVDevice", "WMultiAVMP", "FileManager2", "MultiWhiteBoard", "AppShare"})
         FWSetComponentEntry(name, nullptr);
 }
 

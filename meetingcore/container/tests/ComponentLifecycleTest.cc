@@ -32,8 +32,8 @@ protected:
 TEST_F(ComponentLifecycle, CreatesInOrderAndDestroysInOrder) {
     Script().cameras = 2;
     MakeAll();
-    EXPECT_EQ(Calls({"AudioDevice.Create", "VideoDevice", "LocalRender", "RemoteRender", "MultiAVMP.", "FileManager.",
-                     "WhiteBoard."}),
+    EXPECT_EQ(Calls({"AudioDevice.Create", "VideoDevice", "LocalRender", "RemoteRender", "MultiAVMP.",
+                     "FileManager.", "WhiteBoard."}),
               Texts({"AudioDevice.Create()",
                      "VideoDevice0.Create()",
                      "VideoDevice0.GetCapDevicesCount()",
@@ -60,22 +60,13 @@ TEST_F(ComponentLifecycle, CreatesInOrderAndDestroysInOrder) {
 
     log.Clear();
     container->DestroyComponent();
-    EXPECT_EQ(log.Calls(), Texts({"AudioDevice.StopAudioDevice()",
-                                  "AudioDevice.Destroy()",
-                                  "MultiAVMP.RemoveAllSource()",
-                                  "MultiAVMP.Logout()",
-                                  "MultiAVMP.Destroy()",
-                                  "RemoteRender.Destroy()",
-                                  "LocalRender0.Destroy()",
-                                  "VideoDevice0.StopCapture()",
-                                  "VideoDevice0.Destroy()",
-                                  "LocalRender1.Destroy()",
-                                  "VideoDevice1.StopCapture()",
-                                  "VideoDevice1.Destroy()",
-                                  "FileManager.Logout()",
-                                  "FileManager.Destroy()",
-                                  "WhiteBoard.DestroyBoards()",
-                                  "WhiteBoard.Destroy()"}));
+    EXPECT_EQ(log.Calls(),
+              Texts({"AudioDevice.StopAudioDevice()", "AudioDevice.Destroy()", "MultiAVMP.RemoveAllSource()",
+                     "MultiAVMP.Logout()", "MultiAVMP.Destroy()", "RemoteRender.Destroy()",
+                     "LocalRender0.Destroy()", "VideoDevice0.StopCapture()", "VideoDevice0.Destroy()",
+                     "LocalRender1.Destroy()", "VideoDevice1.StopCapture()", "VideoDevice1.Destroy()",
+                     "FileManager.Logout()", "FileManager.Destroy()", "WhiteBoard.DestroyBoards()",
+                     "WhiteBoard.Destroy()"}));
     EXPECT_EQ(Script().liveObjects, 1) << "only the session manager is left";
     EXPECT_EQ(container->m_nVideoDevCount, 0);
     log.Clear();
@@ -96,26 +87,58 @@ TEST_F(ComponentLifecycle, MissingPartsAreToleratedAndNeverReachTheTransportAsNu
         Texts avmp;
     } cases[] = {
         {"no camera: device 0 released, the remote renderer still made",
-         0, 1, {}, false, {}, true, 0,
+         0,
+         1,
+         {},
+         false,
+         {},
+         true,
+         0,
          {"MultiAVMP.Create()", "MultiAVMP.Initialize(1,1,1)", "MultiAVMP.AddSource(1,0,1)",
           "MultiAVMP.EnableReuseUdpPort(true)"}},
         {"three cameras without multi-video: one device",
-         3, 0, {}, false, {}, true, 1,
+         3,
+         0,
+         {},
+         false,
+         {},
+         true,
+         1,
          {"MultiAVMP.Create()", "MultiAVMP.Initialize(1,1,1)", "MultiAVMP.AddSource(2,0,1)",
           "MultiAVMP.SetVideoSourceMaxParam(0,720,576,30,512000)", "MultiAVMP.AddSource(1,0,1)",
           "MultiAVMP.EnableReuseUdpPort(true)"}},
         {"the second camera's device cannot be made: no null source",
-         3, 1, {1}, false, {}, true, 3,
+         3,
+         1,
+         {1},
+         false,
+         {},
+         true,
+         3,
          {"MultiAVMP.Create()", "MultiAVMP.Initialize(1,1,1)", "MultiAVMP.AddSource(2,0,1)",
           "MultiAVMP.SetVideoSourceMaxParam(0,720,576,30,512000)", "MultiAVMP.AddSource(2,2,1)",
           "MultiAVMP.SetVideoSourceMaxParam(2,720,576,30,512000)", "MultiAVMP.AddSource(1,0,1)",
           "MultiAVMP.EnableReuseUdpPort(true)"}},
-        {"no preview renderers", 2, 1, {}, true, {}, true, 2,
+        {"no preview renderers",
+         2,
+         1,
+         {},
+         true,
+         {},
+         true,
+         2,
          {"MultiAVMP.Create()", "MultiAVMP.Initialize(1,0,1)", "MultiAVMP.AddSource(2,0,1)",
           "MultiAVMP.SetVideoSourceMaxParam(0,720,576,30,512000)", "MultiAVMP.AddSource(2,1,1)",
           "MultiAVMP.SetVideoSourceMaxParam(1,720,576,30,512000)", "MultiAVMP.AddSource(1,0,1)",
           "MultiAVMP.EnableReuseUdpPort(true)"}},
-        {"no audio device, no renderer module", 1, 1, {}, false, {Kind::AudioDevice, Kind::RenderManager}, true, 1,
+        {"no audio device, no renderer module",
+         1,
+         1,
+         {},
+         false,
+         {Kind::AudioDevice, Kind::RenderManager},
+         true,
+         1,
          {"MultiAVMP.Create()", "MultiAVMP.Initialize(0,0,1)", "MultiAVMP.AddSource(2,0,1)",
           "MultiAVMP.SetVideoSourceMaxParam(0,720,576,30,512000)", "MultiAVMP.EnableReuseUdpPort(true)"}},
         {"no media transport module", 1, 1, {}, false, {Kind::MultiAVMP}, false, 1, {}},
@@ -230,7 +253,8 @@ TEST_F(ComponentLifecycle, HardwareClientsGetTheFixedFolder) {
     container->m_pConfConfig->WriteFileParam(files);
     WBASE_NOTIFY wb{};
     ASSERT_TRUE(container->InitWBComponent(&wb));
-    EXPECT_EQ(Calls({"WhiteBoard.SetFileFixedFolder"}), Texts({"WhiteBoard.SetFileFixedFolder(/srv/boards)"}));
+    EXPECT_EQ(Calls({"WhiteBoard.SetFileFixedFolder"}),
+              Texts({"WhiteBoard.SetFileFixedFolder(/srv/boards)"}));
 }
 
 TEST_F(ComponentLifecycle, VideoParametersStayWithinTheLimits) {
@@ -242,7 +266,13 @@ TEST_F(ComponentLifecycle, VideoParametersStayWithinTheLimits) {
         Texts expected;
     } cases[] = {
         {"within", 640, 480, 15, 256000, 30, 1, {"VideoDevice0.SetParam(0,640,480,15,15,256000,30,1)"}},
-        {"above every limit: frame rates keep their ratios", 1920, 1080, 60, 2000000, 120, 0,
+        {"above every limit: frame rates keep their ratios",
+         1920,
+         1080,
+         60,
+         2000000,
+         120,
+         0,
          {"VideoDevice0.SetParam(0,720,576,30,30,512000,60,2)"}},
     };
     for (const Case& c : cases) {
@@ -336,10 +366,10 @@ TEST_F(ComponentLifecycle, RemoteAudioSourcesBalance) {
     container->StopRecvUserAudio(0xFFFF0001u);
     EXPECT_EQ(Calls({"AudioDevice.AddSource", "AudioDevice.RemoveSource", "MultiAVMP.StartRecvMedia",
                      "MultiAVMP.StopRecvMedia"}),
-              Texts({"AudioDevice.AddSource()", "MultiAVMP.StartRecvMedia(7,1,0,1)", "AudioDevice.AddSource()",
-                     "MultiAVMP.StartRecvMedia(4294901761,1,0,2)", "AudioDevice.RemoveSource(1)",
-                     "MultiAVMP.StopRecvMedia(7,1,0)", "AudioDevice.RemoveSource(2)",
-                     "MultiAVMP.StopRecvMedia(4294901761,1,0)"}));
+              Texts({"AudioDevice.AddSource()", "MultiAVMP.StartRecvMedia(7,1,0,1)",
+                     "AudioDevice.AddSource()", "MultiAVMP.StartRecvMedia(4294901761,1,0,2)",
+                     "AudioDevice.RemoveSource(1)", "MultiAVMP.StopRecvMedia(7,1,0)",
+                     "AudioDevice.RemoveSource(2)", "MultiAVMP.StopRecvMedia(4294901761,1,0)"}));
     EXPECT_EQ(container->GetMixerSourceID(), 0u);
 }
 
@@ -352,7 +382,8 @@ TEST_F(ComponentLifecycle, WhiteBoardAccessFollowsTheDataState) {
     container->m_UserManager.ModifyUser(42, self);
     container->UpdateWBAccessMode();
     EXPECT_EQ(Calls({"WhiteBoard.SetAccessMode", "WhiteBoard.SetMaxCount"}),
-              Texts({"WhiteBoard.SetMaxCount(5)", "WhiteBoard.SetAccessMode(0)", "WhiteBoard.SetAccessMode(65535)"}));
+              Texts({"WhiteBoard.SetMaxCount(5)", "WhiteBoard.SetAccessMode(0)",
+                     "WhiteBoard.SetAccessMode(65535)"}));
 }
 
 TEST_F(ComponentLifecycle, DeviceSettingsReportTheirErrors) {
@@ -416,11 +447,11 @@ TEST_F(ComponentLifecycle, SharedScreenViewer) {
     ASSERT_NE(container->StartVncViewEx(8, config, notify), nullptr) << "the previous view is stopped first";
     container->StopVncView();
     container->StopVncView();
-    EXPECT_EQ(Calls({"VncView"}), Texts({"VncView.Create()", "VncView.Initialize(1,207)",
-                                         "VncView.StartView(42,7,9,50,TCP:7.7.7.7:1)", "VncView.StopView()",
-                                         "VncView.Destroy()", "VncView.Create()", "VncView.Initialize(1,207)",
-                                         "VncView.StartView(42,8,9,50,TCP:7.7.7.7:1)", "VncView.StopView()",
-                                         "VncView.Destroy()"}));
+    EXPECT_EQ(
+        Calls({"VncView"}),
+        Texts({"VncView.Create()", "VncView.Initialize(1,207)", "VncView.StartView(42,7,9,50,TCP:7.7.7.7:1)",
+               "VncView.StopView()", "VncView.Destroy()", "VncView.Create()", "VncView.Initialize(1,207)",
+               "VncView.StartView(42,8,9,50,TCP:7.7.7.7:1)", "VncView.StopView()", "VncView.Destroy()"}));
     Script().absent = {Kind::Vnc};
     EXPECT_EQ(container->StartVncViewEx(7, config, notify), nullptr);
 }
@@ -441,7 +472,8 @@ TEST_F(ComponentLifecycle, BackToTheMainRoom) {
     ASSERT_TRUE(container->ReadySwitchGroupRoom(7));
     EXPECT_TRUE(container->SwitchGroupRoom(nullptr));
     EXPECT_FALSE(container->SwitchMainRoom(nullptr));
-    const uint16_t groupSession = Sessions().CreateSession("TCP:127.0.0.1:3000", SESSIONTYPE_RELIABLE, 11, &notify);
+    const uint16_t groupSession =
+        Sessions().CreateSession("TCP:127.0.0.1:3000", SESSIONTYPE_RELIABLE, 11, &notify);
     container->m_wMainSessionID = groupSession;
     ASSERT_TRUE(container->ReadySwitchMainRoom());
     EXPECT_EQ(container->m_bInGroupRoom, 0);

@@ -152,7 +152,8 @@ protected:
         InstallComponentDoubles();
         if (!componentDoubles) {
             // The framework's own stand-ins: every component class fails.
-            for (const char* module : {"WAVDevice", "WMultiAVMP", "FileManager2", "MultiWhiteBoard", "AppShare"})
+            for (const char* module :
+                 {"WAVDevice", "WMultiAVMP", "FileManager2", "MultiWhiteBoard", "AppShare"})
                 FWSetComponentEntry(module, nullptr);
         }
         container = std::make_unique<CConfDataContainer>();
@@ -196,9 +197,11 @@ protected:
             << knobs.terminalType
             << "</TerminalType><DownloadBitrate>1000</DownloadBitrate><ClientMode>1</ClientMode>"
                "<EnableWB>"
-            << knobs.enableWB << "</EnableWB><EnableAudio>" << knobs.enableAudio << "</EnableAudio><EnableVideo>"
-            << knobs.enableVideo << "</EnableVideo><SupportMultiVideoChannel>" << knobs.multiVideo
-            << "</SupportMultiVideoChannel><MaxVideoWidth>720</MaxVideoWidth><MaxVideoHeight>576</MaxVideoHeight>"
+            << knobs.enableWB << "</EnableWB><EnableAudio>" << knobs.enableAudio
+            << "</EnableAudio><EnableVideo>" << knobs.enableVideo
+            << "</EnableVideo><SupportMultiVideoChannel>" << knobs.multiVideo
+            << "</SupportMultiVideoChannel><MaxVideoWidth>720</MaxVideoWidth><MaxVideoHeight>576</"
+               "MaxVideoHeight>"
                "<MaxVideoBitrate>512</MaxVideoBitrate><MaxFrameRate>30</MaxFrameRate>"
                "<DefaultServerList>"
             << knobs.servers << "</DefaultServerList></root>\n";

@@ -42,7 +42,8 @@ TEST_F(ContainerStartup, InitStartsEverythingAndReleaseStopsItWithTheLoggerBefor
     // The core's logger wrote its own file, named and laid out by the log
     // centre; the exit room lines came before the logger went.
     const std::string lines = DesktopLogFiles();
-    EXPECT_NE(lines.find("QVDeskTop  :  QueryInterface IID_IWNetwork failed,hr = 80004002.\r\n"), std::string::npos)
+    EXPECT_NE(lines.find("QVDeskTop  :  QueryInterface IID_IWNetwork failed,hr = 80004002.\r\n"),
+              std::string::npos)
         << lines;
     const size_t start = lines.find("QVDeskTop  :  Start to exit room.\r\n");
     const size_t end = lines.find("QVDeskTop  :  Finished to exit room.\r\n");
@@ -63,7 +64,8 @@ TEST_F(ContainerStartup, InitReportsAMissingOrFailingSessionManager) {
         HRESULT start;
         const char* line;
     } cases[] = {
-        {"no session manager module", true, S_OK, "CreateComponent CLSID_SessionManager2 failed,hr = 80004005."},
+        {"no session manager module", true, S_OK,
+         "CreateComponent CLSID_SessionManager2 failed,hr = 80004005."},
         {"its start fails", false, E_FAIL, "Start session manager failed."},
     };
     for (const Case& c : cases) {
@@ -129,7 +131,8 @@ TEST_F(ContainerSessions, ExitRoomLogsOutOfTheFrontServerAndBothRoomsOfAGroupRoo
     EXPECT_EQ(SentOn(main), Texts({"6509"}));
     EXPECT_EQ(Sessions().Closed(), std::vector<uint16_t>({front}));
 
-    const uint16_t groupSession = Sessions().CreateSession("TCP:127.0.0.1:3000", SESSIONTYPE_RELIABLE, 11, &notify);
+    const uint16_t groupSession =
+        Sessions().CreateSession("TCP:127.0.0.1:3000", SESSIONTYPE_RELIABLE, 11, &notify);
     container->m_wMainSessionID = groupSession;
     container->ExitRoom();
     // One room logout on each room's session, with that room's values.
@@ -154,7 +157,8 @@ TEST_F(ContainerSessions, PreferredAddressFollowsTheLoginSessionOnlyWhenOneIsOpe
     EXPECT_TRUE(Calls({"SessionManager.SetPreferAddr"}).empty()) << "no login session: unchanged";
     WBASE_NOTIFY notify{};
     container->m_pSessionMsgHandler->GetSessionNotify(notify);
-    container->m_wLoginSessionID = Sessions().CreateSession("TCP:127.0.0.1:1089", SESSIONTYPE_RELIABLE, 20, &notify);
+    container->m_wLoginSessionID =
+        Sessions().CreateSession("TCP:127.0.0.1:1089", SESSIONTYPE_RELIABLE, 20, &notify);
     EXPECT_TRUE(container->ApplyNetParam(net));
     net.bPreferLoginIP = 0;
     EXPECT_TRUE(container->ApplyNetParam(net));

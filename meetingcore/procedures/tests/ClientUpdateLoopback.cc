@@ -87,9 +87,11 @@ TEST_F(UpdateCheck, AnswersOfTheServer) {
         int result;
     } cases[] = {
         {"current", {UpdtTestServer::Mode::Reply, "03.09.00.01", "03.00.00.00", {}}, UPDATE_RESULT_NONE},
-        {"newer version, numerically", {UpdtTestServer::Mode::Reply, "03.09.00.10", "", {"http://dl/1"}},
+        {"newer version, numerically",
+         {UpdtTestServer::Mode::Reply, "03.09.00.10", "", {"http://dl/1"}},
          UPDATE_RESULT_OPTIONAL},
-        {"below the minimum", {UpdtTestServer::Mode::SplitReply, "03.09.00.10", "03.09.00.02", {"u1", "u2"}},
+        {"below the minimum",
+         {UpdtTestServer::Mode::SplitReply, "03.09.00.10", "03.09.00.02", {"u1", "u2"}},
          UPDATE_RESULT_REQUIRED},
         {"closes without answering", {UpdtTestServer::Mode::CloseAtOnce, "", "", {}}, UPDATE_RESULT_FAILED},
         {"garbage", {UpdtTestServer::Mode::Garbage, "", "", {}}, UPDATE_RESULT_FAILED},
@@ -105,7 +107,8 @@ TEST_F(UpdateCheck, AnswersOfTheServer) {
         EXPECT_EQ(check.GetAddrLink(), "TCP:127.0.0.1:" + std::to_string(server.Port()) + ";") << c.what;
         if (c.result == UPDATE_RESULT_OPTIONAL || c.result == UPDATE_RESULT_REQUIRED) {
             EXPECT_EQ(check.GetNewVersion(), c.answer.newVersion) << c.what;
-            EXPECT_EQ(check.GetDownloadURLs(), std::list<std::string>(c.answer.urls.begin(), c.answer.urls.end()))
+            EXPECT_EQ(check.GetDownloadURLs(),
+                      std::list<std::string>(c.answer.urls.begin(), c.answer.urls.end()))
                 << c.what << ": only this check's addresses";
         }
     }
@@ -114,7 +117,9 @@ TEST_F(UpdateCheck, AnswersOfTheServer) {
     const auto requests = server.Requests();
     ASSERT_FALSE(requests.empty());
     for (const auto& r : requests)
-        EXPECT_EQ(r.substr(8), "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"QVS001\" /><Version val=\"03.09.00.01\" /></cmd>");
+        EXPECT_EQ(
+            r.substr(8),
+            "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"QVS001\" /><Version val=\"03.09.00.01\" /></cmd>");
 }
 
 TEST_F(UpdateCheck, ARefusedServerIsPassedForTheNext) {
@@ -157,7 +162,8 @@ TEST_F(UpdateCheck, StopEndsAWaitingCheckAtOnceAndReportsNothing) {
     check.SetTimeouts(60000, 60000, 60000);
     Start(Snapshot(server.Port()));
     // The request is there: the check waits for the reply.
-    for (int i = 0; i < 400 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && server.Requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(server.Requests().size(), 1u);
     const Clock::time_point before = Clock::now();
     check.Stop();
@@ -197,15 +203,16 @@ TEST_F(UpdateCheck, DefaultServersThatDoNotResolveLeaveNoServerToAsk) {
     s.lsDefServer = {"a.example", "b.example"};
     Start(s);
     EXPECT_EQ(results.Wait(), UPDATE_RESULT_FAILED);
-    EXPECT_EQ(check.GetAddrLink(), "TCP::" + std::to_string(server.Port()) + ";TCP::" +
-                                       std::to_string(server.Port()) + ";");
+    EXPECT_EQ(check.GetAddrLink(),
+              "TCP::" + std::to_string(server.Port()) + ";TCP::" + std::to_string(server.Port()) + ";");
     confcfg::SetHostResolverForTest(nullptr);
     EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(UpdateLink, ParseTcpEntries) {
-    const auto items = CClientUpdate::ParseTcpAddrLink("TCP:127.0.0.1:1089;UDP:1.2.3.4:5;TCP::1;TCP:1.2.3.4:70000;"
-                                                       "TCP:host:5;TCP:10.0.0.2:2");
+    const auto items = CClientUpdate::ParseTcpAddrLink(
+        "TCP:127.0.0.1:1089;UDP:1.2.3.4:5;TCP::1;TCP:1.2.3.4:70000;"
+        "TCP:host:5;TCP:10.0.0.2:2");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].dwIP, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(items[0].wPort, 1089);

@@ -73,13 +73,15 @@ TEST_F(LoginProcedure, AccountLoginKeepsTheSessionForTheRoomList) {
     EXPECT_EQ(timers.Running(), 1);
     EXPECT_EQ(timers.RunningMs(), kReplyTimeoutMs);
 
-    ServerSends(id, Cmd(30001, Field("Result", "0") + Field("LocalNodeID", "n1") + Field("LocalUserID", "42")));
+    ServerSends(id,
+                Cmd(30001, Field("Result", "0") + Field("LocalNodeID", "n1") + Field("LocalUserID", "42")));
     EXPECT_EQ(Calls({"OnActionResult", "OnSession"}), Texts({"OnActionResult(0)"}));
     EXPECT_EQ(container->m_wLoginSessionID, id);
     EXPECT_EQ(container->GetLocalDoMainInfo(), (LocalDoMainInfo{42, "n1"}));
     EXPECT_TRUE(Sessions().Closed().empty());
     EXPECT_EQ(timers.Running(), 0);
-    EXPECT_EQ(container->GetEventProcessorMgr()->GetEventProcessor(ConfState_Login)->GetConfEventCallback(), nullptr)
+    EXPECT_EQ(container->GetEventProcessorMgr()->GetEventProcessor(ConfState_Login)->GetConfEventCallback(),
+              nullptr)
         << "done: the procedure is detached";
 }
 
@@ -123,7 +125,8 @@ TEST_F(LoginProcedure, UpdateResultsAreReported) {
         const char* report;
     } cases[] = {
         {{UpdtTestServer::Mode::Reply, "03.09.00.10", "", {"http://dl/a"}}, "OnNeedUpdate(0,03.09.00.10,1)"},
-        {{UpdtTestServer::Mode::Reply, "03.10.00.00", "03.09.00.02", {"u1", "u2"}}, "OnNeedUpdate(1,03.10.00.00,2)"},
+        {{UpdtTestServer::Mode::Reply, "03.10.00.00", "03.09.00.02", {"u1", "u2"}},
+         "OnNeedUpdate(1,03.10.00.00,2)"},
         {{UpdtTestServer::Mode::Garbage, "", "", {}}, "OnSessionCreateFailed()"},
     };
     for (const auto& c : cases) {

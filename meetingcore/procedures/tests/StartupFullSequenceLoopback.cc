@@ -56,14 +56,16 @@ TEST_F(FullSequence, RoomNumberEntryFromUpdateCheckToSuccess) {
     ServerCreated(front);
     EXPECT_EQ(LastSent(30000).Value("UserType"), "0");
     EXPECT_EQ(LastSent(30000).Value("UserLoginType"), "2");
-    ServerSends(front, Cmd(30001, Field("Result", "0") + Field("LocalNodeID", "n1") + Field("LocalUserID", "42")));
+    ServerSends(front,
+                Cmd(30001, Field("Result", "0") + Field("LocalNodeID", "n1") + Field("LocalUserID", "42")));
     // The room's node is the one the front server named for this user.
     EXPECT_EQ(LastSent(30004).Value("RoomNodeID"), "n1");
     EXPECT_EQ(LastSent(30004).Value("RoomAppID"), "11");
-    ServerSends(front, Cmd(30005, Field("Result", "0") + Field("RoomNodeID", "n1") + Field("RoomID", "1001") +
-                                      Field("RoomUserID", "42") + Field("RoomSrvNodeID", "srv") +
-                                      Field("Token", "tok") + "<Server>" + Field("SrvAddr", "TCP:127.0.0.1:2001") +
-                                      Field("SrvName", "room") + "</Server>"));
+    ServerSends(front,
+                Cmd(30005, Field("Result", "0") + Field("RoomNodeID", "n1") + Field("RoomID", "1001") +
+                               Field("RoomUserID", "42") + Field("RoomSrvNodeID", "srv") +
+                               Field("Token", "tok") + "<Server>" + Field("SrvAddr", "TCP:127.0.0.1:2001") +
+                               Field("SrvName", "room") + "</Server>"));
     const uint16_t room = container->m_wMainSessionID;
     ASSERT_NE(room, 0);
     ServerCreated(room);
@@ -74,8 +76,8 @@ TEST_F(FullSequence, RoomNumberEntryFromUpdateCheckToSuccess) {
     AnswerFileLogin(0);
     rl::runUntilIdle();
     EXPECT_EQ(Calls({"OnState", "OnActionResult"}),
-              Texts({"OnState(1)", "OnState(2)", "OnState(3)", "OnState(5)", "OnState(6)", "OnState(7)", "OnState(8)",
-                     "OnActionResult(0)"}));
+              Texts({"OnState(1)", "OnState(2)", "OnState(3)", "OnState(5)", "OnState(6)", "OnState(7)",
+                     "OnState(8)", "OnActionResult(0)"}));
     // The front session was closed without a logout once the room was known.
     EXPECT_EQ(SentOn(front), Texts({"30000", "30004"}));
 }

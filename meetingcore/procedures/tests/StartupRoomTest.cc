@@ -20,9 +20,10 @@ namespace rl = platform::runloop;
 namespace {
 
 std::string FrontRoomReply(int result, const std::string& servers) {
-    return Cmd(30005, Field("Result", std::to_string(result)) + Field("RoomNodeID", "rn") + Field("RoomID", "1001") +
-                          Field("UserRight", "2") + Field("RoomVerifyMode", "1") + Field("RoomUserID", "42") +
-                          Field("RoomSrvNodeID", "srv") + Field("Token", "tok") + servers);
+    return Cmd(30005, Field("Result", std::to_string(result)) + Field("RoomNodeID", "rn") +
+                          Field("RoomID", "1001") + Field("UserRight", "2") + Field("RoomVerifyMode", "1") +
+                          Field("RoomUserID", "42") + Field("RoomSrvNodeID", "srv") + Field("Token", "tok") +
+                          servers);
 }
 
 std::string Server(const char* addr) {
@@ -35,8 +36,8 @@ std::string RoomLoginReply(int result) {
     return Cmd(6601, Field("Result", std::to_string(result)) + "<RoomInfo>" + Field("Name", "Board room") +
                          "</RoomInfo><UserInfo>" + Field("DisplayName", "Alice") + Field("Right", "2") +
                          "</UserInfo><AVServer>" + Field("AppID", "30") + Field("CheckCode", "77") +
-                         Field("Addr", "TCP:127.0.0.1:3000") + "</AVServer><FilesServer>" + Field("AppID", "40") +
-                         Field("Addr", "TCP:127.0.0.1:4000") + "</FilesServer>");
+                         Field("Addr", "TCP:127.0.0.1:3000") + "</AVServer><FilesServer>" +
+                         Field("AppID", "40") + Field("Addr", "TCP:127.0.0.1:4000") + "</FilesServer>");
 }
 
 class StartupRoom : public ContainerFixture {
@@ -121,14 +122,15 @@ TEST_F(StartupRoom, RoomSelectedModeEntersTheRoomAndWaitsForBothSignIns) {
     log.Clear();
     ServerSends(room, RoomLoginReply(0));
     // Components in order, then the devices.
-    EXPECT_EQ(Calls({"OnState", "OnActionResult", "AudioDevice.Create", "VideoDevice0.Create", "MultiAVMP.Create",
-                     "MultiAVMP.Login", "FileManager.Create", "FileManager.Login", "WhiteBoard.Create()",
-                     "WhiteBoard.Initialize", "AudioDevice.StartAudioDevice", "VideoDevice0.SetParam"}),
-              Texts({"OnState(5)", "AudioDevice.Create()", "VideoDevice0.Create()", "MultiAVMP.Create()",
-                     "MultiAVMP.Login(42,77,30,TCP:127.0.0.1:3000)", "FileManager.Create()",
-                     "FileManager.Login(40,TCP:127.0.0.1:4000,rn,1001,1,,alice,)", "WhiteBoard.Create()",
-                     "WhiteBoard.Initialize(1,1,1)", "OnState(6)", "AudioDevice.StartAudioDevice(0,0)",
-                     "OnState(7)", "VideoDevice0.SetParam(0,352,288,10,10,307200,20,2)", "OnState(8)"}));
+    EXPECT_EQ(
+        Calls({"OnState", "OnActionResult", "AudioDevice.Create", "VideoDevice0.Create", "MultiAVMP.Create",
+               "MultiAVMP.Login", "FileManager.Create", "FileManager.Login", "WhiteBoard.Create()",
+               "WhiteBoard.Initialize", "AudioDevice.StartAudioDevice", "VideoDevice0.SetParam"}),
+        Texts({"OnState(5)", "AudioDevice.Create()", "VideoDevice0.Create()", "MultiAVMP.Create()",
+               "MultiAVMP.Login(42,77,30,TCP:127.0.0.1:3000)", "FileManager.Create()",
+               "FileManager.Login(40,TCP:127.0.0.1:4000,rn,1001,1,,alice,)", "WhiteBoard.Create()",
+               "WhiteBoard.Initialize(1,1,1)", "OnState(6)", "AudioDevice.StartAudioDevice(0,0)",
+               "OnState(7)", "VideoDevice0.SetParam(0,352,288,10,10,307200,20,2)", "OnState(8)"}));
     EXPECT_EQ(container->m_CurRoomInfo.strRoomName, "Board room");
     RoomUserInfo self;
     ASSERT_TRUE(container->m_UserManager.GetUser(42, self));
@@ -278,11 +280,16 @@ TEST_F(StartupRoom, FailureRepliesOfTheServers) {
         Texts frontSent;
         Texts reports;
     } cases[] = {
-        {"front room login refused", FrontRoomReply(4, kTwoServers), 0, {"30004", "30008", "30008", "30010"},
+        {"front room login refused",
+         FrontRoomReply(4, kTwoServers),
+         0,
+         {"30004", "30008", "30008", "30010"},
          {"OnActionResult(4)"}},
-        {"admitted without a usable server", FrontRoomReply(0, "<Server>" + Field("SrvAddr", "TCP:1.2.3.4:5") +
-                                                                   "</Server>"),
-         0, {"30004", "30008", "30008", "30010"}, {"OnActionResult(8454)"}},
+        {"admitted without a usable server",
+         FrontRoomReply(0, "<Server>" + Field("SrvAddr", "TCP:1.2.3.4:5") + "</Server>"),
+         0,
+         {"30004", "30008", "30008", "30010"},
+         {"OnActionResult(8454)"}},
         {"room login refused", "", 3, {"30004"}, {"OnActionResult(3)"}},
     };
     for (const Case& c : cases) {

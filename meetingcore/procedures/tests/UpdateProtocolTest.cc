@@ -28,11 +28,16 @@ TEST(UpdateVersions, ComparePartByPartAsNumbers) {
         const char* b;
         int sign;
     } cases[] = {
-        {"03.09.00.10", "03.09.00.9", 1},   {"3.10", "3.9", 1},
-        {"03.10.00.00", "03.09.00.01", 1},  {"3.9.0.2", "03.09.00.01", 1},
-        {"03.09.00.01", "3.9.0.1", 0},      {"3.9", "3.9.0", 0},
-        {"", "03.09.00.01", -1},            {"", "", 0},
-        {"3.9a", "3.9b", -1},               {"10", "9", 1},
+        {"03.09.00.10", "03.09.00.9", 1},
+        {"3.10", "3.9", 1},
+        {"03.10.00.00", "03.09.00.01", 1},
+        {"3.9.0.2", "03.09.00.01", 1},
+        {"03.09.00.01", "3.9.0.1", 0},
+        {"3.9", "3.9.0", 0},
+        {"", "03.09.00.01", -1},
+        {"", "", 0},
+        {"3.9a", "3.9b", -1},
+        {"10", "9", 1},
         {"99999999999999999999.1", "99999999999999999998.9", 1},
     };
     for (const Case& c : cases) {
@@ -68,10 +73,13 @@ TEST(UpdateRequest, FramingAndTextAsAnOutsideReaderSeesThem) {
     ASSERT_GE(request.size(), 8u);
     EXPECT_EQ(request.substr(0, 4), "UPDT");
     const uint32_t total = static_cast<uint8_t>(request[4]) | static_cast<uint8_t>(request[5]) << 8 |
-                           static_cast<uint8_t>(request[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(request[7])) << 24;
+                           static_cast<uint8_t>(request[6]) << 16 |
+                           static_cast<uint32_t>(static_cast<uint8_t>(request[7])) << 24;
     EXPECT_EQ(total, request.size());
     const std::string text = request.substr(8);
-    EXPECT_EQ(text, "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"QVS001\" /><Version val=\"03.09.00.01\" /></cmd>");
+    EXPECT_EQ(
+        text,
+        "<cmd id=\"10000\" ver=\"0\"><ProductID val=\"QVS001\" /><Version val=\"03.09.00.01\" /></cmd>");
     char path[] = "/tmp/qvupdtXXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -89,8 +97,8 @@ TEST(UpdateRequest, FramingAndTextAsAnOutsideReaderSeesThem) {
 class ReplyCollector : public ::testing::Test {
 protected:
     bool Feed(const std::string& bytes) {
-        return collector.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "03.09.00.01", result,
-                              minVersion, newVersion, urls);
+        return collector.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "03.09.00.01",
+                              result, minVersion, newVersion, urls);
     }
     CUpdateReplyCollector collector;
     int result = -1;

@@ -107,7 +107,8 @@ private:
         while (!m_bStop) {
             if (request.size() >= 8) {
                 uint32_t total = 0;
-                for (int i = 0; i < 4; ++i) total |= static_cast<uint32_t>(static_cast<uint8_t>(request[4 + i])) << (8 * i);
+                for (int i = 0; i < 4; ++i)
+                    total |= static_cast<uint32_t>(static_cast<uint8_t>(request[4 + i])) << (8 * i);
                 if (request.size() >= total) return request.compare(0, 4, "UPDT") == 0;
             }
             if (!WaitReadable(fd, 5000)) return false;
