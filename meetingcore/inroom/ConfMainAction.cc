@@ -43,9 +43,17 @@ void KeepLocalFields(RoomUserInfo const& stored, RoomUserInfo& merged, bool loca
 
 }  // namespace
 
-CConfMainAction::CConfMainAction(IRoomContext& context) : m_Context(context) {}
+CConfMainAction::CConfMainAction(IRoomContext& context) : m_Context(context) {
+    // The handler unregisters from the message manager: it goes before the
+    // states are deleted.
+    m_Context.AddWorkerStop(this, [this] {
+        delete m_pMsgHandler;
+        m_pMsgHandler = nullptr;
+    });
+}
 
 CConfMainAction::~CConfMainAction() {
+    m_Context.RemoveWorkerStop(this);
     if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
         m_pEventProcessor->SetConfEventCallback(nullptr);
     delete m_pMsgHandler;

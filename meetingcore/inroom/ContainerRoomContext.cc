@@ -82,6 +82,12 @@ void ContainerRoomContext::ExitRoom() {
 void ContainerRoomContext::OnTimer(uint32_t timerID) {
     m_Container.OnTimer(timerID);
 }
+void ContainerRoomContext::AddWorkerStop(void const* owner, std::function<void()> release) {
+    m_Container.AddWorkerStop(owner, std::move(release));
+}
+void ContainerRoomContext::RemoveWorkerStop(void const* owner) {
+    m_Container.RemoveWorkerStop(owner);
+}
 bool ContainerRoomContext::HasMediaTransport() {
     return m_Container.m_pMultiAVMP != nullptr;
 }

@@ -27,6 +27,8 @@ public:
     void CloseLoginSession() override;
     void ExitRoom() override;
     void OnTimer(uint32_t timerID) override;
+    void AddWorkerStop(void const* owner, std::function<void()> release) override;
+    void RemoveWorkerStop(void const* owner) override;
     bool HasMediaTransport() override;
     void StartRecvUserAudio(uint32_t userID) override;
     void StopRecvUserAudio(uint32_t userID) override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
     // Leaves every room and front-server login and destroys the components.
     virtual void ExitRoom() = 0;
     virtual void OnTimer(uint32_t timerID) = 0;
+    // What a procedure must let go of before the states that own it are
+    // deleted (its message handler): `release` runs at the container's
+    // shutdown. The owner removes its entry before it is destroyed.
+    virtual void AddWorkerStop(void const* owner, std::function<void()> release) = 0;
+    virtual void RemoveWorkerStop(void const* owner) = 0;
 
     // ---- components ----
     virtual bool HasMediaTransport() = 0;

@@ -31,9 +31,17 @@ std::string AddressLink(std::list<RoomServiceInfo> const& services) {
 // ---- shared ----
 
 CSwitchRoomActionBase::CSwitchRoomActionBase(IRoomContext& context, SessionEventProcessor* processor)
-    : m_Context(context), m_pEventProcessor(processor) {}
+    : m_Context(context), m_pEventProcessor(processor) {
+    // The handler unregisters from the message manager: it goes before the
+    // states are deleted.
+    m_Context.AddWorkerStop(this, [this] {
+        delete m_pMsgHandler;
+        m_pMsgHandler = nullptr;
+    });
+}
 
 CSwitchRoomActionBase::~CSwitchRoomActionBase() {
+    m_Context.RemoveWorkerStop(this);
     Detach();
     delete m_pMsgHandler;
 }

@@ -190,6 +190,10 @@ public:
         mainUsers.Clear();
     }
     void OnTimer(uint32_t id) override { log.Add("OnTimer", id); }
+    void AddWorkerStop(void const* owner, std::function<void()> release) override {
+        stops[owner] = std::move(release);
+    }
+    void RemoveWorkerStop(void const* owner) override { stops.erase(owner); }
     bool HasMediaTransport() override { return mediaTransport; }
     // As the container: one source per heard user; never the local user.
     void StartRecvUserAudio(uint32_t id) override {
@@ -299,6 +303,7 @@ public:
     int videoDevices = 0;
     std::vector<std::wstring> cameras = {L"Cam 0", L"Cam 1"};
     std::list<GroupRoomInfo> groups;
+    std::map<void const*, std::function<void()>> stops;
 };
 
 // A client in a room: the context, the real routing of session events, the

@@ -195,6 +195,16 @@ TEST_F(Switches, ASecondEntryLeavesOneHandler) {
     EXPECT_EQ(toGroup->GetMsgHandler(), nullptr);
 }
 
+TEST_F(Switches, TheHandlerGoesAtShutdownBeforeTheStates) {
+    toGroup->Excute();
+    ASSERT_NE(toGroup->GetMsgHandler(), nullptr);
+    ASSERT_EQ(context->stops.count(toGroup.get()), 1u);
+    context->stops[toGroup.get()]();
+    EXPECT_EQ(toGroup->GetMsgHandler(), nullptr);
+    toGroup.reset();
+    EXPECT_TRUE(context->stops.empty()) << "a procedure that is gone is not called at shutdown";
+}
+
 TEST_F(Switches, ReturnToTheMainRoom) {
     // As ReadySwitchMainRoom leaves it: the main room current again, the
     // group's users gone.
