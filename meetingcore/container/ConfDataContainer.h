@@ -216,6 +216,9 @@ public:
     NetworkParam m_NetworkParamCache;
 
 private:
+    // The in-room procedures' view of the container (meetingcore/inroom).
+    friend class ContainerRoomContext;
+
     // Name of an audio device as UTF-8; false when it cannot be read.
     bool CapDevName(int index, std::string& name);
     bool PlayDevName(int index, std::string& name);
