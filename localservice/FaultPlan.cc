@@ -104,25 +104,30 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
     } else {
         return fail("unknown fault");
     }
+    std::lock_guard<std::mutex> hold(m_mutex);
     m_rules.push_back(rule);
     return true;
 }
 
-FaultRule const* FaultPlan::Peek(FaultKind kind, uint32_t command) const {
-    for (auto const& r : m_rules) {
+std::optional<FaultRule> FaultPlan::Take(FaultKind kind, uint32_t command) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    for (auto& r : m_rules) {
         if (r.kind != kind || (r.limit && r.used >= r.limit)) continue;
-        if (r.command == command || (kind == FaultKind::kRefuse && r.command == 0)) return &r;
+        if (r.command == command || (kind == FaultKind::kRefuse && r.command == 0)) {
+            ++r.used;
+            return r;
+        }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-FaultRule const* FaultPlan::Take(FaultKind kind, uint32_t command) {
-    auto const* found = Peek(kind, command);
-    if (found) ++const_cast<FaultRule*>(found)->used;
-    return found;
+std::vector<FaultRule> FaultPlan::rules() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_rules;
 }
 
 std::vector<std::string> FaultPlan::TakeOmissions(uint32_t reply) {
+    std::lock_guard<std::mutex> hold(m_mutex);
     std::vector<std::string> fields;
     for (auto& r : m_rules) {
         if (r.kind != FaultKind::kOmit || r.command != reply || (r.limit && r.used >= r.limit)) continue;

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,23 +53,23 @@ struct FaultRule {
     std::string text;  // as given, for the log
 };
 
+// Shared by the service's threads (the update check runs on its own), so
+// every operation takes the plan's lock.
 class FaultPlan {
 public:
     // False with the reason for a rule that does not parse.
     bool Add(std::string const& rule, std::string& error);
-    bool empty() const { return m_rules.empty(); }
 
     // The first rule of that kind and command that still applies, counted as
-    // used; null when none.
-    FaultRule const* Take(FaultKind kind, uint32_t command);
-    // The same without counting (for rules that only shape a reply).
-    FaultRule const* Peek(FaultKind kind, uint32_t command) const;
+    // used; none when no rule applies.
+    std::optional<FaultRule> Take(FaultKind kind, uint32_t command);
     // Every kOmit rule of that reply, counted as used.
     std::vector<std::string> TakeOmissions(uint32_t reply);
 
-    std::vector<FaultRule> const& rules() const { return m_rules; }
+    std::vector<FaultRule> rules() const;
 
 private:
+    mutable std::mutex m_mutex;
     std::vector<FaultRule> m_rules;
 };
 

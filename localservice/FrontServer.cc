@@ -77,7 +77,7 @@ void FrontServer::OnUserLogin(Connection& conn, TiXmlElement& cmd) {
         if (st.nextGuestId == 0) st.nextGuestId = cfg.firstGuestId;
         userId = st.nextGuestId++;
     }
-    if (auto const* forced = m_ctx.Faults().Take(FaultKind::kResult, 30001))
+    if (auto forced = m_ctx.Faults().Take(FaultKind::kResult, 30001))
         return ReplyResult(conn, 30001, forced->value);
 
     conn.loggedIn = true;
@@ -106,7 +106,7 @@ uint32_t FrontServer::CurrentUsers(uint32_t roomId) {
 
 void FrontServer::OnRoomList(Connection& conn, TiXmlElement&) {
     if (!conn.loggedIn) return ReplyResult(conn, 30003, kResultNotLoggedIn);
-    if (auto const* forced = m_ctx.Faults().Take(FaultKind::kResult, 30003))
+    if (auto forced = m_ctx.Faults().Take(FaultKind::kResult, 30003))
         return ReplyResult(conn, 30003, forced->value);
     ServiceConfig const& cfg = m_ctx.Config();
     auto reply = NewCommand(30003);
@@ -144,7 +144,7 @@ void FrontServer::OnRoomLogin(Connection& conn, TiXmlElement& cmd) {
         return ReplyResult(conn, 30005, kResultNoRight);
     }
     if (CurrentUsers(room->id) >= room->maxUsers) return ReplyResult(conn, 30005, kResultRoomFull);
-    if (auto const* forced = m_ctx.Faults().Take(FaultKind::kResult, 30005))
+    if (auto forced = m_ctx.Faults().Take(FaultKind::kResult, 30005))
         return ReplyResult(conn, 30005, forced->value);
 
     EntryTicket ticket;

@@ -90,11 +90,11 @@ bool LocalService::OnAccepted(uint32_t connId, ServiceEndpoint* endpoint, uint16
         m_log.Line(where + " refused: no server of that application at that port");
         return false;
     }
-    if (auto const* rule = m_faults.Take(FaultKind::kRefuse, appId)) {
+    if (auto rule = m_faults.Take(FaultKind::kRefuse, appId)) {
         m_log.Line(where + " refused by fault rule " + rule->text);
         return false;
     }
-    if (auto const* rule = m_faults.Take(FaultKind::kSilent, 0)) {
+    if (auto rule = m_faults.Take(FaultKind::kSilent, 0)) {
         conn->silent = true;
         m_log.Line(where + " kept silent by fault rule " + rule->text);
     }
@@ -123,21 +123,21 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     }
     m_log.Command("recv", conn->Who(), id, *cmd);
 
-    if (auto const* rule = m_faults.Take(FaultKind::kDrop, id)) {
+    if (auto rule = m_faults.Take(FaultKind::kDrop, id)) {
         m_log.Line(conn->Who() + " dropped by fault rule " + rule->text);
         Close(connId, CloseMode::kDrop, "fault");
         return;
     }
-    if (auto const* rule = m_faults.Take(FaultKind::kBye, id)) {
+    if (auto rule = m_faults.Take(FaultKind::kBye, id)) {
         m_log.Line(conn->Who() + " closed with Bye by fault rule " + rule->text);
         Close(connId, CloseMode::kBye, "fault");
         return;
     }
-    if (auto const* rule = m_faults.Take(FaultKind::kSilent, id)) {
+    if (auto rule = m_faults.Take(FaultKind::kSilent, id)) {
         conn->silent = true;
         m_log.Line(conn->Who() + " goes silent by fault rule " + rule->text);
     }
-    auto const* delay = m_faults.Take(FaultKind::kDelay, id);
+    auto delay = m_faults.Take(FaultKind::kDelay, id);
     m_currentDelay = delay ? static_cast<uint32_t>(delay->value) : 0;
     if (conn->role == ServerRole::kFront)
         m_front.Handle(*conn, id, *cmd);

@@ -225,7 +225,7 @@ void RoomServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
     size_t present = room->members.size() - (room->members.count(ticket.userId) ? 1 : 0);
     if (present >= room->maxUsers)
         return RefuseLogin(conn, kResultRoomFull, "room " + std::to_string(room->id) + " is full");
-    if (auto const* forced = m_ctx.Faults().Take(FaultKind::kResult, 6601))
+    if (auto forced = m_ctx.Faults().Take(FaultKind::kResult, 6601))
         return RefuseLogin(conn, forced->value, "forced by a fault rule");
 
     // The ticket has done its work; a new entry needs a new room login.
@@ -396,7 +396,7 @@ void RoomServer::AppendUser(TiXmlElement* parent, Member const& m) const {
 }
 
 void RoomServer::SendUserList(Connection& conn, Room& room, Member const& self) {
-    bool oneEach = m_ctx.Faults().Take(FaultKind::kSplit, 6517) != nullptr;
+    bool oneEach = m_ctx.Faults().Take(FaultKind::kSplit, 6517).has_value();
     auto list = NewCommand(6602);
     size_t budget = PrintCommand(*list).size();
     int inList = 0;

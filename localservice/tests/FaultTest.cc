@@ -58,7 +58,7 @@ TEST(FaultPlan, ParsesEveryRuleAndRefusesBadOnes) {
             EXPECT_NE(err.find(c.text), std::string::npos);
             continue;
         }
-        auto const& r = plan.rules().at(0);
+        auto r = plan.rules().at(0);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.command, c.command);
         EXPECT_EQ(r.value, c.value);
