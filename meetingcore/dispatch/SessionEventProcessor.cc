@@ -32,12 +32,12 @@ void SessionEventProcessor::SetMainRoomSessionSource(const uint16_t* source) {
 }
 
 void SessionEventProcessor::ReadData(SESSION_EVENT* event, IConfEventCallback* callback) {
-    if (!event->pData || event->dwDataLen == 0) return;
+    if (!event->pData || event->dwLength == 0) return;
     IConfMsgReadCallback* reader = callback;
     if (m_Reader) {
-        m_Reader(event->pData, event->dwDataLen, reader);
+        m_Reader(event->pData, event->dwLength, reader);
     } else if (m_pParser) {
-        m_pParser->ProcessMsg(event->pData, event->dwDataLen, reader);
+        m_pParser->ProcessMsg(event->pData, event->dwLength, reader);
     }
 }
 
@@ -45,7 +45,7 @@ void SessionEventProcessor::ProcessSessionEvent(SESSION_EVENT* event) {
     QV_ASSERT_MAIN_THREAD();
     if (!event || (!m_pCallback && !m_pMainCallback)) return;
     const uint16_t id = event->wSessionID;
-    switch (event->dwEventCode) {
+    switch (event->dwEvent) {
         case SESSION_EVENT_CREATED:
             confcfg::DesktopLog("Session Created,SessionID = %d.\n", id);
             if (m_pCallback) m_pCallback->OnSessionCreated(id);

@@ -51,12 +51,12 @@ public:
             if (it == m_Notify.end()) return false;
             notify = it->second;
             auto* e = new SESSION_EVENT{};
-            e->dwEventCode = code;
+            e->dwEvent = code;
             e->wSessionID = sessionId;
             if (!data.empty()) {
                 e->pData = new uint8_t[data.size()];
                 std::copy(data.begin(), data.end(), e->pData);
-                e->dwDataLen = static_cast<uint32_t>(data.size());
+                e->dwLength = static_cast<uint32_t>(data.size());
             }
             m_Queues[sessionId].push_back(e);
         }
@@ -146,7 +146,7 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Notify.count(sessionId)) return E_FAIL;
         *info = SESSIONINFO{};
-        info->bTcp = 1;
+        info->dwTcp = 1;
         info->dwState = SESSION_STATE_CONNECTED;
         return S_OK;
     }

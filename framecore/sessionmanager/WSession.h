@@ -1,0 +1,197 @@
+// One endpoint of a session: its state machine, the reliable send buffer
+// with flow control, the receive path into the event queue with read
+// back-pressure, keep-alive and timeouts, and reconnection on both sides.
+//
+// Every entry runs with the manager's session lock held: the manager's
+// operations, the working threads' socket events, the periodic check and
+// the connector threads' callbacks (which take the lock themselves).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GlobalConfig.h"
+#include "ISessionManager2.h"
+#include "ServerSelector.h"
+#include "SessionConnector.h"
+#include "SessionSecurity.h"
+#include "TcpPacketReader.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WNotify.h"
+
+namespace WSESSION {
+
+class CWSession : public IConnectorNotify, public IReconnectorNotify, public ITcpPacketCallback {
+public:
+    static constexpr uint32_t kDefaultTimeout = 60000;
+    static constexpr uint32_t kDefaultKeepAlive = 15000;
+    static constexpr int32_t kDefaultMaxUnacked = 0x80000;
+    // Flow control blocks only with more packets than this unacknowledged.
+    static constexpr size_t kMaxUnackedPackets = 6;
+    static constexpr uint32_t kDataAckPackets = 3;
+    static constexpr uint32_t kDataAckMs = 2000;
+    static constexpr uint32_t kRateWindowMs = 5000;
+    static constexpr uint32_t kAckTimeoutMs = 30000;
+    // How long a retired connector thread object is kept before it is
+    // deleted (a notification already on its way may still name it).
+    static constexpr uint32_t kRetireMs = 10000;
+
+    CWSession();
+    virtual ~CWSession();
+    CWSession(const CWSession&) = delete;
+    CWSession& operator=(const CWSession&) = delete;
+
+    bool Init(CGlobalConfig* config, CSessionQueue* queue, WBASE_NOTIFY const& udpNotify,
+              WBASE_NOTIFY const& tcpNotify);
+    void SetSessionID(uint16_t id) { m_wSessionID = id; }
+    uint16_t GetSessionID() const { return m_wSessionID; }
+
+    bool Create(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify,
+                uint32_t sharedUdpSock, int8_t shareTcp);
+    // Establishes an accepted session. With `announce` false the caller
+    // queues 0x1000 itself (AnnounceAccepted) once it has written the
+    // SessionAck, so that the peer hears of the session first.
+    bool Accept(uint16_t peerSessionId, uint8_t type, uint8_t securityType, WBASE_NOTIFY* notify, int8_t tcp,
+                uint32_t sock, uint32_t localIp, uint16_t localPort, uint32_t remoteIp, uint16_t remotePort,
+                uint16_t appId, bool announce = true);
+    void AnnounceAccepted();
+
+    HRESULT Send(uint8_t* data, uint32_t len);
+
+    void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    void OnTcpSendComplete();
+    void OnTcpClosed(uint32_t sock);
+    void OnUdpSockClosed(uint32_t sock);
+    void CheckSessionTimeout();
+
+    void PreClose();
+    void Close();
+    // The manager drops the queue when the client closes the session: from
+    // then on nothing is queued.
+    void DetachQueue() { m_pQueue = nullptr; }
+
+    HRESULT GetSessionInfo(SESSIONINFO* info);
+    HRESULT SetSessionNotify(WBASE_NOTIFY* notify);
+    HRESULT SetUserData(uint64_t value1, uint64_t value2);
+    HRESULT GetUserData(uint64_t& value1, uint64_t& value2);
+    HRESULT SetSessionTimeout(uint32_t ms);
+    HRESULT SetSessionParam(int param, char const* value, int size);
+    HRESULT GetSessionParam(int param, char* value, int* size);
+
+    uint32_t GetState() const { return m_dwState; }
+    uint32_t GetSock() const { return m_dwSock; }
+    int8_t IsTcp() const { return static_cast<int8_t>(m_bTcp); }
+    uint32_t GetSharedUdpSock() const { return m_dwSharedUdpSock; }
+    bool IsAccepted() const { return m_bAccepted != 0; }
+    uint32_t GetCloseTime() const { return m_dwCloseTime; }
+    void SetCloseTime(uint32_t tick) { m_dwCloseTime = tick; }
+    // The largest payload Send takes now.
+    uint32_t GetMaxPayload();
+
+    // IConnectorNotify / IReconnectorNotify (connector threads, lock held).
+    void OnSessionConnectSucceed(ServerAddrItem& server, ISessionSecurity* security, uint8_t securityType,
+                                 uint16_t peerSessionId, uint32_t sock, uint32_t localIp, uint16_t localPort,
+                                 ConnectLeftover& leftover) override;
+    void OnSessionConnectFailed() override;
+    void OnSessionReconnectSucceed(ServerAddrItem& server, ISessionSecurity* security, uint8_t securityType,
+                                   uint16_t peerLastRecvSeq, uint32_t sock, uint32_t localIp,
+                                   uint16_t localPort, ConnectLeftover& leftover) override;
+    void OnSessionReconnectFailed() override;
+
+    // ITcpPacketCallback.
+    bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet,
+                     uint64_t readerSessionId) override;
+
+private:
+    bool Reliable() const { return m_bSessionType == SESSIONTYPE_RELIABLE; }
+    // Queues one event and tells the client. `pushed` (when given) receives
+    // whether the queue took it; the result is whether the client was told.
+    bool QueueEvent(uint32_t code, uint8_t* data = nullptr, uint32_t len = 0, uint32_t sock = 0,
+                    uint32_t tcp = 0, WNET_EVENT* netEvent = nullptr, IWBuffer* buffer = nullptr,
+                    bool* pushed = nullptr, uint32_t* count = nullptr);
+    void Establish();
+    void OnDisconnect();
+    void OnSessionClosed();
+    void OnSessionReconnected();
+    void OnReconnectReq(uint32_t sock, WNET_EVENT* event, int8_t tcp);
+    void PeerReconnected(uint32_t sock, WNET_EVENT* event, int8_t tcp);
+    void CloseSessionSocket();
+    void SetSocketNotify();
+    void ProcessLeftover(ConnectLeftover& leftover);
+    bool ProcessTcpData(IWBuffer* packet, WNET_EVENT* event);
+    void ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    void UpdateReadPause(uint32_t count, bool refused);
+    void SendDataAckIfDue();
+    void OnDataAck(uint16_t ack);
+    void ResendFailedPacket();
+    void ClearAckBuffer();
+    void StopLinkThreads();
+    void RetireThread(CSessionLinkThread* thread);
+    void DeleteRetired(bool all);
+    HRESULT SetSockParam(int code, void* value, int* size);
+    HRESULT GetSockParam(int code, void* value, int* size);
+
+    WBASE_NOTIFY m_Notify{};
+    WBASE_NOTIFY m_UdpNotify{};
+    WBASE_NOTIFY m_TcpNotify{};
+    int8_t m_bShareTcp = 0;
+    CSessionConnector* m_pConnector = nullptr;
+    CSessionReconnector* m_pReconnector = nullptr;
+    std::vector<std::pair<CSessionLinkThread*, uint32_t>> m_Retired;
+    CTcpPacketReader m_TcpReader;
+    ISessionSecurity* m_pSecurity = nullptr;
+    CGlobalConfig* m_pConfig = nullptr;
+    CSessionQueue* m_pQueue = nullptr;
+    std::vector<ServerAddrItem> m_ServerList;
+    ServerAddrItem m_CurServer;
+    uint8_t m_bWouldBlock = 0;
+    uint8_t m_bAckBlocked = 0;
+    ZARIVUVE::WLock m_AckLock;
+    std::deque<IWBuffer*> m_AckBuffer;
+    int32_t m_nUnackedBytes = 0;
+    uint16_t m_wSendSeq = 0;
+    int32_t m_nSendFailed = 0;
+    int32_t m_nMaxUnacked = kDefaultMaxUnacked;
+    uint16_t m_wSessionID = 0;
+    uint16_t m_wPeerSessionID = 0;
+    uint8_t m_bAccepted = 0;
+    uint32_t m_dwState = SESSION_STATE_CLOSED;
+    uint8_t m_bClosedNotified = 1;
+    uint8_t m_bSessionType = 0;
+    uint8_t m_bTcp = 0;
+    uint16_t m_wDstAppID = 0;
+    uint8_t m_bSecurityType = 0;
+    uint32_t m_dwSharedUdpSock = 0;
+    uint32_t m_dwSock = 0;
+    uint32_t m_dwRemoteIP = 0;
+    uint16_t m_wRemotePort = 0;
+    uint32_t m_dwLocalIP = 0;
+    uint16_t m_wLocalPort = 0;
+    uint64_t m_qwUserData1 = 0;
+    uint64_t m_qwUserData2 = 0;
+    uint32_t m_dwKeepAlive = kDefaultKeepAlive;
+    uint32_t m_dwDisconnectTick = 0;
+    uint32_t m_dwLastSendTick = 0;
+    uint32_t m_dwLastRecvTick = 0;
+    uint32_t m_dwCreateTick = 0;
+    uint32_t m_dwLastDataAckTick = 0;
+    uint32_t m_dwRateStartTick = 0;
+    uint8_t m_bFirstDataRecved = 0;
+    uint32_t m_dwUnackedRecv = 0;
+    // "Nothing received yet" is the number before 0, so that a peer told
+    // this number after a reconnection never takes its packet 0 as received.
+    uint16_t m_wLastRecvSeq = 0xFFFF;
+    uint16_t m_wPeerLastRecvSeq = 0xFFFF;
+    uint32_t m_dwTimeout = kDefaultTimeout;
+    uint32_t m_dwRecvBytes = 0;
+    uint32_t m_dwRecvPackets = 0;
+    uint32_t m_dwSendBytes = 0;
+    uint32_t m_dwSendPackets = 0;
+    uint32_t m_dwCloseTime = 0;
+};
+
+}  // namespace WSESSION

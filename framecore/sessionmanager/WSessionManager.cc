@@ -1,0 +1,904 @@
+#include "WSessionManager.h"
+
+#include <random>
+
+#include "SessionLog.h"
+#include "SessionPacket.h"
+#include "framecore/framework/FrameLog.h"
+#include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/zarivuve/WTime.h"
+
+namespace WSESSION {
+
+namespace {
+uint32_t Now() {
+    return ZARIVUVE::GetTickCount();
+}
+}  // namespace
+
+CWSessionManager::CWSessionManager(IUnknown* outer, IComponentFactory* factory)
+    : CFrameUnknown("SessionManager", outer, factory) {
+    SessionLog("SessionManager Construction,this = %08x.\n",
+               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    m_Config.m_pSessionLock = &m_SessionLock;
+}
+
+CWSessionManager::~CWSessionManager() {
+    Stop();
+    SessionLog("SessionManager Destruction,this = %08x.\n",
+               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+}
+
+HRESULT CWSessionManager::NonDelegatingQueryInterface(GUID const& iid, void** out) {
+    if (!out) return E_POINTER;
+    if (iid == IID_ISessionManager) return GetComponentInterface(static_cast<ISessionManager*>(this), out);
+    if (iid == IID_ISessionManager2) return GetComponentInterface(static_cast<ISessionManager2*>(this), out);
+    return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
+}
+
+// ---- start and stop ---------------------------------------------------------
+
+HRESULT CWSessionManager::Start() {
+    if (IsRunning()) return S_OK;
+    const HRESULT hr = m_Config.Init(GetComponentFactory());
+    if (FAILED(hr)) return hr;
+    if (!m_WorkingThreads.Start(m_Config.m_pNetwork, this)) {
+        m_Config.Release();
+        return E_FAIL;
+    }
+    m_WorkingThreads.GetNotify(m_TcpNotify, m_UdpNotify);
+    m_AppManager.Init();
+    m_RawAppManager.Init(m_Config.m_pNetwork);
+    m_ListenManager.Init(m_Config.m_pNetwork, GetComponentFactory());
+    m_bStarted.store(true);
+    if (!StartThread()) {
+        Stop();
+        return E_FAIL;
+    }
+    SessionLog("SessionManager Started.\n");
+    return S_OK;
+}
+
+HRESULT CWSessionManager::Stop() {
+    if (!m_bStarted.exchange(false)) return S_OK;
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        for (auto& [id, session] : m_Sessions) {
+            session->DetachQueue();
+            session->Close();
+            m_SessionPool.Free(session);
+        }
+        m_Sessions.clear();
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_PendingLock);
+        m_PendingAccepts.clear();
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_QueueLock);
+        for (auto& [id, queue] : m_Queues) {
+            FreeQueueEvents(queue);
+            m_QueuePool.Free(queue);
+        }
+        m_Queues.clear();
+    }
+    m_ListenManager.Release();
+    m_AppManager.Release();
+    m_RawAppManager.Release();
+    StopThread();
+    FreeClosedSessions(true);
+    m_WorkingThreads.Stop();
+    {
+        ZARIVUVE::WAutoLock lock(&m_IDLock);
+        m_abUsedIDs.fill(0);
+        m_dwIDCursor = 0;
+    }
+    m_Config.Release();
+    SessionLog("SessionManager Stoped.\n");
+    return S_OK;
+}
+
+// ---- ids, sessions, queues --------------------------------------------------
+
+uint16_t CWSessionManager::AllocSessionID(bool random) {
+    ZARIVUVE::WAutoLock lock(&m_IDLock);
+    uint32_t index = m_dwIDCursor;
+    if (random) {
+        thread_local std::mt19937 rng{std::random_device{}()};
+        index = rng() % kMaxSessionID;
+    }
+    for (uint32_t n = 0; n < kMaxSessionID; ++n) {
+        if (!m_abUsedIDs[index]) {
+            m_abUsedIDs[index] = 1;
+            if (!random) m_dwIDCursor = (index + 1) % kMaxSessionID;
+            return static_cast<uint16_t>(index + 1);
+        }
+        index = (index + 1) % kMaxSessionID;
+    }
+    return 0;
+}
+
+void CWSessionManager::FreeSessionID(uint16_t id) {
+    if (id == 0) return;
+    ZARIVUVE::WAutoLock lock(&m_IDLock);
+    m_abUsedIDs[id - 1u] = 0;
+}
+
+CWSession* CWSessionManager::FindSession(uint16_t id) {
+    auto it = m_Sessions.find(id);
+    return it == m_Sessions.end() ? nullptr : it->second;
+}
+
+bool CWSessionManager::TakeSession(uint16_t id, CWSession*& session, CSessionQueue*& queue) {
+    session = m_SessionPool.Alloc();
+    queue = m_QueuePool.Alloc();
+    if (!session || !queue) {
+        if (session) m_SessionPool.Free(session);
+        if (queue) m_QueuePool.Free(queue);
+        session = nullptr;
+        queue = nullptr;
+        return false;
+    }
+    queue->Open(id);
+    session->SetSessionID(id);
+    if (!session->Init(&m_Config, queue, m_UdpNotify, m_TcpNotify)) {
+        ReturnSession(session, queue);
+        session = nullptr;
+        queue = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CWSessionManager::ReturnSession(CWSession* session, CSessionQueue* queue) {
+    if (session) {
+        session->Close();
+        m_SessionPool.Free(session);
+    }
+    if (queue) {
+        FreeQueueEvents(queue);
+        m_QueuePool.Free(queue);
+    }
+}
+
+void CWSessionManager::FreeQueueEvents(CSessionQueue* queue) {
+    for (SESSION_EVENT2* e : queue->Close()) m_Config.FreeEvent(e);
+}
+
+void CWSessionManager::FreeClosedSession(CWSession* session) {
+    const uint16_t id = session->GetSessionID();
+    {
+        // Its connector threads call back under the session lock.
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        session->Close();
+    }
+    m_SessionPool.Free(session);
+    FreeSessionID(id);
+}
+
+void CWSessionManager::FreeClosedSessions(bool all) {
+    const uint32_t now = Now();
+    for (;;) {
+        CWSession* session = nullptr;
+        {
+            ZARIVUVE::WAutoLock lock(&m_ClosedLock);
+            if (m_ClosedSessions.empty()) return;
+            CWSession* front = m_ClosedSessions.front();
+            if (!all && now - front->GetCloseTime() < kFreeClosedMs) return;
+            session = front;
+            m_ClosedSessions.pop_front();
+        }
+        FreeClosedSession(session);
+    }
+}
+
+size_t CWSessionManager::GetSessionCount() {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    return m_Sessions.size();
+}
+
+size_t CWSessionManager::GetPendingAcceptCount() {
+    ZARIVUVE::WAutoLock lock(&m_PendingLock);
+    return m_PendingAccepts.size();
+}
+
+uint32_t CWSessionManager::GetSessionSock(uint16_t sessionId) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->GetSock() : 0;
+}
+
+size_t CWSessionManager::GetClosedCount() {
+    ZARIVUVE::WAutoLock lock(&m_ClosedLock);
+    return m_ClosedSessions.size();
+}
+
+// ---- listens and registries -------------------------------------------------
+
+uint32_t CWSessionManager::AddUdpListen(uint32_t ip, uint16_t port) {
+    return AddUdpListen2(ip, port, 1);
+}
+
+uint32_t CWSessionManager::AddTcpListen(uint32_t ip, uint16_t port) {
+    return AddTcpListen2(ip, port, 1);
+}
+
+uint32_t CWSessionManager::AddUdpListen2(uint32_t ip, uint16_t port, int8_t flag) {
+    // A listen id of 0 is the failure every caller checks for.
+    if (!IsRunning()) return 0;
+    return m_ListenManager.AddUdpListen(ip, port, m_UdpNotify, flag);
+}
+
+uint32_t CWSessionManager::AddTcpListen2(uint32_t ip, uint16_t port, int8_t flag) {
+    if (!IsRunning()) return 0;
+    return m_ListenManager.AddTcpListen(ip, port, m_TcpNotify, flag);
+}
+
+HRESULT CWSessionManager::RemoveUdpListen(uint32_t listenId) {
+    if (!IsRunning()) return E_POINTER;
+    int8_t restart = 0;
+    const uint32_t sock = m_ListenManager.GetUdpListenSock(listenId, restart);
+    if (sock && restart == 0) UdpSocketClosedForSessions(sock);
+    return m_ListenManager.RemoveUdpListen(listenId);
+}
+
+HRESULT CWSessionManager::RemoveTcpListen(uint32_t listenId) {
+    if (!IsRunning()) return E_POINTER;
+    return m_ListenManager.RemoveTcpListen(listenId);
+}
+
+HRESULT CWSessionManager::GetAddrLink(char* buffer, uint32_t* length, int8_t tcp, int8_t udp) {
+    if (!IsRunning()) return E_FAIL;
+    return m_ListenManager.GetAddrLink(buffer, length, tcp, udp);
+}
+
+HRESULT CWSessionManager::RegisterApplication(uint16_t appId, WBASE_NOTIFY* notify, uint8_t securityType) {
+    return m_AppManager.RegisterApplication(appId, notify, securityType);
+}
+
+HRESULT CWSessionManager::UnRegisterApplication(uint16_t appId) {
+    return m_AppManager.UnRegisterApplication(appId);
+}
+
+uint32_t CWSessionManager::RegisterRawApplication(SESSIONRAWAPP* app, WBASE_NOTIFY* notify) {
+    if (!IsRunning()) return 0;
+    return m_RawAppManager.RegisterRawApplication(app, notify);
+}
+
+HRESULT CWSessionManager::UnRegisterRawApplication(uint32_t id) {
+    return m_RawAppManager.UnRegisterRawApplication(id);
+}
+
+WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t id) {
+    return m_RawAppManager.GetRawEvent(id);
+}
+
+HRESULT CWSessionManager::FreeRawEvent(uint32_t id, WNET_EVENT* event) {
+    return m_RawAppManager.FreeRawEvent(id, event);
+}
+
+HRESULT CWSessionManager::SetPreferAddr(uint32_t ip) {
+    m_Config.m_ServerSelector.SetPreferAddr(ip);
+    return S_OK;
+}
+
+// ---- creating and closing sessions ------------------------------------------
+
+uint16_t CWSessionManager::CreateSession(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId,
+                                         WBASE_NOTIFY* notify) {
+    return CreateSession3(addrLink, type, dstAppId, notify, 0, 0);
+}
+
+uint16_t CWSessionManager::CreateSession2(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId,
+                                          WBASE_NOTIFY* notify, uint32_t udpListenId) {
+    return CreateSession3(addrLink, type, dstAppId, notify, udpListenId, 0);
+}
+
+uint16_t CWSessionManager::CreateSession3(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId,
+                                          WBASE_NOTIFY* notify, uint32_t udpListenId, int8_t shareTcp) {
+    if (!IsRunning()) return 0;
+    uint32_t sharedSock = 0;
+    if (type == SESSIONTYPE_UNRELIABLE && udpListenId) {
+        int8_t restart = 0;
+        sharedSock = m_ListenManager.GetUdpListenSock(udpListenId, restart);
+    }
+    if (!addrLink || !notify) return 0;
+    const uint16_t id = AllocSessionID(false);
+    CWSession* session = nullptr;
+    CSessionQueue* queue = nullptr;
+    bool ok = id != 0 && TakeSession(id, session, queue);
+    if (ok) {
+        ZARIVUVE::WAutoLock sessionLock(&m_SessionLock);
+        ZARIVUVE::WAutoLock queueLock(&m_QueueLock);
+        ok = session->Create(addrLink, type, dstAppId, notify, sharedSock, shareTcp);
+        if (ok) {
+            m_Sessions[id] = session;
+            m_Queues[id] = queue;
+            SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
+        }
+    }
+    if (!ok) {
+        SessionLog(
+            "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = "
+            "%d,udplisten = "
+            "%d,sharetcp = %d.\n",
+            id, type, addrLink, dstAppId, sharedSock, shareTcp);
+        ReturnSession(session, queue);
+        FreeSessionID(id);
+        return 0;
+    }
+    SessionLog(
+        "Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = "
+        "%d,sharetcp = "
+        "%d.\n",
+        id, type, addrLink, dstAppId, sharedSock, shareTcp);
+    return id;
+}
+
+HRESULT CWSessionManager::CloseSession(uint16_t sessionId) {
+    SessionLog("Start to closing session %d.\n", sessionId);
+    CWSession* session = nullptr;
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        session = FindSession(sessionId);
+        if (session) {
+            session->PreClose();
+            session->DetachQueue();
+            m_Sessions.erase(sessionId);
+            SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
+        }
+    }
+    if (session) {
+        session->SetCloseTime(Now());
+        ZARIVUVE::WAutoLock lock(&m_ClosedLock);
+        m_ClosedSessions.push_back(session);
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_QueueLock);
+        auto it = m_Queues.find(sessionId);
+        if (it != m_Queues.end()) {
+            FreeQueueEvents(it->second);
+            m_QueuePool.Free(it->second);
+            m_Queues.erase(it);
+        }
+    }
+    SessionLog("Session %d is closed.\n", sessionId);
+    return S_OK;
+}
+
+// ---- per-session wrappers ---------------------------------------------------
+
+HRESULT CWSessionManager::Send(uint16_t sessionId, uint8_t* data, uint32_t len) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->Send(data, len) : E_FAIL;
+}
+
+HRESULT CWSessionManager::GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) {
+    if (!info) return E_POINTER;
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->GetSessionInfo(info) : E_FAIL;
+}
+
+HRESULT CWSessionManager::SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) {
+    if (!notify) return E_POINTER;
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->SetSessionNotify(notify) : E_FAIL;
+}
+
+HRESULT CWSessionManager::SetUserData(uint16_t sessionId, uint64_t value1, uint64_t value2) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->SetUserData(value1, value2) : E_FAIL;
+}
+
+HRESULT CWSessionManager::SetSessionTimeout(uint16_t sessionId, uint32_t ms) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->SetSessionTimeout(ms) : E_FAIL;
+}
+
+HRESULT CWSessionManager::SetSessionParam(uint16_t sessionId, int param, char const* value, int size) {
+    if (!value) return E_INVALIDARG;
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->SetSessionParam(param, value, size) : E_FAIL;
+}
+
+HRESULT CWSessionManager::GetSessionParam(uint16_t sessionId, int param, char* value, int* size) {
+    if (!value || !size) {
+        if (size) *size = 4;
+        return E_INVALIDARG;
+    }
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = FindSession(sessionId);
+    return s ? s->GetSessionParam(param, value, size) : E_FAIL;
+}
+
+SESSION_EVENT* CWSessionManager::GetEvent(uint16_t sessionId) {
+    uint64_t user1 = 0, user2 = 0;
+    uint32_t sock = 0;
+    bool tcp = false;
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        CWSession* s = FindSession(sessionId);
+        if (s) {
+            s->GetUserData(user1, user2);
+            sock = s->GetSock();
+            tcp = s->IsTcp() != 0;
+        }
+    }
+    ZARIVUVE::WAutoLock lock(&m_QueueLock);
+    auto it = m_Queues.find(sessionId);
+    if (it == m_Queues.end()) {
+        SessionLog("Failed get session event,session queue is not existed,sessionid = %d.\n", sessionId);
+        return nullptr;
+    }
+    CSessionQueue* queue = it->second;
+    uint32_t left = 0;
+    SESSION_EVENT2* e = queue->Pop(&left);
+    if (e) {
+        e->qwUserData1 = user1;
+        e->qwUserData2 = user2;
+    }
+    if (queue->m_bReadPaused.load() && sock && tcp && left < CSessionQueue::kResumeCount &&
+        m_Config.m_pNetwork) {
+        m_Config.m_pNetwork->TCP_PauseRead(sock, 0);
+        queue->m_bReadPaused.store(false);
+        SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", sock, sessionId);
+    }
+    return e;
+}
+
+HRESULT CWSessionManager::FreeEvent(uint16_t, SESSION_EVENT* event) {
+    if (event) m_Config.FreeEvent(static_cast<SESSION_EVENT2*>(event));
+    return S_OK;
+}
+
+uint32_t CWSessionManager::ParseAndSortAddrLink(char const* addrLink, uint32_t transports, uint32_t order,
+                                                void* context, SESSIONSRVADDRITEM** out) {
+    if (!addrLink || !out || !IsRunning()) return 0;
+    *out = nullptr;
+    std::vector<ServerAddrItem> items;
+    CServerSelector& selector = m_Config.m_ServerSelector;
+    if (!selector.ParseServerAddr(addrLink, items, transports)) return 0;
+    selector.SortServer(items, static_cast<uint16_t>(order), context, nullptr);
+    SESSIONSRVADDRITEM* array = new (std::nothrow) SESSIONSRVADDRITEM[items.size()];
+    if (!array) return 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        array[i] = SESSIONSRVADDRITEM{items[i].dwIP, items[i].wPort, items[i].bTransport, 0};
+    *out = array;
+    return static_cast<uint32_t>(items.size());
+}
+
+HRESULT CWSessionManager::FreeSrvAddrItem(SESSIONSRVADDRITEM* items) {
+    delete[] items;
+    return S_OK;
+}
+
+// ---- manager thread ---------------------------------------------------------
+
+void CWSessionManager::ExpirePendingAccepts(uint32_t now) {
+    std::vector<uint16_t> expired;
+    {
+        ZARIVUVE::WAutoLock lock(&m_PendingLock);
+        for (auto it = m_PendingAccepts.begin(); it != m_PendingAccepts.end();) {
+            PendingAccept const& p = it->second;
+            if (now - p.dwTick >= kPendingAcceptMs) {
+                SessionLog(
+                    "Udp accept item timeout,local sessionid = %d,peer sessionid = %d,sessiontype = %d,sock "
+                    "= "
+                    "%d,RemoteIP = %s,RemotePort = %d.\n",
+                    p.wLocalSessionID, p.wPeerSessionID, p.bSessionType, p.dwSock,
+                    IPText(p.dwRemoteIP).c_str(), p.wRemotePort);
+                expired.push_back(p.wLocalSessionID);
+                it = m_PendingAccepts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (uint16_t id : expired) FreeSessionID(id);
+}
+
+uint32_t CWSessionManager::ThreadProcEx() {
+    uint32_t lastPending = Now(), lastCheck = lastPending, lastListen = lastPending;
+    for (;;) {
+        WBASE_MSG msg{};
+        const uint32_t r = WaitForThreadMsg(1000, &msg);
+        if (r == 0 || (r == 1 && msg.message == WBASE_MSG_QUIT)) break;
+        const uint32_t now = Now();
+        if (now - lastPending >= kPendingAcceptMs) {
+            ExpirePendingAccepts(now);
+            lastPending = now;
+        }
+        if (now - lastCheck >= kCheckSessionsMs) {
+            ZARIVUVE::WAutoLock lock(&m_SessionLock);
+            for (auto& [id, session] : m_Sessions) session->CheckSessionTimeout();
+            lastCheck = now;
+        }
+        if (now - lastListen >= kCheckListensMs) {
+            m_ListenManager.CheckAbnormalListenSock();
+            lastListen = now;
+        }
+        FreeClosedSessions(false);
+    }
+    return 0;
+}
+
+// ---- socket events ----------------------------------------------------------
+
+void CWSessionManager::CloseOtherSocket(uint32_t sock, int8_t tcp) {
+    if (!m_Config.m_pNetwork) return;
+    if (tcp)
+        m_Config.m_pNetwork->TCP_Close(sock);
+    else
+        m_Config.m_pNetwork->UDP_Close(sock);
+    SessionLog("CloseSessionOtherSocket,sock = %d,tcp = %d.\n", sock, tcp);
+}
+
+void CWSessionManager::UdpSocketClosedForSessions(uint32_t sock) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    for (auto& [id, session] : m_Sessions) {
+        if (!session->IsTcp() && (session->GetSock() == sock || session->GetSharedUdpSock() == sock))
+            session->OnUdpSockClosed(sock);
+    }
+}
+
+int CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    free = 1;
+    if (!event || !IsRunning()) return 1;
+    if (event->type == WNET_EVENT_UDP_CLOSED) {
+        SessionLog("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock,
+                   IPText(event->dwLocalIP).c_str(), event->wLocalPort);
+        const uint64_t user = event->qwUserData;
+        if (user != 0 && user < kFirstRawAppID) {
+            {
+                ZARIVUVE::WAutoLock lock(&m_SessionLock);
+                if (CWSession* s = FindSession(static_cast<uint16_t>(user))) s->OnUdpSockClosed(sock);
+            }
+            CloseOtherSocket(sock, 0);
+            return 1;
+        }
+        SessionLog("Listen sock closed.\n");
+        int8_t restart = 1;
+        if (m_ListenManager.OnUdpSockClosed(sock, restart) && restart == 0) UdpSocketClosedForSessions(sock);
+        return 1;
+    }
+    if (event->type != WNET_EVENT_UDP_DATA) return 1;
+    const uint32_t len = event->dwLength;
+    const int type = len >= SESSION_PACKET_HEAD_SIZE ? UdpPacketType(event->pData, len) : -1;
+    if (len < SESSION_PACKET_HEAD_SIZE)
+        SessionLog("OnUdpRecvComplete,error data,sessionid = %d,sock = %d,datalen = %d.\n", 0, sock, len);
+    if (type < 0) {
+        m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
+        return 1;
+    }
+    SessionPacketHead head;
+    SessionPacketHead::Read(event->pData, len, head);
+    switch (type) {
+        case SESSION_PACKET_REQ:
+            ProcessSessionReq(sock, event, 0);
+            return 1;
+        case SESSION_PACKET_PINGREP:
+            return 1;
+        case SESSION_PACKET_PING: {
+            SessionPingPacket ping;
+            if (SessionPingPacket::Read(event->pData, len, ping)) {
+                m_Config.m_MsgWriter.WriteSessionPingRep(sock, ping.dwValue, ping.dwTick, event->dwRemoteIP,
+                                                         event->wRemotePort);
+            } else {
+                m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
+            }
+            return 1;
+        }
+        default:
+            break;
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (CWSession* s = FindSession(head.wDstSessionID)) {
+            s->OnUdpRecvComplete(sock, event, free);
+            return 1;
+        }
+    }
+    if (type == SESSION_PACKET_DATA || type == SESSION_PACKET_ACTIVE) {
+        AcceptUdpSession(sock, event, free);
+    } else if (type == SESSION_PACKET_REREQ) {
+        SessionRereqPacket rereq;
+        if (SessionRereqPacket::Read(event->pData, len, rereq))
+            m_Config.m_MsgWriter.WriteSessionAck(rereq.wSrcSessionID, rereq.wDstSessionID,
+                                                 SESSION_ACK_REJECTED, 0, 0, sock, 0, event->dwRemoteIP,
+                                                 event->wRemotePort);
+    } else {
+        m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
+    }
+    return 1;
+}
+
+int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    free = 1;
+    if (!event || !IsRunning()) return 1;
+    const uint64_t user = event->qwUserData;
+    if (user >= kFirstRawAppID) {
+        if (!m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) CloseOtherSocket(sock, 1);
+        return 1;
+    }
+    const uint16_t sid = static_cast<uint16_t>(user);
+    switch (event->type) {
+        case WNET_EVENT_TCP_SEND_COMPLETE: {
+            ZARIVUVE::WAutoLock lock(&m_SessionLock);
+            if (CWSession* s = sid ? FindSession(sid) : nullptr)
+                s->OnTcpSendComplete();
+            else
+                CloseOtherSocket(sock, 1);
+            return 1;
+        }
+        case WNET_EVENT_DATA:
+            break;
+        case WNET_EVENT_CLOSED: {
+            {
+                ZARIVUVE::WAutoLock lock(&m_SessionLock);
+                if (CWSession* s = sid ? FindSession(sid) : nullptr) s->OnTcpClosed(sock);
+            }
+            if (sid == 0 && m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
+            m_Config.m_pNetwork->TCP_Close(sock);
+            return 1;
+        }
+        case WNET_EVENT_ACCEPTED:
+            SessionLog("Tcp Accept,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
+                       event->sockId, IPText(event->dwLocalIP).c_str(), event->wLocalPort,
+                       IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
+            return 1;
+        case WNET_EVENT_LISTEN_ERROR:
+            SessionLog("Tcp Listern Failed,sock = %d,Bind IP = %s,Bind Port = %d.\n", sock,
+                       IPText(event->dwLocalIP).c_str(), event->wLocalPort);
+            m_ListenManager.OnTcpListenFail(sock);
+            return 1;
+        default:
+            return 1;
+    }
+    if (sid != 0) {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (CWSession* s = FindSession(sid)) {
+            s->OnTcpRecvComplete(sock, event, free);
+            return 1;
+        }
+        SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
+                   event->dwLength);
+        CloseOtherSocket(sock, 1);
+        return 1;
+    }
+    // The first bytes of a connection no session owns yet.
+    SessionPacketHead head;
+    const bool isHead = event->dwLength >= 6 &&
+                        SessionPacketHead::Read(event->pData, event->dwLength, head) &&
+                        head.bVersion == SESSION_PACKET_VERSION;
+    if (isHead && head.bPacketType == SESSION_PACKET_REQ) {
+        if (!ProcessSessionReq(sock, event, 1)) CloseOtherSocket(sock, 1);
+        return 1;
+    }
+    if (isHead && head.bPacketType == SESSION_PACKET_REREQ && event->dwLength >= SESSION_REREQ_SIZE) {
+        {
+            ZARIVUVE::WAutoLock lock(&m_SessionLock);
+            if (CWSession* s = FindSession(head.wDstSessionID)) {
+                s->OnTcpRecvComplete(sock, event, free);
+                return 1;
+            }
+        }
+        SessionRereqPacket rereq;
+        SessionRereqPacket::Read(event->pData, event->dwLength, rereq);
+        m_Config.m_MsgWriter.WriteSessionAck(rereq.wSrcSessionID, rereq.wDstSessionID, SESSION_ACK_REJECTED,
+                                             0, 0, sock, 1, 0, 0);
+        CloseOtherSocket(sock, 1);
+        SessionLog(
+            "OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,datalen "
+            "= "
+            "%d.\n",
+            rereq.wSrcSessionID, rereq.wDstSessionID, sock, event->dwLength);
+        return 1;
+    }
+    if (!m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) CloseOtherSocket(sock, 1);
+    return 1;
+}
+
+bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_t tcp) {
+    const uint32_t len = event->dwLength;
+    if (len < SESSION_REQ_MIN_SIZE) {
+        SessionLog("Session req too small,sock = %d,datalen = %d.\n", sock, len);
+        return false;
+    }
+    SessionReqPacket req;
+    if (!SessionReqPacket::Read(event->pData, len, req)) {
+        SessionLog("Invalid session req size,sock = %d,datalen = %d.\n", sock, len);
+        return false;
+    }
+    bool ok = true;
+    uint8_t securityType = 0;
+    WBASE_NOTIFY notify{};
+    if (req.bSessionType == SESSIONTYPE_RELIABLE && !tcp) {
+        SessionLog("reliable session unsupport tcp,sock = %d,src sessionid = %d,app id = %d.\n", sock,
+                   req.wSrcSessionID, req.wDstAppID);
+        ok = false;
+    } else if (req.bSessionType > SESSIONTYPE_UNRELIABLE ||
+               !m_AppManager.VerifySessionReq(req.wDstAppID, req.bSecurityCount, req.abSecurity, securityType,
+                                              notify)) {
+        SessionLog("Failed to verify session request,sock = %d,src sessionid = %d,app id = %d.\n", sock,
+                   req.wSrcSessionID, req.wDstAppID);
+        ok = false;
+    }
+    uint16_t localId = 0;
+    CWSession* session = nullptr;
+    if (ok && !tcp) {
+        ZARIVUVE::WAutoLock lock(&m_PendingLock);
+        for (auto& [id, p] : m_PendingAccepts) {
+            if (p.dwSock == sock && p.dwRemoteIP == event->dwRemoteIP &&
+                p.wRemotePort == event->wRemotePort && p.wPeerSessionID == req.wSrcSessionID &&
+                p.wAppID == req.wDstAppID) {
+                // A repeated request: the same answer.
+                p.dwTick = Now();
+                localId = id;
+                break;
+            }
+        }
+        if (!localId) {
+            localId = AllocSessionID(true);
+            if (!localId) {
+                ok = false;
+            } else {
+                SessionLog(
+                    "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = "
+                    "%d,sock = "
+                    "%d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
+                    localId, req.wSrcSessionID, req.bSessionType, sock, IPText(event->dwLocalIP).c_str(),
+                    event->wLocalPort, IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
+                PendingAccept p;
+                p.dwSock = sock;
+                p.dwRemoteIP = event->dwRemoteIP;
+                p.wRemotePort = event->wRemotePort;
+                p.dwLocalIP = event->dwLocalIP;
+                p.wLocalPort = event->wLocalPort;
+                p.dwTick = Now();
+                p.wLocalSessionID = localId;
+                p.wPeerSessionID = req.wSrcSessionID;
+                p.wAppID = req.wDstAppID;
+                p.bSessionType = req.bSessionType;
+                p.bSecurityType = securityType;
+                p.notify = notify;
+                m_PendingAccepts[localId] = p;
+            }
+        }
+    } else if (ok) {
+        localId = AllocSessionID(true);
+        CSessionQueue* queue = nullptr;
+        ok = localId != 0 && TakeSession(localId, session, queue);
+        if (ok) {
+            ZARIVUVE::WAutoLock sessionLock(&m_SessionLock);
+            ZARIVUVE::WAutoLock queueLock(&m_QueueLock);
+            ok = session->Accept(req.wSrcSessionID, req.bSessionType, securityType, &notify, 1, sock,
+                                 event->dwLocalIP, event->wLocalPort, event->dwRemoteIP, event->wRemotePort,
+                                 req.wDstAppID, false);
+            if (ok) {
+                m_Sessions[localId] = session;
+                m_Queues[localId] = queue;
+                SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
+            }
+        }
+        if (!ok) {
+            ReturnSession(session, queue);
+            session = nullptr;
+            FreeSessionID(localId);
+            localId = 0;
+        }
+    }
+    m_Config.m_MsgWriter.WriteSessionAck(
+        req.wSrcSessionID, ok ? localId : 0, ok ? SESSION_ACK_ACCEPTED : SESSION_ACK_REJECTED,
+        ok ? securityType : 0, 0, sock, tcp, event->dwRemoteIP, event->wRemotePort);
+    if (session) {
+        // The peer has its ack before this side's client hears of the
+        // session (and may speak on it).
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (FindSession(localId) == session) session->AnnounceAccepted();
+    }
+    return ok;
+}
+
+bool CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    SessionPacketHead head;
+    if (!SessionPacketHead::Read(event->pData, event->dwLength, head) || head.wPacketSize != event->dwLength)
+        return false;
+    PendingAccept p;
+    {
+        ZARIVUVE::WAutoLock lock(&m_PendingLock);
+        auto it = m_PendingAccepts.find(head.wDstSessionID);
+        // Only the requester itself completes its pending accept.
+        if (it == m_PendingAccepts.end() || it->second.dwSock != sock ||
+            it->second.dwRemoteIP != event->dwRemoteIP || it->second.wRemotePort != event->wRemotePort)
+            return false;
+        p = it->second;
+        m_PendingAccepts.erase(it);
+    }
+    CWSession* session = nullptr;
+    CSessionQueue* queue = nullptr;
+    bool ok = TakeSession(p.wLocalSessionID, session, queue);
+    if (ok) {
+        ZARIVUVE::WAutoLock sessionLock(&m_SessionLock);
+        ZARIVUVE::WAutoLock queueLock(&m_QueueLock);
+        ok = session->Accept(p.wPeerSessionID, p.bSessionType, p.bSecurityType, &p.notify, 0, sock,
+                             event->dwLocalIP ? event->dwLocalIP : p.dwLocalIP,
+                             event->wLocalPort ? event->wLocalPort : p.wLocalPort, event->dwRemoteIP,
+                             event->wRemotePort, p.wAppID);
+        if (ok) {
+            m_Sessions[p.wLocalSessionID] = session;
+            m_Queues[p.wLocalSessionID] = queue;
+            SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
+            session->OnUdpRecvComplete(sock, event, free);
+        }
+    }
+    if (!ok) {
+        ReturnSession(session, queue);
+        FreeSessionID(p.wLocalSessionID);
+    }
+    return ok;
+}
+
+// ---- module -----------------------------------------------------------------
+
+namespace {
+
+IWLog* g_pModuleLog = nullptr;
+ZARIVUVE::WLock g_ModuleLock;
+
+FRAMEWORKSDK::CFrameUnknown* CreateSessionManager(IUnknown* outer, IComponentFactory* factory, int* result) {
+    if (!factory) {
+        if (result) *result = E_POINTER;
+        return nullptr;
+    }
+    auto* manager = new (std::nothrow) CWSessionManager(outer, factory);
+    if (result) *result = manager ? S_OK : E_OUTOFMEMORY;
+    return manager;
+}
+
+ComponentTemplate g_Templates[] = {
+    {"SessionManager2", &CLSID_SessionManager2, nullptr, CreateSessionManager},
+};
+
+HRESULT GetComponentObject(ComponentTemplate** table, uint32_t* count) {
+    return CPDllGetComponentObject(table, count, g_Templates, 1);
+}
+
+HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer, IComponentFactory* factory,
+                        void** out) {
+    {
+        ZARIVUVE::WAutoLock lock(&g_ModuleLock);
+        if (!g_pModuleLog && factory &&
+            SUCCEEDED(FWInitExLogger(factory, L"QVNet", 3, WLOG_MODE_FILE, &g_pModuleLog)) && g_pModuleLog)
+            SetSessionLog(g_pModuleLog);
+    }
+    SessionLog("Create SessionManager Component,Version = %s.\n", "03.08.05.03");
+    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_Templates, 1);
+}
+
+HRESULT CanUnloadNow() {
+    const HRESULT hr = CPDllCanUnloadNow();
+    if (hr == S_OK) {
+        ZARIVUVE::WAutoLock lock(&g_ModuleLock);
+        if (g_pModuleLog) {
+            SetSessionLog(nullptr);
+            FWReleaseExLogger(g_pModuleLog);
+            g_pModuleLog = nullptr;
+        }
+    }
+    return hr;
+}
+
+}  // namespace
+
+}  // namespace WSESSION
+
+HRESULT QVDll_SessionManager(ComponentDll* table) {
+    return CPDllFillComponentDll(table, CPDllGetInfo, WSESSION::GetComponentObject, WSESSION::CanUnloadNow,
+                                 WSESSION::CreateComponent);
+}

@@ -1,0 +1,40 @@
+#include "WProxyChannel.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+
+namespace WNET_NETWORK {
+
+int Sock4CreateProxyChannel(char const*, uint16_t, char const*, uint16_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int Sock5CreateTcpProxyChannel(char const*, uint16_t, char const*, char const*, char const*, uint16_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int Sock5CreateUdpProxyChannel(uint16_t, char const*, uint16_t, char const*, char const*, char*, uint16_t&) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int HttpCreateProxyChannel(char const*, uint16_t, char const*, char const*, char const*, uint16_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+PFN_Sock4CreateProxyChannel g_pfnSock4CreateProxyChannel = &Sock4CreateProxyChannel;
+PFN_Sock5CreateTcpProxyChannel g_pfnSock5CreateTcpProxyChannel = &Sock5CreateTcpProxyChannel;
+PFN_Sock5CreateUdpProxyChannel g_pfnSock5CreateUdpProxyChannel = &Sock5CreateUdpProxyChannel;
+PFN_HttpCreateProxyChannel g_pfnHttpCreateProxyChannel = &HttpCreateProxyChannel;
+
+bool IsDottedIPv4(char const* text) {
+    if (!text) return false;
+    in_addr addr;
+    return inet_pton(AF_INET, text, &addr) == 1;
+}
+
+}  // namespace WNET_NETWORK

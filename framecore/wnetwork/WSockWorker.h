@@ -1,0 +1,86 @@
+// Socket worker threads: each serves at most 63 sockets with poll(), asks
+// every socket each cycle which readiness it wants watched, and calls the
+// socket's handlers when it is ready.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "WNetDefs.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThread.h"
+
+namespace WNET_NETWORK {
+
+class CSockWorkThread;
+
+// What a worker needs of any socket. Handlers run on the worker's thread
+// with the worker's lock held; a negative result means the socket failed
+// and must be closed (OnClose, then it leaves the worker).
+class IWSock {
+public:
+    virtual ~IWSock() = default;
+    virtual int OnConnect() = 0;
+    virtual int OnAccept() = 0;
+    virtual int OnRecv() = 0;
+    virtual int OnSend() = 0;
+    virtual int OnClose() = 0;
+    // The descriptor, -1 when none.
+    virtual int GetSock() = 0;
+    virtual int WaitForEmpty() = 0;
+    virtual uint32_t GetSockID() = 0;
+    // The readiness bits (WSOCK_EVENT_*) the socket wants watched now.
+    virtual int GetEvent() = 0;
+    // The worker serving the socket (null when none), so that the socket
+    // can wake it when the readiness it wants changes.
+    virtual void SetWorker(CSockWorkThread* worker) = 0;
+};
+
+class CSockWorkThread : public ZARIVUVE::WThread {
+public:
+    // The longest a worker waits before it asks its sockets again.
+    static constexpr int kCycleMs = 10;
+
+    CSockWorkThread();
+    ~CSockWorkThread() override;
+
+    // 0 started (or already running), 1 failed.
+    int Start();
+    // Stops the thread and forgets every socket. 0.
+    int Stop();
+    // 1 added; 5 for place 63 or more or a null socket; 9 when the socket
+    // cannot be served (no descriptor, or it cannot be made non-blocking):
+    // such a socket is not added. The mask is not used: the worker asks the
+    // socket itself each cycle.
+    int AddSock(uint32_t place, IWSock* sock, int mask);
+    // 1 removed, 5 for bad arguments or a socket this worker does not
+    // serve. Once it returns the worker never touches the socket again.
+    int RemoveSock(uint32_t place, IWSock* sock);
+    uint32_t GetCount() const { return m_dwCount.load(); }
+    // Ends the worker's current wait so that it asks its sockets again at
+    // once. Any thread; never blocks.
+    void Wake();
+
+    uint32_t ThreadProcEx() override;
+
+private:
+    struct Entry {
+        IWSock* sock;
+        uint64_t serial;  // tells a socket re-added during a wait from its old self
+    };
+    struct Polled {
+        uint64_t serial;
+        int fd;
+    };
+
+    void DrainWake();
+
+    std::vector<Entry> m_Socks;
+    ZARIVUVE::WLock m_Lock;
+    std::atomic<uint32_t> m_dwCount{0};
+    uint64_t m_nNextSerial = 1;
+    int m_nWakeFd = -1;
+};
+
+}  // namespace WNET_NETWORK

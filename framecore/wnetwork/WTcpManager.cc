@@ -1,0 +1,338 @@
+#include "WTcpManager.h"
+
+#include <unistd.h>
+
+#include "framecore/zarivuve/WTime.h"
+
+namespace WNET_NETWORK {
+
+template <class TSock>
+CTcpManagerImp<TSock>::CTcpManagerImp() = default;
+
+template <class TSock>
+CTcpManagerImp<TSock>::~CTcpManagerImp() {
+    // The concrete manager stops in its own destructor, while its hooks
+    // still work.
+}
+
+template <class TSock>
+TSock* CTcpManagerImp<TSock>::Alloc() {
+    if (m_dwSockCount >= m_dwMaxCount) return nullptr;
+    if (!m_FreeSocks.empty()) {
+        TSock* sock = m_FreeSocks.front();
+        m_FreeSocks.pop_front();
+        return sock;
+    }
+    // A fresh object takes the next id for good; once every id below
+    // 256 + maxCount is given out, only freed objects come back.
+    if (m_dwNextID >= WNET_TCP_ID_BASE + m_dwMaxCount) return nullptr;
+    TSock* sock = m_SockAllocator.Alloc();
+    if (!sock) return nullptr;
+    sock->SetSockID(m_dwNextID++);
+    sock->SetMemoryAllocator(m_pMemoryAllocator);
+    return sock;
+}
+
+template <class TSock>
+void CTcpManagerImp<TSock>::Free(TSock* sock) {
+    if (sock) m_FreeSocks.push_back(sock);
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::Find(uint32_t id, TSock*& sock) {
+    sock = nullptr;
+    if (!m_bStarted.load()) return WNET_ERR_FAILED;
+    if (id < WNET_TCP_ID_BASE || id - WNET_TCP_ID_BASE >= m_dwMaxCount) return WNET_ERR_INVALID_SOCK;
+    sock = m_ppSocks[id - WNET_TCP_ID_BASE].load();
+    return sock ? 0 : WNET_ERR_FAILED;
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::Start(ZARIVUVE::WMemoryAllocator* pool, uint32_t maxCount) {
+    if (!pool || maxCount == 0) return WNET_ERR_INVALID_ARG;
+    {
+        ZARIVUVE::WAutoLock lock(&m_Lock);
+        if (m_bStarted.load()) return 0;
+        m_pMemoryAllocator = pool;
+        m_dwMaxCount = maxCount;
+        m_ppSocks = new std::atomic<TSock*>[maxCount];
+        for (uint32_t i = 0; i < maxCount; ++i) m_ppSocks[i].store(nullptr);
+        m_dwSockCount = 0;
+        m_dwNextID = WNET_TCP_ID_BASE;
+        if (InternalStart() != 0) {
+            delete[] m_ppSocks;
+            m_ppSocks = nullptr;
+            m_dwMaxCount = 0;
+            return WNET_ERR_FAILED;
+        }
+        m_bStarted.store(true);
+    }
+    // Outside the manager lock: timer callbacks take it.
+    if (CGlobalConfig::m_pTimerManager)
+        m_dwTimerID = CGlobalConfig::m_pTimerManager->AddTimer(this, CGlobalConfig::m_dwCheckIntervalMs);
+    return 0;
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::Stop() {
+    if (m_dwTimerID && CGlobalConfig::m_pTimerManager) {
+        CGlobalConfig::m_pTimerManager->RemoveTimer(m_dwTimerID);
+        // A check that is running now finishes before the sockets go.
+        CGlobalConfig::m_pTimerManager->Flush(5000);
+    }
+    m_dwTimerID = 0;
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (!m_bStarted.load()) return 0;
+    for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
+        TSock* sock = m_ppSocks[i].exchange(nullptr);
+        if (!sock) continue;
+        InternalCloseSock(sock);
+        sock->Close();
+        Free(sock);
+    }
+    delete[] m_ppSocks;
+    m_ppSocks = nullptr;
+    m_dwSockCount = 0;
+    m_dwMaxCount = 0;
+    m_dwNextID = WNET_TCP_ID_BASE;
+    InternalStop();
+    m_FreeSocks.clear();
+    m_SockAllocator.Clear();
+    m_pMemoryAllocator = nullptr;
+    m_bStarted.store(false);
+    return 0;
+}
+
+template <class TSock>
+uint32_t CTcpManagerImp<TSock>::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                                        uint64_t user) {
+    TSock* sock;
+    {
+        ZARIVUVE::WAutoLock lock(&m_Lock);
+        if (!m_bStarted.load()) return 0;
+        sock = Alloc();
+    }
+    if (!sock) return 0;
+    const uint32_t id = sock->GetSockID();
+    WNET_LOG("start to create connecting sock, ip : %s, port = %d,sock = %d.\n", IPText(ip).c_str(), port,
+             static_cast<int>(id));
+    bool connectedNow = false;
+    const int result = sock->Connect(ip, port, timeoutMs, notify, user, connectedNow);
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (result != 0 || !m_bStarted.load()) {
+        WNET_LOG("failed to connect ip : %s, port = %d,sock = %d.\n", IPText(ip).c_str(), port,
+                 static_cast<int>(id));
+        sock->Close();
+        if (m_bStarted.load()) Free(sock);
+        return 0;
+    }
+    // In the table before the worker can raise an event for it, so that the
+    // owner can always pull what it is told about.
+    m_ppSocks[id - WNET_TCP_ID_BASE].store(sock);
+    ++m_dwSockCount;
+    if (InternalConnecting(sock) != 0) {
+        WNET_LOG("Sock %d cannot be served by its worker, connect failed.\n", static_cast<int>(id));
+        m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
+        --m_dwSockCount;
+        sock->Close();
+        Free(sock);
+        return 0;
+    }
+    if (timeoutMs == 0 && connectedNow) sock->OnConnect();
+    WNET_LOG("finish to create connecting sock, ip : %s, port = %d,sock = %d.\n", IPText(ip).c_str(), port,
+             static_cast<int>(id));
+    return id;
+}
+
+template <class TSock>
+uint32_t CTcpManagerImp<TSock>::CreateSock(AcceptItem* item) {
+    if (!item) return 0;
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (!m_bStarted.load()) return 0;
+    TSock* sock = Alloc();
+    if (!sock) return 0;
+    const uint32_t id = sock->GetSockID();
+    if (sock->Create(item) != 0) {
+        // The caller closes the descriptor it still owns.
+        sock->Close();
+        Free(sock);
+        return 0;
+    }
+    m_ppSocks[id - WNET_TCP_ID_BASE].store(sock);
+    ++m_dwSockCount;
+    if (InternalAccepting(sock) != 0) {
+        WNET_LOG("Sock %d cannot be served by its worker, accept failed.\n", static_cast<int>(id));
+        m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
+        --m_dwSockCount;
+        sock->Close();
+        Free(sock);
+        return 0;
+    }
+    return id;
+}
+
+template <class TSock>
+void CTcpManagerImp<TSock>::Accept(uint32_t socketId, signed char accept) {
+    if (!accept) {
+        CloseSock(socketId);
+        return;
+    }
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (Find(socketId, sock) != 0) return;
+    sock->Accepted();
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::CloseSock(uint32_t id) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    InternalCloseSock(sock);
+    sock->Close();
+    m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
+    --m_dwSockCount;
+    Free(sock);
+    WNET_LOG("close sock : %d.\n", static_cast<int>(id));
+    return 0;
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::Send(uint32_t id, char* data, int length) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    return sock->Send(data, length);
+}
+
+template <class TSock>
+WNET_EVENT* CTcpManagerImp<TSock>::PopupMsg(uint32_t id, uint32_t wait) {
+    if (!m_bStarted.load() || id < WNET_TCP_ID_BASE) return nullptr;
+    // Without the manager lock: the owner pulls while workers report. The
+    // table never shrinks while started, and socket objects live until stop.
+    std::atomic<TSock*>* table = m_ppSocks;
+    if (!table || id - WNET_TCP_ID_BASE >= m_dwMaxCount) return nullptr;
+    TSock* sock = table[id - WNET_TCP_ID_BASE].load();
+    if (!sock) {
+        WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(id));
+        return nullptr;
+    }
+    return sock->PopupMsg(wait);
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    return sock->SetNotify(notify);
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::SetUserData(uint32_t id, uint64_t user) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    sock->SetUserData(user);
+    return 0;
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::PauseRead(uint32_t id, signed char pause) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    sock->PauseRead(pause);
+    return 0;
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::SetParam(uint32_t id, int code, void* value, int* size) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    return sock->SetParam(code, value, size);
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::GetParam(uint32_t id, int code, void* value, int* size) {
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    TSock* sock;
+    if (int r = Find(id, sock)) return r;
+    return sock->GetParam(code, value, size);
+}
+
+template <class TSock>
+int CTcpManagerImp<TSock>::OnTimer(unsigned int timerId) {
+    if (timerId != m_dwTimerID) return 0;
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (!m_bStarted.load()) return 0;
+    const uint32_t now = ZARIVUVE::GetTickCount();
+    for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
+        TSock* sock = m_ppSocks[i].load();
+        if (!sock) continue;
+        if (sock->IsClosed()) {
+            sock->RetryCloseAnnouncement();
+            continue;
+        }
+        const uint32_t timeout = sock->GetTimeout();
+        if (timeout == WNET_TIMEOUT_INFINITE || now - sock->GetLastActivity() < timeout) continue;
+        WNET_LOG("sock timeout,sock = %d.\n", static_cast<int>(sock->GetSockID()));
+        // Out of its worker first, so the worker cannot close it as well.
+        InternalCloseSock(sock);
+        sock->OnClose();
+    }
+    return 0;
+}
+
+template class CTcpManagerImp<CEventTcpSock>;
+
+CEventTcpManager::~CEventTcpManager() {
+    Stop();
+}
+
+uint32_t CEventTcpManager::GetWorkerSockCount(uint32_t index) const {
+    return index < m_Workers.size() && m_Workers[index] ? m_Workers[index]->GetCount() : 0;
+}
+
+int CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
+    const uint32_t id = sock->GetSockID();
+    const uint32_t index = WorkerIndex(id);
+    if (index >= m_Workers.size()) return WNET_ERR_FAILED;
+    CSockWorkThread* worker = m_Workers[index];
+    if (!worker->IsStarted() && worker->Start() != 0) return WNET_ERR_FAILED;
+    const int r = worker->AddSock(WorkerPlace(id), sock, sock->GetEvent());
+    return r == 1 ? 0 : r;
+}
+
+int CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
+    return AddToWorker(sock);
+}
+
+int CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
+    return AddToWorker(sock);
+}
+
+int CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
+    const uint32_t index = WorkerIndex(sock->GetSockID());
+    if (index < m_Workers.size()) m_Workers[index]->RemoveSock(WorkerPlace(sock->GetSockID()), sock);
+    return 0;
+}
+
+int CEventTcpManager::InternalStart() {
+    const uint32_t count = (m_dwMaxCount + kSocksPerWorker - 1) / kSocksPerWorker;
+    m_Workers.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+    return 0;
+}
+
+int CEventTcpManager::InternalStop() {
+    for (CSockWorkThread* worker : m_Workers) {
+        worker->Stop();
+        delete worker;
+    }
+    m_Workers.clear();
+    return 0;
+}
+
+}  // namespace WNET_NETWORK

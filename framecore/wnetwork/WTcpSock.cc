@@ -1,0 +1,707 @@
+#include "WTcpSock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "WProxyChannel.h"
+#include "framecore/zarivuve/WLocalAddress.h"
+#include "framecore/zarivuve/WTime.h"
+
+namespace WNET_NETWORK {
+
+namespace {
+
+bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
+
+// Waits up to `timeoutMs` for `fd` to show `events`, across interruptions.
+int PollFor(int fd, short events, uint32_t timeoutMs, short& revents) {
+    const uint32_t start = ZARIVUVE::GetTickCount();
+    for (;;) {
+        const uint32_t spent = ZARIVUVE::GetTickCount() - start;
+        const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+        pollfd p{fd, events, 0};
+        const int r = poll(&p, 1, left > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        revents = p.revents;
+        return r;
+    }
+}
+
+}  // namespace
+
+CTcpSock::CTcpSock() = default;
+
+CTcpSock::~CTcpSock() {
+    Close();
+}
+
+bool CTcpSock::Announce(int eventType, bool toAcceptTarget) {
+    WBASE_NOTIFY target;
+    {
+        ZARIVUVE::WAutoLock lock(&m_NotifyLock);
+        target = toAcceptTarget ? m_AcceptNotify : m_Notify;
+    }
+    return WNET_Notify(m_dwSockID, eventType, &target) != 0;
+}
+
+void CTcpSock::WakeWorker() {
+    CSockWorkThread* worker = m_pWorker.load();
+    if (worker) worker->Wake();
+}
+
+void CTcpSock::FillAddresses(WNET_EVENT2* e) const {
+    e->sockId = m_dwSockID;
+    e->dwRemoteIP = m_dwRemoteIP;
+    e->dwLocalIP = m_dwLocalIP;
+    e->wRemotePort = m_wRemotePort;
+    e->wLocalPort = m_wLocalPort;
+    e->qwUserData = m_qwUserData.load();
+}
+
+void CTcpSock::ReadLocalAddress() {
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (getsockname(m_nSock.load(), reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        m_dwLocalIP = local.sin_addr.s_addr;
+        m_wLocalPort = ntohs(local.sin_port);
+        WNET_LOG("getsockname,sock = %d,local ip = %s,port = %d.\n", static_cast<int>(m_dwSockID),
+                 IPText(m_dwLocalIP).c_str(), m_wLocalPort);
+    } else {
+        WNET_LOG("getsockname failed,sock = %d,error = %d.\n", static_cast<int>(m_dwSockID), errno);
+    }
+}
+
+int CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user,
+                      bool& connectedNow) {
+    connectedNow = false;
+    if (ip == 0 || port == 0 || !notify) return WNET_ERR_INVALID_ARG;
+    m_qwUserData.store(user);
+    int result;
+    if (CGlobalConfig::GetProxyType() != WNET_PROXY_NONE)
+        result = ProxyConnect(ip, port, connectedNow);
+    else
+        result = DirectConnect(ip, port, timeoutMs, connectedNow);
+    if (result == 0) {
+        ZARIVUVE::WAutoLock lock(&m_StateLock);
+        if (connectedNow) ReadLocalAddress();
+        m_pRecvBuffer = m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(kRecvBufferSize) : nullptr;
+        m_pCloseEvent = AllocEvent();
+        if (!m_pRecvBuffer || !m_pCloseEvent) result = WNET_ERR_NO_MEMORY;
+    }
+    if (result != 0) {
+        Close();
+        return result;
+    }
+    m_dwLastActivity.store(ZARIVUVE::GetTickCount());
+    {
+        ZARIVUVE::WAutoLock lock(&m_NotifyLock);
+        m_Notify = *notify;
+    }
+    m_EventQueue.Start();
+    {
+        ZARIVUVE::WAutoLock lock(&m_StateLock);
+        m_bCloseQueued = false;
+        m_bClosed.store(false);
+        m_bCloseAnnounced.store(false);
+    }
+    InternalConnect();
+    if (timeoutMs != 0 && connectedNow) m_bConnected.store(true);
+    return 0;
+}
+
+int CTcpSock::DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow) {
+    const int id = static_cast<int>(m_dwSockID);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        WNET_LOG("create socket failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", id,
+                 IPText(ip).c_str(), port, errno);
+        return WNET_ERR_FAILED;
+    }
+    m_nSock.store(fd);
+    if (timeoutMs != WNET_TIMEOUT_INFINITE) ZARIVUVE::SetSockNonBlocking(static_cast<unsigned int>(fd), 1);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = ip;
+    remote.sin_port = htons(port);
+    bool pending = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+        connectedNow = true;
+    } else if (errno == EINPROGRESS || WouldBlock(errno) ||
+               (errno == EINTR && timeoutMs == WNET_TIMEOUT_INFINITE)) {
+        // A blocking connect interrupted by a signal goes on by itself.
+        pending = true;
+    } else {
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", id,
+                 IPText(ip).c_str(), port, errno);
+        return WNET_ERR_FAILED;
+    }
+    m_dwRemoteIP = ip;
+    m_wRemotePort = port;
+    m_dwLocalIP = 0;
+    m_wLocalPort = 0;
+    if (timeoutMs == 0) return 0;  // finished by the worker
+    if (!pending) {
+        if (timeoutMs != WNET_TIMEOUT_INFINITE)
+            ZARIVUVE::SetSockNonBlocking(static_cast<unsigned int>(fd), 0);
+        return 0;
+    }
+    // Synchronous with a limit (or a blocking connect that was interrupted):
+    // wait for the outcome here. A refused connect also becomes writable, so
+    // the socket's error decides.
+    short revents = 0;
+    const int ready = PollFor(fd, POLLOUT, timeoutMs, revents);
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    const bool ok = ready == 1 && err == 0 && (revents & POLLOUT) && !(revents & (POLLERR | POLLHUP));
+    ZARIVUVE::SetSockNonBlocking(static_cast<unsigned int>(fd), 0);
+    if (!ok) {
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", id,
+                 IPText(ip).c_str(), port, ready == 1 ? err : ready);
+        return WNET_ERR_FAILED;
+    }
+    WNET_LOG("connect sucess,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", id,
+             IPText(ip).c_str(), port, ready);
+    connectedNow = true;
+    return 0;
+}
+
+int CTcpSock::ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow) {
+    const int id = static_cast<int>(m_dwSockID);
+    WNET_PROXY proxy;
+    CGlobalConfig::GetProxy(proxy);
+    if (!IsDottedIPv4(proxy.szProxyHost)) {
+        WNET_LOG("Proxy host is not a dotted IPv4 address, connect failed,sock = %d,proxy type = %u.\n", id,
+                 proxy.dwType);
+        return WNET_ERR_FAILED;
+    }
+    IPText dest(ip);
+    int fd = -1;
+    switch (proxy.dwType) {
+        case WNET_PROXY_SOCKS5:
+            fd = g_pfnSock5CreateTcpProxyChannel(proxy.szProxyHost, proxy.wProxyPort, proxy.szUserName,
+                                                 proxy.szPassword, dest.c_str(), port);
+            break;
+        case WNET_PROXY_SOCKS4:
+            fd = g_pfnSock4CreateProxyChannel(proxy.szProxyHost, proxy.wProxyPort, dest.c_str(), port);
+            break;
+        case WNET_PROXY_HTTP:
+            fd = g_pfnHttpCreateProxyChannel(proxy.szProxyHost, proxy.wProxyPort, proxy.szUserName,
+                                             proxy.szPassword, dest.c_str(), port);
+            break;
+        default:
+            WNET_LOG("Unknown proxy type %u, connect failed,sock = %d.\n", proxy.dwType, id);
+            return WNET_ERR_FAILED;
+    }
+    if (fd < 0) {
+        WNET_LOG(
+            "proxy connect failed,sock = %d,proxy type = %u,proxy ip = %s,proxy port = %d,remote ip = %s,"
+            "remote port = %d,error = %d.\n",
+            id, proxy.dwType, proxy.szProxyHost, proxy.wProxyPort, dest.c_str(), port, errno);
+        return WNET_ERR_FAILED;
+    }
+    m_nSock.store(fd);
+    connectedNow = true;
+    m_dwRemoteIP = ip;
+    m_wRemotePort = port;
+    m_dwLocalIP = 0;
+    m_wLocalPort = 0;
+    return 0;
+}
+
+int CTcpSock::Create(AcceptItem* item) {
+    if (!item) return WNET_ERR_INVALID_ARG;
+    {
+        ZARIVUVE::WAutoLock lock(&m_StateLock);
+        m_nSock.store(static_cast<int>(item->sock));
+        m_dwLocalIP = item->dwLocalIP;
+        m_wLocalPort = item->wLocalPort;
+        m_dwRemoteIP = item->dwRemoteIP;
+        m_wRemotePort = item->wRemotePort;
+        m_bAccepting.store(true);
+        m_bCloseQueued = false;
+        m_bClosed.store(false);
+        m_bCloseAnnounced.store(false);
+        m_pRecvBuffer = m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(kRecvBufferSize) : nullptr;
+        m_pCloseEvent = AllocEvent();
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_NotifyLock);
+        m_Notify = item->notify;
+        m_AcceptNotify = item->acceptNotify;
+    }
+    m_EventQueue.Start();
+    m_dwLastActivity.store(ZARIVUVE::GetTickCount());
+    if (!m_pRecvBuffer || !m_pCloseEvent) return WNET_ERR_NO_MEMORY;
+    InternalCreate();
+    return 0;
+}
+
+void CTcpSock::Accepted() {
+    // Clearing the flag first: a reader that still saw it set queued its
+    // event before this point, so the check below finds that event.
+    m_bAccepting.store(false);
+    m_bConnected.store(true);
+    if (m_EventQueue.Count() > 0) Announce(WNET_EVENT_DATA, false);
+    InternalAccept();
+    WakeWorker();
+}
+
+int CTcpSock::OnConnect() {
+    ZARIVUVE::WAutoLock lock(&m_StateLock);
+    if (m_bConnected.load() || m_bClosed.load()) return 0;
+    const int fd = m_nSock.load();
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err != 0) {
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n",
+                 static_cast<int>(m_dwSockID), IPText(m_dwRemoteIP).c_str(), m_wRemotePort, err);
+        return -1;
+    }
+    // The addresses first: readers that see the flag read them.
+    ReadLocalAddress();
+    m_bConnected.store(true);
+    InternalOnConnect();
+    WNET_EVENT2* e = AllocEvent();
+    if (e) {
+        FillAddresses(e);
+        e->type = WNET_EVENT_CONNECTED;
+        if (m_EventQueue.Push(e))
+            Announce(WNET_EVENT_CONNECTED, false);
+        else
+            FreeEvent(e);
+    }
+    WNET_LOG("Connect server success,sock = %d,serverip = %s,serverpot = %d.\n", static_cast<int>(m_dwSockID),
+             IPText(m_dwRemoteIP).c_str(), m_wRemotePort);
+    return 0;
+}
+
+int CTcpSock::OnClose() {
+    ZARIVUVE::WAutoLock lock(&m_StateLock);
+    if (m_bClosed.load() && m_bCloseAnnounced.load()) return 0;
+    if (m_bCloseQueued) {
+        // Queued once already: only its announcement may be repeated.
+        if (!m_bCloseAnnounced.load()) m_bCloseAnnounced.store(Announce(m_nCloseType, m_bAccepting.load()));
+        return 0;
+    }
+    if (!m_bClosed.load() && m_nSock.load() >= 0) shutdown(m_nSock.load(), SHUT_RDWR);
+    const bool accepting = m_bAccepting.load();
+    WNET_EVENT2* e = m_pCloseEvent;
+    m_pCloseEvent = nullptr;
+    if (!e) e = AllocEvent();
+    if (e) {
+        FillAddresses(e);
+        m_nCloseType = (accepting || m_bConnected.load()) ? WNET_EVENT_CLOSED : WNET_EVENT_CONNECT_FAILED;
+        e->type = static_cast<uint32_t>(m_nCloseType);
+        if (m_EventQueue.PushClose(e)) {
+            m_bCloseQueued = true;
+            m_bCloseAnnounced.store(Announce(m_nCloseType, accepting));
+        } else {
+            FreeEvent(e);
+        }
+    }
+    m_bConnected.store(false);
+    m_bClosed.store(true);
+    return 0;
+}
+
+void CTcpSock::RetryCloseAnnouncement() {
+    ZARIVUVE::WAutoLock lock(&m_StateLock);
+    if (m_bCloseQueued && !m_bCloseAnnounced.load())
+        m_bCloseAnnounced.store(Announce(m_nCloseType, m_bAccepting.load()));
+}
+
+void CTcpSock::ReleaseSendQueue() {
+    while (m_pSendHead) {
+        SendNode* node = m_pSendHead;
+        m_pSendHead = node->next;
+        if (node->buffer) node->buffer->Release();
+        node->buffer = nullptr;
+        node->next = nullptr;
+        m_SendNodes.Free(node);
+    }
+    m_pSendTail = nullptr;
+    m_dwQueuedBytes.store(0);
+}
+
+void CTcpSock::Close() {
+    {
+        ZARIVUVE::WAutoLock lock(&m_StateLock);
+        m_bClosed.store(true);
+        m_bCloseAnnounced.store(true);
+        m_bConnected.store(false);
+        const int fd = m_nSock.exchange(-1);
+        if (fd >= 0) close(fd);
+    }
+    InternalClose();
+    {
+        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        ReleaseSendQueue();
+        m_dwSendLimit.store(kDefaultSendLimit);
+    }
+    m_dwPendingBytes.store(0);
+    m_dwRecvLimit.store(kDefaultRecvLimit);
+    m_dwTimeout.store(kDefaultTimeout);
+    {
+        ZARIVUVE::WAutoLock lock(&m_RecvLock);
+        while (WNET_EVENT2* e = m_EventQueue.Pop()) FreeEvent(e);
+        m_EventQueue.Stop();
+        if (m_pRecvBuffer) m_pRecvBuffer->Release();
+        m_pRecvBuffer = nullptr;
+    }
+    {
+        ZARIVUVE::WAutoLock lock(&m_StateLock);
+        if (m_pCloseEvent) FreeEvent(m_pCloseEvent);
+        m_pCloseEvent = nullptr;
+        m_bCloseQueued = false;
+        m_dwRemoteIP = m_dwLocalIP = 0;
+        m_wRemotePort = m_wLocalPort = 0;
+    }
+    m_bSendBlocked.store(false);
+    m_bReadPaused.store(false);
+    m_bAccepting.store(false);
+    m_bReadBlocked.store(false);
+    {
+        ZARIVUVE::WAutoLock lock(&m_NotifyLock);
+        m_Notify = WBASE_NOTIFY{};
+        m_AcceptNotify = WBASE_NOTIFY{};
+    }
+    m_qwUserData.store(0);
+}
+
+bool CTcpSock::ReadBlocked() const {
+    return m_bReadPaused.load() || m_EventQueue.IsAlmostFull() ||
+           m_dwPendingBytes.load() > m_dwRecvLimit.load();
+}
+
+int CTcpSock::GetEvent() {
+    if (!m_bConnected.load() && !m_bAccepting.load()) return WSOCK_EVENT_CLOSE | WSOCK_EVENT_CONNECT;
+    int bits = WSOCK_EVENT_CLOSE;
+    // Reading that would stop at once is not watched, nor is writing while
+    // the event queue is too full to send: the worker would only spin.
+    if (!ReadBlocked()) bits |= WSOCK_EVENT_READ;
+    if (m_dwQueuedBytes.load() > 0 && !m_EventQueue.IsAlmostFull()) bits |= WSOCK_EVENT_WRITE;
+    return bits;
+}
+
+int CTcpSock::WaitForEmpty() {
+    for (int i = 0; i < 10 && m_nSock.load() >= 0 && m_dwQueuedBytes.load() > 0; ++i) ZARIVUVE::Sleep(100);
+    return 0;
+}
+
+int CTcpSock::Send(char const* data, int length) {
+    if (!m_bConnected.load()) return WNET_ERR_NOT_CONNECTED;
+    if (!data || length <= 0) return WNET_ERR_INVALID_ARG;
+    if (m_EventQueue.IsFull()) return WNET_ERR_WOULD_BLOCK;
+    if (m_dwQueuedBytes.load() > m_dwSendLimit.load()) {
+        if (InternalTrySend() < 0) return WNET_ERR_SOCKET;
+        if (m_dwQueuedBytes.load() > m_dwSendLimit.load()) {
+            if (!m_bSendBlocked.exchange(true))
+                WNET_LOG("Sock %d send buffer too big, so blocked.\n", static_cast<int>(m_dwSockID));
+            return WNET_ERR_WOULD_BLOCK;
+        }
+    }
+    if (static_cast<uint32_t>(length) > kMaxSend) return WNET_ERR_INVALID_ARG;
+    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    uint32_t done = 0;
+    if (!m_pSendHead) {
+        const int sent = InternalPreSend(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
+                                         static_cast<uint32_t>(length));
+        if (sent < 0) return WNET_ERR_SOCKET;
+        if (sent == length) return 0;
+        done = static_cast<uint32_t>(sent);
+    }
+    const uint32_t rest = static_cast<uint32_t>(length) - done;
+    ZARIVUVE::WBuffer* buffer = m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(rest) : nullptr;
+    if (!buffer) return WNET_ERR_NO_MEMORY;
+    SendNode* node = m_SendNodes.Alloc();
+    if (!node) {
+        buffer->Release();
+        return WNET_ERR_NO_MEMORY;
+    }
+    buffer->WriteData(reinterpret_cast<uint8_t const*>(data) + done, rest);
+    node->buffer = buffer;
+    node->offset = 0;
+    node->next = nullptr;
+    if (m_pSendTail)
+        m_pSendTail->next = node;
+    else
+        m_pSendHead = node;
+    m_pSendTail = node;
+    m_dwQueuedBytes.fetch_add(rest);
+    if (InternalTrySend() < 0) return WNET_ERR_SOCKET;
+    if (m_dwQueuedBytes.load() > 0) WakeWorker();
+    return 0;
+}
+
+int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
+    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    if (m_EventQueue.IsAlmostFull()) return 0;
+    const int fd = m_nSock.load();
+    uint32_t sent = 0;
+    while (sent < length) {
+        const uint32_t slice = length - sent < kSendSlice ? length - sent : kSendSlice;
+        const ssize_t r = send(fd, data + sent, slice, MSG_NOSIGNAL);
+        if (r < 1) {
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && WouldBlock(errno)) return static_cast<int>(sent);
+            WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n", fd, static_cast<int>(m_dwSockID),
+                     errno);
+            return -1;
+        }
+        sent += static_cast<uint32_t>(r);
+    }
+    if (m_bSendBlocked.load()) RaiseSendComplete();
+    return static_cast<int>(sent);
+}
+
+void CTcpSock::RaiseSendComplete() {
+    WNET_EVENT2* e = AllocEvent();
+    if (e) {
+        FillAddresses(e);
+        e->type = WNET_EVENT_TCP_SEND_COMPLETE;
+    }
+    if (!e || !m_EventQueue.Push(e)) {
+        // Nothing queued, nothing announced: the flag stays, so the next
+        // completed buffer tries again.
+        WNET_LOG("Sock %d push WNET_EVENT_TCP_SEND_COMPLETE msg failed, MsgQueue size %d !",
+                 static_cast<int>(m_dwSockID), static_cast<int>(m_EventQueue.Count()));
+        FreeEvent(e);
+        WNET_LOG("Pending sock %d restore state %d.\n", static_cast<int>(m_dwSockID), -1);
+        return;
+    }
+    m_bSendBlocked.store(false);
+    if (!Announce(WNET_EVENT_TCP_SEND_COMPLETE, false)) m_bSendBlocked.store(true);
+    WNET_LOG("Pending sock %d restore state %d.\n", static_cast<int>(m_dwSockID),
+             m_bSendBlocked.load() ? -1 : 0);
+}
+
+int CTcpSock::InternalOnSendedData() {
+    SendNode* node = m_pSendHead;
+    if (!node) return 0;
+    m_pSendHead = node->next;
+    if (!m_pSendHead) m_pSendTail = nullptr;
+    m_dwQueuedBytes.fetch_sub(node->buffer->GetLength());
+    node->buffer->Release();
+    node->buffer = nullptr;
+    node->next = nullptr;
+    m_SendNodes.Free(node);
+    if (m_bSendBlocked.load()) RaiseSendComplete();
+    return 0;
+}
+
+int CTcpSock::InternalOnRecvedData(uint8_t* data, uint32_t length, uint32_t, uint16_t) {
+    WNET_EVENT2* e = AllocEvent();
+    ZARIVUVE::WBuffer* buffer = m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(length) : nullptr;
+    if (!e || !buffer) {
+        // The bytes are out of the socket already: losing them would corrupt
+        // the stream, so the connection closes instead.
+        WNET_LOG("Sock %d has no buffer for %u received bytes, closing.\n", static_cast<int>(m_dwSockID),
+                 length);
+        FreeEvent(e);
+        if (buffer) buffer->Release();
+        return -1;
+    }
+    buffer->WriteData(data, length);
+    FillAddresses(e);
+    e->type = WNET_EVENT_DATA;
+    e->pBuffer = buffer;
+    e->pData = buffer->GetBuffer();
+    e->dwLength = length;
+    // Counted before it can be pulled, so the count never runs below 0.
+    m_dwPendingBytes.fetch_add(length);
+    if (!m_EventQueue.Push(e)) {
+        m_dwPendingBytes.fetch_sub(length);
+        WNET_LOG("Sock %d event queue refused %u received bytes, closing.\n", static_cast<int>(m_dwSockID),
+                 length);
+        FreeEvent(e);
+        return -1;
+    }
+    const bool accepting = m_bAccepting.load();
+    if (accepting)
+        WNET_LOG(
+            "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest "
+            "port "
+            "= %d.\n",
+            static_cast<int>(m_dwSockID), static_cast<int>(length), IPText(m_dwRemoteIP).c_str(),
+            m_wRemotePort);
+    Announce(WNET_EVENT_DATA, accepting);
+    m_dwLastActivity.store(ZARIVUVE::GetTickCount());
+    m_bReadBlocked.store(m_EventQueue.IsAlmostFull() || m_dwPendingBytes.load() > m_dwRecvLimit.load());
+    return 0;
+}
+
+WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
+    const bool blockedBefore = ReadBlocked();
+    const bool sendStalled = m_EventQueue.IsAlmostFull() && m_dwQueuedBytes.load() > 0;
+    WNET_EVENT2* e = m_EventQueue.Pop();
+    if (!e) return nullptr;
+    e->qwUserData = m_qwUserData.load();
+    if (e->type == WNET_EVENT_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
+    InternalPopupMsg();
+    // The worker watches only what the socket can take; tell it at once when
+    // pulling made room.
+    if ((blockedBefore && !ReadBlocked()) || (sendStalled && !m_EventQueue.IsAlmostFull())) WakeWorker();
+    return e;
+}
+
+int CTcpSock::SetNotify(WBASE_NOTIFY* notify) {
+    if (!notify) return WNET_ERR_INVALID_ARG;
+    ZARIVUVE::WAutoLock lock(&m_NotifyLock);
+    m_Notify = *notify;
+    return 0;
+}
+
+void CTcpSock::PauseRead(signed char pause) {
+    m_bReadPaused.store(pause != 0);
+    if (!pause) WakeWorker();
+}
+
+namespace {
+
+// The size rules of the values the library holds itself.
+int CheckValue(void* value, int* size) {
+    if (!size) return WNET_ERR_FAILED;
+    if (!value || *size < 4) {
+        *size = 4;
+        return WNET_ERR_FAILED;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CTcpSock::SetParam(int code, void* value, int* size) {
+    switch (code) {
+        case WNET_PARAM_SEND_BUFFER:
+        case WNET_PARAM_RECV_BUFFER:
+        case WNET_PARAM_TIMEOUT: {
+            if (int r = CheckValue(value, size)) return r;
+            uint32_t v;
+            std::memcpy(&v, value, 4);
+            // A zero inactivity timeout would close every socket at the next
+            // check.
+            if (code == WNET_PARAM_TIMEOUT && v == 0) return WNET_ERR_INVALID_ARG;
+            if (code == WNET_PARAM_SEND_BUFFER) m_dwSendLimit.store(v);
+            if (code == WNET_PARAM_RECV_BUFFER) m_dwRecvLimit.store(v);
+            if (code == WNET_PARAM_TIMEOUT) m_dwTimeout.store(v);
+            *size = 4;
+            WakeWorker();
+            return 0;
+        }
+        case WNET_PARAM_SNDBUF:
+        case WNET_PARAM_RCVBUF: {
+            if (int r = CheckValue(value, size)) return r;
+            int v;
+            std::memcpy(&v, value, 4);
+            *size = 4;
+            const int fd = m_nSock.load();
+            if (fd < 0 || setsockopt(fd, SOL_SOCKET, code == WNET_PARAM_SNDBUF ? SO_SNDBUF : SO_RCVBUF, &v,
+                                     sizeof v) != 0)
+                return WNET_ERR_SOCKET;
+            return 0;
+        }
+        default:
+            return WNET_ERR_INVALID_PARAM;
+    }
+}
+
+int CTcpSock::GetParam(int code, void* value, int* size) {
+    switch (code) {
+        case WNET_PARAM_SEND_BUFFER:
+        case WNET_PARAM_RECV_BUFFER:
+        case WNET_PARAM_TIMEOUT: {
+            if (int r = CheckValue(value, size)) return r;
+            uint32_t v = code == WNET_PARAM_SEND_BUFFER   ? m_dwSendLimit.load()
+                         : code == WNET_PARAM_RECV_BUFFER ? m_dwRecvLimit.load()
+                                                          : m_dwTimeout.load();
+            std::memcpy(value, &v, 4);
+            *size = 4;
+            return 0;
+        }
+        case WNET_PARAM_SNDBUF:
+        case WNET_PARAM_RCVBUF: {
+            if (!size || !value || *size <= 0) return WNET_ERR_FAILED;
+            const int fd = m_nSock.load();
+            socklen_t len = static_cast<socklen_t>(*size);
+            if (fd < 0 || getsockopt(fd, SOL_SOCKET, code == WNET_PARAM_SNDBUF ? SO_SNDBUF : SO_RCVBUF, value,
+                                     &len) != 0)
+                return WNET_ERR_SOCKET;
+            *size = static_cast<int>(len);
+            return 0;
+        }
+        default:
+            return WNET_ERR_INVALID_PARAM;
+    }
+}
+
+int CEventTcpSock::InternalPreSend(uint8_t* data, uint32_t length) {
+    return SendDirect(data, length);
+}
+
+int CEventTcpSock::InternalTrySend() {
+    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    if (!m_pSendHead) return 0;
+    const int fd = m_nSock.load();
+    int total = 0;
+    while (m_pSendHead && !m_EventQueue.IsAlmostFull()) {
+        SendNode* node = m_pSendHead;
+        const uint32_t length = node->buffer->GetLength();
+        const uint32_t left = length - node->offset;
+        const uint32_t slice = left < kSendSlice ? left : kSendSlice;
+        const ssize_t r = send(fd, node->buffer->GetBuffer() + node->offset, slice, MSG_NOSIGNAL);
+        if (r < 1) {
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && WouldBlock(errno)) break;
+            WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n", fd, static_cast<int>(m_dwSockID),
+                     errno);
+            return -1;
+        }
+        node->offset += static_cast<uint32_t>(r);
+        total += static_cast<int>(r);
+        if (node->offset >= length) InternalOnSendedData();
+    }
+    if (!m_pSendHead) m_pSendTail = nullptr;
+    return total;
+}
+
+int CEventTcpSock::InternalTryRead() {
+    if (m_bReadPaused.load()) return 0;
+    ZARIVUVE::WAutoLock lock(&m_RecvLock);
+    if (ReadBlocked()) {
+        m_bReadBlocked.store(true);
+        WNET_LOG(
+            "InternalTryRead Blocked,MsgQueueCount = %d,MsgQueueMaxCount = %d, RecvBufferSize = %d "
+            ",RecvMaxBufferSize = %d.\n",
+            static_cast<int>(m_EventQueue.Count()), static_cast<int>(m_EventQueue.Capacity()),
+            static_cast<int>(m_dwPendingBytes.load()), static_cast<int>(m_dwRecvLimit.load()));
+        return 0;
+    }
+    m_bReadBlocked.store(false);
+    if (!m_pRecvBuffer) return -1;
+    const int fd = m_nSock.load();
+    while (!ReadBlocked()) {
+        const ssize_t n = recv(fd, m_pRecvBuffer->GetBuffer(), kRecvBufferSize, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && WouldBlock(errno)) return 0;
+        if (n <= 0) {
+            WNET_LOG("sock recv error,sock = %d,sockid = %d,error = %d.\n", fd, static_cast<int>(m_dwSockID),
+                     n == 0 ? 0 : errno);
+            return -1;
+        }
+        if (InternalOnRecvedData(m_pRecvBuffer->GetBuffer(), static_cast<uint32_t>(n), 0, 0) < 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace WNET_NETWORK

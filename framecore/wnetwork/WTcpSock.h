@@ -1,0 +1,184 @@
+// A TCP socket of the network library: connects (directly or through a proxy
+// channel), sends in slices with a bounded send queue, reads into events for
+// its owner, and announces its close exactly once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "WNetGlobal.h"
+#include "WSockWorker.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMemoryAllocator.h"
+
+namespace WNET_NETWORK {
+
+// Built by the listen manager for each accepted connection.
+struct AcceptItem {
+    uint32_t sock;        // descriptor of the accepted connection
+    WBASE_NOTIFY notify;  // the listen's target: becomes the socket's
+    uint32_t dwLocalIP;   // the listen's address and port
+    uint16_t wLocalPort;
+    uint32_t dwRemoteIP;  // the peer's
+    uint16_t wRemotePort;
+    uint32_t dwAcceptTime;      // millisecond tick
+    uint32_t dwAcceptTimeout;   // ms
+    WBASE_NOTIFY acceptNotify;  // the listen manager's, used while accepting
+    uint32_t dwListenID;
+};
+
+class CTcpSock : public IWSock {
+public:
+    static constexpr uint32_t kEventQueueCapacity = 200;
+    static constexpr uint32_t kDefaultSendLimit = 32768;
+    static constexpr uint32_t kDefaultRecvLimit = 32768;
+    static constexpr uint32_t kDefaultTimeout = 900000;
+    static constexpr uint32_t kRecvBufferSize = 8192;
+    static constexpr uint32_t kSendSlice = 4096;
+    static constexpr uint32_t kMaxSend = 65535;
+
+    CTcpSock();
+    ~CTcpSock() override;
+
+    CTcpSock(const CTcpSock&) = delete;
+    CTcpSock& operator=(const CTcpSock&) = delete;
+
+    // IWSock.
+    int OnConnect() override;
+    int OnAccept() override { return 0; }
+    int OnRecv() override { return InternalOnRecv(); }
+    int OnSend() override { return InternalOnSend(); }
+    int OnClose() override;
+    int GetSock() override { return m_nSock.load(); }
+    int WaitForEmpty() override;
+    uint32_t GetSockID() override { return m_dwSockID; }
+    int GetEvent() override;
+    void SetWorker(CSockWorkThread* worker) override { m_pWorker.store(worker); }
+
+    // The id stays with the object for its whole life.
+    void SetSockID(uint32_t id) { m_dwSockID = id; }
+    void SetMemoryAllocator(ZARIVUVE::WMemoryAllocator* pool) { m_pMemoryAllocator = pool; }
+
+    // Opens the connection (see the TCP manager for the three modes).
+    // 0 or a result code; `connectedNow` tells whether the connection is
+    // established on return.
+    int Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user,
+                bool& connectedNow);
+    // Takes over an accepted connection (listen thread). 0 or a result code.
+    int Create(AcceptItem* item);
+    // The listen manager hands the connection to its owner.
+    void Accepted();
+    // Owner's close: drops everything queued; no event. The id stays.
+    void Close();
+
+    int Send(char const* data, int length);
+    WNET_EVENT* PopupMsg(uint32_t wait);
+    int SetNotify(WBASE_NOTIFY* notify);
+    void SetUserData(uint64_t user) { m_qwUserData.store(user); }
+    void PauseRead(signed char pause);
+    int SetParam(int code, void* value, int* size);
+    int GetParam(int code, void* value, int* size);
+
+    bool IsClosed() const { return m_bClosed.load(); }
+    bool IsConnected() const { return m_bConnected.load(); }
+    bool IsAccepting() const { return m_bAccepting.load(); }
+    uint32_t GetTimeout() const { return m_dwTimeout.load(); }
+    uint32_t GetLastActivity() const { return m_dwLastActivity.load(); }
+    // Announces a queued close again when its announcement failed (the
+    // manager's periodic check); the event is never queued twice.
+    void RetryCloseAnnouncement();
+    uint32_t GetEventCount() const { return m_EventQueue.Count(); }
+
+protected:
+    struct SendNode {
+        ZARIVUVE::WBuffer* buffer = nullptr;
+        uint32_t offset = 0;
+        SendNode* next = nullptr;
+    };
+
+    virtual int InternalPreSend(uint8_t* /*data*/, uint32_t /*length*/) { return 0; }
+    virtual int InternalPopupMsg() { return 0; }
+    virtual int InternalCreate() { return 0; }
+    virtual int InternalClose() { return 0; }
+    virtual int InternalAccept() { return 0; }
+    virtual int InternalConnect() { return 0; }
+    virtual int InternalOnConnect() { return 0; }
+    virtual int InternalOnRecv() { return 0; }
+    virtual int InternalOnSend() { return 0; }
+    virtual int InternalTrySend() { return 0; }
+    virtual int InternalTryRead() { return 0; }
+    virtual int InternalOnRecvedData(uint8_t* data, uint32_t length, uint32_t ip, uint16_t port);
+    virtual int InternalOnSendedData();
+
+    int DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow);
+    int ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow);
+    // Sends at once in slices, under the send lock; the count sent or -1.
+    int SendDirect(uint8_t const* data, uint32_t length);
+    void RaiseSendComplete();
+    // Reading must wait: paused, the event queue 80 % full, or more
+    // received bytes unread than the receive limit.
+    bool ReadBlocked() const;
+    void FillAddresses(WNET_EVENT2* e) const;
+    bool Announce(int eventType, bool toAcceptTarget);
+    void ReadLocalAddress();
+    void WakeWorker();
+    void ReleaseSendQueue();
+
+    std::atomic<bool> m_bClosed{true};
+    std::atomic<bool> m_bCloseAnnounced{true};
+    std::atomic<bool> m_bReadPaused{false};
+    std::atomic<bool> m_bSendBlocked{false};
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<int> m_nSock{-1};
+    uint32_t m_dwSockID = 0;
+    std::atomic<bool> m_bAccepting{false};
+    // Both targets are copied under this lock and delivered from a copy.
+    ZARIVUVE::WLock m_NotifyLock;
+    WBASE_NOTIFY m_Notify{};
+    WBASE_NOTIFY m_AcceptNotify{};
+    std::atomic<uint64_t> m_qwUserData{0};
+
+    ZARIVUVE::WLock m_SendLock;
+    SendNode* m_pSendHead = nullptr;
+    SendNode* m_pSendTail = nullptr;
+    ZARIVUVE::WElementAllocator<SendNode> m_SendNodes{8};
+    std::atomic<uint32_t> m_dwQueuedBytes{0};
+    std::atomic<uint32_t> m_dwSendLimit{kDefaultSendLimit};
+
+    ZARIVUVE::WLock m_RecvLock;
+    std::atomic<uint32_t> m_dwPendingBytes{0};
+    std::atomic<uint32_t> m_dwRecvLimit{kDefaultRecvLimit};
+    std::atomic<bool> m_bReadBlocked{false};
+    std::atomic<uint32_t> m_dwLastActivity{0};
+    std::atomic<uint32_t> m_dwTimeout{kDefaultTimeout};
+    ZARIVUVE::WBuffer* m_pRecvBuffer = nullptr;
+
+    CNetEventQueue m_EventQueue{kEventQueueCapacity};
+
+    // Guards the connect and close state and the addresses.
+    ZARIVUVE::WLock m_StateLock;
+    uint32_t m_dwRemoteIP = 0;
+    uint32_t m_dwLocalIP = 0;
+    uint16_t m_wRemotePort = 0;
+    uint16_t m_wLocalPort = 0;
+    // Taken when the connection opens, so that its close can always be
+    // queued.
+    WNET_EVENT2* m_pCloseEvent = nullptr;
+    bool m_bCloseQueued = false;
+    int m_nCloseType = 0;
+
+    ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
+    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
+};
+
+class CEventTcpSock : public CTcpSock {
+protected:
+    int InternalPreSend(uint8_t* data, uint32_t length) override;
+    int InternalOnRecv() override { return InternalTryRead(); }
+    int InternalOnSend() override { return InternalTrySend(); }
+    int InternalTrySend() override;
+    int InternalTryRead() override;
+};
+
+}  // namespace WNET_NETWORK
