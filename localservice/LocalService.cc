@@ -147,29 +147,54 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
 }
 
 void LocalService::Send(uint32_t connId, TiXmlElement& cmd) {
-    Connection* conn = m_state.FindConnection(connId);
+    SendAll(std::vector<uint32_t>{connId}, cmd);
+}
+
+void LocalService::SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) {
+    std::vector<Connection*> targets;
+    targets.reserve(connIds.size());
+    for (uint32_t c : connIds)
+        if (Connection* conn = m_state.FindConnection(c); conn && !conn->closing) targets.push_back(conn);
+    if (targets.empty()) return;
     uint16_t id = 0;
     WXmlParser_GetCommand(&cmd, id);
-    if (!conn || conn->closing) return;
-    std::vector<std::string> omit = m_faults.TakeOmissions(id);
-    for (auto const& field : omit) RemoveElements(&cmd, field.c_str());
-    if (conn->silent) {
-        m_log.Line(conn->Who() + " silent: " + std::to_string(id) + " not sent");
-        return;
-    }
+    for (auto const& field : m_faults.TakeOmissions(id)) RemoveElements(&cmd, field.c_str());
+    std::string text = PrintCommand(cmd);
     std::string payload;
-    if (!PackPayload(PrintCommand(cmd), m_config.compress, payload)) {
-        m_log.Line(conn->Who() + " " + std::to_string(id) + " too long for one packet; not sent");
+    if (!PackPayload(text, m_config.compress, payload)) {
+        m_log.Line("command " + std::to_string(id) + " of " + std::to_string(text.size()) +
+                   " bytes is too long for one packet; not sent");
         return;
     }
-    m_log.Command("send", conn->Who(), id, cmd);
-    bool queued = false;
-    for (auto const& p : m_pending) queued = queued || p.connId == connId;
-    if (m_currentDelay == 0 && !queued) {
-        if (!conn->endpoint->Send(payload)) m_log.Line(conn->Who() + " could not take " + std::to_string(id));
-        return;
+    std::string who;
+    size_t named = 0;
+    for (Connection* conn : targets) {
+        if (conn->silent) {
+            m_log.Line(conn->Who() + " silent: " + std::to_string(id) + " not sent");
+            continue;
+        }
+        // One line for the whole fan-out; past a few dozen recipients only
+        // their number is shown.
+        if (named < 40)
+            who += (named ? "," : "") + conn->Who();
+        else if (named == 40)
+            who += ",...";
+        ++named;
     }
-    Enqueue(Pending{m_ticks() + m_currentDelay, connId, false, CloseMode::kBye, std::move(payload)});
+    if (named == 0) return;
+    if (named > 40) who += "(" + std::to_string(named) + ")";
+    m_log.CommandText("send", who, id, ServiceLog::Shown(cmd, text));
+    for (Connection* conn : targets) {
+        if (conn->silent) continue;
+        bool queued = false;
+        for (auto const& p : m_pending) queued = queued || p.connId == conn->id;
+        if (m_currentDelay == 0 && !queued) {
+            if (!conn->endpoint->Send(payload))
+                m_log.Line(conn->Who() + " could not take " + std::to_string(id));
+            continue;
+        }
+        Enqueue(Pending{m_ticks() + m_currentDelay, conn->id, false, CloseMode::kBye, payload});
+    }
 }
 
 void LocalService::Enqueue(Pending p) {

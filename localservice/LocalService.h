@@ -64,6 +64,7 @@ public:
     ServiceLog& Log() override { return m_log; }
     int64_t WallSeconds() override { return m_wall(); }
     void Send(uint32_t connId, TiXmlElement& cmd) override;
+    void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) override;
     void Close(uint32_t connId, CloseMode mode, char const* why) override;
     uint16_t RoomPort() const override { return m_roomPort; }
     uint16_t GroupPort(size_t index) const override { return m_groupPorts.at(index); }

@@ -78,8 +78,11 @@ void RoomServer::SendTo(Room& room, uint32_t userId, TiXmlElement& cmd) {
 }
 
 void RoomServer::SendToAll(Room& room, TiXmlElement& cmd, uint32_t exceptUserId) {
+    std::vector<uint32_t> conns;
+    conns.reserve(room.members.size());
     for (auto& [id, m] : room.members)
-        if (m.ready && id != exceptUserId) m_ctx.Send(m.connId, cmd);
+        if (m.ready && id != exceptUserId) conns.push_back(m.connId);
+    m_ctx.SendAll(conns, cmd);
 }
 
 void RoomServer::SendToChair(Room& room, TiXmlElement& cmd) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "localservice/CommandXml.h"
 #include "localservice/FaultPlan.h"
@@ -21,6 +22,9 @@ public:
     virtual int64_t WallSeconds() = 0;
     // Packs, logs and sends (or queues, under a delay fault) one command.
     virtual void Send(uint32_t connId, TiXmlElement& cmd) = 0;
+    // The same command to several connections: printed, packed and logged
+    // once (one line naming every recipient).
+    virtual void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) = 0;
     // Closes the connection and forgets it, as if its peer had gone.
     virtual void Close(uint32_t connId, CloseMode mode, char const* why) = 0;
     // The ports the servers really listen on.

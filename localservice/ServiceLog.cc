@@ -20,10 +20,16 @@ bool ServiceLog::IsSecretField(std::string const& name) {
     return false;
 }
 
-std::string ServiceLog::Redacted(TiXmlElement const& cmd) {
-    TiXmlElement copy(cmd);
-    for (char const* s : kSecretFields) MaskElements(&copy, s, "***");
-    std::string text = PrintCommand(copy);
+namespace {
+
+bool HasSecret(TiXmlElement const* e) {
+    for (TiXmlElement const* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (ServiceLog::IsSecretField(c->ValueStr()) || HasSecret(c)) return true;
+    }
+    return false;
+}
+
+std::string OneLine(std::string const& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -37,6 +43,18 @@ std::string ServiceLog::Redacted(TiXmlElement const& cmd) {
     return out;
 }
 
+}  // namespace
+
+std::string ServiceLog::Redacted(TiXmlElement const& cmd) {
+    TiXmlElement copy(cmd);
+    for (char const* s : kSecretFields) MaskElements(&copy, s, "***");
+    return OneLine(PrintCommand(copy));
+}
+
+std::string ServiceLog::Shown(TiXmlElement const& cmd, std::string const& printed) {
+    return HasSecret(&cmd) ? Redacted(cmd) : OneLine(printed);
+}
+
 void ServiceLog::Line(std::string const& text) {
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_sink)
@@ -47,7 +65,12 @@ void ServiceLog::Line(std::string const& text) {
 
 void ServiceLog::Command(char const* direction, std::string const& who, uint16_t id,
                          TiXmlElement const& cmd) {
-    std::string line = std::string(direction) + " " + who + " " + std::to_string(id) + " " + Redacted(cmd);
+    CommandText(direction, who, id, Redacted(cmd));
+}
+
+void ServiceLog::CommandText(char const* direction, std::string const& who, uint16_t id,
+                             std::string const& shown) {
+    std::string line = std::string(direction) + " " + who + " " + std::to_string(id) + " " + shown;
     if (line.size() > kMaxLine) {
         line.resize(kMaxLine);
         line += "...";

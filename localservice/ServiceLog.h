@@ -23,6 +23,8 @@ public:
     void Line(std::string const& text);
     // "recv front#3 30000 <cmd .../>" or "send room#5 6601 ...".
     void Command(char const* direction, std::string const& who, uint16_t id, TiXmlElement const& cmd);
+    // The same with the command's text already shown (Shown).
+    void CommandText(char const* direction, std::string const& who, uint16_t id, std::string const& shown);
     // The same for a text that did not parse (shown as its byte count only).
     void Unreadable(char const* direction, std::string const& who, size_t bytes, std::string const& why);
 
@@ -31,6 +33,9 @@ public:
     // The command text with every secret field's value replaced by "***" and
     // line breaks escaped.
     static std::string Redacted(TiXmlElement const& cmd);
+    // The same from a command and its printed text: the text is reused when
+    // the command holds no secret field.
+    static std::string Shown(TiXmlElement const& cmd, std::string const& printed);
 
 private:
     Sink m_sink;

@@ -23,124 +23,14 @@
 #include "localservice/ServiceResults.h"
 #include "localservice/SessionTransport.h"
 #include "localservice/UpdateResponder.h"
+#include "localservice/testing/SessionClient.h"
 
 namespace LOCALSERVICE::test {
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = LOCALSERVICE::testing::SessionClient::kWaitMs;
 
-// A client of the session layer: notifications only note the session,
-// Pump drains it from the test's thread.
-class Client {
-public:
-    explicit Client(ISessionManager2* m) : m_m(m) {
-        m_notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
-        m_notify.pNotifyProc = &Client::Callback;
-        m_notify.dwNotifyMsg = 700;
-        m_notify.dwUserData = reinterpret_cast<uint64_t>(this);
-    }
-    // Opens a reliable session; 0 when it was not created.
-    uint16_t Open(uint16_t port, uint16_t app) {
-        std::string link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
-        uint16_t sid = m_m->CreateSession(link.c_str(), SESSIONTYPE_RELIABLE, app, &m_notify);
-        if (!sid) return 0;
-        if (!WaitFor(
-                [&] { return Has(sid, SESSION_EVENT_CREATED) || Has(sid, SESSION_EVENT_CREATE_FAILED); }))
-            return 0;
-        return Has(sid, SESSION_EVENT_CREATED) ? sid : 0;
-    }
-    uint16_t OpenExpectingFailure(uint16_t port, uint16_t app, bool& failed) {
-        std::string link = "TCP:127.0.0.1:" + std::to_string(port) + ";";
-        uint16_t sid = m_m->CreateSession(link.c_str(), SESSIONTYPE_RELIABLE, app, &m_notify);
-        failed =
-            sid == 0 || (WaitFor([&] {
-                             return Has(sid, SESSION_EVENT_CREATED) || Has(sid, SESSION_EVENT_CREATE_FAILED);
-                         }) &&
-                         Has(sid, SESSION_EVENT_CREATE_FAILED));
-        return sid;
-    }
-    void Send(uint16_t sid, std::string const& text) {
-        std::string payload;
-        ASSERT_TRUE(PackPayload(text, true, payload));
-        ASSERT_EQ(
-            m_m->Send(sid, reinterpret_cast<uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size())),
-            S_OK);
-    }
-    void Close(uint16_t sid) { m_m->CloseSession(sid); }
-    // Waits for `n` command texts on the session beyond those taken.
-    std::vector<std::string> Texts(uint16_t sid, size_t n, int ms = kWaitMs) {
-        WaitFor([&] { return Count(sid) >= m_taken[sid] + n; }, ms);
-        std::lock_guard<std::mutex> hold(m_mutex);
-        auto& all = m_texts[sid];
-        std::vector<std::string> out(all.begin() + static_cast<long>(m_taken[sid]), all.end());
-        m_taken[sid] = all.size();
-        return out;
-    }
-    // Texts arriving within a short while (for "nothing arrives").
-    std::vector<std::string> Quiet(uint16_t sid, int ms = 300) { return Texts(sid, 1000000, ms); }
-    bool WaitEvent(uint16_t sid, uint32_t code) {
-        return WaitFor([&] { return Has(sid, code); });
-    }
-    bool Has(uint16_t sid, uint32_t code) {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_codes[sid].count(code) > 0;
-    }
-    int compressed = 0;
-
-private:
-    size_t Count(uint16_t sid) {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_texts[sid].size();
-    }
-    bool WaitFor(std::function<bool()> const& done, int ms = kWaitMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            Pump();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    void Pump() {
-        std::set<uint16_t> sids;
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            sids.swap(m_pending);
-        }
-        for (uint16_t sid : sids) {
-            while (SESSION_EVENT* e = m_m->GetEvent(sid)) {
-                std::string data =
-                    e->pData ? std::string(reinterpret_cast<char*>(e->pData), e->dwLength) : "";
-                uint32_t code = e->dwEvent;
-                m_m->FreeEvent(sid, e);
-                std::lock_guard<std::mutex> hold(m_mutex);
-                m_codes[sid].insert(code);
-                if (code == SESSION_EVENT_DATA) {
-                    std::string text, why;
-                    if (!data.empty() && data[0] == 1) ++compressed;
-                    if (!UnpackPayload(reinterpret_cast<uint8_t const*>(data.data()), data.size(), text,
-                                       &why))
-                        text = "UNPACK FAILED: " + why;
-                    m_texts[sid].push_back(text);
-                }
-            }
-        }
-    }
-    static int8_t Callback(uint32_t, uint64_t, int64_t sid, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<Client*>(user);
-        std::lock_guard<std::mutex> hold(self->m_mutex);
-        self->m_pending.insert(static_cast<uint16_t>(sid));
-        return 1;
-    }
-
-    ISessionManager2* m_m;
-    WBASE_NOTIFY m_notify{};
-    std::mutex m_mutex;
-    std::set<uint16_t> m_pending;
-    std::map<uint16_t, std::set<uint32_t>> m_codes;
-    std::map<uint16_t, std::vector<std::string>> m_texts;
-    std::map<uint16_t, size_t> m_taken;
-};
+using Client = LOCALSERVICE::testing::SessionClient;
 
 std::string Check(std::vector<std::string> const& got, std::vector<std::string> const& want,
                   std::map<std::string, std::string>& cap) {
@@ -271,7 +161,7 @@ TEST_F(ServiceOnSessions, AccountLoginAndEntryWithTheUpdateCheckOnTheLoginPort) 
     client->Send(a, RoomLogin(1001, 1001, "alice", 1, cap["$T"]));
     client->Send(a, "<cmd id=\"6517\" />");
     EXPECT_EQ(Check(client->Texts(a, 2), {LoginOk("Open", 3, "Alice"), UserList()}, cap), "");
-    EXPECT_GT(client->compressed, 0) << "the room login reply is long enough to travel compressed";
+    EXPECT_GT(client->Compressed(), 0) << "the room login reply is long enough to travel compressed";
 
     auto [token, uid] = Admit("bob", "bob-pw", 1001);
     uint16_t b = client->Open(RoomPort(), 11);
@@ -345,9 +235,7 @@ TEST_F(ServiceOnSessions, RoomPasswordOnANewSessionAndGroupRoomOnItsOwnPort) {
 
 TEST_F(ServiceOnSessions, RefusedSessionsGetTheSessionLayersRefusal) {
     Start({"refuse:20"});
-    bool failed = false;
-    client->OpenExpectingFailure(Login(), 20, failed);
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(client->Refused(Login(), 20));
     EXPECT_NE(client->Open(RoomPort(), 11), 0) << "the room server still accepts";
 }
 
