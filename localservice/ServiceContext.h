@@ -1,0 +1,39 @@
+// What the front and room servers use of the service around them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "localservice/CommandXml.h"
+#include "localservice/FaultPlan.h"
+#include "localservice/ServiceConfig.h"
+#include "localservice/ServiceLog.h"
+#include "localservice/ServiceState.h"
+
+namespace LOCALSERVICE {
+
+class ServiceContext {
+public:
+    virtual ServiceConfig const& Config() const = 0;
+    virtual ServiceState& State() = 0;
+    virtual FaultPlan& Faults() = 0;
+    virtual ServiceLog& Log() = 0;
+    // Seconds of the wall clock (meeting start and current time).
+    virtual int64_t WallSeconds() = 0;
+    // Packs, logs and sends (or queues, under a delay fault) one command.
+    virtual void Send(uint32_t connId, TiXmlElement& cmd) = 0;
+    // The same command to several connections: printed, packed and logged
+    // once (one line naming every recipient).
+    virtual void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) = 0;
+    // Closes the connection and forgets it, as if its peer had gone.
+    virtual void Close(uint32_t connId, CloseMode mode, char const* why) = 0;
+    // The ports the servers really listen on.
+    virtual uint16_t RoomPort() const = 0;
+    virtual uint16_t GroupPort(size_t index) const = 0;
+    virtual size_t GroupPortCount() const = 0;
+
+protected:
+    ~ServiceContext() = default;
+};
+
+}  // namespace LOCALSERVICE

@@ -1,0 +1,27 @@
+// What the service core needs of one accepted connection, whatever carries
+// it (a session of the session manager, or a test double): send one payload,
+// close. Events about the connection come back through LocalService.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace LOCALSERVICE {
+
+enum class CloseMode {
+    kBye,   // the session's polite close: the peer learns "closed"
+    kDrop,  // the connection breaks without a word
+};
+
+class ServiceEndpoint {
+public:
+    virtual ~ServiceEndpoint() = default;
+    // One session data packet's payload (PayloadCodec.h). False when the
+    // connection could not take it.
+    virtual bool Send(std::string const& payload) = 0;
+    // After this the core forgets the connection; the carrier must not
+    // report it again (a late report of it is ignored).
+    virtual void Close(CloseMode mode) = 0;
+};
+
+}  // namespace LOCALSERVICE

@@ -1,0 +1,87 @@
+#include "localservice/ServiceLog.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+
+#include "localservice/CommandXml.h"
+
+namespace LOCALSERVICE {
+
+namespace {
+
+constexpr char const* kSecretFields[] = {"UserPassword", "RoomPassword", "ChairPwd", "Token", "Password"};
+
+}  // namespace
+
+bool ServiceLog::IsSecretField(std::string const& name) {
+    for (char const* s : kSecretFields)
+        if (name == s) return true;
+    return false;
+}
+
+namespace {
+
+bool HasSecret(TiXmlElement const* e) {
+    for (TiXmlElement const* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (ServiceLog::IsSecretField(c->ValueStr()) || HasSecret(c)) return true;
+    }
+    return false;
+}
+
+std::string OneLine(std::string const& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ServiceLog::Redacted(TiXmlElement const& cmd) {
+    TiXmlElement copy(cmd);
+    for (char const* s : kSecretFields) MaskElements(&copy, s, "***");
+    return OneLine(PrintCommand(copy));
+}
+
+std::string ServiceLog::Shown(TiXmlElement const& cmd, std::string const& printed) {
+    return HasSecret(&cmd) ? Redacted(cmd) : OneLine(printed);
+}
+
+void ServiceLog::Line(std::string const& text) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_sink)
+        m_sink(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ServiceLog::Command(char const* direction, std::string const& who, uint16_t id,
+                         TiXmlElement const& cmd) {
+    CommandText(direction, who, id, Redacted(cmd));
+}
+
+void ServiceLog::CommandText(char const* direction, std::string const& who, uint16_t id,
+                             std::string const& shown) {
+    std::string line = std::string(direction) + " " + who + " " + std::to_string(id) + " " + shown;
+    if (line.size() > kMaxLine) {
+        line.resize(kMaxLine);
+        line += "...";
+    }
+    Line(line);
+}
+
+void ServiceLog::Unreadable(char const* direction, std::string const& who, size_t bytes,
+                            std::string const& why) {
+    Line(std::string(direction) + " " + who + " unreadable payload of " + std::to_string(bytes) +
+         " bytes: " + why);
+}
+
+}  // namespace LOCALSERVICE

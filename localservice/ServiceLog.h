@@ -1,0 +1,45 @@
+// The service's log: one line per event, one line per command received or
+// sent. Secrets (passwords, entry tokens) are masked in every command line.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+class TiXmlElement;
+
+namespace LOCALSERVICE {
+
+class ServiceLog {
+public:
+    using Sink = std::function<void(std::string const& line)>;
+
+    // Longer command lines are cut (a room's user list can be long).
+    static constexpr size_t kMaxLine = 4000;
+
+    explicit ServiceLog(Sink sink = {}) : m_sink(std::move(sink)) {}
+
+    // Any thread.
+    void Line(std::string const& text);
+    // "recv front#3 30000 <cmd .../>" or "send room#5 6601 ...".
+    void Command(char const* direction, std::string const& who, uint16_t id, TiXmlElement const& cmd);
+    // The same with the command's text already shown (Shown).
+    void CommandText(char const* direction, std::string const& who, uint16_t id, std::string const& shown);
+    // The same for a text that did not parse (shown as its byte count only).
+    void Unreadable(char const* direction, std::string const& who, size_t bytes, std::string const& why);
+
+    // The names of the fields that are never shown.
+    static bool IsSecretField(std::string const& name);
+    // The command text with every secret field's value replaced by "***" and
+    // line breaks escaped.
+    static std::string Redacted(TiXmlElement const& cmd);
+    // The same from a command and its printed text: the text is reused when
+    // the command holds no secret field.
+    static std::string Shown(TiXmlElement const& cmd, std::string const& printed);
+
+private:
+    Sink m_sink;
+    std::mutex m_mutex;
+};
+
+}  // namespace LOCALSERVICE
