@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +42,9 @@ int connectTo(uint32_t ip, uint16_t port, int timeoutMs, std::string* error) {
         *error = sysError("socket");
         return -1;
     }
+    // The tunnel carries sessions: no Nagle delay behind small replies.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     sockaddr_in sa{};

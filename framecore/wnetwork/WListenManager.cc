@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -218,6 +219,9 @@ bool CListenManager::AcceptOn(uint32_t listenId, bool& acceptedAny) {
             return !(errno == EAGAIN || errno == EWOULDBLOCK);
         }
         acceptedAny = true;
+        // As for connected sockets: no Nagle delay behind small replies.
+        const int noDelay = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         a.sock = static_cast<uint32_t>(fd);
         a.dwRemoteIP = peer.sin_addr.s_addr;
         a.wRemotePort = ntohs(peer.sin_port);

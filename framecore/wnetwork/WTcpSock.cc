@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,6 +128,10 @@ int CTcpSock::DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool
         return WNET_ERR_FAILED;
     }
     m_nSock.store(fd);
+    // Sessions answer small packets with small packets (acks, replies);
+    // Nagle's rule would hold each behind the peer's delayed ack.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (timeoutMs != WNET_TIMEOUT_INFINITE) ZARIVUVE::SetSockNonBlocking(static_cast<unsigned int>(fd), 1);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
