@@ -220,14 +220,15 @@ void CServerSelector::Release() {
 }
 
 uint32_t CServerSelector::GetProxyType() {
-    if (!m_pNetwork) return kProxyTypeNone;
+    IWNetwork* net = m_pNetwork.load();
+    if (!net) return kProxyTypeNone;
     WNET_PROXY proxy{};
-    if (m_pNetwork->GetProxy(&proxy) != 0) return kProxyTypeNone;
+    if (net->GetProxy(&proxy) != 0) return kProxyTypeNone;
     return proxy.dwType;
 }
 
 void CServerSelector::PingNewItems() {
-    if (!m_pNetwork || !m_pWriter) return;
+    if (!m_pNetwork.load() || !m_pWriter) return;
     while (m_Done.WaitSemaphore(0) == 0) {
     }
     if (!StartThread()) {
@@ -241,6 +242,7 @@ void CServerSelector::PingNewItems() {
 }
 
 uint32_t CServerSelector::ThreadProcEx() {
+    IWNetwork* const net = m_pNetwork.load();
     const uint32_t start = ZARIVUVE::GetTickCount();
     WBASE_NOTIFY udpNotify{};
     GetThreadMsgNotify(udpNotify, kSelectorUdpMsg);
@@ -248,8 +250,8 @@ uint32_t CServerSelector::ThreadProcEx() {
     GetThreadMsgNotify(icmpNotify, kSelectorIcmpMsg);
     m_dwUdpSock = 0;
     for (uint16_t i = 0; i < kPingPortCount && !m_dwUdpSock; ++i)
-        m_dwUdpSock = m_pNetwork->UDP_Create(0, static_cast<uint16_t>(kPingPortFirst + i), &udpNotify, 0);
-    for (ServerAddrItem const& n : m_NewItems) m_pNetwork->Ping(n.dwIP, &icmpNotify);
+        m_dwUdpSock = net->UDP_Create(0, static_cast<uint16_t>(kPingPortFirst + i), &udpNotify, 0);
+    for (ServerAddrItem const& n : m_NewItems) net->Ping(n.dwIP, &icmpNotify);
     if (m_dwUdpSock) {
         for (ServerAddrItem const& n : m_NewItems)
             for (int k = 0; k < 3; ++k) m_pWriter->WriteSessionPing(m_dwUdpSock, n.dwIP, n.wPort);
@@ -272,12 +274,12 @@ uint32_t CServerSelector::ThreadProcEx() {
                 uint32_t minMs = 0, maxMs = 0, avgMs = 0;
                 // A record that never saw a reply carries no round trip: an
                 // "answer" as slow as the whole window is none.
-                if (m_pNetwork->GetPingResult(ip, &minMs, &maxMs, &avgMs) == 0 && avgMs < kPingWindowMs &&
+                if (net->GetPingResult(ip, &minMs, &maxMs, &avgMs) == 0 && avgMs < kPingWindowMs &&
                     AddPingResult(ip, avgMs))
                     done = true;
             } else if (msg.message == kSelectorUdpMsg && m_dwUdpSock &&
                        static_cast<uint32_t>(msg.lParam) == m_dwUdpSock) {
-                while (WNET_EVENT* e = m_pNetwork->UDP_PopupMsg(m_dwUdpSock, 0)) {
+                while (WNET_EVENT* e = net->UDP_PopupMsg(m_dwUdpSock, 0)) {
                     SessionPingPacket rep;
                     if (e->type == WNET_EVENT_UDP_DATA &&
                         SessionPingPacket::Read(e->pData, e->dwLength, rep) &&
@@ -288,18 +290,18 @@ uint32_t CServerSelector::ThreadProcEx() {
                         // Only a reply to what this thread sent counts.
                         if (rtt < kPingWindowMs + 1000 && AddPingResult(rep.dwValue, rtt)) done = true;
                     }
-                    m_pNetwork->UDP_FreeMsg(m_dwUdpSock, e);
+                    net->UDP_FreeMsg(m_dwUdpSock, e);
                 }
             }
         } while (!done && PeekMessage(&msg));
     }
     if (m_dwUdpSock) {
-        m_pNetwork->UDP_Close(m_dwUdpSock);
+        net->UDP_Close(m_dwUdpSock);
         m_dwUdpSock = 0;
     }
     // The ping service would otherwise call this thread's target for
     // answers that come after it ended.
-    for (ServerAddrItem const& n : m_NewItems) m_pNetwork->RemovePing(n.dwIP, &icmpNotify);
+    for (ServerAddrItem const& n : m_NewItems) net->RemovePing(n.dwIP, &icmpNotify);
     m_Done.ReleaseSemaphore(1);
     return 0;
 }
@@ -336,8 +338,9 @@ bool CServerSelector::AddPingResult(uint32_t ip, uint32_t rtt) {
 
 void CServerSelector::SortServer(std::vector<ServerAddrItem>& items, uint16_t order, void* context,
                                  std::atomic<bool> const* stopFlag) {
-    if (!m_pNetwork || items.empty()) return;
+    if (items.empty()) return;
     ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (!m_pNetwork.load()) return;
     const uint32_t now = ZARIVUVE::GetTickCount();
     for (size_t i = 0; i < m_PingCache.size();) {
         ServerAddrItem const& c = m_PingCache[i];

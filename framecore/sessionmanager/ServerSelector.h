@@ -134,7 +134,8 @@ protected:
     // lacks a value.
     bool AddPingResult(uint32_t ip, uint32_t rtt);
 
-    IWNetwork* m_pNetwork = nullptr;
+    // Read by parsing without the lock (a ranking may hold it for seconds).
+    std::atomic<IWNetwork*> m_pNetwork{nullptr};
     CMsgWriter* m_pWriter = nullptr;
     ZARIVUVE::WLock m_Lock;
     std::atomic<uint32_t> m_dwPreferIP{0};

@@ -483,12 +483,21 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint6
     if (!SessionPacketHead::Read(p, len, head) || head.wPacketSize != len) {
         SessionLog(
             "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen "
-            "= "
-            "%d.\n",
+            "= %d.\n",
             m_wSessionID, m_dwSock, head.wPacketSize, len);
         return false;
     }
     m_dwLastRecvTick = Now();
+    // Behind a held packet everything waits its turn.
+    if (!m_HeldPackets.empty()) return HoldPacket(packet);
+    return ProcessTcpPacket(packet, event);
+}
+
+bool CWSession::ProcessTcpPacket(IWBuffer* packet, WNET_EVENT* event) {
+    const uint32_t len = BufferLength(packet);
+    uint8_t* p = BufferData(packet);
+    SessionPacketHead head;
+    SessionPacketHead::Read(p, len, head);
     switch (head.bPacketType) {
         case SESSION_PACKET_DATAACK: {
             SessionDataAckPacket ack;
@@ -504,6 +513,9 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint6
             OnSessionClosed();
             break;
         case SESSION_PACKET_DATA:
+            if (m_dwState == SESSION_STATE_CONNECTED && m_pQueue &&
+                m_pQueue->Count() >= CSessionQueue::kCapacity)
+                return HoldPacket(packet);
             if (!ProcessTcpData(packet, event)) return false;
             break;
         default:
@@ -512,6 +524,67 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint6
     ++m_dwRecvPackets;
     m_dwRecvBytes += len;
     return true;
+}
+
+bool CWSession::HoldPacket(IWBuffer* packet) {
+    const uint32_t len = BufferLength(packet);
+    if (m_dwHeldBytes + len > kMaxHeldBytes) {
+        // The peer goes on sending though reading is paused: give up the
+        // link; what was not delivered is not acknowledged and comes again.
+        SessionLog("Held packets too many,so session disconnect,sessionid = %d,held bytes = %u.\n",
+                   m_wSessionID, m_dwHeldBytes);
+        return false;
+    }
+    packet->AddRef();
+    m_HeldPackets.push_back(packet);
+    m_dwHeldBytes += len;
+    if (m_pQueue && m_bTcp && m_dwSock && !m_pQueue->m_bReadPaused.load()) {
+        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 1);
+        m_pQueue->m_bReadPaused.store(true);
+        SessionLog("Pause sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
+    }
+    return true;
+}
+
+void CWSession::ReleaseHeldPackets() {
+    for (IWBuffer* b : m_HeldPackets) b->Release();
+    m_HeldPackets.clear();
+    m_dwHeldBytes = 0;
+}
+
+void CWSession::OnQueueDrained() {
+    if (!m_pQueue) return;
+    while (!m_HeldPackets.empty()) {
+        IWBuffer* packet = m_HeldPackets.front();
+        SessionPacketHead head;
+        SessionPacketHead::Read(BufferData(packet), BufferLength(packet), head);
+        if (head.bPacketType == SESSION_PACKET_DATA && m_dwState == SESSION_STATE_CONNECTED &&
+            m_pQueue->Count() >= CSessionQueue::kCapacity)
+            return;
+        m_HeldPackets.pop_front();
+        m_dwHeldBytes -= BufferLength(packet);
+        WNET_EVENT e{};
+        e.sockId = m_dwSock;
+        e.dwLocalIP = m_dwLocalIP;
+        e.wLocalPort = m_wLocalPort;
+        e.dwRemoteIP = m_dwRemoteIP;
+        e.wRemotePort = m_wRemotePort;
+        const bool ok = ProcessTcpPacket(packet, &e);
+        packet->Release();
+        if (!ok) {
+            SessionLog("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wSessionID, m_dwSock);
+            OnDisconnect();
+            return;
+        }
+        if (!m_pQueue) return;
+    }
+    // All delivered: reading resumes once the client has drained the queue.
+    if (m_pQueue->m_bReadPaused.load() && m_dwSock && m_bTcp &&
+        m_pQueue->Count() < CSessionQueue::kResumeCount) {
+        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 0);
+        m_pQueue->m_bReadPaused.store(false);
+        SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
+    }
 }
 
 bool CWSession::ProcessTcpData(IWBuffer* packet, WNET_EVENT*) {
@@ -605,7 +678,7 @@ void CWSession::UpdateReadPause(uint32_t count, bool refused) {
         m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 1);
         m_pQueue->m_bReadPaused.store(true);
         SessionLog("Pause sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
-    } else if (paused && count < CSessionQueue::kResumeCount) {
+    } else if (paused && count < CSessionQueue::kResumeCount && m_HeldPackets.empty()) {
         m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 0);
         m_pQueue->m_bReadPaused.store(false);
         SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
@@ -722,6 +795,8 @@ void CWSession::OnDisconnect() {
     if (m_dwState == SESSION_STATE_CLOSED) return;
     SessionLog("Session Disconnect,so reconnect session,sessionid = %d.\n", m_wSessionID);
     m_TcpReader.Clear();
+    // Not delivered, so not acknowledged: the peer sends them again.
+    ReleaseHeldPackets();
     if (m_pQueue) m_pQueue->m_bReadPaused.store(false);
     QueueEvent(SESSION_EVENT_DISCONNECTED);
     if (!m_bAccepted) {
@@ -929,6 +1004,7 @@ void CWSession::DeleteRetired(bool all) {
 void CWSession::CheckSessionTimeout() {
     if (!m_pConfig) return;
     DeleteRetired(false);
+    OnQueueDrained();
     SendDataAckIfDue();
     const uint32_t now = Now();
     if (m_dwState == SESSION_STATE_DISCONNECTED && now - m_dwDisconnectTick >= 3 * m_dwTimeout) {
@@ -1144,6 +1220,7 @@ void CWSession::Close() {
     DeleteRetired(true);
     PreClose();
     ClearAckBuffer();
+    ReleaseHeldPackets();
     m_ServerList.clear();
     m_TcpReader.Clear();
     CSessionSecurityFacroty::FreeSecurity(m_pSecurity);

@@ -38,6 +38,9 @@ public:
     // How long a retired connector thread object is kept before it is
     // deleted (a notification already on its way may still name it).
     static constexpr uint32_t kRetireMs = 10000;
+    // What a session keeps for a client that does not read, reading being
+    // paused meanwhile.
+    static constexpr uint32_t kMaxHeldBytes = 4u << 20;
 
     CWSession();
     virtual ~CWSession();
@@ -70,6 +73,9 @@ public:
 
     void PreClose();
     void Close();
+    // The client took events: packets held for want of room go on, and
+    // reading resumes once they are all delivered and the queue is low.
+    void OnQueueDrained();
     // The manager drops the queue when the client closes the session: from
     // then on nothing is queued.
     void DetachQueue() { m_pQueue = nullptr; }
@@ -122,7 +128,12 @@ private:
     void CloseSessionSocket();
     void SetSocketNotify();
     void ProcessLeftover(ConnectLeftover& leftover);
+    bool ProcessTcpPacket(IWBuffer* packet, WNET_EVENT* event);
     bool ProcessTcpData(IWBuffer* packet, WNET_EVENT* event);
+    // Keeps a received packet (and, behind it, every later one) until the
+    // client makes room; false when too much is held already.
+    bool HoldPacket(IWBuffer* packet);
+    void ReleaseHeldPackets();
     void ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void UpdateReadPause(uint32_t count, bool refused);
     void SendDataAckIfDue();
@@ -152,6 +163,8 @@ private:
     uint8_t m_bAckBlocked = 0;
     ZARIVUVE::WLock m_AckLock;
     std::deque<IWBuffer*> m_AckBuffer;
+    std::deque<IWBuffer*> m_HeldPackets;
+    uint32_t m_dwHeldBytes = 0;
     int32_t m_nUnackedBytes = 0;
     uint16_t m_wSendSeq = 0;
     int32_t m_nSendFailed = 0;

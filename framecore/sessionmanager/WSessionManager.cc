@@ -419,35 +419,33 @@ HRESULT CWSessionManager::GetSessionParam(uint16_t sessionId, int param, char* v
 
 SESSION_EVENT* CWSessionManager::GetEvent(uint16_t sessionId) {
     uint64_t user1 = 0, user2 = 0;
-    uint32_t sock = 0;
-    bool tcp = false;
     {
         ZARIVUVE::WAutoLock lock(&m_SessionLock);
         CWSession* s = FindSession(sessionId);
-        if (s) {
-            s->GetUserData(user1, user2);
-            sock = s->GetSock();
-            tcp = s->IsTcp() != 0;
+        if (s) s->GetUserData(user1, user2);
+    }
+    SESSION_EVENT2* e = nullptr;
+    bool drained = false;
+    {
+        ZARIVUVE::WAutoLock lock(&m_QueueLock);
+        auto it = m_Queues.find(sessionId);
+        if (it == m_Queues.end()) {
+            SessionLog("Failed get session event,session queue is not existed,sessionid = %d.\n", sessionId);
+            return nullptr;
         }
+        CSessionQueue* queue = it->second;
+        uint32_t left = 0;
+        e = queue->Pop(&left);
+        if (e) {
+            e->qwUserData1 = user1;
+            e->qwUserData2 = user2;
+        }
+        drained = queue->m_bReadPaused.load() && left < CSessionQueue::kResumeCount;
     }
-    ZARIVUVE::WAutoLock lock(&m_QueueLock);
-    auto it = m_Queues.find(sessionId);
-    if (it == m_Queues.end()) {
-        SessionLog("Failed get session event,session queue is not existed,sessionid = %d.\n", sessionId);
-        return nullptr;
-    }
-    CSessionQueue* queue = it->second;
-    uint32_t left = 0;
-    SESSION_EVENT2* e = queue->Pop(&left);
-    if (e) {
-        e->qwUserData1 = user1;
-        e->qwUserData2 = user2;
-    }
-    if (queue->m_bReadPaused.load() && sock && tcp && left < CSessionQueue::kResumeCount &&
-        m_Config.m_pNetwork) {
-        m_Config.m_pNetwork->TCP_PauseRead(sock, 0);
-        queue->m_bReadPaused.store(false);
-        SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", sock, sessionId);
+    if (drained) {
+        // Held packets go on and reading resumes, under the session lock.
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (CWSession* s = FindSession(sessionId)) s->OnQueueDrained();
     }
     return e;
 }

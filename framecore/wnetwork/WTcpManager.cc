@@ -154,6 +154,7 @@ uint32_t CTcpManagerImp<TSock>::CreateSock(AcceptItem* item) {
     const uint32_t id = sock->GetSockID();
     if (sock->Create(item) != 0) {
         // The caller closes the descriptor it still owns.
+        sock->DetachSock();
         sock->Close();
         Free(sock);
         return 0;
@@ -164,6 +165,7 @@ uint32_t CTcpManagerImp<TSock>::CreateSock(AcceptItem* item) {
         WNET_LOG("Sock %d cannot be served by its worker, accept failed.\n", static_cast<int>(id));
         m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
         --m_dwSockCount;
+        sock->DetachSock();
         sock->Close();
         Free(sock);
         return 0;
@@ -271,10 +273,7 @@ int CTcpManagerImp<TSock>::OnTimer(unsigned int timerId) {
     for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
         TSock* sock = m_ppSocks[i].load();
         if (!sock) continue;
-        if (sock->IsClosed()) {
-            sock->RetryCloseAnnouncement();
-            continue;
-        }
+        if (sock->RetryCloseAnnouncement()) continue;
         const uint32_t timeout = sock->GetTimeout();
         if (timeout == WNET_TIMEOUT_INFINITE || now - sock->GetLastActivity() < timeout) continue;
         WNET_LOG("sock timeout,sock = %d.\n", static_cast<int>(sock->GetSockID()));

@@ -315,10 +315,12 @@ int CTcpSock::OnClose() {
     return 0;
 }
 
-void CTcpSock::RetryCloseAnnouncement() {
+bool CTcpSock::RetryCloseAnnouncement() {
+    // Under the state lock: a close that is under way has finished first.
     ZARIVUVE::WAutoLock lock(&m_StateLock);
     if (m_bCloseQueued && !m_bCloseAnnounced.load())
         m_bCloseAnnounced.store(Announce(m_nCloseType, m_bAccepting.load()));
+    return m_bClosed.load();
 }
 
 void CTcpSock::ReleaseSendQueue() {
@@ -451,7 +453,11 @@ int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
     uint32_t sent = 0;
     while (sent < length) {
         const uint32_t slice = length - sent < kSendSlice ? length - sent : kSendSlice;
-        const ssize_t r = send(fd, data + sent, slice, MSG_NOSIGNAL);
+        // The slices of one send leave as the whole would: without the hint
+        // the system may hold a short last slice back (RFC 896) until the
+        // peer's delayed acknowledgement.
+        const int more = sent + slice < length ? MSG_MORE : 0;
+        const ssize_t r = send(fd, data + sent, slice, MSG_NOSIGNAL | more);
         if (r < 1) {
             if (r < 0 && errno == EINTR) continue;
             if (r < 0 && WouldBlock(errno)) return static_cast<int>(sent);
@@ -659,7 +665,8 @@ int CEventTcpSock::InternalTrySend() {
         const uint32_t length = node->buffer->GetLength();
         const uint32_t left = length - node->offset;
         const uint32_t slice = left < kSendSlice ? left : kSendSlice;
-        const ssize_t r = send(fd, node->buffer->GetBuffer() + node->offset, slice, MSG_NOSIGNAL);
+        const int more = (slice < left || node->next) ? MSG_MORE : 0;
+        const ssize_t r = send(fd, node->buffer->GetBuffer() + node->offset, slice, MSG_NOSIGNAL | more);
         if (r < 1) {
             if (r < 0 && errno == EINTR) continue;
             if (r < 0 && WouldBlock(errno)) break;
@@ -700,6 +707,8 @@ int CEventTcpSock::InternalTryRead() {
             return -1;
         }
         if (InternalOnRecvedData(m_pRecvBuffer->GetBuffer(), static_cast<uint32_t>(n), 0, 0) < 0) return -1;
+        // A short read emptied the system's queue: the worker hears of more.
+        if (static_cast<uint32_t>(n) < kRecvBufferSize) return 0;
     }
     return 0;
 }

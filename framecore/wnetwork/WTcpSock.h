@@ -69,6 +69,10 @@ public:
     int Create(AcceptItem* item);
     // The listen manager hands the connection to its owner.
     void Accepted();
+    // Gives up the descriptor without closing it (an accepted connection
+    // that could not be taken stays with the listen manager, which closes
+    // it).
+    void DetachSock() { m_nSock.store(-1); }
     // Owner's close: drops everything queued; no event. The id stays.
     void Close();
 
@@ -86,8 +90,9 @@ public:
     uint32_t GetTimeout() const { return m_dwTimeout.load(); }
     uint32_t GetLastActivity() const { return m_dwLastActivity.load(); }
     // Announces a queued close again when its announcement failed (the
-    // manager's periodic check); the event is never queued twice.
-    void RetryCloseAnnouncement();
+    // manager's periodic check); the event is never queued twice. True when
+    // the socket is closed.
+    bool RetryCloseAnnouncement();
     uint32_t GetEventCount() const { return m_EventQueue.Count(); }
 
 protected:

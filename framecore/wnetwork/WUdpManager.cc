@@ -246,7 +246,7 @@ int CUdpManagerImp<TSock>::OnTimer(unsigned int timerId) {
     if (!m_bStarted.load()) return 0;
     for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
         TSock* sock = m_ppSocks[i].load();
-        if (sock && sock->IsClosed()) sock->OnClose();
+        if (sock) sock->RetryCloseAnnouncement();
     }
     return 0;
 }

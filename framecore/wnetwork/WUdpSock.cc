@@ -347,6 +347,12 @@ int CUdpSock::OnClose() {
     return 0;
 }
 
+void CUdpSock::RetryCloseAnnouncement() {
+    // Under the state lock: a close that is under way has finished first.
+    ZARIVUVE::WAutoLock lock(&m_StateLock);
+    if (m_bCloseQueued && !m_bCloseAnnounced.load()) m_bCloseAnnounced.store(Announce(WNET_EVENT_UDP_CLOSED));
+}
+
 int CUdpSock::WaitForEmpty() {
     for (int i = 0; i < 10 && m_nSock.load() >= 0 && m_dwQueuedBytes.load() > 0; ++i) ZARIVUVE::Sleep(100);
     return 0;

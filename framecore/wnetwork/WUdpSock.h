@@ -103,6 +103,9 @@ public:
     int Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify, uint64_t user);
     void Init(CUdpPackAllocator* packets);
     bool IsClosed() const { return m_bClosed.load(); }
+    // Announces a queued close again when its announcement failed; the
+    // event is never queued twice.
+    void RetryCloseAnnouncement();
     bool IsRelayed() const { return m_bRelay; }
     uint32_t GetEventCount() const { return m_EventQueue.Count(); }
 

@@ -1,7 +1,10 @@
 // Two session managers in one process, a client and a server, on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SessionNetSupport.h"
+#include "framecore/zarivuve/WTime.h"
 
 using namespace sessiontest;
 
@@ -56,4 +59,372 @@ TEST_F(SessionsTest, TenThousandNumberedMessagesEachWayInOrder) {
     EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
     EXPECT_TRUE(InOrder(ServerSink().Data(s), kCount, 1));
     EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 2));
+}
+
+TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    constexpr uint32_t kCount = 3000;
+    RunWhilePumping({[&] {
+                         for (uint32_t i = 0; i < kCount; ++i) {
+                             if (i == kCount / 3) {
+                                 // The link breaks under the traffic of both
+                                 // directions: garbage in the server's stream
+                                 // makes the client drop the connection.
+                                 char garbage[] = {0, 5, 0, 0, static_cast<char>(0x92)};
+                                 WNET_TCP_Send(m_pServer->GetSessionSock(s), garbage, sizeof garbage);
+                             }
+                             if (!SendWaiting(Client(), ClientSink(), c, Numbered(i, 3))) return;
+                         }
+                     },
+                     [&] {
+                         for (uint32_t i = 0; i < kCount; ++i)
+                             if (!SendWaiting(Server(), ServerSink(), s, Numbered(i, 4))) return;
+                     }},
+                    {&ClientSink(), &ServerSink()});
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
+    EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_RECONNECTED, s));
+    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kCount; }));
+    EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
+    EXPECT_TRUE(InOrder(ServerSink().Data(s), kCount, 3));
+    EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 4));
+    auto links = [](std::vector<uint32_t> codes) {
+        codes.erase(std::remove(codes.begin(), codes.end(), SESSION_EVENT_WRITABLE), codes.end());
+        return codes;
+    };
+    EXPECT_EQ(links(ClientSink().Codes(c)),
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_DISCONNECTED,
+                                     SESSION_EVENT_RECONNECTED}));
+    EXPECT_EQ(links(ServerSink().Codes(s)),
+              (std::vector<uint32_t>{SESSION_EVENT_ACCEPTED, SESSION_EVENT_DISCONNECTED,
+                                     SESSION_EVENT_RECONNECTED}));
+}
+
+TEST_F(SessionsTest, PeerByeClosesAndOwnCloseQueuesNothing) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "hello"));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    const size_t clientEvents = ClientSink().Events(c).size();
+    EXPECT_EQ(Client()->CloseSession(c), S_OK);
+    EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_CLOSED, s));
+    EXPECT_EQ(ServerSink().Codes(s), (std::vector<uint32_t>{SESSION_EVENT_ACCEPTED, SESSION_EVENT_CLOSED}));
+    SESSIONINFO info{};
+    ASSERT_EQ(Server()->GetSessionInfo(s, &info), S_OK);
+    EXPECT_EQ(info.dwState, SESSION_STATE_CLOSED);
+    EXPECT_EQ(Client()->GetEvent(c), nullptr);
+    EXPECT_EQ(ClientSink().Events(c).size(), clientEvents);
+    EXPECT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(const_cast<char*>("x")), 1), E_FAIL);
+    // Closing an unknown session is no error.
+    EXPECT_EQ(Client()->CloseSession(c), S_OK);
+    EXPECT_TRUE(m_Log.Contains("Failed get session event,session queue is not existed,sessionid = " +
+                               std::to_string(c)));
+}
+
+TEST_F(SessionsTest, EventsHandedOutBeforeCloseStayValid) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    ServerSink().Hold(true);
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "kept"));
+    SESSION_EVENT* e = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (e = Server()->GetEvent(s)) != nullptr; }));
+    ASSERT_EQ(e->dwEvent, SESSION_EVENT_DATA);
+    EXPECT_EQ(Server()->CloseSession(s), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e->pData), e->dwLength), "kept");
+    EXPECT_EQ(Server()->FreeEvent(s, e), S_OK);
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CLOSED, c));
+    // The closed object waits before it is reused.
+    EXPECT_EQ(m_pServer->GetClosedCount(), 1u);
+}
+
+TEST_F(SessionsTest, UnknownApplicationIsRefusedAfterThreePasses) {
+    const uint16_t port = ListenTcp();
+    const uint16_t c =
+        Client()->CreateSession(Link("TCP", port).c_str(), SESSIONTYPE_RELIABLE, 21, ClientSink().Target());
+    ASSERT_NE(c, 0);
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATE_FAILED, c));
+    EXPECT_EQ(ClientSink().Codes(c), std::vector<uint32_t>{SESSION_EVENT_CREATE_FAILED});
+    const std::string log = m_Log.Text();
+    size_t refusals = 0;
+    for (size_t at = log.find("Failed to verify session request"); at != std::string::npos;
+         at = log.find("Failed to verify session request", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 3u);
+    SESSIONINFO info{};
+    ASSERT_EQ(Client()->GetSessionInfo(c, &info), S_OK);
+    EXPECT_EQ(info.dwState, SESSION_STATE_CLOSED);
+    EXPECT_EQ(m_pServer->GetSessionCount(), 0u);
+}
+
+TEST_F(SessionsTest, LinkWithoutUsableServerFailsAtOnce) {
+    // A reliable session cannot go over UDP.
+    const uint16_t c = Client()->CreateSession("UDP:127.0.0.1:5000;TCP:127.0.0.1:0", SESSIONTYPE_RELIABLE,
+                                               kApp, ClientSink().Target());
+    ASSERT_NE(c, 0);
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATE_FAILED, c, 1, 3000));
+}
+
+TEST_F(SessionsTest, KeepAliveHoldsAnIdleSessionPastItsTimeout) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    // A receive timeout of 8 s against the periodic check of 5 s: only the
+    // keep-alives (every check, the interval being 2 s) keep it up.
+    ASSERT_EQ(Client()->SetSessionTimeout(c, 8000), S_OK);
+    ASSERT_EQ(Server()->SetSessionTimeout(s, 8000), S_OK);
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "first"));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(14000));
+    ClientSink().Pump();
+    ServerSink().Pump();
+    EXPECT_EQ(ClientSink().Codes(c), std::vector<uint32_t>{SESSION_EVENT_CREATED});
+    EXPECT_EQ(ServerSink().Codes(s), std::vector<uint32_t>{SESSION_EVENT_ACCEPTED});
+    SESSIONINFO info{};
+    ASSERT_EQ(Client()->GetSessionInfo(c, &info), S_OK);
+    EXPECT_EQ(info.dwState, SESSION_STATE_CONNECTED);
+    ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, "still here"));
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DATA, c));
+}
+
+TEST_F(SessionsTest, AFloodTheClientDoesNotReadLosesNothing) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    ClientSink().Hold(true);
+    constexpr uint32_t kCount = 4000;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const std::string m = std::to_string(i);
+        ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, m));
+    }
+    // The client's queue holds 1,000 events: the rest waits, unacknowledged,
+    // in the receiving session and the sender's buffer; nothing is dropped
+    // and the link stays up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ClientSink().Hold(false);
+    ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= kCount; }));
+    std::vector<std::string> got = ClientSink().Data(c);
+    ASSERT_EQ(got.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i)) << i;
+    EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
+    EXPECT_FALSE(m_Log.Contains("Failed to push event to queue"));
+}
+
+TEST_F(SessionsTest, UnreliableSessionOverUdpExchangesData) {
+    const uint16_t port = ListenUdp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("UDP", port), SESSIONTYPE_UNRELIABLE, kApp, c, s));
+    SESSIONINFO ci{};
+    ASSERT_EQ(Client()->GetSessionInfo(c, &ci), S_OK);
+    EXPECT_EQ(ci.dwTcp, 0u);
+    EXPECT_EQ(ci.dwSessionType, SESSIONTYPE_UNRELIABLE);
+    int32_t max = 0;
+    int size = 4;
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_MAX_PAYLOAD, reinterpret_cast<char*>(&max), &size),
+              S_OK);
+    EXPECT_EQ(max, 1435);
+    std::string big(1436, 'x');
+    EXPECT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 1436), E_INVALIDARG);
+    EXPECT_TRUE(m_Log.Contains("Max data packet,datalen = 1436"));
+    EXPECT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 1435), S_OK);
+    for (uint32_t i = 0; i < 50; ++i) {
+        std::string up = "up" + std::to_string(i), down = "down" + std::to_string(i);
+        ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, up));
+        ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, down));
+    }
+    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= 51; }));
+    EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= 50; }));
+    std::vector<std::string> atServer = ServerSink().Data(s), atClient = ClientSink().Data(c);
+    ASSERT_EQ(atServer.size(), 51u);
+    EXPECT_EQ(atServer[0], big.substr(0, 1435));
+    EXPECT_EQ(atServer[50], "up49");
+    EXPECT_EQ(atClient.back(), "down49");
+    EXPECT_EQ(Client()->CloseSession(c), S_OK);
+    EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_CLOSED, s));
+}
+
+TEST_F(SessionsTest, RawApplicationsTakeWhatTheirPrefixNames) {
+    const uint16_t tcpPort = ListenTcp();
+    const uint16_t udpPort = ListenUdp();
+    std::atomic<int> notes{0};
+    WBASE_NOTIFY raw{};
+    raw.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+    raw.pNotifyProc = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) -> int8_t {
+        ++*reinterpret_cast<std::atomic<int>*>(user);
+        return 1;
+    };
+    raw.dwUserData = reinterpret_cast<uint64_t>(&notes);
+    SESSIONRAWAPP http{};
+    std::memcpy(http.abPrefix, "GET ", 4);
+    http.dwPrefixLen = 4;
+    http.bCompare = 0;
+    http.bTcp = 1;
+    SESSIONRAWAPP dgram{};
+    std::memcpy(dgram.abPrefix, "RAW!", 4);
+    dgram.dwPrefixLen = 4;
+    dgram.bCompare = 1;
+    dgram.bUdp = 1;
+    const uint32_t httpId = Server()->RegisterRawApplication(&http, &raw);
+    const uint32_t dgramId = Server()->RegisterRawApplication(&dgram, &raw);
+    ASSERT_GE(httpId, 0x10000u);
+    ASSERT_EQ(dgramId, httpId + 1);
+    SESSIONRAWAPP tooLong = http;
+    tooLong.dwPrefixLen = 33;
+    EXPECT_EQ(Server()->RegisterRawApplication(&tooLong, &raw), 0u);
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    a.sin_port = htons(tcpPort);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string request = "get /index HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::vector<std::string> got;
+    uint32_t rawSock = 0;
+    auto pull = [&](uint32_t id) {
+        while (WNET_EVENT* e = Server()->GetRawEvent(id)) {
+            if (e->type == WNET_EVENT_DATA || e->type == WNET_EVENT_UDP_DATA)
+                got.emplace_back(reinterpret_cast<char*>(e->pData), e->dwLength);
+            if (e->type == WNET_EVENT_DATA) rawSock = e->sockId;
+            Server()->FreeRawEvent(id, e);
+        }
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        pull(httpId);
+        return !got.empty();
+    }));
+    EXPECT_EQ(got[0], request);
+    // Later bytes of that connection belong to the application too.
+    ASSERT_EQ(send(fd, "more", 4, 0), 4);
+    ASSERT_TRUE(WaitUntil([&] {
+        pull(httpId);
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got[1], "more");
+    EXPECT_NE(rawSock, 0u);
+    close(fd);
+
+    const int ufd = socket(AF_INET, SOCK_DGRAM, 0);
+    a.sin_port = htons(udpPort);
+    ASSERT_EQ(sendto(ufd, "nothing", 7, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 7);
+    ASSERT_EQ(sendto(ufd, "RAW!hello", 9, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 9);
+    ASSERT_TRUE(WaitUntil([&] {
+        pull(dgramId);
+        return got.size() >= 3;
+    }));
+    EXPECT_EQ(got[2], "RAW!hello");
+    close(ufd);
+    EXPECT_GE(notes.load(), 3);
+    EXPECT_EQ(Server()->UnRegisterRawApplication(httpId), S_OK);
+    EXPECT_EQ(Server()->UnRegisterRawApplication(dgramId), S_OK);
+}
+
+TEST_F(SessionsTest, SequenceNumbersWrapWithoutLoss) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    // Past 65,535 the numbers start again at 0, on both the sending side's
+    // acknowledgements and the receiving side's order check.
+    constexpr uint32_t kCount = 70000;
+    RunWhilePumping({[&] {
+                        for (uint32_t i = 0; i < kCount; ++i)
+                            if (!SendWaiting(Client(), ClientSink(), c, std::to_string(i))) return;
+                    }},
+                    {&ClientSink(), &ServerSink()});
+    ASSERT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Count(SESSION_EVENT_DATA, s) >= kCount; }));
+    const std::vector<std::string> got = ServerSink().Data(s);
+    ASSERT_EQ(got.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i));
+}
+
+TEST_F(SessionsTest, SharedUdpListenCarriesACreatedSessionUntilItIsRemoved) {
+    const uint16_t serverPort = ListenUdp();
+    uint32_t clientListen = 0;
+    const uint16_t clientPort = FreePort(SOCK_DGRAM);
+    clientListen = Client()->AddUdpListen2(Loopback(), clientPort, 0);
+    ASSERT_NE(clientListen, 0u);
+    const uint16_t c = Client()->CreateSession2(Link("UDP", serverPort).c_str(), SESSIONTYPE_UNRELIABLE, kApp,
+                                                ClientSink().Target(), clientListen);
+    ASSERT_NE(c, 0);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATED, c));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    const uint16_t s = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
+    // The session speaks from the listen's port.
+    SESSIONINFO si{};
+    ASSERT_EQ(Server()->GetSessionInfo(s, &si), S_OK);
+    EXPECT_EQ(si.wRemotePort, clientPort);
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "shared"));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, "back"));
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DATA, c));
+    // A listen added with flag 0 takes its sessions down with it; the
+    // session then reconnects on a socket of its own.
+    EXPECT_EQ(Client()->RemoveUdpListen(clientListen), S_OK);
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DISCONNECTED, c));
+    EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
+    ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, "again"));
+    ASSERT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= 2; }));
+    EXPECT_EQ(ServerSink().Data(s).back(), "again");
+}
+
+TEST_F(SessionsTest, TheFirstInterfaceServesFileTransferWithUserValues) {
+    const uint16_t port = ListenTcp();
+    ISessionManager* v1 = nullptr;
+    ASSERT_EQ(Client()->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&v1)), S_OK);
+    const uint16_t c =
+        v1->CreateSession(Link("TCP", port).c_str(), SESSIONTYPE_RELIABLE, kApp, ClientSink().Target());
+    ASSERT_NE(c, 0);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_CREATED, c));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    const uint16_t s = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
+    EXPECT_EQ(v1->SetUserData(c, 0x1111, 0x2222), S_OK);
+    std::string block = "file block";
+    ASSERT_EQ(v1->Send(c, reinterpret_cast<uint8_t*>(block.data()), static_cast<uint32_t>(block.size())),
+              S_OK);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    std::string reply = "ok";
+    ASSERT_EQ(Server()->Send(s, reinterpret_cast<uint8_t*>(reply.data()), 2), S_OK);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_DATA, c));
+    const Ev got = ClientSink().Events(c).back();
+    EXPECT_EQ(got.data, "ok");
+    EXPECT_EQ(got.user1, 0x1111u);
+    EXPECT_EQ(got.user2, 0x2222u);
+    // A new target takes the session's later events.
+    EventSink other(Client(), 777);
+    EXPECT_EQ(v1->SetSessionNotify(c, other.Target()), S_OK);
+    EXPECT_EQ(v1->SetSessionNotify(c, nullptr), E_POINTER);
+    ASSERT_EQ(Server()->Send(s, reinterpret_cast<uint8_t*>(reply.data()), 2), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return other.Notifications() >= 1; }));
+    EXPECT_EQ(v1->CloseSession(c), S_OK);
+    v1->Release();
+}
+
+TEST_F(SessionsTest, ClosedSessionsAndPendingAcceptsAgeOut) {
+    const uint16_t tcp = ListenTcp();
+    const uint16_t udp = ListenUdp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", tcp), SESSIONTYPE_RELIABLE, kApp, c, s));
+    ASSERT_EQ(Client()->CloseSession(c), S_OK);
+    EXPECT_EQ(m_pClient->GetClosedCount(), 1u);
+    // A UDP request whose Active never comes.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    a.sin_port = htons(udp);
+    const uint8_t req[] = {0x00, 0x0c, 0x00, 0x00, 0x12, 0x21, 0x00, kApp, 0x00, 0x09, 0x00, 0x01};
+    ASSERT_EQ(sendto(fd, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 12);
+    ASSERT_TRUE(WaitUntil([&] { return m_pServer->GetPendingAcceptCount() == 1; }));
+    close(fd);
+    // Sixteen seconds later (by the tick clock) both are gone.
+    const uint32_t offset = ZARIVUVE::GetTickCountOffset();
+    ZARIVUVE::SetTickCountOffset(offset + 16000);
+    const bool aged = WaitUntil(
+        [&] { return m_pServer->GetPendingAcceptCount() == 0 && m_pClient->GetClosedCount() == 0; }, 10000);
+    ZARIVUVE::SetTickCountOffset(offset);
+    EXPECT_TRUE(aged);
+    EXPECT_TRUE(m_Log.Contains("Udp accept item timeout"));
 }

@@ -359,7 +359,7 @@ protected:
         m_pServerSink = std::make_unique<EventSink>(Server(), 502);
     }
     void TearDown() override {
-        if (HasFailure() && std::getenv("QV_SESSION_LOG")) {
+        if (std::getenv("QV_SESSION_LOG")) {
             FILE* f = std::fopen(std::getenv("QV_SESSION_LOG"), "w");
             if (f) {
                 const std::string text = m_Log.Text();
@@ -373,7 +373,7 @@ protected:
         WSESSION::SetSessionLog(nullptr);
         WNET_Release();
         std::error_code ec;
-        std::filesystem::remove_all(m_LogDir, ec);
+        if (!std::getenv("QV_SESSION_LOG")) std::filesystem::remove_all(m_LogDir, ec);
     }
 
     ISessionManager2* Client() { return static_cast<ISessionManager2*>(m_pClient); }

@@ -7,8 +7,9 @@ Modes:
   check FILE     every line "<kind> field=value ... hex=<bytes>": the packet is
                  built again from its fields and parsed back; prints "ALL OK n"
                  or the mismatches (exit 1).
-  server ...     an accepting peer on TCP/UDP loopback (see run_server).
-  client ...     a connecting peer (see run_client).
+  server APP SEC                         an accepting peer on loopback; prints
+                                         "PORT tcp udp" first (see run_server).
+  client TCPPORT UDPPORT APP SEC COUNT   a connecting peer (see run_client).
 
 All multi-byte fields are big-endian; byte 4 is type << 4 | version 2.
 """
@@ -187,9 +188,233 @@ def run_check(path):
     return 1 if bad else 0
 
 
+# ---- a live peer --------------------------------------------------------------
+
+class Fail(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Fail(what)
+
+
+def recv_exact(sock, n, timeout=20.0):
+    sock.settimeout(timeout)
+    out = b""
+    while len(out) < n:
+        chunk = sock.recv(n - len(out))
+        if not chunk:
+            return None
+        out += chunk
+    return out
+
+
+def recv_packet(sock, timeout=20.0):
+    """One packet of a TCP stream: the header says how long it is."""
+    head = recv_exact(sock, 5, timeout)
+    if head is None:
+        return None
+    size = struct.unpack(">H", head[:2])[0]
+    check(size >= 5, "packet size %d below the header" % size)
+    body = recv_exact(sock, size - 5, timeout) if size > 5 else b""
+    if body is None:
+        return None
+    return head + body
+
+
+class Endpoint:
+    """One end of a reliable session: numbering, acknowledgement, resending."""
+
+    def __init__(self, my_id, sec):
+        self.my_id, self.peer_id, self.sec = my_id, 0, sec
+        self.last_recv = 0xFFFF  # nothing received yet
+        self.send_seq = 0
+        self.unacked = []  # (seq, packet)
+        self.received = []
+
+    def data(self, payload):
+        pkt = build_data(self.peer_id, payload, True, self.send_seq, self.sec)
+        self.unacked.append((self.send_seq, pkt))
+        self.send_seq = (self.send_seq + 1) & 0xFFFF
+        return pkt
+
+    def acked(self, seq):
+        while self.unacked and ((seq - self.unacked[0][0]) & 0xFFFF) < 0x8000:
+            self.unacked.pop(0)
+
+    def on_data(self, f):
+        check(f["seq"] == (self.last_recv + 1) & 0xFFFF,
+              "data %d after %d" % (f["seq"], self.last_recv))
+        self.last_recv = f["seq"]
+        body = xor(f["body"]) if self.sec == 1 else f["body"]
+        self.received.append(body)
+        return body
+
+
+def run_server(argv):
+    """Accepts one reliable session over TCP (and answers Pings over UDP),
+    echoes every data packet, takes the session back after a broken link
+    (Rereq), and ends at the peer's Bye."""
+    app, sec = int(argv[0]), int(argv[1])
+    lsock = socket.socket()
+    lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    lsock.bind(("127.0.0.1", 0))
+    lsock.listen(4)
+    usock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    usock.bind(("127.0.0.1", 0))
+    print("PORT %d %d" % (lsock.getsockname()[1], usock.getsockname()[1]), flush=True)
+    ep = Endpoint(0x0BAD, sec)
+    pings = reconnects = 0
+
+    def wait_conn():
+        nonlocal pings
+        while True:
+            r, _, _ = select.select([lsock, usock], [], [], 20.0)
+            check(r, "no connection")
+            if usock in r:
+                dgram, src = usock.recvfrom(2048)
+                f = parse(dgram)
+                if f and f["type"] == PING:
+                    usock.sendto(build_ping(f["value"], f["tick"], True), src)
+                    pings += 1
+                continue
+            conn, _ = lsock.accept()
+            return conn
+
+    conn = wait_conn()
+    req = parse(recv_exact(conn, 12))
+    check(req and req["type"] == REQ, "first packet is no SessionReq")
+    check(req["secs"] == [0, 1] and req["app"] == app and req["stype"] == RELIABLE,
+          "SessionReq fields %r" % req)
+    ep.peer_id = req["src"]
+    conn.sendall(build_ack(ep.peer_id, 0, sec, ep.my_id, 0))
+    while True:
+        pkt = recv_packet(conn)
+        if pkt is None:
+            # The link broke: the peer comes back with a Rereq.
+            conn.close()
+            conn = wait_conn()
+            f = parse(recv_exact(conn, 12))
+            check(f and f["type"] == REREQ, "reconnection starts without a Rereq")
+            check(f["dst"] == ep.my_id and f["src"] == ep.peer_id and f["stype"] == RELIABLE and f["sec"] == sec,
+                  "Rereq fields %r" % f)
+            conn.sendall(build_ack(ep.peer_id, 0, sec, ep.my_id, ep.last_recv))
+            ep.acked(f["seq"])
+            reconnects += 1
+            first = parse(recv_packet(conn))
+            check(first and first["type"] == ACTIVE, "no Active after the Rereq's ack")
+            for _, old in ep.unacked:
+                conn.sendall(old)
+            continue
+        f = parse(pkt)
+        check(f is not None, "malformed packet %s" % pkt.hex())
+        check(f["dst"] == ep.my_id, "packet for %d" % f["dst"])
+        if f["type"] == DATA:
+            body = ep.on_data(f)
+            conn.sendall(build_dataack(ep.peer_id, ep.last_recv))
+            if body == b"close-now":
+                conn.shutdown(socket.SHUT_RDWR)
+                continue
+            conn.sendall(ep.data(b"echo:" + body))
+        elif f["type"] == DATAACK:
+            ep.acked(f["seq"])
+        elif f["type"] == BYE:
+            print("DONE received=%d reconnects=%d pings=%d" % (len(ep.received), reconnects, pings), flush=True)
+            return 0
+
+
+def run_client(argv):
+    """Opens sessions to our accepting side: a reliable one over TCP whose
+    link it breaks and restores with a Rereq, and an unreliable one over
+    UDP with a repeated SessionReq. The accepting side echoes data."""
+    tcp_port, udp_port, app, sec, count = (int(a) for a in argv[:5])
+    ep = Endpoint(0x0123, sec)
+    conn = socket.create_connection(("127.0.0.1", tcp_port), 20)
+    conn.sendall(build_req(RELIABLE, app, ep.my_id))
+    ack = parse(recv_exact(conn, 10))
+    check(ack and ack["type"] == ACK and ack["dst"] == ep.my_id, "no SessionAck")
+    check(ack["result"] == 0 and ack["sec"] == sec and ack["src"] != 0 and ack["seq"] == 0, "ack %r" % ack)
+    ep.peer_id = ack["src"]
+    conn.sendall(build_active(ep.peer_id))
+
+    def exchange(first, n):
+        for i in range(first, first + n):
+            conn.sendall(ep.data(b"msg %d" % i))
+        want = first + n
+        while len(ep.received) < want:
+            pkt = recv_packet(conn)
+            check(pkt is not None, "link closed with %d of %d echoes" % (len(ep.received), want))
+            f = parse(pkt)
+            check(f is not None and f["dst"] == ep.my_id, "bad packet %s" % pkt.hex())
+            if f["type"] == DATA:
+                body = ep.on_data(f)
+                check(body == b"echo:msg %d" % (len(ep.received) - 1), "echo %r" % body)
+                conn.sendall(build_dataack(ep.peer_id, ep.last_recv))
+            elif f["type"] == DATAACK:
+                ep.acked(f["seq"])
+
+    exchange(0, count)
+    # Break the link and come back for the same session.
+    conn.close()
+    conn = socket.create_connection(("127.0.0.1", tcp_port), 20)
+    conn.sendall(build_rereq(ep.peer_id, RELIABLE, sec, app, ep.my_id, ep.last_recv))
+    ack = parse(recv_exact(conn, 10))
+    check(ack and ack["type"] == ACK and ack["result"] == 0 and ack["src"] == ep.peer_id, "Rereq ack %r" % ack)
+    check(ack["seq"] == count - 1, "the acceptor has %d, not %d" % (ack["seq"], count - 1))
+    ep.acked(ack["seq"])
+    conn.sendall(build_active(ep.peer_id))
+    for _, old in ep.unacked:
+        conn.sendall(old)
+    exchange(count, count)
+    conn.sendall(build_bye(ep.peer_id))
+    conn.close()
+
+    # A Rereq for a session that does not exist is refused.
+    bad = socket.create_connection(("127.0.0.1", tcp_port), 20)
+    bad.sendall(build_rereq(0x7777, RELIABLE, sec, app, 0x0124, 0))
+    ack = parse(recv_exact(bad, 10))
+    check(ack and ack["result"] == 15 and ack["dst"] == 0x0124, "unknown Rereq answered %r" % ack)
+    bad.close()
+
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    u.settimeout(20)
+    u.sendto(build_ping(0x0100007F, 4242), ("127.0.0.1", udp_port))
+    rep = parse(u.recvfrom(2048)[0])
+    check(rep and rep["type"] == PINGREP and rep["value"] == 0x0100007F and rep["tick"] == 4242, "PingRep %r" % rep)
+    # An unreliable session over UDP; the request is sent twice.
+    ids = []
+    for _ in range(2):
+        u.sendto(build_req(UNRELIABLE, app, 0x0321), ("127.0.0.1", udp_port))
+        ack = parse(u.recvfrom(2048)[0])
+        check(ack and ack["type"] == ACK and ack["result"] == 0 and ack["dst"] == 0x0321, "UDP ack %r" % ack)
+        ids.append(ack["src"])
+    check(ids[0] == ids[1], "a repeated SessionReq got ids %r" % ids)
+    u.sendto(build_active(ids[0]), ("127.0.0.1", udp_port))
+    u.sendto(build_data(ids[0], b"datagram", False, 0, sec), ("127.0.0.1", udp_port))
+    while True:
+        f = parse(u.recvfrom(2048)[0], reliable=False)
+        check(f is not None and f["dst"] == 0x0321, "bad datagram")
+        if f["type"] == DATA:
+            body = xor(f["body"]) if sec == 1 else f["body"]
+            check(body == b"echo:datagram", "UDP echo %r" % body)
+            break
+    u.sendto(build_bye(ids[0]), ("127.0.0.1", udp_port))
+    print("DONE sent=%d" % (2 * count), flush=True)
+    return 0
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "check":
         return run_check(argv[2])
+    try:
+        if len(argv) >= 4 and argv[1] == "server":
+            return run_server(argv[2:])
+        if len(argv) >= 7 and argv[1] == "client":
+            return run_client(argv[2:])
+    except (Fail, OSError) as e:
+        print("FAIL", e, flush=True)
+        return 1
     print(__doc__, file=sys.stderr)
     return 2
 

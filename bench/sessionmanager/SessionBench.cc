@@ -1,0 +1,371 @@
+// Reliable sessions between two session managers of this process against
+// plain blocking TCP sockets, on loopback: throughput for 1 KiB, 8 KiB and
+// 60 KiB messages, and the round trip of a small message. Each pair runs in
+// the same process and run; the ratios are printed at the end.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "framecore/framework/CIPConfig.h"
+#include "framecore/framework/CMemoryAllocator.h"
+#include "framecore/framework/CTimerAllocator.h"
+#include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/wnetwork/CFWNetwork.h"
+#include "framecore/wnetwork/WNetwork.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rates of the last run of each benchmark, for the ratios.
+std::map<std::string, double> g_Rates;
+
+class Framework : public IComponentFactory, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    Framework()
+        : CFrameUnknown("BenchFramework", nullptr, nullptr),
+          m_Net(GetOwner(), this),
+          m_Mem(GetOwner(), this),
+          m_Timer(GetOwner(), 100, 10000, this),
+          m_IP(GetOwner(), this) {
+        m_Mem.Init2(128, 0x400000, 10);
+    }
+    FRAME_DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IWNetwork) return GetComponentInterface(static_cast<IWNetwork*>(&m_Net), out);
+        if (iid == IID_IMemoryAllocator) return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_Mem), out);
+        if (iid == IID_ITimerAllocator) return GetComponentInterface(static_cast<ITimerAllocator*>(&m_Timer), out);
+        if (iid == IID_IIPConfig) return GetComponentInterface(static_cast<IIPConfig*>(&m_IP), out);
+        return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
+    }
+    uint32_t NonDelegatingRelease() override {
+        ZARIVUVE::WAutoLock lock(&m_RefLock);
+        if (m_cRef > 0) --m_cRef;
+        return m_cRef;
+    }
+    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void** out) override {
+        if (out) *out = nullptr;
+        return E_FAIL;
+    }
+    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return S_OK; }
+
+    CFWNetwork m_Net;
+    CMemoryAllocator m_Mem;
+    CTimerAllocator m_Timer;
+    CIPConfig m_IP;
+};
+
+// A client of one manager: its callback wakes a thread that drains the
+// session, counts bytes, and (as the server) echoes when asked.
+class Drainer {
+public:
+    Drainer(ISessionManager2* m, bool echo) : m_pManager(m), m_bEcho(echo) {
+        m_Notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+        m_Notify.pNotifyProc = &Drainer::Callback;
+        m_Notify.dwUserData = reinterpret_cast<uint64_t>(this);
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~Drainer() {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bStop = true;
+        }
+        m_Cond.notify_all();
+        m_Thread.join();
+    }
+    WBASE_NOTIFY* Target() { return &m_Notify; }
+    uint64_t Bytes() const { return m_Bytes.load(); }
+    uint64_t Messages() const { return m_Messages.load(); }
+    uint64_t Writable() const { return m_Writable.load(); }
+    uint16_t Session() const { return m_Session.load(); }
+    bool WaitFor(const std::function<bool()>& pred) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!pred()) {
+            if (Clock::now() > deadline) return false;
+            m_Done.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    static int8_t Callback(uint32_t, uint64_t, int64_t sid, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<Drainer*>(user);
+        {
+            std::lock_guard<std::mutex> lock(self->m_Mutex);
+            self->m_Pending = static_cast<uint16_t>(sid);
+            self->m_bWake = true;
+        }
+        self->m_Cond.notify_one();
+        return 1;
+    }
+    void Run() {
+        for (;;) {
+            uint16_t sid = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Cond.wait(lock, [&] { return m_bWake || m_bStop; });
+                if (m_bStop) return;
+                m_bWake = false;
+                sid = m_Pending;
+            }
+            while (SESSION_EVENT* e = m_pManager->GetEvent(sid)) {
+                if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED) m_Session = sid;
+                if (e->dwEvent == SESSION_EVENT_WRITABLE) ++m_Writable;
+                if (e->dwEvent == SESSION_EVENT_DATA) {
+                    if (m_bEcho) m_pManager->Send(sid, e->pData, e->dwLength);
+                    m_Bytes += e->dwLength;
+                    ++m_Messages;
+                }
+                m_pManager->FreeEvent(sid, e);
+            }
+            m_Done.notify_all();
+        }
+    }
+
+    ISessionManager2* m_pManager;
+    bool m_bEcho;
+    WBASE_NOTIFY m_Notify{};
+    std::mutex m_Mutex;
+    std::condition_variable m_Cond, m_Done;
+    bool m_bWake = false, m_bStop = false;
+    uint16_t m_Pending = 0;
+    std::atomic<uint64_t> m_Bytes{0}, m_Messages{0}, m_Writable{0};
+    std::atomic<uint16_t> m_Session{0};
+    std::thread m_Thread;
+};
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Two managers with one reliable session between them, for the whole run.
+struct SessionPair {
+    SessionPair(bool echo) {
+        char tmpl[] = "/tmp/sessionbench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        WNET_Init(1, 1, 1000, 1000, dir.c_str());
+        framework = std::make_unique<Framework>();
+        client = new WSESSION::CWSessionManager(nullptr, framework.get());
+        server = new WSESSION::CWSessionManager(nullptr, framework.get());
+        client->NonDelegatingAddRef();
+        server->NonDelegatingAddRef();
+        C()->Start();
+        S()->Start();
+        clientSide = std::make_unique<Drainer>(C(), false);
+        serverSide = std::make_unique<Drainer>(S(), echo);
+        S()->RegisterApplication(20, serverSide->Target(), 0);
+        const uint16_t port = FreePort();
+        S()->AddTcpListen2(htonl(INADDR_LOOPBACK), port, 1);
+        const std::string link = "TCP:127.0.0.1:" + std::to_string(port);
+        sid = C()->CreateSession(link.c_str(), SESSIONTYPE_RELIABLE, 20, clientSide->Target());
+        clientSide->WaitFor([&] { return clientSide->Session() != 0 && serverSide->Session() != 0; });
+    }
+    ~SessionPair() {
+        clientSide.reset();
+        serverSide.reset();
+        client->NonDelegatingRelease();
+        server->NonDelegatingRelease();
+        framework.reset();
+        WNET_Release();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    ISessionManager2* C() { return static_cast<ISessionManager2*>(client); }
+    ISessionManager2* S() { return static_cast<ISessionManager2*>(server); }
+    // Sends one message, waiting for 0x1007 while the session is busy.
+    bool Send(std::string& msg) {
+        for (;;) {
+            const uint64_t writable = clientSide->Writable();
+            const HRESULT hr = C()->Send(sid, reinterpret_cast<uint8_t*>(msg.data()), static_cast<uint32_t>(msg.size()));
+            if (hr == S_OK) return true;
+            if (hr != E_SEND_BUFFER_FULL) return false;
+            if (!clientSide->WaitFor([&] { return clientSide->Writable() > writable; })) return false;
+        }
+    }
+
+    std::string dir;
+    std::unique_ptr<Framework> framework;
+    WSESSION::CWSessionManager* client = nullptr;
+    WSESSION::CWSessionManager* server = nullptr;
+    std::unique_ptr<Drainer> clientSide, serverSide;
+    uint16_t sid = 0;
+};
+
+constexpr int kBatch = 256;
+
+void BM_SessionThroughput(benchmark::State& state) {
+    SessionPair pair(false);
+    std::string msg(static_cast<size_t>(state.range(0)), 'x');
+    uint64_t sent = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i)
+            if (!pair.Send(msg)) state.SkipWithError("send failed");
+        sent += kBatch * msg.size();
+        pair.serverSide->WaitFor([&] { return pair.serverSide->Bytes() >= sent; });
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetBytesProcessed(static_cast<int64_t>(sent));
+    g_Rates["session/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+}
+
+// Plain blocking sockets with a 4-byte length in front of each message.
+void BM_PlainTcpThroughput(benchmark::State& state) {
+    const uint16_t port = FreePort();
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(port);
+    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lfd, 1);
+    const int cfd = socket(AF_INET, SOCK_STREAM, 0);
+    connect(cfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int sfd = accept(lfd, nullptr, nullptr);
+    // No Nagle delay on the last segment of a batch: the baseline is TCP at
+    // its best.
+    int one = 1;
+    setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::atomic<uint64_t> received{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::vector<char> buf(1 << 17);
+        while (!stop) {
+            const ssize_t n = recv(sfd, buf.data(), buf.size(), 0);
+            if (n <= 0) break;
+            received += static_cast<uint64_t>(n);
+        }
+    });
+    std::string msg(4 + static_cast<size_t>(state.range(0)), 'x');
+    const uint32_t len = htonl(static_cast<uint32_t>(state.range(0)));
+    std::memcpy(msg.data(), &len, 4);
+    uint64_t sent = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            size_t done = 0;
+            while (done < msg.size()) done += static_cast<size_t>(send(cfd, msg.data() + done, msg.size() - done, 0));
+        }
+        sent += kBatch * msg.size();
+        while (received.load() < sent) std::this_thread::yield();
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetBytesProcessed(static_cast<int64_t>(sent));
+    g_Rates["plain/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    stop = true;
+    shutdown(cfd, SHUT_RDWR);
+    reader.join();
+    close(cfd);
+    close(sfd);
+    close(lfd);
+}
+
+void BM_SessionRoundTrip(benchmark::State& state) {
+    SessionPair pair(true);
+    std::string msg(32, 'r');
+    uint64_t count = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        pair.Send(msg);
+        ++count;
+        pair.clientSide->WaitFor([&] { return pair.clientSide->Messages() >= count; });
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    g_Rates["session/rtt"] = secs / static_cast<double>(count);
+}
+
+void BM_PlainTcpRoundTrip(benchmark::State& state) {
+    const uint16_t port = FreePort();
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(port);
+    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lfd, 1);
+    const int cfd = socket(AF_INET, SOCK_STREAM, 0);
+    connect(cfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int sfd = accept(lfd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(sfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread echo([&] {
+        char buf[36];
+        for (;;) {
+            size_t got = 0;
+            while (got < sizeof buf) {
+                const ssize_t n = recv(sfd, buf + got, sizeof buf - got, 0);
+                if (n <= 0) return;
+                got += static_cast<size_t>(n);
+            }
+            send(sfd, buf, sizeof buf, 0);
+        }
+    });
+    char msg[36] = {};
+    uint64_t count = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        send(cfd, msg, sizeof msg, 0);
+        size_t got = 0;
+        while (got < sizeof msg) got += static_cast<size_t>(recv(cfd, msg + got, sizeof msg - got, 0));
+        ++count;
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    g_Rates["plain/rtt"] = secs / static_cast<double>(count);
+    shutdown(cfd, SHUT_RDWR);
+    shutdown(sfd, SHUT_RDWR);
+    echo.join();
+    close(cfd);
+    close(sfd);
+    close(lfd);
+}
+
+BENCHMARK(BM_PlainTcpThroughput)->Arg(1024)->Arg(8192)->Arg(61440)->UseRealTime();
+BENCHMARK(BM_SessionThroughput)->Arg(1024)->Arg(8192)->Arg(61440)->UseRealTime();
+BENCHMARK(BM_PlainTcpRoundTrip)->UseRealTime();
+BENCHMARK(BM_SessionRoundTrip)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const char* size : {"1024", "8192", "61440"}) {
+        const double s = g_Rates["session/" + std::string(size)], p = g_Rates["plain/" + std::string(size)];
+        if (s > 0 && p > 0)
+            std::printf("throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s, ratio %.2f\n", size, s / 1e6,
+                        p / 1e6, s / p);
+    }
+    const double s = g_Rates["session/rtt"], p = g_Rates["plain/rtt"];
+    if (s > 0 && p > 0)
+        std::printf("round trip: session %.1f us, plain TCP %.1f us, ratio %.2f\n", s * 1e6, p * 1e6, s / p);
+    return 0;
+}

@@ -1,0 +1,193 @@
+// The session manager's interface rules: ids, listens, parameters, the
+// module entry, and what answers before Start.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "SessionNetSupport.h"
+
+using namespace sessiontest;
+
+TEST(SessionIdTest, CursorWrapsToTheLowestFreeIdAndAllInUseGivesZero) {
+    TestFramework framework;
+    WSESSION::CWSessionManager manager(nullptr, &framework);
+    for (uint32_t i = 1; i <= 65535; ++i) ASSERT_EQ(manager.AllocSessionID(false), i);
+    EXPECT_EQ(manager.AllocSessionID(false), 0);
+    EXPECT_EQ(manager.AllocSessionID(true), 0);
+    manager.FreeSessionID(7);
+    manager.FreeSessionID(5);
+    EXPECT_EQ(manager.AllocSessionID(false), 5);
+    EXPECT_EQ(manager.AllocSessionID(false), 7);
+    EXPECT_EQ(manager.AllocSessionID(false), 0);
+}
+
+TEST(SessionIdTest, AcceptedSessionIdsAreNotSequential) {
+    TestFramework framework;
+    WSESSION::CWSessionManager manager(nullptr, &framework);
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < 200; ++i) ids.push_back(manager.AllocSessionID(true));
+    std::set<uint16_t> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), ids.size());
+    EXPECT_EQ(distinct.count(0), 0u);
+    int steps = 0;
+    for (size_t i = 1; i < ids.size(); ++i)
+        if (ids[i] == ids[i - 1] + 1) ++steps;
+    EXPECT_LT(steps, 10);
+}
+
+TEST(SessionManagerModuleTest, EntryAndCreation) {
+    ComponentDll table{};
+    EXPECT_EQ(QVDll_SessionManager(nullptr), E_POINTER);
+    table.cbSize = 64;
+    EXPECT_EQ(QVDll_SessionManager(&table), E_FAIL);
+    table.cbSize = kComponentDllSize;
+    ASSERT_EQ(QVDll_SessionManager(&table), S_OK);
+    void* out = nullptr;
+    EXPECT_EQ(table.CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr, nullptr, &out),
+              E_POINTER);
+    EXPECT_EQ(out, nullptr);
+    auto framework = std::make_unique<TestFramework>();
+    ASSERT_EQ(
+        table.CreateComponent(CLSID_SessionManager2, IID_ISessionManager2, nullptr, framework.get(), &out),
+        S_OK);
+    auto* m2 = static_cast<ISessionManager2*>(out);
+    ISessionManager* m1 = nullptr;
+    ASSERT_EQ(m2->QueryInterface(IID_ISessionManager, reinterpret_cast<void**>(&m1)), S_OK);
+    EXPECT_EQ(m1->Release(), 1u);
+    // Before Start every operation fails in an orderly way.
+    WBASE_NOTIFY n{};
+    n.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+    EXPECT_EQ(m2->AddTcpListen2(0, 5000, 1), 0u);
+    EXPECT_EQ(m2->AddUdpListen2(0, 5000, 1), 0u);
+    EXPECT_EQ(m1->AddTcpListen(0, 5000), 0u);
+    EXPECT_EQ(m2->RemoveUdpListen(2), E_POINTER);
+    EXPECT_EQ(m2->CreateSession("TCP:127.0.0.1:5000", SESSIONTYPE_RELIABLE, 1, &n), 0);
+    EXPECT_EQ(m2->Send(1, nullptr, 0), E_FAIL);
+    EXPECT_EQ(m2->GetEvent(1), nullptr);
+    EXPECT_EQ(m2->CloseSession(1), S_OK);
+    EXPECT_EQ(m2->Release(), 0u);
+    EXPECT_EQ(table.CanUnloadNow(), S_FALSE);
+    framework.reset();
+    EXPECT_EQ(table.CanUnloadNow(), S_OK);
+}
+
+namespace {
+class ManagerApiTest : public SessionLoopback {};
+}  // namespace
+
+TEST_F(ManagerApiTest, ListenIdsStartAtTwoAndRemovalRules) {
+    const uint32_t tcp = Server()->AddTcpListen2(Loopback(), FreePort(), 1);
+    const uint32_t udp = Server()->AddUdpListen2(Loopback(), FreePort(SOCK_DGRAM), 1);
+    EXPECT_EQ(tcp, 2u);
+    EXPECT_EQ(udp, 3u);
+    EXPECT_EQ(Server()->RemoveUdpListen(tcp), E_INVALIDARG);
+    EXPECT_EQ(Server()->RemoveUdpListen(udp), S_OK);
+    EXPECT_EQ(Server()->RemoveUdpListen(udp), E_INVALIDARG);
+    EXPECT_EQ(Server()->RemoveTcpListen(tcp), S_OK);
+    // A port that is taken gives no listen.
+    const uint16_t port = FreePort();
+    ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 0), 0u);
+    EXPECT_EQ(Client()->AddTcpListen2(Loopback(), port, 0), 0u);
+}
+
+TEST_F(ManagerApiTest, AddressLinkNamesTheLocalListens) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 1), 0u);
+    char link[512];
+    uint32_t size = sizeof link;
+    ASSERT_EQ(Server()->GetAddrLink(link, &size, 1, 0), S_OK);
+    const std::string expected = "TCP:127.0.0.1:" + std::to_string(port) + ";";
+    EXPECT_EQ(std::string(link).substr(0, expected.size()), expected);
+    EXPECT_EQ(size, std::strlen(link));
+    EXPECT_EQ(Server()->GetAddrLink(nullptr, &size, 1, 0), E_POINTER);
+}
+
+TEST_F(ManagerApiTest, SessionParametersAndUserValues) {
+    ASSERT_EQ(Server()->RegisterApplication(20, ServerSink().Target(), 0), S_OK);
+    const uint16_t port = FreePort();
+    ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 1), 0u);
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, 20, c, s));
+    int32_t value = 0;
+    int size = 4;
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
+              S_OK);
+    EXPECT_EQ(value, 60000);
+    // Only 4-byte values.
+    size = 8;
+    value = 77;
+    EXPECT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
+              E_INVALIDARG);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(value, 77);
+    EXPECT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, nullptr, &size), E_INVALIDARG);
+    EXPECT_EQ(Client()->SetSessionTimeout(c, 0), E_INVALIDARG);
+    ASSERT_EQ(Client()->SetSessionTimeout(c, 20000), S_OK);
+    size = 4;
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
+              S_OK);
+    EXPECT_EQ(value, 20000);
+    size = 4;
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_MAX_PAYLOAD, reinterpret_cast<char*>(&value), &size),
+              S_OK);
+    EXPECT_EQ(value, 65528);
+    // The socket's own limits go to the network library.
+    const int32_t limit = 65536;
+    ASSERT_EQ(
+        Client()->SetSessionParam(c, SESSION_PARAM_SEND_BUFFER, reinterpret_cast<const char*>(&limit), 4),
+        S_OK);
+    size = 4;
+    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_SEND_BUFFER, reinterpret_cast<char*>(&value), &size),
+              S_OK);
+    EXPECT_EQ(value, 65536);
+    EXPECT_EQ(Client()->SetSessionParam(c, SESSION_PARAM_SEND_BUFFER, nullptr, 4), E_INVALIDARG);
+    EXPECT_EQ(Client()->SetSessionParam(static_cast<uint16_t>(c + 1), 0x1000, "abcd", 4), E_FAIL);
+    // A payload of 65,529 bytes does not fit a reliable packet.
+    std::string big(65529, 'b');
+    EXPECT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 65529), E_INVALIDARG);
+    EXPECT_TRUE(m_Log.Contains("Max data packet,datalen = 65529"));
+    ASSERT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 65528), S_OK);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s));
+    EXPECT_EQ(ServerSink().Data(s)[0].size(), 65528u);
+    // User values travel with every event handed out from now on.
+    ASSERT_EQ(Server()->SetUserData(s, 11, 22), S_OK);
+    ASSERT_EQ(Client()->Send(c, reinterpret_cast<uint8_t*>(big.data()), 10), S_OK);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, s, 2));
+    const Ev last = ServerSink().Events(s).back();
+    EXPECT_EQ(last.user1, 11u);
+    EXPECT_EQ(last.user2, 22u);
+    EXPECT_EQ(Server()->SetUserData(static_cast<uint16_t>(s + 1), 1, 2), E_FAIL);
+}
+
+TEST_F(ManagerApiTest, ParseAndSortAddrLinkHandsOutRankedEntries) {
+    SESSIONSRVADDRITEM* items = nullptr;
+    EXPECT_EQ(Client()->ParseAndSortAddrLink(nullptr, 7, 1, nullptr, &items), 0u);
+    EXPECT_EQ(Client()->ParseAndSortAddrLink("TCP:127.0.0.1:0", 7, 1, nullptr, &items), 0u);
+    ASSERT_EQ(Client()->ParseAndSortAddrLink("UDP:127.0.0.1:7001;TCP:127.0.0.1:7002;", 3, 1, nullptr, &items),
+              2u);
+    EXPECT_EQ(items[0].bTransport, SESSION_TRANSPORT_TCP);
+    EXPECT_EQ(items[0].wPort, 7002);
+    EXPECT_EQ(items[1].bTransport, SESSION_TRANSPORT_UDP);
+    EXPECT_EQ(items[1].dwIP, Loopback());
+    EXPECT_EQ(items[1].bFlag, 0);
+    EXPECT_EQ(Client()->FreeSrvAddrItem(items), S_OK);
+    ASSERT_EQ(Client()->ParseAndSortAddrLink("UDP:127.0.0.1:7001;TCP:127.0.0.1:7002;", 3, 2, nullptr, &items),
+              2u);
+    EXPECT_EQ(items[0].bTransport, SESSION_TRANSPORT_UDP);
+    EXPECT_EQ(Client()->FreeSrvAddrItem(items), S_OK);
+    EXPECT_EQ(Client()->FreeSrvAddrItem(nullptr), S_OK);
+}
+
+TEST_F(ManagerApiTest, SessionPingsMeasureAServerThatAnswers) {
+    // The server's UDP listen answers session Pings; the ranking measures it
+    // once and then takes it from the cache.
+    const uint16_t port = ListenUdp();
+    SESSIONSRVADDRITEM* items = nullptr;
+    const std::string link = "UDP:127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(Client()->ParseAndSortAddrLink(link.c_str(), 2, 2, nullptr, &items), 1u);
+    Client()->FreeSrvAddrItem(items);
+    auto cache = m_pClient->GetConfig().m_ServerSelector.GetPingCache();
+    ASSERT_EQ(cache.size(), 1u);
+    EXPECT_LT(cache[0].dwPingValue, WSESSION::kNoPingValue);
+    EXPECT_TRUE(m_Log.Contains("Session Ping IP 127.0.0.1") || m_Log.Contains("Ping IP 127.0.0.1,Value"));
+}
