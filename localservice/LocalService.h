@@ -53,7 +53,7 @@ public:
 
     bool SendSystemNotice(uint32_t roomId, int type, std::string const& text);
 
-    // Inspection (tests, benchmarks, the status line).
+    // Inspection (tests, benchmarks).
     size_t RoomUserCount(uint32_t roomId);
     size_t ConnectionCount() const { return m_state.connections.size(); }
     FaultPlan& Faults() override { return m_faults; }

@@ -163,7 +163,13 @@ void BM_ServiceRoom(benchmark::State& state) {
             state.SkipWithError("the service or the client sessions did not start");
             break;
         }
+        // The host stops before the client goes: its callbacks reach the client.
+        struct StopFirst {
+            SessionHost& h;
+            ~StopFirst() { h.Stop(); }
+        };
         testing::SessionClient client(SessionHost::Interface(host.NewManager()));
+        StopFirst stopFirst{host};
         state.ResumeTiming();
 
         // Front logins, all at once.

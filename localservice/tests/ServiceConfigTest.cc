@@ -9,8 +9,11 @@ namespace LOCALSERVICE {
 namespace {
 
 std::string DefaultFile() {
-    char const* src = std::getenv("QV_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/localservice/localservice.xml";
+    if (char const* src = std::getenv("QV_SOURCE_DIR"))
+        return std::string(src) + "/localservice/localservice.xml";
+    // Run outside CTest: beside this test's folder.
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/tests/")) + "/localservice.xml";
 }
 
 TEST(ServiceConfig, TheShippedDefaultIsWellFormedAndComplete) {

@@ -62,8 +62,10 @@ protected:
         client = std::make_unique<Client>(SessionHost::Interface(m));
     }
     void TearDown() override {
-        client.reset();
+        // The client's manager lives in the transport's host: stop it before
+        // the client that its callbacks reach goes.
         if (transport) transport->Stop();
+        client.reset();
         transport.reset();
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
     }
