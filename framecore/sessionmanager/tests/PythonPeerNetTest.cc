@@ -117,7 +117,12 @@ TEST_F(PythonPeerTest, ThePeersClientAgainstOurServer) {
     echo.join();
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "DONE sent=100\n");
-    ServerSink().Pump();
+    // The peer's Bye may still be on its way through the workers when the
+    // peer process has ended.
+    ServerSink().WaitUntil([&] {
+        const std::vector<Ev> events = ServerSink().Events();
+        return !events.empty() && ServerSink().Count(SESSION_EVENT_CLOSED, events.front().sid) >= 1;
+    });
     // The TCP session: accepted, broken, restored, closed by the peer's Bye.
     const std::vector<Ev> all = ServerSink().Events();
     ASSERT_FALSE(all.empty());
