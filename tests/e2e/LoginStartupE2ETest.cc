@@ -104,7 +104,8 @@ protected:
     // A copy of the service's configuration with free ports.
     fs::path WriteConfig() {
         const char* src = std::getenv("QV_SOURCE_DIR");
-        fs::path original = fs::path(src ? src : ".") / "localservice" / "localservice.xml";
+        fs::path original =
+            fs::path(src && *src ? src : QV_E2E_SOURCE_DIR) / "localservice" / "localservice.xml";
         std::string xml = ReadFile(original);
         const std::string network =
             "<Network host=\"127.0.0.1\" loginPort=\"1089\" roomPort=\"1090\" groupPorts=\"1091 1092\"/>";
@@ -215,6 +216,18 @@ protected:
     pid_t pid = -1;
 };
 
+// Files below ROOT that hold SECRET in clear.
+std::vector<std::string> FilesHolding(const fs::path& root, const std::string& secret) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && ReadFile(it->path()).find(secret) != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
 // The printed lines, each without trailing blanks.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -245,6 +258,18 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
     }
     for (const auto& bad : c.absent)
         EXPECT_EQ(output.find(bad), std::string::npos) << "unexpected \"" << bad << "\" in:\n" << output;
+
+    // Neither side writes a password in clear: not the client's logs and
+    // settings below HOME, not the service's log.
+    StopService();
+    EXPECT_FALSE(ReadFile(dir / "service.log").empty()) << "the service logged nothing";
+    for (size_t i = 0; i + 1 < c.driverArgs.size(); ++i) {
+        if (c.driverArgs[i] != "--password" && c.driverArgs[i] != "--room-password") continue;
+        EXPECT_TRUE(FilesHolding(dir / "home", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
+        EXPECT_TRUE(FilesHolding(dir / "log", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
+        EXPECT_EQ(ReadFile(dir / "service.log").find(c.driverArgs[i + 1]), std::string::npos);
+        EXPECT_EQ(output.find(c.driverArgs[i + 1]), std::string::npos);
+    }
 }
 
 const std::vector<std::string> kAlice = {"--account",  "alice",     "--password",
