@@ -1,0 +1,389 @@
+// Login and room start-up of the conference core, end to end: qv-driver (the
+// core behind a windowless bridge) against qv-localservice on loopback, each
+// case with a service, a configuration and a HOME of its own.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Free loopback ports: bind port 0 for each, keep them all bound until every
+// one is known, so that the set has no duplicates.
+std::vector<uint16_t> FreePorts(int n) {
+    std::vector<int> fds;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < n; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            close(fd);
+            break;
+        }
+        fds.push_back(fd);
+        ports.push_back(ntohs(a.sin_port));
+    }
+    for (int fd : fds) close(fd);
+    return ports;
+}
+
+// Shell single quotes for the driver's command line.
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> faults;      // qv-localservice --fault rules
+    std::vector<std::string> driverArgs;  // after --server/--port
+    int exitCode;
+    std::vector<std::string> lines;   // printed lines expected, in this order
+    std::vector<std::string> absent;  // printed lines that must not appear
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoginStartupE2E : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(dir / "home");
+    }
+
+    void TearDown() override {
+        StopService();
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir, ec);
+    }
+
+    // A copy of the service's configuration with free ports.
+    fs::path WriteConfig() {
+        const char* src = std::getenv("QV_SOURCE_DIR");
+        fs::path original =
+            fs::path(src && *src ? src : QV_E2E_SOURCE_DIR) / "localservice" / "localservice.xml";
+        std::string xml = ReadFile(original);
+        const std::string network =
+            "<Network host=\"127.0.0.1\" loginPort=\"1089\" roomPort=\"1090\" groupPorts=\"1091 1092\"/>";
+        size_t at = xml.find(network);
+        EXPECT_NE(at, std::string::npos) << "no Network element in " << original;
+        if (at == std::string::npos) return {};
+        std::vector<uint16_t> p = FreePorts(4);
+        EXPECT_EQ(p.size(), 4u);
+        if (p.size() != 4) return {};
+        std::string replaced = "<Network host=\"127.0.0.1\" loginPort=\"" + std::to_string(p[0]) +
+                               "\" roomPort=\"" + std::to_string(p[1]) + "\" groupPorts=\"" +
+                               std::to_string(p[2]) + " " + std::to_string(p[3]) + "\"/>";
+        xml.replace(at, network.size(), replaced);
+        fs::path out = dir / "localservice.xml";
+        std::ofstream(out) << xml;
+        return out;
+    }
+
+    // Starts the service and waits (bounded) for its ports file.
+    bool StartService(const std::vector<std::string>& faults) {
+        fs::path config = WriteConfig();
+        if (config.empty()) return false;
+        ports = dir / "ports";
+        std::vector<std::string> args = {
+            QV_LOCALSERVICE, "--config",  config.string(),        "--quiet", "--ports-file",
+            ports.string(),  "--log-dir", (dir / "log").string(), "--log",   (dir / "service.log").string()};
+        for (const auto& f : faults) {
+            args.push_back("--fault");
+            args.push_back(f);
+        }
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string out = (dir / "service.out").string();
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
+            pid = -1;
+            ADD_FAILURE() << "posix_spawn " << QV_LOCALSERVICE << ": " << rc;
+            return false;
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < deadline) {
+            if (fs::exists(ports)) {
+                std::ifstream in(ports);
+                std::string line;
+                while (std::getline(in, line)) {
+                    auto eq = line.find('=');
+                    if (eq != std::string::npos) portMap[line.substr(0, eq)] = line.substr(eq + 1);
+                }
+                return portMap.count("login") == 1;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                ADD_FAILURE() << "the service ended early: " << ReadFile(out);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no ports file within 15 s: " << ReadFile(out);
+        return false;
+    }
+
+    void StopService() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "service status " << status << ": " << ReadFile(dir / "service.out");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the service did not stop on SIGTERM";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    // Runs the driver with HOME in the temp folder; its output and exit code.
+    int RunDriver(const std::vector<std::string>& extra, std::string& output) {
+        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME=" +
+                          Quote((dir / "home").string()) + " " + Quote(QV_DRIVER) +
+                          " --server 127.0.0.1 --port " + portMap["login"];
+        for (const auto& a : extra) cmd += " " + Quote(a);
+        cmd += " 2>&1";
+        FILE* f = popen(cmd.c_str(), "r");
+        if (!f) return -1;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) output.append(buf, n);
+        int status = pclose(f);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    fs::path ports;
+    std::map<std::string, std::string> portMap;
+    pid_t pid = -1;
+};
+
+// Files below ROOT that hold SECRET in clear.
+std::vector<std::string> FilesHolding(const fs::path& root, const std::string& secret) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && ReadFile(it->path()).find(secret) != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// The printed lines, each without trailing blanks.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(StartService(c.faults));
+    std::string output;
+    const int code = RunDriver(c.driverArgs, output);
+    EXPECT_EQ(code, c.exitCode) << output;
+
+    // Expected lines appear in order (other lines may come between).
+    const std::vector<std::string> lines = Lines(output);
+    size_t at = 0;
+    for (const auto& want : c.lines) {
+        size_t i = at;
+        while (i < lines.size() && lines[i].find(want) == std::string::npos) ++i;
+        EXPECT_LT(i, lines.size()) << "missing \"" << want << "\" after line " << at << " in:\n" << output;
+        if (i < lines.size()) at = i + 1;
+    }
+    for (const auto& bad : c.absent)
+        EXPECT_EQ(output.find(bad), std::string::npos) << "unexpected \"" << bad << "\" in:\n" << output;
+
+    // Neither side writes a password in clear: not the client's logs and
+    // settings below HOME, not the service's log.
+    StopService();
+    EXPECT_FALSE(ReadFile(dir / "service.log").empty()) << "the service logged nothing";
+    for (size_t i = 0; i + 1 < c.driverArgs.size(); ++i) {
+        if (c.driverArgs[i] != "--password" && c.driverArgs[i] != "--room-password") continue;
+        EXPECT_TRUE(FilesHolding(dir / "home", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
+        EXPECT_TRUE(FilesHolding(dir / "log", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
+        EXPECT_EQ(ReadFile(dir / "service.log").find(c.driverArgs[i + 1]), std::string::npos);
+        EXPECT_EQ(output.find(c.driverArgs[i + 1]), std::string::npos);
+    }
+}
+
+const std::vector<std::string> kAlice = {"--account",  "alice",     "--password",
+                                         "alice-1089", "--timeout", "20000"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+const Case kCases[] = {
+    {"AccountListsRooms",
+     {},
+     With(kAlice, {"--list-rooms"}),
+     0,
+     {"None.DoLoginServer()", "Login.OnNotNeedUpdate()", "Login.OnActionResult(0)",
+      "Login.didStartSelectRoom()", "SelectRoom.LoadRoomList(4)", "room 1001 \"Open meeting\"",
+      "room 1002 \"Board room\"", "room 1003 \"Team room\"", "room 1004 \"Locked room\"",
+      "SelectRoom.enterLoginView()", "driver: finished (0): room list shown"},
+     {"OnNeedUpdate", "OnSessionCreateFailed"}},
+    {"WrongAccountPasswordRefused",
+     {},
+     {"--account", "alice", "--password", "alice-1088", "--list-rooms", "--timeout", "20000"},
+     1,
+     {"Login.OnNotNeedUpdate()", "Login.OnActionResult(8449)", "driver: finished (1): the server refused"},
+     {"LoadRoomList", "Login.OnActionResult(0)"}},
+    {"RoomWithPasswordEntered",
+     {},
+     With(kAlice, {"--room", "1002", "--room-password", "board-1089"}),
+     0,
+     {"Login.OnActionResult(0)", "SelectRoom.LoadRoomList(4)", "SelectRoom.enterIntoStartupRoomView()",
+      "Startup.InputRoomPassword()", "Startup.OnActionResult(0)", "driver: in room 1002 (Board room)",
+      "Startup.enterIntoMainRoomView()", "driver: finished (0): room entered"},
+     {"the room wants a password"}},
+    {"RoomWithoutPasswordAsksForIt",
+     {},
+     With(kAlice, {"--room", "1002"}),
+     1,
+     {"SelectRoom.enterIntoStartupRoomView()", "Startup.InputRoomPassword()",
+      "driver: finished (1): the room wants a password"},
+     {"in room 1002", "enterIntoMainRoomView"}},
+    {"WrongRoomPasswordRefused",
+     {},
+     With(kAlice, {"--room", "1002", "--room-password", "board-1088"}),
+     1,
+     {"Startup.InputRoomPassword()", "Startup.OnActionResult(8458)",
+      "driver: finished (1): the server refused"},
+     {"in room 1002", "enterIntoMainRoomView"}},
+    {"RoomNumberGuestEntersAnonymousRoom",
+     {},
+     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     0,
+     {"driver: entering room 1001 by its number as Guest One", "Startup.OnActionResult(0)",
+      "driver: in room 1001 (Open meeting)", "Startup.enterIntoMainRoomView()",
+      "driver: finished (0): room entered"},
+     {"InputRoomPassword", "None.DoLoginServer()"}},
+    {"RoomNumberGuestRefusedByMembersOnlyRoom",
+     {},
+     {"--room-number", "1003", "--nick", "Guest One", "--timeout", "20000"},
+     1,
+     {"driver: entering room 1003 by its number as Guest One", "Startup.OnActionResult(8452)",
+      "driver: finished (1): the server refused"},
+     {"in room 1003", "enterIntoMainRoomView"}},
+    {"MembersOnlyRoomHiddenFromOthers",
+     {},
+     {"--account", "dave", "--password", "dave-1089", "--room", "1003", "--timeout", "20000"},
+     1,
+     {"Login.OnActionResult(0)", "SelectRoom.LoadRoomList(3)",
+      "driver: finished (1): the room is not in the list"},
+     {"room 1003 ", "enterIntoStartupRoomView"}},
+    // A locked room: the client knocks (step 4) and waits for the chair, who
+    // never comes; it must not get in on its own.
+    {"LockedRoomWaitsForTheChair",
+     {},
+     {"--account", "bob", "--password", "bob-1089", "--room", "1004", "--timeout", "2500"},
+     2,
+     {"SelectRoom.enterIntoStartupRoomView()", "Startup.OnState(4)", "driver: finished (2): timed out"},
+     {"in room 1004", "enterIntoMainRoomView", "Startup.OnActionResult(0)"}},
+    {"OptionalUpdateThenLogin",
+     {"update:newer"},
+     With(kAlice, {"--list-rooms"}),
+     0,
+     {"None.DoLoginServer()", "Login.OnNeedUpdate(0,03.09.00.02,1)",
+      "download: http://127.0.0.1:8080/quorvane/", "Login.OnActionResult(0)", "SelectRoom.LoadRoomList(4)",
+      "driver: finished (0): room list shown"},
+     {"OnNotNeedUpdate"}},
+    {"RequiredUpdateStops",
+     {"update:required"},
+     With(kAlice, {"--list-rooms"}),
+     3,
+     {"None.DoLoginServer()", "Login.OnNeedUpdate(1,03.09.00.02,1)",
+      "download: http://127.0.0.1:8080/quorvane/", "driver: finished (3): this version must be updated"},
+     {"OnNotNeedUpdate", "OnActionResult", "LoadRoomList"}},
+    {"BrokenUpdateAnswerFailsTheLogin",
+     {"update:badxml"},
+     With(kAlice, {"--list-rooms"}),
+     1,
+     {"None.DoLoginServer()", "Login.OnSessionCreateFailed()", "driver: finished (1): no server reached"},
+     {"OnNeedUpdate", "OnNotNeedUpdate", "OnActionResult", "LoadRoomList"}},
+    {"RefusedSessionCreateFails",
+     {"refuse"},
+     With(kAlice, {"--list-rooms"}),
+     1,
+     {"Login.OnNotNeedUpdate()", "Login.OnSessionCreateFailed()", "driver: finished (1): no server reached"},
+     {"OnActionResult", "LoadRoomList"}},
+    {"SilentServerTimesOut",
+     {"silent:0"},
+     {"--account", "alice", "--password", "alice-1089", "--list-rooms", "--timeout", "2500"},
+     2,
+     {"None.DoLoginServer()", "driver: finished (2): timed out"},
+     {"OnActionResult", "LoadRoomList", "OnSessionCreateFailed"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginStartupE2E, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
