@@ -215,7 +215,7 @@ TEST(FrameWorkStartup, StartsLogsCreatesAllocatesTimesAndReleases) {
         if (found != std::string::npos) at = found;
     }
     EXPECT_EQ(g_pFrameWork, nullptr);
-    EXPECT_EQ(ThreadCountSettlingAt(threadsBefore), threadsBefore);
+    EXPECT_LE(ThreadCountSettlingAt(threadsBefore), threadsBefore);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), objectsBefore);
 
     FWRemoveComponentEntry(&QVDll_EchoModule);

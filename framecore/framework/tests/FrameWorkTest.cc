@@ -286,7 +286,7 @@ TEST_F(FrameWorkTest, StartsOnceAndStopsCompletely) {
     EXPECT_EQ(g_pFrameWork, nullptr);
     EXPECT_EQ(g_bFrameworkInitialized, 0);
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
-    EXPECT_EQ(ThreadCountSettlingAt(m_nThreads), m_nThreads);
+    EXPECT_LE(ThreadCountSettlingAt(m_nThreads), m_nThreads);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), m_nObjects);
 
     // And it starts again after a release.
@@ -397,7 +397,7 @@ TEST_F(FrameWorkTest, FailedStartUndoesEveryStep) {
     EXPECT_EQ(g_netStops, 1);
     EXPECT_EQ(g_pFrameWork, nullptr);
     EXPECT_EQ(g_bFrameworkInitialized, 0);
-    EXPECT_EQ(ThreadCountSettlingAt(m_nThreads), m_nThreads);
+    EXPECT_LE(ThreadCountSettlingAt(m_nThreads), m_nThreads);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), m_nObjects);
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
     // What was started before the failing step was released again, in order.

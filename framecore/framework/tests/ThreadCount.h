@@ -28,9 +28,11 @@ inline int ThreadCount() {
 
 // A joined thread can still be listed in /proc/self/task for a moment while
 // the kernel reaps it, so the count is awaited (bounded) rather than read once.
+// The baseline may itself have counted such a thread, so "settled" means at
+// most `expected`.
 inline int ThreadCountSettlingAt(int expected) {
     int n = ThreadCount();
-    for (int i = 0; i < 200 && n != expected; ++i) {
+    for (int i = 0; i < 200 && n > expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         n = ThreadCount();
     }
