@@ -33,6 +33,7 @@
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/sessionmanager/SessionPacket.h"
+#include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/CFWNetwork.h"
 #include "framecore/wnetwork/WNetwork.h"
@@ -68,47 +69,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = kWaitMs) {
 }
 
 // The framework object's services, aggregated as it holds them.
-class TestFramework : public IComponentFactory, public FRAMEWORKSDK::CFrameUnknown {
+class TestFramework : public WSESSION::CStandaloneServices {
 public:
-    TestFramework()
-        : CFrameUnknown("TestFramework", nullptr, nullptr),
-          m_Net(GetOwner(), this),
-          m_Mem(GetOwner(), this),
-          m_Timer(GetOwner(), CTimerAllocator::kFrameworkTickMs, CTimerAllocator::kFrameworkRangeMs, this),
-          m_IP(GetOwner(), this) {
-        m_Mem.Init2(128, 0x400000, 10);
-        m_IP.InitIPList();
-    }
-    FRAME_DECLARE_IUNKNOWN
-
-    HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IComponentFactory)
-            return GetComponentInterface(static_cast<IComponentFactory*>(this), out);
-        if (iid == IID_IWNetwork) return GetComponentInterface(static_cast<IWNetwork*>(&m_Net), out);
-        if (iid == IID_IMemoryAllocator)
-            return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_Mem), out);
-        if (iid == IID_ITimerAllocator)
-            return GetComponentInterface(static_cast<ITimerAllocator*>(&m_Timer), out);
-        if (iid == IID_IIPConfig) return GetComponentInterface(static_cast<IIPConfig*>(&m_IP), out);
-        return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
-    }
-    // Owned by the test.
-    uint32_t NonDelegatingRelease() override {
-        ZARIVUVE::WAutoLock lock(&m_RefLock);
-        if (m_cRef > 0) --m_cRef;
-        return m_cRef;
-    }
-    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-    CFWNetwork m_Net;
-    CMemoryAllocator m_Mem;
-    CTimerAllocator m_Timer;
-    CIPConfig m_IP;
+    TestFramework() : CStandaloneServices("TestFramework") {}
 };
 
 // A logger that keeps what the session layer writes, for checks on the log
