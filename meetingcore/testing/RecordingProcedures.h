@@ -32,10 +32,12 @@ public:
     const void* notify = nullptr;
 };
 
-class RecordingLoginAction : public ILoginServerAction, public ProcedureBase {
+// The operations every procedure has, recorded.
+template <typename Interface>
+class RecordingAction : public Interface, public ProcedureBase {
 public:
-    RecordingLoginAction(CallLog& log, SessionEventProcessor* p) : ProcedureBase(log, "Login", p) {}
-    ~RecordingLoginAction() override { Note("destroyed"); }
+    using ProcedureBase::ProcedureBase;
+    ~RecordingAction() override { Note("destroyed"); }
     int Cancel() override {
         Note("Cancel");
         return 1;
@@ -48,6 +50,11 @@ public:
         Note("Excute");
         return 1;
     }
+};
+
+class RecordingLoginAction : public RecordingAction<ILoginServerAction> {
+public:
+    RecordingLoginAction(CallLog& log, SessionEventProcessor* p) : RecordingAction(log, "Login", p) {}
     void SetNotify(ILoginActionNotify* n) override {
         notify = n;
         Note("SetNotify", n ? 1 : 0);
@@ -61,22 +68,10 @@ public:
     void LoginDone() override { Note("LoginDone"); }
 };
 
-class RecordingSelectRoomAction : public ISelectRoomAction, public ProcedureBase {
+class RecordingSelectRoomAction : public RecordingAction<ISelectRoomAction> {
 public:
-    RecordingSelectRoomAction(CallLog& log, SessionEventProcessor* p) : ProcedureBase(log, "SelectRoom", p) {}
-    ~RecordingSelectRoomAction() override { Note("destroyed"); }
-    int Cancel() override {
-        Note("Cancel");
-        return 1;
-    }
-    int Done() override {
-        Note("Done");
-        return 1;
-    }
-    int Excute() override {
-        Note("Excute");
-        return 1;
-    }
+    RecordingSelectRoomAction(CallLog& log, SessionEventProcessor* p)
+        : RecordingAction(log, "SelectRoom", p) {}
     void SetNotify(ISelectRoomNotify* n) override {
         notify = n;
         Note("SetNotify", n ? 1 : 0);
@@ -88,24 +83,11 @@ public:
 
 // The start-up procedure and the two switch procedures. As the real one,
 // ExitStartupMeetingRoom makes state 0 current.
-class RecordingStartupAction : public IStartupRoomAction, public ProcedureBase {
+class RecordingStartupAction : public RecordingAction<IStartupRoomAction> {
 public:
     RecordingStartupAction(CallLog& log, const char* prefix, SessionEventProcessor* p,
                            ConfStateController* controller)
-        : ProcedureBase(log, prefix, p), m_pController(controller) {}
-    ~RecordingStartupAction() override { Note("destroyed"); }
-    int Cancel() override {
-        Note("Cancel");
-        return 1;
-    }
-    int Done() override {
-        Note("Done");
-        return 1;
-    }
-    int Excute() override {
-        Note("Excute");
-        return 1;
-    }
+        : RecordingAction(log, prefix, p), m_pController(controller) {}
     void SetNotify(IStartupRoomNotify* n) override {
         notify = n;
         Note("SetNotify", n ? 1 : 0);
@@ -127,22 +109,9 @@ private:
     ConfStateController* m_pController;
 };
 
-class RecordingConfMainAction : public IConfMainProcedure, public ProcedureBase {
+class RecordingConfMainAction : public RecordingAction<IConfMainProcedure> {
 public:
-    explicit RecordingConfMainAction(CallLog& log) : ProcedureBase(log, "Main", nullptr) {}
-    ~RecordingConfMainAction() override { Note("destroyed"); }
-    int Cancel() override {
-        Note("Cancel");
-        return 1;
-    }
-    int Done() override {
-        Note("Done");
-        return 1;
-    }
-    int Excute() override {
-        Note("Excute");
-        return 1;
-    }
+    explicit RecordingConfMainAction(CallLog& log) : RecordingAction(log, "Main", nullptr) {}
     void SetNotify(IConfMainNotify* n) override {
         notify = n;
         Note("SetNotify", n ? 1 : 0);
