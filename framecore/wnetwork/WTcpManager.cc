@@ -255,47 +255,26 @@ CEventTcpManager::~CEventTcpManager() {
     Stop();
 }
 
-uint32_t CEventTcpManager::GetWorkerSockCount(uint32_t index) const {
-    return index < m_Workers.size() && m_Workers[index] ? m_Workers[index]->GetCount() : 0;
-}
-
-int CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
-    const uint32_t id = sock->GetSockID();
-    const uint32_t index = WorkerIndex(id);
-    if (index >= m_Workers.size()) return WNET_ERR_FAILED;
-    CSockWorkThread* worker = m_Workers[index];
-    if (!worker->IsStarted() && worker->Start() != 0) return WNET_ERR_FAILED;
-    const int r = worker->AddSock(WorkerPlace(id), sock, sock->GetEvent());
-    return r == 1 ? 0 : r;
-}
-
 int CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
-    return AddToWorker(sock);
+    return m_Workers.Add(sock);
 }
 
 int CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
-    return AddToWorker(sock);
+    return m_Workers.Add(sock);
 }
 
 int CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
-    const uint32_t index = WorkerIndex(sock->GetSockID());
-    if (index < m_Workers.size()) m_Workers[index]->RemoveSock(WorkerPlace(sock->GetSockID()), sock);
+    m_Workers.Remove(sock);
     return 0;
 }
 
 int CEventTcpManager::InternalStart() {
-    const uint32_t count = (m_Socks.GetMaxCount() + kSocksPerWorker - 1) / kSocksPerWorker;
-    m_Workers.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+    m_Workers.Start(m_Socks.GetMaxCount());
     return 0;
 }
 
 int CEventTcpManager::InternalStop() {
-    for (CSockWorkThread* worker : m_Workers) {
-        worker->Stop();
-        delete worker;
-    }
-    m_Workers.clear();
+    m_Workers.Stop();
     return 0;
 }
 

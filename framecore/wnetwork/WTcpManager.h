@@ -104,11 +104,11 @@ public:
     ~CEventTcpManager() override;
 
     // The worker of a socket id and its place in it.
-    static uint32_t WorkerIndex(uint32_t id) { return (id - WNET_TCP_ID_BASE) / kSocksPerWorker; }
-    static uint32_t WorkerPlace(uint32_t id) { return (id - WNET_TCP_ID_BASE) % kSocksPerWorker; }
-    uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_Workers.size()); }
+    static uint32_t WorkerIndex(uint32_t id) { return CSockWorkerSet::Index(WNET_TCP_ID_BASE, id); }
+    static uint32_t WorkerPlace(uint32_t id) { return CSockWorkerSet::Place(WNET_TCP_ID_BASE, id); }
+    uint32_t GetWorkerCount() const { return m_Workers.GetCount(); }
     // Sockets served by worker `index` (0 for none).
-    uint32_t GetWorkerSockCount(uint32_t index) const;
+    uint32_t GetWorkerSockCount(uint32_t index) const { return m_Workers.GetSockCount(index); }
 
 protected:
     int InternalCloseSock(CEventTcpSock* sock) override;
@@ -118,9 +118,7 @@ protected:
     int InternalStop() override;
 
 private:
-    int AddToWorker(CEventTcpSock* sock);
-
-    std::vector<CSockWorkThread*> m_Workers;
+    CSockWorkerSet m_Workers{WNET_TCP_ID_BASE};
 };
 
 }  // namespace WNET_NETWORK

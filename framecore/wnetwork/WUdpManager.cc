@@ -187,37 +187,22 @@ CEventUdpManager::~CEventUdpManager() {
     Stop();
 }
 
-uint32_t CEventUdpManager::GetWorkerSockCount(uint32_t index) const {
-    return index < m_Workers.size() && m_Workers[index] ? m_Workers[index]->GetCount() : 0;
-}
-
 int CEventUdpManager::InternalCreateSock(CEventUdpSock* sock) {
-    const uint32_t id = sock->GetSockID();
-    const uint32_t index = WorkerIndex(id);
-    if (index >= m_Workers.size()) return WNET_ERR_FAILED;
-    CSockWorkThread* worker = m_Workers[index];
-    if (!worker->IsStarted() && worker->Start() != 0) return WNET_ERR_FAILED;
-    return worker->AddSock(WorkerPlace(id), sock, sock->GetEvent()) == 1 ? 0 : WNET_ERR_FAILED;
+    return m_Workers.Add(sock);
 }
 
 int CEventUdpManager::InternalCloseSock(CEventUdpSock* sock) {
-    const uint32_t index = WorkerIndex(sock->GetSockID());
-    if (index < m_Workers.size()) m_Workers[index]->RemoveSock(WorkerPlace(sock->GetSockID()), sock);
+    m_Workers.Remove(sock);
     return 0;
 }
 
 int CEventUdpManager::InternalStart() {
-    const uint32_t count = (m_Socks.GetMaxCount() + kSocksPerWorker - 1) / kSocksPerWorker;
-    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+    m_Workers.Start(m_Socks.GetMaxCount());
     return 0;
 }
 
 int CEventUdpManager::InternalStop() {
-    for (CSockWorkThread* worker : m_Workers) {
-        worker->Stop();
-        delete worker;
-    }
-    m_Workers.clear();
+    m_Workers.Stop();
     return 0;
 }
 

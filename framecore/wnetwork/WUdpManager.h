@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "WSockIdTable.h"
 #include "WSockWorker.h"
@@ -61,7 +60,6 @@ protected:
     virtual int InternalStop() = 0;
     virtual int InternalStart() = 0;
 
-
     std::atomic<bool> m_bStarted{false};
     ZARIVUVE::ITimerManager* m_pTimerManager = nullptr;
     ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
@@ -78,10 +76,10 @@ class CEventUdpManager : public CUdpManagerImp<CEventUdpSock> {
 public:
     ~CEventUdpManager() override;
 
-    static uint32_t WorkerIndex(uint32_t id) { return (id - 1) / kSocksPerWorker; }
-    static uint32_t WorkerPlace(uint32_t id) { return (id - 1) % kSocksPerWorker; }
-    uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_Workers.size()); }
-    uint32_t GetWorkerSockCount(uint32_t index) const;
+    static uint32_t WorkerIndex(uint32_t id) { return CSockWorkerSet::Index(1, id); }
+    static uint32_t WorkerPlace(uint32_t id) { return CSockWorkerSet::Place(1, id); }
+    uint32_t GetWorkerCount() const { return m_Workers.GetCount(); }
+    uint32_t GetWorkerSockCount(uint32_t index) const { return m_Workers.GetSockCount(index); }
 
 protected:
     int InternalCloseSock(CEventUdpSock* sock) override;
@@ -90,7 +88,7 @@ protected:
     int InternalStart() override;
 
 private:
-    std::vector<CSockWorkThread*> m_Workers;
+    CSockWorkerSet m_Workers{1};
 };
 
 }  // namespace WNET_NETWORK
