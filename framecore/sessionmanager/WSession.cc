@@ -270,48 +270,51 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
         return E_INVALIDARG;
     }
     if (Reliable()) {
-        {
-            ZARIVUVE::WAutoLock lock(&m_AckLock);
-            if (m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets) {
-                m_bAckBlocked = 1;
-                SessionLog("AckBuffer blocked,sessionid = %d,ack buffer len = %d,count = %d.\n", m_wSessionID,
-                           m_nUnackedBytes, static_cast<int>(m_AckBuffer.size()));
-                return E_SEND_BUFFER_FULL;
-            }
-            m_bAckBlocked = 0;
+        ZARIVUVE::WAutoLock lock(&m_AckLock);
+        if (m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets) {
+            m_bAckBlocked = 1;
+            SessionLog("AckBuffer blocked,sessionid = %d,ack buffer len = %d,count = %d.\n", m_wSessionID,
+                       m_nUnackedBytes, static_cast<int>(m_AckBuffer.size()));
+            return E_SEND_BUFFER_FULL;
         }
-        IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, m_wSendSeq, m_pSecurity, 0, data, len);
-        if (!packet) {
-            SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
-            return E_OUTOFMEMORY;
-        }
-        SendDataAckIfDue();
-        {
-            ZARIVUVE::WAutoLock lock(&m_AckLock);
-            if (m_nSendFailed == 0) {
-                if (FAILED(writer.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP,
-                                            m_wRemotePort)))
-                    ++m_nSendFailed;
-            } else {
-                // Packets already wait: this one waits behind them.
-                ++m_nSendFailed;
-            }
-            m_AckBuffer.push_back(packet);
-            m_nUnackedBytes += static_cast<int32_t>(BufferLength(packet));
-            ++m_wSendSeq;
-        }
-        ++m_dwSendPackets;
-        m_dwSendBytes += len;
-        m_dwLastSendTick = Now();
-        return S_OK;
+        m_bAckBlocked = 0;
     }
-    IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, 0, m_pSecurity, 1, data, len);
+    // Unreliable packets carry no sequence number.
+    IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, Reliable() ? m_wSendSeq : 0, m_pSecurity,
+                                              Reliable() ? 0 : 1, data, len);
     if (!packet) {
         SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
         return E_OUTOFMEMORY;
     }
-    const HRESULT hr =
-        writer.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP, m_wRemotePort);
+    const HRESULT hr = Reliable() ? SendReliable(packet) : SendUnreliable(packet, len);
+    if (FAILED(hr)) return hr;
+    ++m_dwSendPackets;
+    m_dwSendBytes += len;
+    m_dwLastSendTick = Now();
+    return S_OK;
+}
+
+HRESULT CWSession::SendReliable(IWBuffer* packet) {
+    SendDataAckIfDue();
+    ZARIVUVE::WAutoLock lock(&m_AckLock);
+    if (m_nSendFailed == 0) {
+        if (FAILED(m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
+                                                    m_dwRemoteIP, m_wRemotePort)))
+            ++m_nSendFailed;
+    } else {
+        // Packets already wait: this one waits behind them.
+        ++m_nSendFailed;
+    }
+    // Buffered until acknowledged, sent or not.
+    m_AckBuffer.push_back(packet);
+    m_nUnackedBytes += static_cast<int32_t>(BufferLength(packet));
+    ++m_wSendSeq;
+    return S_OK;
+}
+
+HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len) {
+    const HRESULT hr = m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
+                                                        m_dwRemoteIP, m_wRemotePort);
     packet->Release();
     m_bWouldBlock = hr == E_SEND_BUFFER_FULL ? 1 : 0;
     if (hr == E_SEND_BUFFER_FULL) {
@@ -329,16 +332,10 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
         m_pConfig->m_pNetwork->UDP_SetParam(m_dwSock, WNET_PARAM_SEND_BUFFER, &value, &size);
         return hr;
     }
-    if (FAILED(hr)) {
-        if (hr != kNoSocket)
-            SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
-                       static_cast<uint32_t>(hr));
-        return hr;
-    }
-    ++m_dwSendPackets;
-    m_dwSendBytes += len;
-    m_dwLastSendTick = Now();
-    return S_OK;
+    if (FAILED(hr) && hr != kNoSocket)
+        SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
+                   static_cast<uint32_t>(hr));
+    return hr;
 }
 
 void CWSession::SendDataAckIfDue() {

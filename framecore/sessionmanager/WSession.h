@@ -146,6 +146,10 @@ private:
     void UpdateReadPause(uint32_t count, bool refused);
     // Stops or resumes reading on the session's TCP socket.
     void PauseRead(bool pause);
+    // Send's two kinds: a reliable packet is buffered until acknowledged,
+    // an unreliable one released at once.
+    HRESULT SendReliable(IWBuffer* packet);
+    HRESULT SendUnreliable(IWBuffer* packet, uint32_t len);
     void SendDataAckIfDue();
     void OnDataAck(uint16_t ack);
     void ResendFailedPacket();
