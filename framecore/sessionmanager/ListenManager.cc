@@ -57,12 +57,13 @@ bool CListenManager::Open(ListenItem& item) {
 
 uint32_t CListenManager::AddListen(uint16_t kind, uint32_t ip, uint16_t port, WBASE_NOTIFY& notify,
                                    int8_t restart) {
-    ListenItem item;
-    item.dwIP = ip;
-    item.wPort = port;
-    item.wKind = kind;
-    item.bRestart = restart;
-    item.notify = notify;
+    ListenItem item{.dwIP = ip,
+                    .wPort = port,
+                    .wKind = kind,
+                    .ids = {},
+                    .dwListenID = 0,
+                    .bRestart = restart,
+                    .notify = notify};
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!Open(item)) return 0;
     item.dwListenID = ++m_dwLastListenID;

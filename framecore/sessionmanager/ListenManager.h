@@ -16,8 +16,8 @@ namespace WSESSION {
 
 class CListenManager {
 public:
-    static constexpr uint16_t kTcp = 1;
-    static constexpr uint16_t kUdp = 2;
+    // What a listen serves.
+    enum Kind : uint16_t { kTcp = 1, kUdp = 2 };
 
     struct ListenItem {
         uint32_t dwIP = 0;
