@@ -19,6 +19,20 @@ inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) {
     return x ^ y ^ z;
 }
 
+// One round (RFC 1320, 3.4): 16 steps of a = (a + f(b, c, d) + x[k] + t) <<< s,
+// the four words taking turns as a.
+template <class Fn>
+void md4Round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t const x[16], Fn f,
+              int const (&order)[16], int const (&shift)[4], uint32_t t) {
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t sum = a + f(b, c, d) + x[order[i]] + t;
+        a = d;
+        d = c;
+        c = b;
+        b = rotl(sum, shift[i % 4]);
+    }
+}
+
 void transform(uint32_t state[4], uint8_t const block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
@@ -27,32 +41,15 @@ void transform(uint32_t state[4], uint8_t const block[64]) {
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
-    static constexpr int kRound1Shift[4] = {3, 7, 11, 19};
-    for (int i = 0; i < 16; ++i) {
-        uint32_t t = a + F(b, c, d) + x[i];
-        a = d;
-        d = c;
-        c = b;
-        b = rotl(t, kRound1Shift[i % 4]);
-    }
-    static constexpr int kRound2Shift[4] = {3, 5, 9, 13};
+    static constexpr int kRound1Order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     static constexpr int kRound2Order[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-    for (int i = 0; i < 16; ++i) {
-        uint32_t t = a + G(b, c, d) + x[kRound2Order[i]] + 0x5A827999u;
-        a = d;
-        d = c;
-        c = b;
-        b = rotl(t, kRound2Shift[i % 4]);
-    }
-    static constexpr int kRound3Shift[4] = {3, 9, 11, 15};
     static constexpr int kRound3Order[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    for (int i = 0; i < 16; ++i) {
-        uint32_t t = a + H(b, c, d) + x[kRound3Order[i]] + 0x6ED9EBA1u;
-        a = d;
-        d = c;
-        c = b;
-        b = rotl(t, kRound3Shift[i % 4]);
-    }
+    static constexpr int kRound1Shift[4] = {3, 7, 11, 19};
+    static constexpr int kRound2Shift[4] = {3, 5, 9, 13};
+    static constexpr int kRound3Shift[4] = {3, 9, 11, 15};
+    md4Round(a, b, c, d, x, F, kRound1Order, kRound1Shift, 0);
+    md4Round(a, b, c, d, x, G, kRound2Order, kRound2Shift, 0x5A827999u);
+    md4Round(a, b, c, d, x, H, kRound3Order, kRound3Shift, 0x6ED9EBA1u);
     state[0] += a;
     state[1] += b;
     state[2] += c;

@@ -24,7 +24,7 @@ bool CListenManager::Init(IWNetwork* network, IComponentFactory* factory) {
 bool CListenManager::Open(ListenItem& item) {
     if (!m_pNetwork) return false;
     IPText ip(item.dwIP);
-    if (item.wKind == 1) {
+    if (item.wKind == kTcp) {
         const uint32_t id = m_pNetwork->TCP_AddListen(item.dwIP, item.wPort, &item.notify);
         if (!id) {
             if (item.dwIP == 0 && item.bRestart)
@@ -55,70 +55,65 @@ bool CListenManager::Open(ListenItem& item) {
     return true;
 }
 
-uint32_t CListenManager::AddTcpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart) {
-    ListenItem item;
-    item.dwIP = ip;
-    item.wPort = port;
-    item.wKind = 1;
-    item.bRestart = restart;
-    item.notify = notify;
+uint32_t CListenManager::AddListen(uint16_t kind, uint32_t ip, uint16_t port, WBASE_NOTIFY& notify,
+                                   int8_t restart) {
+    ListenItem item{.dwIP = ip,
+                    .wPort = port,
+                    .wKind = kind,
+                    .ids = {},
+                    .dwListenID = 0,
+                    .bRestart = restart,
+                    .notify = notify};
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!Open(item)) return 0;
     item.dwListenID = ++m_dwLastListenID;
     m_Active.push_back(item);
     return item.dwListenID;
+}
+
+uint32_t CListenManager::AddTcpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart) {
+    return AddListen(kTcp, ip, port, notify, restart);
 }
 
 uint32_t CListenManager::AddUdpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart) {
-    ListenItem item;
-    item.dwIP = ip;
-    item.wPort = port;
-    item.wKind = 2;
-    item.bRestart = restart;
-    item.notify = notify;
-    ZARIVUVE::WAutoLock lock(&m_Lock);
-    if (!Open(item)) return 0;
-    item.dwListenID = ++m_dwLastListenID;
-    m_Active.push_back(item);
-    return item.dwListenID;
+    return AddListen(kUdp, ip, port, notify, restart);
 }
 
-HRESULT CListenManager::RemoveTcpListen(uint32_t listenId) {
-    ZARIVUVE::WAutoLock lock(&m_Lock);
-    for (size_t i = 0; i < m_Active.size(); ++i) {
-        if (m_Active[i].dwListenID != listenId || m_Active[i].wKind != 1) continue;
-        for (uint32_t id : m_Active[i].ids) m_pNetwork->TCP_RemoveListen(id);
-        m_Active.erase(m_Active.begin() + static_cast<long>(i));
-        break;
-    }
-    m_Failed.erase(
-        std::remove_if(m_Failed.begin(), m_Failed.end(),
-                       [&](ListenItem const& f) { return f.dwListenID == listenId && f.wKind == 1; }),
-        m_Failed.end());
-    return S_OK;
-}
-
-HRESULT CListenManager::RemoveUdpListen(uint32_t listenId) {
+bool CListenManager::RemoveListen(uint16_t kind, uint32_t listenId) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     bool found = false;
     for (size_t i = 0; i < m_Active.size(); ++i) {
-        if (m_Active[i].dwListenID != listenId || m_Active[i].wKind != 2) continue;
-        for (uint32_t id : m_Active[i].ids) m_pNetwork->UDP_Close(id);
+        if (m_Active[i].dwListenID != listenId || m_Active[i].wKind != kind) continue;
+        for (uint32_t id : m_Active[i].ids) {
+            if (kind == kTcp)
+                m_pNetwork->TCP_RemoveListen(id);
+            else
+                m_pNetwork->UDP_Close(id);
+        }
         m_Active.erase(m_Active.begin() + static_cast<long>(i));
         found = true;
         break;
     }
     m_Failed.erase(
         std::remove_if(m_Failed.begin(), m_Failed.end(),
-                       [&](ListenItem const& f) { return f.dwListenID == listenId && f.wKind == 2; }),
+                       [&](ListenItem const& f) { return f.dwListenID == listenId && f.wKind == kind; }),
         m_Failed.end());
-    return found ? S_OK : E_INVALIDARG;
+    return found;
+}
+
+HRESULT CListenManager::RemoveTcpListen(uint32_t listenId) {
+    RemoveListen(kTcp, listenId);
+    return S_OK;
+}
+
+HRESULT CListenManager::RemoveUdpListen(uint32_t listenId) {
+    return RemoveListen(kUdp, listenId) ? S_OK : E_INVALIDARG;
 }
 
 uint32_t CListenManager::GetUdpListenSock(uint32_t listenId, int8_t& restart) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     for (ListenItem const& item : m_Active) {
-        if (item.dwListenID != listenId || item.wKind != 2) continue;
+        if (item.dwListenID != listenId || item.wKind != kUdp) continue;
         restart = item.bRestart;
         return item.ids.size() == 1 ? item.ids[0] : 0;
     }
@@ -131,7 +126,7 @@ bool CListenManager::OnUdpSockClosed(uint32_t sock, int8_t& restart) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     for (size_t i = 0; i < m_Active.size(); ++i) {
         ListenItem& item = m_Active[i];
-        if (item.wKind != 2) continue;
+        if (item.wKind != kUdp) continue;
         auto it = std::find(item.ids.begin(), item.ids.end(), sock);
         if (it == item.ids.end()) continue;
         item.ids.erase(it);
@@ -151,7 +146,7 @@ int CListenManager::OnTcpListenFail(uint32_t netListenId) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     for (size_t i = 0; i < m_Active.size(); ++i) {
         ListenItem& item = m_Active[i];
-        if (item.wKind != 1) continue;
+        if (item.wKind != kTcp) continue;
         auto it = std::find(item.ids.begin(), item.ids.end(), netListenId);
         if (it == item.ids.end()) continue;
         item.ids.erase(it);
@@ -235,7 +230,7 @@ void CListenManager::Release() {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     for (ListenItem const& item : m_Active) {
         for (uint32_t id : item.ids) {
-            if (item.wKind == 1)
+            if (item.wKind == kTcp)
                 m_pNetwork->TCP_RemoveListen(id);
             else
                 m_pNetwork->UDP_Close(id);

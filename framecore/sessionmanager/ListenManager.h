@@ -16,10 +16,13 @@ namespace WSESSION {
 
 class CListenManager {
 public:
+    // What a listen serves.
+    enum Kind : uint16_t { kTcp = 1, kUdp = 2 };
+
     struct ListenItem {
         uint32_t dwIP = 0;
         uint16_t wPort = 0;
-        uint16_t wKind = 0;         // 1 TCP, 2 UDP
+        uint16_t wKind = 0;         // kTcp or kUdp
         std::vector<uint32_t> ids;  // the network library's listen id or UDP socket id
         uint32_t dwListenID = 0;
         int8_t bRestart = 0;
@@ -31,6 +34,7 @@ public:
     // The listen id (the first is 2), 0 on failure.
     uint32_t AddTcpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart);
     uint32_t AddUdpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart);
+    // S_OK whether or not an active TCP listen had that id.
     HRESULT RemoveTcpListen(uint32_t listenId);
     // E_INVALIDARG when no active UDP listen had that id.
     HRESULT RemoveUdpListen(uint32_t listenId);
@@ -49,6 +53,9 @@ public:
     size_t GetFailedCount();
 
 private:
+    uint32_t AddListen(uint16_t kind, uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, int8_t restart);
+    // Whether an active listen of that kind had the id; failed ones go too.
+    bool RemoveListen(uint16_t kind, uint32_t listenId);
     bool Open(ListenItem& item);
 
     std::vector<ListenItem> m_Active;

@@ -196,30 +196,36 @@ void CWSession::ProcessLeftover(ConnectLeftover& leftover) {
     }
 }
 
-void CWSession::OnSessionConnectSucceed(ServerAddrItem& server, ISessionSecurity* security,
-                                        uint8_t securityType, uint16_t peerSessionId, uint32_t sock,
-                                        uint32_t localIp, uint16_t localPort, ConnectLeftover& leftover) {
+bool CWSession::TakeLink(uint32_t waiting, ServerAddrItem& server, ISessionSecurity* security,
+                         uint8_t securityType, uint32_t sock, uint32_t localIp, uint16_t localPort) {
     const uint8_t tcp = server.bTransport == SESSION_TRANSPORT_TCP ? 1 : 0;
-    if (m_dwState != SESSION_STATE_CONNECTING) {
+    if (m_dwState != waiting) {
         // Closed meanwhile: the new connection has no owner.
         if (tcp)
             m_pConfig->m_pNetwork->TCP_Close(sock);
         else if (sock != m_dwSharedUdpSock)
             m_pConfig->m_pNetwork->UDP_Close(sock);
         CSessionSecurityFacroty::FreeSecurity(security);
-        return;
+        return false;
     }
     m_bTcp = tcp;
     m_dwSock = sock;
     CSessionSecurityFacroty::FreeSecurity(m_pSecurity);
     m_pSecurity = security;
     m_bSecurityType = securityType;
-    m_wPeerSessionID = peerSessionId;
     m_dwRemoteIP = server.dwIP;
     m_wRemotePort = server.wPort;
     m_dwLocalIP = localIp;
     m_wLocalPort = localPort;
     m_CurServer = server;
+    return true;
+}
+
+void CWSession::OnSessionConnectSucceed(ServerAddrItem& server, ISessionSecurity* security,
+                                        uint8_t securityType, uint16_t peerSessionId, uint32_t sock,
+                                        uint32_t localIp, uint16_t localPort, ConnectLeftover& leftover) {
+    if (!TakeLink(SESSION_STATE_CONNECTING, server, security, securityType, sock, localIp, localPort)) return;
+    m_wPeerSessionID = peerSessionId;
     SetSocketNotify();
     SessionLog(
         "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,sock = "
@@ -264,48 +270,51 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
         return E_INVALIDARG;
     }
     if (Reliable()) {
-        {
-            ZARIVUVE::WAutoLock lock(&m_AckLock);
-            if (m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets) {
-                m_bAckBlocked = 1;
-                SessionLog("AckBuffer blocked,sessionid = %d,ack buffer len = %d,count = %d.\n", m_wSessionID,
-                           m_nUnackedBytes, static_cast<int>(m_AckBuffer.size()));
-                return E_SEND_BUFFER_FULL;
-            }
-            m_bAckBlocked = 0;
+        ZARIVUVE::WAutoLock lock(&m_AckLock);
+        if (m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets) {
+            m_bAckBlocked = 1;
+            SessionLog("AckBuffer blocked,sessionid = %d,ack buffer len = %d,count = %d.\n", m_wSessionID,
+                       m_nUnackedBytes, static_cast<int>(m_AckBuffer.size()));
+            return E_SEND_BUFFER_FULL;
         }
-        IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, m_wSendSeq, m_pSecurity, 0, data, len);
-        if (!packet) {
-            SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
-            return E_OUTOFMEMORY;
-        }
-        SendDataAckIfDue();
-        {
-            ZARIVUVE::WAutoLock lock(&m_AckLock);
-            if (m_nSendFailed == 0) {
-                if (FAILED(writer.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP,
-                                            m_wRemotePort)))
-                    ++m_nSendFailed;
-            } else {
-                // Packets already wait: this one waits behind them.
-                ++m_nSendFailed;
-            }
-            m_AckBuffer.push_back(packet);
-            m_nUnackedBytes += static_cast<int32_t>(BufferLength(packet));
-            ++m_wSendSeq;
-        }
-        ++m_dwSendPackets;
-        m_dwSendBytes += len;
-        m_dwLastSendTick = Now();
-        return S_OK;
+        m_bAckBlocked = 0;
     }
-    IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, 0, m_pSecurity, 1, data, len);
+    // Unreliable packets carry no sequence number.
+    IWBuffer* packet = writer.MakeSessionData(m_wPeerSessionID, Reliable() ? m_wSendSeq : 0, m_pSecurity,
+                                              Reliable() ? 0 : 1, data, len);
     if (!packet) {
         SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
         return E_OUTOFMEMORY;
     }
-    const HRESULT hr =
-        writer.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP, m_wRemotePort);
+    const HRESULT hr = Reliable() ? SendReliable(packet) : SendUnreliable(packet, len);
+    if (FAILED(hr)) return hr;
+    ++m_dwSendPackets;
+    m_dwSendBytes += len;
+    m_dwLastSendTick = Now();
+    return S_OK;
+}
+
+HRESULT CWSession::SendReliable(IWBuffer* packet) {
+    SendDataAckIfDue();
+    ZARIVUVE::WAutoLock lock(&m_AckLock);
+    if (m_nSendFailed == 0) {
+        if (FAILED(m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
+                                                    m_dwRemoteIP, m_wRemotePort)))
+            ++m_nSendFailed;
+    } else {
+        // Packets already wait: this one waits behind them.
+        ++m_nSendFailed;
+    }
+    // Buffered until acknowledged, sent or not.
+    m_AckBuffer.push_back(packet);
+    m_nUnackedBytes += static_cast<int32_t>(BufferLength(packet));
+    ++m_wSendSeq;
+    return S_OK;
+}
+
+HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len) {
+    const HRESULT hr = m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
+                                                        m_dwRemoteIP, m_wRemotePort);
     packet->Release();
     m_bWouldBlock = hr == E_SEND_BUFFER_FULL ? 1 : 0;
     if (hr == E_SEND_BUFFER_FULL) {
@@ -323,16 +332,10 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
         m_pConfig->m_pNetwork->UDP_SetParam(m_dwSock, WNET_PARAM_SEND_BUFFER, &value, &size);
         return hr;
     }
-    if (FAILED(hr)) {
-        if (hr != kNoSocket)
-            SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
-                       static_cast<uint32_t>(hr));
-        return hr;
-    }
-    ++m_dwSendPackets;
-    m_dwSendBytes += len;
-    m_dwLastSendTick = Now();
-    return S_OK;
+    if (FAILED(hr) && hr != kNoSocket)
+        SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
+                   static_cast<uint32_t>(hr));
+    return hr;
 }
 
 void CWSession::SendDataAckIfDue() {
@@ -538,11 +541,7 @@ bool CWSession::HoldPacket(IWBuffer* packet) {
     packet->AddRef();
     m_HeldPackets.push_back(packet);
     m_dwHeldBytes += len;
-    if (m_pQueue && m_bTcp && m_dwSock && !m_pQueue->m_bReadPaused.load()) {
-        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 1);
-        m_pQueue->m_bReadPaused.store(true);
-        SessionLog("Pause sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
-    }
+    if (m_pQueue && m_bTcp && m_dwSock && !m_pQueue->m_bReadPaused.load()) PauseRead(true);
     return true;
 }
 
@@ -580,11 +579,8 @@ void CWSession::OnQueueDrained() {
     }
     // All delivered: reading resumes once the client has drained the queue.
     if (m_pQueue->m_bReadPaused.load() && m_dwSock && m_bTcp &&
-        m_pQueue->Count() < CSessionQueue::kResumeCount) {
-        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 0);
-        m_pQueue->m_bReadPaused.store(false);
-        SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
-    }
+        m_pQueue->Count() < CSessionQueue::kResumeCount)
+        PauseRead(false);
 }
 
 bool CWSession::ProcessTcpData(IWBuffer* packet, WNET_EVENT*) {
@@ -625,27 +621,23 @@ bool CWSession::ProcessTcpData(IWBuffer* packet, WNET_EVENT*) {
     IWBuffer* holder = nullptr;
     uint8_t* payload = const_cast<uint8_t*>(view.pPayload);
     if (m_bSecurityType != SESSION_SECURITY_NONE && view.dwPayloadLen > 0) {
-        if (FAILED(m_pConfig->m_pMemoryAllocator->Alloc(len, &holder)) || !holder) {
-            SessionLog(
-                "Process tcp data packet failed,alloca decrypt buffer failed,sessionid = %d,sock = "
-                "%d,datalen = "
-                "%d.\n",
-                m_wSessionID, m_dwSock, len);
+        bool noBuffer = false;
+        holder = Decrypt(payload, view.dwPayloadLen, len, noBuffer);
+        if (!holder) {
+            if (noBuffer)
+                SessionLog(
+                    "Process tcp data packet failed,alloca decrypt buffer failed,sessionid = %d,sock = "
+                    "%d,datalen = "
+                    "%d.\n",
+                    m_wSessionID, m_dwSock, len);
+            else
+                SessionLog(
+                    "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = "
+                    "%d.\n",
+                    m_wSessionID, m_dwSock, len);
             return false;
         }
-        uint8_t* out = BufferData(holder);
-        uint32_t capacity = 0;
-        holder->GetBufferSize(&capacity);
-        uint32_t n1 = 0, n2 = 0;
-        if (!m_pSecurity || !m_pSecurity->Decrypt(payload, view.dwPayloadLen, n1, out, capacity, n2)) {
-            SessionLog(
-                "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
-                m_wSessionID, m_dwSock, len);
-            holder->Release();
-            return false;
-        }
-        holder->SetLength(n1);
-        payload = out;
+        payload = BufferData(holder);
     } else {
         packet->AddRef();
         holder = packet;
@@ -674,15 +666,34 @@ void CWSession::UpdateReadPause(uint32_t count, bool refused) {
     if (!m_pQueue || !m_bTcp || !m_dwSock) return;
     if (refused) count = CSessionQueue::kCapacity;
     const bool paused = m_pQueue->m_bReadPaused.load();
-    if (!paused && count >= CSessionQueue::kPauseCount) {
-        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 1);
-        m_pQueue->m_bReadPaused.store(true);
+    if (!paused && count >= CSessionQueue::kPauseCount)
+        PauseRead(true);
+    else if (paused && count < CSessionQueue::kResumeCount && m_HeldPackets.empty())
+        PauseRead(false);
+}
+
+void CWSession::PauseRead(bool pause) {
+    m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, pause ? 1 : 0);
+    m_pQueue->m_bReadPaused.store(pause);
+    if (pause)
         SessionLog("Pause sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
-    } else if (paused && count < CSessionQueue::kResumeCount && m_HeldPackets.empty()) {
-        m_pConfig->m_pNetwork->TCP_PauseRead(m_dwSock, 0);
-        m_pQueue->m_bReadPaused.store(false);
+    else
         SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
+}
+
+IWBuffer* CWSession::Decrypt(uint8_t* payload, uint32_t len, uint32_t bufferSize, bool& noBuffer) {
+    IWBuffer* holder = nullptr;
+    noBuffer = FAILED(m_pConfig->m_pMemoryAllocator->Alloc(bufferSize, &holder)) || !holder;
+    if (noBuffer) return nullptr;
+    uint8_t* out = BufferData(holder);
+    uint32_t capacity = 0, n1 = 0, n2 = 0;
+    holder->GetBufferSize(&capacity);
+    if (!m_pSecurity || !m_pSecurity->Decrypt(payload, len, n1, out, capacity, n2)) {
+        holder->Release();
+        return nullptr;
     }
+    holder->SetLength(n1);
+    return holder;
 }
 
 // ---- receiving over UDP -----------------------------------------------------
@@ -743,17 +754,10 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     if (!SessionDataView::Read(event->pData, event->dwLength, false, view)) return;
     uint8_t* payload = const_cast<uint8_t*>(view.pPayload);
     if (m_bSecurityType != SESSION_SECURITY_NONE && view.dwPayloadLen > 0) {
-        IWBuffer* holder = nullptr;
-        if (FAILED(m_pConfig->m_pMemoryAllocator->Alloc(view.dwPayloadLen, &holder)) || !holder) return;
-        uint8_t* out = BufferData(holder);
-        uint32_t capacity = 0, n1 = 0, n2 = 0;
-        holder->GetBufferSize(&capacity);
-        if (!m_pSecurity || !m_pSecurity->Decrypt(payload, view.dwPayloadLen, n1, out, capacity, n2)) {
-            holder->Release();
-            return;
-        }
-        holder->SetLength(n1);
-        QueueEvent(SESSION_EVENT_DATA, out, n1, sock, 0, nullptr, holder);
+        bool noBuffer = false;
+        IWBuffer* holder = Decrypt(payload, view.dwPayloadLen, view.dwPayloadLen, noBuffer);
+        if (!holder) return;
+        QueueEvent(SESSION_EVENT_DATA, BufferData(holder), BufferLength(holder), sock, 0, nullptr, holder);
     } else {
         bool pushed = false;
         QueueEvent(SESSION_EVENT_DATA, payload, view.dwPayloadLen, sock, 0, event, nullptr, &pushed);
@@ -911,26 +915,9 @@ void CWSession::OnSessionReconnected() {
 void CWSession::OnSessionReconnectSucceed(ServerAddrItem& server, ISessionSecurity* security,
                                           uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t sock,
                                           uint32_t localIp, uint16_t localPort, ConnectLeftover& leftover) {
-    const uint8_t tcp = server.bTransport == SESSION_TRANSPORT_TCP ? 1 : 0;
-    if (m_dwState != SESSION_STATE_RECONNECTING) {
-        if (tcp)
-            m_pConfig->m_pNetwork->TCP_Close(sock);
-        else if (sock != m_dwSharedUdpSock)
-            m_pConfig->m_pNetwork->UDP_Close(sock);
-        CSessionSecurityFacroty::FreeSecurity(security);
+    if (!TakeLink(SESSION_STATE_RECONNECTING, server, security, securityType, sock, localIp, localPort))
         return;
-    }
-    m_bTcp = tcp;
-    m_dwSock = sock;
-    CSessionSecurityFacroty::FreeSecurity(m_pSecurity);
-    m_pSecurity = security;
-    m_bSecurityType = securityType;
     m_wPeerLastRecvSeq = peerLastRecvSeq;
-    m_dwRemoteIP = server.dwIP;
-    m_wRemotePort = server.wPort;
-    m_dwLocalIP = localIp;
-    m_wLocalPort = localPort;
-    m_CurServer = server;
     SetSocketNotify();
     OnSessionReconnected();
     ProcessLeftover(leftover);

@@ -126,6 +126,11 @@ private:
     void OnReconnectReq(uint32_t sock, WNET_EVENT* event, int8_t tcp);
     void PeerReconnected(uint32_t sock, WNET_EVENT* event, int8_t tcp);
     void CloseSessionSocket();
+    // A link a connector made while the session was in state `waiting`:
+    // false when it is in that state no more (the link is closed then);
+    // else the session's link from now on, its notification still to set.
+    bool TakeLink(uint32_t waiting, ServerAddrItem& server, ISessionSecurity* security, uint8_t securityType,
+                  uint32_t sock, uint32_t localIp, uint16_t localPort);
     void SetSocketNotify();
     void ProcessLeftover(ConnectLeftover& leftover);
     bool ProcessTcpPacket(IWBuffer* packet, WNET_EVENT* event);
@@ -135,7 +140,16 @@ private:
     bool HoldPacket(IWBuffer* packet);
     void ReleaseHeldPackets();
     void ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    // The payload decrypted into a buffer of its own (its length set), or
+    // null; `noBuffer` tells a missing buffer from a failed decryption.
+    IWBuffer* Decrypt(uint8_t* payload, uint32_t len, uint32_t bufferSize, bool& noBuffer);
     void UpdateReadPause(uint32_t count, bool refused);
+    // Stops or resumes reading on the session's TCP socket.
+    void PauseRead(bool pause);
+    // Send's two kinds: a reliable packet is buffered until acknowledged,
+    // an unreliable one released at once.
+    HRESULT SendReliable(IWBuffer* packet);
+    HRESULT SendUnreliable(IWBuffer* packet, uint32_t len);
     void SendDataAckIfDue();
     void OnDataAck(uint16_t ack);
     void ResendFailedPacket();

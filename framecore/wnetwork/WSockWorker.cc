@@ -195,4 +195,37 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     return 0;
 }
 
+void CSockWorkerSet::Start(uint32_t maxCount) {
+    const uint32_t count = (maxCount + kSocksPerWorker - 1) / kSocksPerWorker;
+    m_Workers.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+}
+
+void CSockWorkerSet::Stop() {
+    for (CSockWorkThread* worker : m_Workers) {
+        worker->Stop();
+        delete worker;
+    }
+    m_Workers.clear();
+}
+
+int CSockWorkerSet::Add(IWSock* sock) {
+    const uint32_t id = sock->GetSockID();
+    const uint32_t index = Index(m_dwBase, id);
+    if (index >= m_Workers.size()) return WNET_ERR_FAILED;
+    CSockWorkThread* worker = m_Workers[index];
+    if (!worker->IsStarted() && worker->Start() != 0) return WNET_ERR_FAILED;
+    const int r = worker->AddSock(Place(m_dwBase, id), sock, sock->GetEvent());
+    return r == 1 ? 0 : r;
+}
+
+void CSockWorkerSet::Remove(IWSock* sock) {
+    const uint32_t index = Index(m_dwBase, sock->GetSockID());
+    if (index < m_Workers.size()) m_Workers[index]->RemoveSock(Place(m_dwBase, sock->GetSockID()), sock);
+}
+
+uint32_t CSockWorkerSet::GetSockCount(uint32_t index) const {
+    return index < m_Workers.size() && m_Workers[index] ? m_Workers[index]->GetCount() : 0;
+}
+
 }  // namespace WNET_NETWORK

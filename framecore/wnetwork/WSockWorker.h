@@ -83,4 +83,33 @@ private:
     int m_nWakeFd = -1;
 };
 
+// The workers of one socket manager, ceil(maxCount / 63) of them. The
+// socket with id n belongs to worker (n - base) / 63, at place
+// (n - base) mod 63 in it; a worker's thread starts with its first socket.
+// Runs under the manager's lock.
+class CSockWorkerSet {
+public:
+    explicit CSockWorkerSet(uint32_t baseId) : m_dwBase(baseId) {}
+    ~CSockWorkerSet() { Stop(); }
+    CSockWorkerSet(const CSockWorkerSet&) = delete;
+    CSockWorkerSet& operator=(const CSockWorkerSet&) = delete;
+
+    static uint32_t Index(uint32_t baseId, uint32_t id) { return (id - baseId) / kSocksPerWorker; }
+    static uint32_t Place(uint32_t baseId, uint32_t id) { return (id - baseId) % kSocksPerWorker; }
+
+    void Start(uint32_t maxCount);
+    // Stops and destroys every worker.
+    void Stop();
+    // 0 when the socket's worker serves it now, else an error.
+    int Add(IWSock* sock);
+    void Remove(IWSock* sock);
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_Workers.size()); }
+    // Sockets served by worker `index` (0 for none).
+    uint32_t GetSockCount(uint32_t index) const;
+
+private:
+    const uint32_t m_dwBase;
+    std::vector<CSockWorkThread*> m_Workers;
+};
+
 }  // namespace WNET_NETWORK

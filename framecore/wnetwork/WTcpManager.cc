@@ -17,34 +17,25 @@ CTcpManagerImp<TSock>::~CTcpManagerImp() {
 
 template <class TSock>
 TSock* CTcpManagerImp<TSock>::Alloc() {
-    if (m_dwSockCount >= m_dwMaxCount) return nullptr;
-    if (!m_FreeSocks.empty()) {
-        TSock* sock = m_FreeSocks.front();
-        m_FreeSocks.pop_front();
-        return sock;
+    const uint32_t id = m_Socks.Reserve();
+    if (!id) return nullptr;
+    // Each object keeps its id for life: a freed id comes back with its object.
+    TSock*& sock = m_IdObjects[id - WNET_TCP_ID_BASE];
+    if (!sock) {
+        sock = m_SockAllocator.Alloc();
+        if (!sock) {
+            m_Socks.Release(id);
+            return nullptr;
+        }
+        sock->SetSockID(id);
+        sock->SetMemoryAllocator(m_pMemoryAllocator);
     }
-    // A fresh object takes the next id for good; once every id below
-    // 256 + maxCount is given out, only freed objects come back.
-    if (m_dwNextID >= WNET_TCP_ID_BASE + m_dwMaxCount) return nullptr;
-    TSock* sock = m_SockAllocator.Alloc();
-    if (!sock) return nullptr;
-    sock->SetSockID(m_dwNextID++);
-    sock->SetMemoryAllocator(m_pMemoryAllocator);
     return sock;
 }
 
 template <class TSock>
 void CTcpManagerImp<TSock>::Free(TSock* sock) {
-    if (sock) m_FreeSocks.push_back(sock);
-}
-
-template <class TSock>
-int CTcpManagerImp<TSock>::Find(uint32_t id, TSock*& sock) {
-    sock = nullptr;
-    if (!m_bStarted.load()) return WNET_ERR_FAILED;
-    if (id < WNET_TCP_ID_BASE || id - WNET_TCP_ID_BASE >= m_dwMaxCount) return WNET_ERR_INVALID_SOCK;
-    sock = m_ppSocks[id - WNET_TCP_ID_BASE].load();
-    return sock ? 0 : WNET_ERR_FAILED;
+    if (sock) m_Socks.Release(sock->GetSockID());
 }
 
 template <class TSock>
@@ -54,15 +45,11 @@ int CTcpManagerImp<TSock>::Start(ZARIVUVE::WMemoryAllocator* pool, uint32_t maxC
         ZARIVUVE::WAutoLock lock(&m_Lock);
         if (m_bStarted.load()) return 0;
         m_pMemoryAllocator = pool;
-        m_dwMaxCount = maxCount;
-        m_ppSocks = new std::atomic<TSock*>[maxCount];
-        for (uint32_t i = 0; i < maxCount; ++i) m_ppSocks[i].store(nullptr);
-        m_dwSockCount = 0;
-        m_dwNextID = WNET_TCP_ID_BASE;
+        m_Socks.Start(maxCount);
+        m_IdObjects.assign(maxCount, nullptr);
         if (InternalStart() != 0) {
-            delete[] m_ppSocks;
-            m_ppSocks = nullptr;
-            m_dwMaxCount = 0;
+            m_Socks.Stop();
+            m_IdObjects.clear();
             return WNET_ERR_FAILED;
         }
         m_bStarted.store(true);
@@ -83,20 +70,14 @@ int CTcpManagerImp<TSock>::Stop() {
     m_dwTimerID = 0;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
-    for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
-        TSock* sock = m_ppSocks[i].exchange(nullptr);
-        if (!sock) continue;
+    m_Socks.RemoveEach([this](TSock* sock) {
         InternalCloseSock(sock);
         sock->Close();
-        Free(sock);
-    }
-    delete[] m_ppSocks;
-    m_ppSocks = nullptr;
-    m_dwSockCount = 0;
-    m_dwMaxCount = 0;
-    m_dwNextID = WNET_TCP_ID_BASE;
+    });
+    // Ids start at 256 again.
+    m_Socks.Stop();
     InternalStop();
-    m_FreeSocks.clear();
+    m_IdObjects.clear();
     m_SockAllocator.Clear();
     m_pMemoryAllocator = nullptr;
     m_bStarted.store(false);
@@ -128,12 +109,10 @@ uint32_t CTcpManagerImp<TSock>::Connect(uint32_t ip, uint16_t port, uint32_t tim
     }
     // In the table before the worker can raise an event for it, so that the
     // owner can always pull what it is told about.
-    m_ppSocks[id - WNET_TCP_ID_BASE].store(sock);
-    ++m_dwSockCount;
+    m_Socks.Put(id, sock);
     if (InternalConnecting(sock) != 0) {
         WNET_LOG("Sock %d cannot be served by its worker, connect failed.\n", static_cast<int>(id));
-        m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
-        --m_dwSockCount;
+        m_Socks.Remove(id);
         sock->Close();
         Free(sock);
         return 0;
@@ -159,12 +138,10 @@ uint32_t CTcpManagerImp<TSock>::CreateSock(AcceptItem* item) {
         Free(sock);
         return 0;
     }
-    m_ppSocks[id - WNET_TCP_ID_BASE].store(sock);
-    ++m_dwSockCount;
+    m_Socks.Put(id, sock);
     if (InternalAccepting(sock) != 0) {
         WNET_LOG("Sock %d cannot be served by its worker, accept failed.\n", static_cast<int>(id));
-        m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
-        --m_dwSockCount;
+        m_Socks.Remove(id);
         sock->DetachSock();
         sock->Close();
         Free(sock);
@@ -181,7 +158,7 @@ void CTcpManagerImp<TSock>::Accept(uint32_t socketId, signed char accept) {
     }
     ZARIVUVE::WAutoLock lock(&m_Lock);
     TSock* sock;
-    if (Find(socketId, sock) != 0) return;
+    if (m_Socks.Find(socketId, sock) != 0) return;
     sock->Accepted();
 }
 
@@ -189,11 +166,10 @@ template <class TSock>
 int CTcpManagerImp<TSock>::CloseSock(uint32_t id) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     TSock* sock;
-    if (int r = Find(id, sock)) return r;
+    if (int r = m_Socks.Find(id, sock)) return r;
     InternalCloseSock(sock);
     sock->Close();
-    m_ppSocks[id - WNET_TCP_ID_BASE].store(nullptr);
-    --m_dwSockCount;
+    m_Socks.Remove(id);
     Free(sock);
     WNET_LOG("close sock : %d.\n", static_cast<int>(id));
     return 0;
@@ -202,9 +178,7 @@ int CTcpManagerImp<TSock>::CloseSock(uint32_t id) {
 template <class TSock>
 int CTcpManagerImp<TSock>::Send(uint32_t id, char* data, int length) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    return sock->Send(data, length);
+    return m_Socks.With(id, [&](TSock* sock) { return sock->Send(data, length); });
 }
 
 template <class TSock>
@@ -212,9 +186,8 @@ WNET_EVENT* CTcpManagerImp<TSock>::PopupMsg(uint32_t id, uint32_t wait) {
     if (!m_bStarted.load() || id < WNET_TCP_ID_BASE) return nullptr;
     // Without the manager lock: the owner pulls while workers report. The
     // table never shrinks while started, and socket objects live until stop.
-    std::atomic<TSock*>* table = m_ppSocks;
-    if (!table || id - WNET_TCP_ID_BASE >= m_dwMaxCount) return nullptr;
-    TSock* sock = table[id - WNET_TCP_ID_BASE].load();
+    if (id - WNET_TCP_ID_BASE >= m_Socks.GetMaxCount()) return nullptr;
+    TSock* sock = m_Socks.Peek(id);
     if (!sock) {
         WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(id));
         return nullptr;
@@ -225,43 +198,37 @@ WNET_EVENT* CTcpManagerImp<TSock>::PopupMsg(uint32_t id, uint32_t wait) {
 template <class TSock>
 int CTcpManagerImp<TSock>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    return sock->SetNotify(notify);
+    return m_Socks.With(id, [&](TSock* sock) { return sock->SetNotify(notify); });
 }
 
 template <class TSock>
 int CTcpManagerImp<TSock>::SetUserData(uint32_t id, uint64_t user) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    sock->SetUserData(user);
-    return 0;
+    return m_Socks.With(id, [&](TSock* sock) {
+        sock->SetUserData(user);
+        return 0;
+    });
 }
 
 template <class TSock>
 int CTcpManagerImp<TSock>::PauseRead(uint32_t id, signed char pause) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    sock->PauseRead(pause);
-    return 0;
+    return m_Socks.With(id, [&](TSock* sock) {
+        sock->PauseRead(pause);
+        return 0;
+    });
 }
 
 template <class TSock>
 int CTcpManagerImp<TSock>::SetParam(uint32_t id, int code, void* value, int* size) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    return sock->SetParam(code, value, size);
+    return m_Socks.With(id, [&](TSock* sock) { return sock->SetParam(code, value, size); });
 }
 
 template <class TSock>
 int CTcpManagerImp<TSock>::GetParam(uint32_t id, int code, void* value, int* size) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    TSock* sock;
-    if (int r = Find(id, sock)) return r;
-    return sock->GetParam(code, value, size);
+    return m_Socks.With(id, [&](TSock* sock) { return sock->GetParam(code, value, size); });
 }
 
 template <class TSock>
@@ -270,17 +237,15 @@ int CTcpManagerImp<TSock>::OnTimer(unsigned int timerId) {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
     const uint32_t now = ZARIVUVE::GetTickCount();
-    for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
-        TSock* sock = m_ppSocks[i].load();
-        if (!sock) continue;
-        if (sock->RetryCloseAnnouncement()) continue;
+    m_Socks.ForEach([this, now](TSock* sock) {
+        if (sock->RetryCloseAnnouncement()) return;
         const uint32_t timeout = sock->GetTimeout();
-        if (timeout == WNET_TIMEOUT_INFINITE || now - sock->GetLastActivity() < timeout) continue;
+        if (timeout == WNET_TIMEOUT_INFINITE || now - sock->GetLastActivity() < timeout) return;
         WNET_LOG("sock timeout,sock = %d.\n", static_cast<int>(sock->GetSockID()));
         // Out of its worker first, so the worker cannot close it as well.
         InternalCloseSock(sock);
         sock->OnClose();
-    }
+    });
     return 0;
 }
 
@@ -290,47 +255,26 @@ CEventTcpManager::~CEventTcpManager() {
     Stop();
 }
 
-uint32_t CEventTcpManager::GetWorkerSockCount(uint32_t index) const {
-    return index < m_Workers.size() && m_Workers[index] ? m_Workers[index]->GetCount() : 0;
-}
-
-int CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
-    const uint32_t id = sock->GetSockID();
-    const uint32_t index = WorkerIndex(id);
-    if (index >= m_Workers.size()) return WNET_ERR_FAILED;
-    CSockWorkThread* worker = m_Workers[index];
-    if (!worker->IsStarted() && worker->Start() != 0) return WNET_ERR_FAILED;
-    const int r = worker->AddSock(WorkerPlace(id), sock, sock->GetEvent());
-    return r == 1 ? 0 : r;
-}
-
 int CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
-    return AddToWorker(sock);
+    return m_Workers.Add(sock);
 }
 
 int CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
-    return AddToWorker(sock);
+    return m_Workers.Add(sock);
 }
 
 int CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
-    const uint32_t index = WorkerIndex(sock->GetSockID());
-    if (index < m_Workers.size()) m_Workers[index]->RemoveSock(WorkerPlace(sock->GetSockID()), sock);
+    m_Workers.Remove(sock);
     return 0;
 }
 
 int CEventTcpManager::InternalStart() {
-    const uint32_t count = (m_dwMaxCount + kSocksPerWorker - 1) / kSocksPerWorker;
-    m_Workers.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+    m_Workers.Start(m_Socks.GetMaxCount());
     return 0;
 }
 
 int CEventTcpManager::InternalStop() {
-    for (CSockWorkThread* worker : m_Workers) {
-        worker->Stop();
-        delete worker;
-    }
-    m_Workers.clear();
+    m_Workers.Stop();
     return 0;
 }
 

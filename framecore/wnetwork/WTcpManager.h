@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "WSockIdTable.h"
 #include "WSockWorker.h"
 #include "WTcpSock.h"
 #include "framecore/zarivuve/WTimerManager.h"
@@ -72,8 +72,8 @@ public:
                      uint64_t user) override;
 
     uint32_t GetTimerID() const { return m_dwTimerID; }
-    uint32_t GetMaxCount() const { return m_dwMaxCount; }
-    uint32_t GetSockCount() const { return m_dwSockCount; }
+    uint32_t GetMaxCount() const { return m_Socks.GetMaxCount(); }
+    uint32_t GetSockCount() const { return m_Socks.GetCount(); }
 
 protected:
     virtual int InternalCloseSock(TSock* sock) = 0;
@@ -85,20 +85,16 @@ protected:
     // Under the manager lock: a socket object with a free id, or null.
     TSock* Alloc();
     void Free(TSock* sock);
-    // Under the manager lock: 0 and the socket, or 1 / 3.
-    int Find(uint32_t id, TSock*& sock);
 
     std::atomic<bool> m_bStarted{false};
-    uint32_t m_dwNextID = WNET_TCP_ID_BASE;
     ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
     ZARIVUVE::WElementAllocator<TSock> m_SockAllocator{10};
-    // Objects whose ids are free again, oldest freed first.
-    std::deque<TSock*> m_FreeSocks;
     ZARIVUVE::WLock m_Lock;
-    // Slot = id - 256; pulling reads it without the lock.
-    std::atomic<TSock*>* m_ppSocks = nullptr;
-    uint32_t m_dwMaxCount = 0;
-    uint32_t m_dwSockCount = 0;
+    // Ids 256 and up; pulling reads it without the lock. A freed id comes
+    // back with the object that had it, oldest freed first.
+    CSockIdTable<TSock> m_Socks{WNET_TCP_ID_BASE, WIdRotation::kOldestFreed};
+    // By slot: the object that has had that id, kept until stop.
+    std::vector<TSock*> m_IdObjects;
     uint32_t m_dwTimerID = 0;
 };
 
@@ -108,11 +104,11 @@ public:
     ~CEventTcpManager() override;
 
     // The worker of a socket id and its place in it.
-    static uint32_t WorkerIndex(uint32_t id) { return (id - WNET_TCP_ID_BASE) / kSocksPerWorker; }
-    static uint32_t WorkerPlace(uint32_t id) { return (id - WNET_TCP_ID_BASE) % kSocksPerWorker; }
-    uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_Workers.size()); }
+    static uint32_t WorkerIndex(uint32_t id) { return CSockWorkerSet::Index(WNET_TCP_ID_BASE, id); }
+    static uint32_t WorkerPlace(uint32_t id) { return CSockWorkerSet::Place(WNET_TCP_ID_BASE, id); }
+    uint32_t GetWorkerCount() const { return m_Workers.GetCount(); }
     // Sockets served by worker `index` (0 for none).
-    uint32_t GetWorkerSockCount(uint32_t index) const;
+    uint32_t GetWorkerSockCount(uint32_t index) const { return m_Workers.GetSockCount(index); }
 
 protected:
     int InternalCloseSock(CEventTcpSock* sock) override;
@@ -122,9 +118,7 @@ protected:
     int InternalStop() override;
 
 private:
-    int AddToWorker(CEventTcpSock* sock);
-
-    std::vector<CSockWorkThread*> m_Workers;
+    CSockWorkerSet m_Workers{WNET_TCP_ID_BASE};
 };
 
 }  // namespace WNET_NETWORK

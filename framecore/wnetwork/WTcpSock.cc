@@ -12,16 +12,13 @@
 #include <cstring>
 
 #include "WProxyChannel.h"
+#include "WSockParam.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {
 
 namespace {
-
-bool WouldBlock(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK;
-}
 
 // Waits up to `timeoutMs` for `fd` to show `events`, across interruptions.
 int PollFor(int fd, short events, uint32_t timeoutMs, short& revents) {
@@ -579,26 +576,12 @@ void CTcpSock::PauseRead(signed char pause) {
     if (!pause) WakeWorker();
 }
 
-namespace {
-
-// The size rules of the values the library holds itself.
-int CheckValue(void* value, int* size) {
-    if (!size) return WNET_ERR_FAILED;
-    if (!value || *size < 4) {
-        *size = 4;
-        return WNET_ERR_FAILED;
-    }
-    return 0;
-}
-
-}  // namespace
-
 int CTcpSock::SetParam(int code, void* value, int* size) {
     switch (code) {
         case WNET_PARAM_SEND_BUFFER:
         case WNET_PARAM_RECV_BUFFER:
         case WNET_PARAM_TIMEOUT: {
-            if (int r = CheckValue(value, size)) return r;
+            if (int r = CheckParamValue(value, size)) return r;
             uint32_t v;
             std::memcpy(&v, value, 4);
             // A zero inactivity timeout would close every socket at the next
@@ -612,17 +595,8 @@ int CTcpSock::SetParam(int code, void* value, int* size) {
             return 0;
         }
         case WNET_PARAM_SNDBUF:
-        case WNET_PARAM_RCVBUF: {
-            if (int r = CheckValue(value, size)) return r;
-            int v;
-            std::memcpy(&v, value, 4);
-            *size = 4;
-            const int fd = m_nSock.load();
-            if (fd < 0 || setsockopt(fd, SOL_SOCKET, code == WNET_PARAM_SNDBUF ? SO_SNDBUF : SO_RCVBUF, &v,
-                                     sizeof v) != 0)
-                return WNET_ERR_SOCKET;
-            return 0;
-        }
+        case WNET_PARAM_RCVBUF:
+            return SetSystemBuffer(m_nSock.load(), code, value, size);
         default:
             return WNET_ERR_INVALID_PARAM;
     }
@@ -633,7 +607,7 @@ int CTcpSock::GetParam(int code, void* value, int* size) {
         case WNET_PARAM_SEND_BUFFER:
         case WNET_PARAM_RECV_BUFFER:
         case WNET_PARAM_TIMEOUT: {
-            if (int r = CheckValue(value, size)) return r;
+            if (int r = CheckParamValue(value, size)) return r;
             uint32_t v = code == WNET_PARAM_SEND_BUFFER   ? m_dwSendLimit.load()
                          : code == WNET_PARAM_RECV_BUFFER ? m_dwRecvLimit.load()
                                                           : m_dwTimeout.load();

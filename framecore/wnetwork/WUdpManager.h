@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "WSockIdTable.h"
 #include "WSockWorker.h"
 #include "WUdpSock.h"
 #include "framecore/zarivuve/WTimerManager.h"
@@ -60,24 +60,15 @@ protected:
     virtual int InternalStop() = 0;
     virtual int InternalStart() = 0;
 
-    // Under the id lock: the first free id at or after the cursor, wrapping
-    // around once; 0 when none is free.
-    uint32_t AllocSockID();
-    void FreeSockID(uint32_t id);
-    int Find(uint32_t id, TSock*& sock);
-
     std::atomic<bool> m_bStarted{false};
-    uint32_t m_dwMaxCount = 0;
-    ZARIVUVE::WLock m_IDLock;
-    uint8_t* m_pIDMap = nullptr;
-    uint32_t m_dwCursor = 0;
     ZARIVUVE::ITimerManager* m_pTimerManager = nullptr;
     ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
     ZARIVUVE::WElementAllocator<TSock> m_SockAllocator{10};
     CUdpPackAllocator m_PackAllocator;
     ZARIVUVE::WLock m_Lock;
-    std::atomic<TSock*>* m_ppSocks = nullptr;
-    uint32_t m_dwSockCount = 0;
+    // Ids 1 and up, next-fit from a cursor that wraps; pulling reads it
+    // without the lock.
+    CSockIdTable<TSock> m_Socks{1, WIdRotation::kNextFree};
     uint32_t m_dwTimerID = 0;
 };
 
@@ -85,10 +76,10 @@ class CEventUdpManager : public CUdpManagerImp<CEventUdpSock> {
 public:
     ~CEventUdpManager() override;
 
-    static uint32_t WorkerIndex(uint32_t id) { return (id - 1) / kSocksPerWorker; }
-    static uint32_t WorkerPlace(uint32_t id) { return (id - 1) % kSocksPerWorker; }
-    uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_Workers.size()); }
-    uint32_t GetWorkerSockCount(uint32_t index) const;
+    static uint32_t WorkerIndex(uint32_t id) { return CSockWorkerSet::Index(1, id); }
+    static uint32_t WorkerPlace(uint32_t id) { return CSockWorkerSet::Place(1, id); }
+    uint32_t GetWorkerCount() const { return m_Workers.GetCount(); }
+    uint32_t GetWorkerSockCount(uint32_t index) const { return m_Workers.GetSockCount(index); }
 
 protected:
     int InternalCloseSock(CEventUdpSock* sock) override;
@@ -97,7 +88,7 @@ protected:
     int InternalStart() override;
 
 private:
-    std::vector<CSockWorkThread*> m_Workers;
+    CSockWorkerSet m_Workers{1};
 };
 
 }  // namespace WNET_NETWORK

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "WProxyChannel.h"
+#include "WSockParam.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {
@@ -62,22 +63,9 @@ CUdpPacket* CUdpPackAllocator::Alloc(uint32_t length) {
 
 namespace {
 
-bool WouldBlock(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK;
-}
-
 bool BypassesRelay(uint32_t ip) {
     const uint8_t first = static_cast<uint8_t>(ip & 0xFF);
     return ip == 0xFFFFFFFFu || (first >= 224 && first <= 239);
-}
-
-int CheckValue(void* value, int* size) {
-    if (!size) return WNET_ERR_FAILED;
-    if (!value || *size < 4) {
-        *size = 4;
-        return WNET_ERR_FAILED;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -417,21 +405,20 @@ int CUdpSock::SetNotify(WBASE_NOTIFY* notify) {
 }
 
 int CUdpSock::JoinGroup(uint32_t group) {
-    const int fd = m_nSock.load();
-    if (fd < 0) return WNET_ERR_NOT_INITIALIZED;
-    ip_mreq req{};
-    req.imr_multiaddr.s_addr = group;
-    req.imr_interface.s_addr = m_dwBindIP;
-    return setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) == 0 ? 0 : WNET_ERR_SOCKET;
+    return ChangeGroup(IP_ADD_MEMBERSHIP, group);
 }
 
 int CUdpSock::LeaveGroup(uint32_t group) {
+    return ChangeGroup(IP_DROP_MEMBERSHIP, group);
+}
+
+int CUdpSock::ChangeGroup(int option, uint32_t group) {
     const int fd = m_nSock.load();
     if (fd < 0) return WNET_ERR_NOT_INITIALIZED;
     ip_mreq req{};
     req.imr_multiaddr.s_addr = group;
     req.imr_interface.s_addr = m_dwBindIP;
-    return setsockopt(fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &req, sizeof req) == 0 ? 0 : WNET_ERR_SOCKET;
+    return setsockopt(fd, IPPROTO_IP, option, &req, sizeof req) == 0 ? 0 : WNET_ERR_SOCKET;
 }
 
 int CUdpSock::SetParam(int code, void* value, int* size) {
@@ -439,7 +426,7 @@ int CUdpSock::SetParam(int code, void* value, int* size) {
     switch (code) {
         case WNET_PARAM_SEND_BUFFER:
         case WNET_PARAM_RECV_BUFFER: {
-            if (int r = CheckValue(value, size)) return r;
+            if (int r = CheckParamValue(value, size)) return r;
             uint32_t v;
             std::memcpy(&v, value, 4);
             (code == WNET_PARAM_SEND_BUFFER ? m_dwSendLimit : m_dwRecvLimit).store(v);
@@ -460,16 +447,8 @@ int CUdpSock::SetParam(int code, void* value, int* size) {
             return 0;
         }
         case WNET_PARAM_SNDBUF:
-        case WNET_PARAM_RCVBUF: {
-            if (int r = CheckValue(value, size)) return r;
-            int v;
-            std::memcpy(&v, value, 4);
-            *size = 4;
-            if (fd < 0 || setsockopt(fd, SOL_SOCKET, code == WNET_PARAM_SNDBUF ? SO_SNDBUF : SO_RCVBUF, &v,
-                                     sizeof v) != 0)
-                return WNET_ERR_SOCKET;
-            return 0;
-        }
+        case WNET_PARAM_RCVBUF:
+            return SetSystemBuffer(fd, code, value, size);
         default:
             return WNET_ERR_INVALID_PARAM;
     }
@@ -480,7 +459,7 @@ int CUdpSock::GetParam(int code, void* value, int* size) {
     switch (code) {
         case WNET_PARAM_SEND_BUFFER:
         case WNET_PARAM_RECV_BUFFER: {
-            if (int r = CheckValue(value, size)) return r;
+            if (int r = CheckParamValue(value, size)) return r;
             const uint32_t v = (code == WNET_PARAM_SEND_BUFFER ? m_dwSendLimit : m_dwRecvLimit).load();
             std::memcpy(value, &v, 4);
             *size = 4;

@@ -122,6 +122,9 @@ protected:
     bool Announce(int eventType);
     void WakeWorker();
     bool ReadBlocked() const;
+    // Joins or leaves (IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP) a group on
+    // the bound interface.
+    int ChangeGroup(int option, uint32_t group);
 
     std::atomic<int> m_nSock{-1};
     uint32_t m_dwSockID = 0;

@@ -97,22 +97,23 @@ std::string WLog::GetFilePath() {
 
 void WLog::Print(char const* format, ...) {
     if (!format) return;
-    char buf[kMaxMessage + 2];
     va_list args;
     va_start(args, format);
-    size_t length = LogFormatMessage(buf, sizeof buf, format, args);
+    PrintV(format, args);
     va_end(args);
-    Write(buf, length);
 }
 
 void WLog::Print2(int level, char const* format, ...) {
     if (!format || level > m_nLevel.load()) return;
-    char buf[kMaxMessage + 2];
     va_list args;
     va_start(args, format);
-    size_t length = LogFormatMessage(buf, sizeof buf, format, args);
+    PrintV(format, args);
     va_end(args);
-    Write(buf, length);
+}
+
+void WLog::PrintV(char const* format, va_list args) {
+    char buf[kMaxMessage + 2];
+    Write(buf, LogFormatMessage(buf, sizeof buf, format, args));
 }
 
 void WLog::Write(char const* message, size_t length) {

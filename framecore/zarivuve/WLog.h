@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -59,6 +60,7 @@ public:
     std::string GetFilePath();
 
 private:
+    void PrintV(char const* format, va_list args);
     void Write(char const* message, size_t length);
     void WritePiece(char const* data, size_t length, time_t now);
     void OpenFile(time_t now);

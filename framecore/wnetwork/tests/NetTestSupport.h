@@ -34,8 +34,8 @@ inline uint32_t Loopback() {
 // Generous bound for anything that waits on the library's threads.
 constexpr int kWaitMs = 10000;
 
-// A port nobody listens on right now.
-inline uint16_t FreePort(int type = SOCK_STREAM) {
+// A plain socket bound to a loopback port the system picked.
+inline int BindLoopback(int type, uint16_t& port) {
     const int fd = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -43,8 +43,15 @@ inline uint16_t FreePort(int type = SOCK_STREAM) {
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A port nobody listens on right now.
+inline uint16_t FreePort(int type = SOCK_STREAM) {
+    uint16_t port = 0;
+    close(BindLoopback(type, port));
+    return port;
 }
 
 // One notification as the library delivered it.

@@ -14,15 +14,7 @@ WNET_NETWORK::CEventUdpManager* UdpManager() {
 }
 
 int PlainUdp(uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
+    return BindLoopback(SOCK_DGRAM, port);
 }
 
 void PlainSendTo(int fd, const std::string& data, uint16_t port) {
