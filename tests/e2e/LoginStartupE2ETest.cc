@@ -259,8 +259,8 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
         const std::regex re = pattern(want);
         size_t i = at;
         while (i < logLines.size() && !std::regex_search(logLines[i], re)) ++i;
-        EXPECT_LT(i, logLines.size()) << "the service log has no /" << want << "/ after line " << at
-                                      << ":\n" << serviceLog;
+        EXPECT_LT(i, logLines.size()) << "the service log has no /" << want << "/ after line " << at << ":\n"
+                                      << serviceLog;
         if (i < logLines.size()) at = i + 1;
     }
     for (const auto& bad : c.serviceAbsent) {
@@ -555,7 +555,8 @@ const Case kCases[] = {
      {"omit:30003:RoomNodeID"},
      With(With(kAlice, kQuick), {"--list-rooms"}),
      1,
-     {"Login.OnActionResult(0)", "SelectRoom.OnActionResult(512)", "driver: finished (1): the server refused"},
+     {"Login.OnActionResult(0)", "SelectRoom.OnActionResult(512)",
+      "driver: finished (1): the server refused"},
      {"LoadRoomList", "OnSessionClosed"},
      {Sent("front", 30003, R"(<cmd id="30003"><Result val="0" /><IsTopNode)"), ClosedByClient("front")},
      {Recv("front", 30004)}},
@@ -565,7 +566,8 @@ const Case kCases[] = {
      With(kAlice, {"--room", "1001"}),
      0,
      {"Login.OnNotNeedUpdate()", "Login.OnActionResult(0)", "SelectRoom.LoadRoomList(4)",
-      "Startup.OnActionResult(0)", "driver: in room 1001 (Open meeting)", "driver: finished (0): room entered"},
+      "Startup.OnActionResult(0)", "driver: in room 1001 (Open meeting)",
+      "driver: finished (0): room entered"},
      {"OnSessionClosed", "OnSessionCreateFailed"},
      {"update#\\d+ reply delayed 300 ms", "front#\\d+ answers to 30000 delayed 300 ms",
       "front#\\d+ answers to 30002 delayed 300 ms", "front#\\d+ answers to 30004 delayed 300 ms",
