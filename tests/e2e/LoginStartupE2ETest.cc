@@ -498,6 +498,15 @@ const Case kCases[] = {
      {"Startup.OnState(3)", "Startup.OnActionResult", "in room 1001"},
      {"application 11 not registered", Sent("front", 30005, R"(.*<Result val="0" />)")},
      {"accepted as room#"}},
+    // A room session ended right after it was accepted: closed, not failed.
+    {"RoomSessionEndedAtOnce",
+     {"refuse:11@1"},
+     With(kAlice, {"--room", "1001"}),
+     1,
+     {"Startup.OnState(2)", "Startup.OnSessionClosed()", "driver: finished (1): the session closed"},
+     {"Startup.OnActionResult", "Startup.OnState(5)", "OnSessionCreateFailed"},
+     {"refused by fault rule refuse:11@1"},
+     {Recv("room", 6501)}},
     // ---- Bye from the server during login and start-up ----
     {"FrontByeDuringLogin",
      {"bye:30000"},
