@@ -54,7 +54,8 @@ struct Case {
     std::vector<std::string> faults;      // qv-localservice --fault rules
     std::vector<std::string> driverArgs;  // after --server/--port
     int exitCode;
-    std::vector<std::string> lines;   // printed lines expected, in this order
+    // Printed lines expected, in this order; "A | B" takes either.
+    std::vector<std::string> lines;
     std::vector<std::string> absent;  // printed lines that must not appear
     // The service's log: patterns (ECMAScript) that match lines in this
     // order, and patterns no line may match. "{room}" stands for the room
@@ -236,8 +237,20 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
     const std::vector<std::string> lines = Lines(output);
     size_t at = 0;
     for (const auto& want : c.lines) {
+        std::vector<std::string> either;
+        for (size_t from = 0;;) {
+            const size_t bar = want.find(" | ", from);
+            either.push_back(want.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 3;
+        }
+        auto matches = [&](const std::string& line) {
+            for (const auto& w : either)
+                if (line.find(w) != std::string::npos) return true;
+            return false;
+        };
         size_t i = at;
-        while (i < lines.size() && lines[i].find(want) == std::string::npos) ++i;
+        while (i < lines.size() && !matches(lines[i])) ++i;
         EXPECT_LT(i, lines.size()) << "missing \"" << want << "\" after line " << at << " in:\n" << output;
         if (i < lines.size()) at = i + 1;
     }
@@ -599,13 +612,15 @@ const Case kCases[] = {
      {"Startup.OnState(1)", "Startup.OnActionResult(0)", "driver: in room 1001 (Open meeting)"},
      {"OnNeedUpdate", "OnSessionCreateFailed"},
      {"update#\\d+ reply delayed 200 ms", "update#\\d+ reply of \\d+ bytes sent in 4 pieces"}},
-    // A connection broken without a word: the client reports the failure
-    // (here through its shortened reply timer) and does not hang.
+    // A connection broken without a word: the client reports the failure and
+    // does not hang, through its (shortened) reply timer or, when its
+    // reconnection is refused first, as a closed session.
     {"DropDuringLogin",
      {"drop:30000"},
      With(With(kAlice, kQuick), {"--list-rooms"}),
      1,
-     {"Login.OnNotNeedUpdate()", "Login.OnActionResult(512)", "driver: finished (1)"},
+     {"Login.OnNotNeedUpdate()", "Login.OnActionResult(512) | Login.OnSessionClosed()",
+      "driver: finished (1)"},
      {"LoadRoomList", "Login.OnActionResult(0)"},
      {"front#\\d+ dropped by fault rule drop:30000"},
      {Sent("front", 30001)}},
@@ -613,7 +628,8 @@ const Case kCases[] = {
      {"drop:30004"},
      With(With(kAlice, kQuick), {"--room", "1001"}),
      1,
-     {"SelectRoom.enterIntoStartupRoomView()", "Startup.OnActionResult(512)", "driver: finished (1)"},
+     {"SelectRoom.enterIntoStartupRoomView()", "Startup.OnActionResult(512) | Startup.OnSessionClosed()",
+      "driver: finished (1)"},
      {"in room 1001", "Startup.OnState(2)"},
      {"front#\\d+ dropped by fault rule drop:30004"},
      {Sent("front", 30005), "accepted as room#"}},
@@ -621,7 +637,8 @@ const Case kCases[] = {
      {"drop:6501"},
      With(With(kAlice, kQuick), {"--room", "1001"}),
      1,
-     {"Startup.OnState(3)", "Startup.OnActionResult(512)", "driver: finished (1)"},
+     {"Startup.OnState(3)", "Startup.OnActionResult(512) | Startup.OnSessionClosed()",
+      "driver: finished (1)"},
      {"in room 1001", "Startup.OnState(5)"},
      {"room#\\d+ dropped by fault rule drop:6501"},
      {Sent("room", 6601)}},
