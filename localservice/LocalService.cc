@@ -139,6 +139,9 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     }
     auto delay = m_faults.Take(FaultKind::kDelay, id);
     m_currentDelay = delay ? static_cast<uint32_t>(delay->value) : 0;
+    if (delay)
+        m_log.Line(conn->Who() + " answers to " + std::to_string(id) + " delayed " +
+                   std::to_string(m_currentDelay) + " ms by fault rule " + delay->text);
     if (conn->role == ServerRole::kFront)
         m_front.Handle(*conn, id, *cmd);
     else

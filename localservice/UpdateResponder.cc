@@ -123,12 +123,19 @@ UpdateResponder::Answer UpdateResponder::OnBytes(std::string const& who, std::st
         m_log.Line(who + " update reply of " + std::to_string(framed.size()) +
                    " bytes is more than a client takes");
 
-    if (auto r = m_faults.Take(FaultKind::kDelay, 10000)) a.delayMs = static_cast<uint32_t>(r->value);
+    if (auto r = m_faults.Take(FaultKind::kDelay, 10000)) {
+        a.delayMs = static_cast<uint32_t>(r->value);
+        m_log.Line(who + " reply delayed " + std::to_string(a.delayMs) + " ms by fault rule " + r->text);
+    }
     size_t pieces = 1;
-    if (auto r = m_faults.Take(FaultKind::kSplit, 10000)) pieces = static_cast<size_t>(r->value);
+    auto split = m_faults.Take(FaultKind::kSplit, 10000);
+    if (split) pieces = static_cast<size_t>(split->value);
     if (pieces > framed.size()) pieces = framed.size();
     size_t step = (framed.size() + pieces - 1) / pieces;
     for (size_t pos = 0; pos < framed.size(); pos += step) a.pieces.push_back(framed.substr(pos, step));
+    if (split)
+        m_log.Line(who + " reply of " + std::to_string(framed.size()) + " bytes sent in " +
+                   std::to_string(a.pieces.size()) + " pieces by fault rule " + split->text);
     a.action = Answer::Action::kReply;
     return a;
 }

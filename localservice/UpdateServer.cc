@@ -217,7 +217,10 @@ uint32_t UpdateServer::ThreadProcEx() {
             bool keep = true;
             if (rev & (POLLIN | POLLHUP | POLLERR)) keep = ReadFrom(c);
             if (keep) keep = Flush(c, now);
-            if (keep && c.out.empty() && static_cast<uint32_t>(now - c.since) >= kIdleTimeoutMs) {
+            // Signed: a request answered in this pass has `since` a tick
+            // after `now`.
+            if (keep && c.out.empty() &&
+                static_cast<int32_t>(now - c.since) >= static_cast<int32_t>(kIdleTimeoutMs)) {
                 m_log.Line(c.who + (c.answered ? " done; closed" : " sent no request in time; closed"));
                 keep = false;
             }

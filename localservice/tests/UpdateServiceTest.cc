@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -128,11 +129,19 @@ TEST(UpdateResponder, SplitAndDelayShapeTheReply) {
     ASSERT_TRUE(plan.Add("split:10000:4", err));
     ASSERT_TRUE(plan.Add("delay:10000:300", err));
     ASSERT_TRUE(plan.Add("update:badxml", err));
-    ServiceLog log([](std::string const&) {});
+    std::vector<std::string> lines;
+    ServiceLog log([&](std::string const& l) { lines.push_back(l); });
     UpdateResponder r(cfg, plan, log);
     auto a = r.OnBytes("t", Request());
     ASSERT_EQ(a.pieces.size(), 4u);
     EXPECT_EQ(a.delayMs, 300u);
+    // What the faults did is in the log, for the end-to-end tests to see.
+    const std::string total = std::to_string(a.pieces[0].size() * 3 + a.pieces[3].size());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "t reply delayed 300 ms by fault rule delay:10000:300"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "t reply of " + total + " bytes sent in 4 pieces by fault rule split:10000:4"),
+              lines.end());
     std::string whole;
     for (auto const& p : a.pieces) whole += p;
     EXPECT_EQ(whole.substr(0, 4), "UPDT");

@@ -470,7 +470,7 @@ bool CConfConfig::GetDefaultNetParam(NetworkParam& p) {
     p.dwServerPort = kDefaultServerPort;
     p.bUserProxy = 0;
     p.Proxy = WNET_PROXY();
-    p.Proxy.nProxyType = WNET_PROXY_SOCKS5;
+    p.Proxy.dwType = WNET_PROXY_SOCKS5;
     p.Proxy.wProxyPort = 1080;
     p.bEnableQos = 0;
     p.bPreferLoginIP = 1;
@@ -1017,33 +1017,33 @@ std::vector<Field<NetworkParam>> NetFields() {
         Rule<R>(
             [](CXmlPersist& x, R& r) {
                 int32_t type;
-                if (x.ReadValue("ProxyType", type)) r.Proxy.nProxyType = static_cast<uint32_t>(type);
+                if (x.ReadValue("ProxyType", type)) r.Proxy.dwType = static_cast<uint32_t>(type);
                 x.ReadValue("ProxyPort", r.Proxy.wProxyPort);
             },
             [](CXmlPersist& x, const R& r) {
-                x.WriteValue("ProxyType", static_cast<int32_t>(r.Proxy.nProxyType));
+                x.WriteValue("ProxyType", static_cast<int32_t>(r.Proxy.dwType));
                 x.WriteValue("ProxyPort", r.Proxy.wProxyPort);
                 return true;
             }),
         V("ProxyAddr", &R::strProxyAddr),
         Rule<R>(
             [](CXmlPersist& x, R& r) {
-                char buf[sizeof(r.Proxy.strUserName)];
+                char buf[sizeof(r.Proxy.szUserName)];
                 uint32_t size = sizeof(buf);
                 if (x.ReadStringValueA("ProxyUserName", buf, size))
-                    confcfg::CopyToField(r.Proxy.strUserName, sizeof(r.Proxy.strUserName),
+                    confcfg::CopyToField(r.Proxy.szUserName, sizeof(r.Proxy.szUserName),
                                          std::string(buf, size));
                 std::string pwd;
                 if (x.ReadPassword("ProxyUserPassword", pwd))
-                    confcfg::CopyToField(r.Proxy.strPassword, sizeof(r.Proxy.strPassword), pwd);
+                    confcfg::CopyToField(r.Proxy.szPassword, sizeof(r.Proxy.szPassword), pwd);
             },
             [](CXmlPersist& x, const R& r) {
                 x.WriteStringValueA(
                     "ProxyUserName",
-                    confcfg::FieldText(r.Proxy.strUserName, sizeof(r.Proxy.strUserName)).c_str());
+                    confcfg::FieldText(r.Proxy.szUserName, sizeof(r.Proxy.szUserName)).c_str());
                 return x.WritePassword(
                     "ProxyUserPassword",
-                    confcfg::FieldText(r.Proxy.strPassword, sizeof(r.Proxy.strPassword)).c_str());
+                    confcfg::FieldText(r.Proxy.szPassword, sizeof(r.Proxy.szPassword)).c_str());
             }),
         V("QOS", &R::bEnableQos),
         V("PreferLoginIP", &R::bPreferLoginIP),

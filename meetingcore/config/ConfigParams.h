@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/config/NetProxy.h"
+#include "framecore/wnetwork/WNetDefs.h"
 #include "meetingcore/records/ConfRecords.h"
 
 struct ClientCapability {
@@ -78,7 +78,7 @@ struct NetworkParam {
     int8_t bSetServerPort = 0;
     uint32_t dwServerPort = 0;
     int8_t bUserProxy = 0;  // use a proxy
-    WNET_PROXY Proxy;
+    WNET_PROXY Proxy = {WNET_PROXY_NONE, {}, 0, {}, {}};
     std::string strProxyAddr;
     int8_t bEnableQos = 0;
     int8_t bPreferLoginIP = 0;

@@ -120,7 +120,7 @@ bool CConfDataContainer::Init(char const* localDir) {
         DesktopLogPrint("QueryInterface IID_IWNetwork failed,hr = %08x.\n", static_cast<unsigned>(hr));
         m_pNetwork = nullptr;
     } else {
-        m_pNetwork = static_cast<IUnknown*>(network);
+        m_pNetwork = static_cast<IWNetwork*>(network);
     }
 
     void* sessions = nullptr;
@@ -283,13 +283,17 @@ bool CConfDataContainer::ApplyNetParam(NetworkParam& param) {
 }
 
 bool CConfDataContainer::ApplyProxy(WNET_PROXY& proxy) {
-    if (!m_fnSetProxy) {
-        if (proxy.nProxyType != WNET_PROXY_NONE)
+    if (!m_pNetwork) {
+        if (proxy.dwType != WNET_PROXY_NONE)
             DesktopLogPrint("No network service: the proxy setting (type %u) is not applied.\n",
-                            static_cast<unsigned>(proxy.nProxyType));
+                            static_cast<unsigned>(proxy.dwType));
         return false;
     }
-    return m_fnSetProxy(&proxy) == 0;
+    const int rc = m_pNetwork->SetProxy(&proxy);
+    if (rc != 0)
+        DesktopLogPrint("IWNetwork::SetProxy refused the proxy setting (type %u),rc = %d.\n",
+                        static_cast<unsigned>(proxy.dwType), rc);
+    return rc == 0;
 }
 
 void CConfDataContainer::OnTimer(uint32_t /*timerId*/) {}

@@ -20,6 +20,7 @@
 
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/wnetwork/IWNetwork.h"
 #include "meetingcore/config/IConfConfig.h"
 #include "meetingcore/container/ComponentInterfaces.h"
 #include "meetingcore/dispatch/IConfEventCallback.h"
@@ -40,9 +41,6 @@ constexpr uint32_t CONF_DEVERR_NONE = 0;
 constexpr uint32_t CONF_DEVERR_AUDIO_CAPTURE = 256;
 constexpr uint32_t CONF_DEVERR_AUDIO_PLAY = 257;
 constexpr uint32_t CONF_DEVERR_VIDEO_CAPTURE = 258;
-
-// Hands a proxy setting to the network service; its answer (0 success).
-using ConfProxySetter = std::function<int(WNET_PROXY* proxy)>;
 
 class CConfDataContainer : public IConfEventCallback {
 public:
@@ -78,12 +76,10 @@ public:
 
     // Always true.
     bool ApplyNetParam(NetworkParam& param);
-    // The proxy setting as the network service takes it; false when there is
-    // no network service to take it.
+    // The proxy setting handed to the network service (IWNetwork::SetProxy);
+    // false when it refuses it or there is no network service to take it
+    // (the sessions then go direct).
     bool ApplyProxy(WNET_PROXY& proxy);
-    // Where ApplyProxy hands the setting. Without a network service in the
-    // program there is none, and the sessions go direct.
-    void SetProxySetter(ConfProxySetter setter) { m_fnSetProxy = std::move(setter); }
 
     void OnTimer(uint32_t timerId) override;
 
@@ -188,7 +184,7 @@ public:
     std::vector<std::string> const& GetPlayDevNames() const { return m_vecPlayDevName; }
 
     // The framework's network service (IID_IWNetwork), null without one.
-    IUnknown* m_pNetwork = nullptr;
+    IWNetwork* m_pNetwork = nullptr;
     ISessionManager2* m_pSessionManager = nullptr;
     SessionMsgHandler* m_pSessionMsgHandler = nullptr;
 
@@ -244,7 +240,6 @@ private:
     FileNotifyDispatcher* m_pFileNotifyDispatcher = nullptr;
     EventProcessorMgr* m_pEventProcessorMgr = nullptr;
     CSessionManagerSink* m_pSessionSink = nullptr;
-    ConfProxySetter m_fnSetProxy;
     std::list<std::pair<void const*, std::function<void()>>> m_lsWorkerStops;
     // Names loaded before the last device change, for the *WhileAdd calls.
     std::vector<std::string> m_vecCapDevNameBefore;

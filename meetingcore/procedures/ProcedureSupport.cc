@@ -20,8 +20,8 @@ std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
 
 void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options) {
     NetworkParam net = container.m_NetworkParamCache;
-    if (!net.bUserProxy && net.Proxy.nProxyType != WNET_PROXY_NONE) {
-        net.Proxy.nProxyType = WNET_PROXY_NONE;
+    if (!net.bUserProxy && net.Proxy.dwType != WNET_PROXY_NONE) {
+        net.Proxy.dwType = WNET_PROXY_NONE;
         container.m_NetworkParamCache = net;
     }
     const std::string& addr = net.strProxyAddr;
@@ -29,12 +29,12 @@ void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& op
     if (!addr.empty() && inet_pton(AF_INET, addr.c_str(), &dotted) != 1) {
         std::string ip;
         if (procnet::ResolveHostBounded(addr, options.proxyLookupMs, nullptr, ip)) {
-            memset(net.Proxy.strProxyIP, 0, sizeof(net.Proxy.strProxyIP));
-            strncpy(net.Proxy.strProxyIP, ip.c_str(), sizeof(net.Proxy.strProxyIP) - 1);
+            memset(net.Proxy.szProxyHost, 0, sizeof(net.Proxy.szProxyHost));
+            strncpy(net.Proxy.szProxyHost, ip.c_str(), sizeof(net.Proxy.szProxyHost) - 1);
         }
     } else {
-        memset(net.Proxy.strProxyIP, 0, sizeof(net.Proxy.strProxyIP));
-        strncpy(net.Proxy.strProxyIP, addr.c_str(), sizeof(net.Proxy.strProxyIP) - 1);
+        memset(net.Proxy.szProxyHost, 0, sizeof(net.Proxy.szProxyHost));
+        strncpy(net.Proxy.szProxyHost, addr.c_str(), sizeof(net.Proxy.szProxyHost) - 1);
     }
     container.ApplyProxy(net.Proxy);
 }

@@ -47,6 +47,7 @@ struct Options {
     bool listRooms = false;
     int stayMs = 0;
     int timeoutMs = 120000;
+    uint32_t replyTimeoutMs = kReplyTimeoutMs;
 };
 
 void Usage() {
@@ -54,7 +55,7 @@ void Usage() {
                  "usage: qv-driver [--config FILE] [--data-dir DIR] [--server HOST] [--port N]\n"
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
-                 "                 [--room-password PW] [--stay MS] [--timeout MS]\n");
+                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--reply-timeout MS]\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -101,6 +102,8 @@ bool Parse(int argc, char** argv, Options& o) {
             ok = number(o.stayMs);
         else if (a == "--timeout")
             ok = number(o.timeoutMs);
+        else if (a == "--reply-timeout")
+            ok = number(o.replyTimeoutMs) && o.replyTimeoutMs > 0;
         else
             ok = false;
         if (!ok) return false;
@@ -318,7 +321,9 @@ int main(int argc, char** argv) {
 
     CConfDataContainer* c = CConfDataContainer::getInstance();
     c->m_pConfConfig->SetConfigPath(o.config.c_str(), o.dataDir.c_str());
-    InstallConfProcedures(*c);
+    ProcedureOptions procedures;
+    procedures.replyTimeoutMs = o.replyTimeoutMs;
+    InstallConfProcedures(*c, procedures);
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
     if (!c->Init(o.dataDir.c_str())) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");

@@ -257,7 +257,7 @@ std::vector<Row> AllRows() {
          [](CConfConfig& c) {
              NetworkParam p;
              c.ReadNetParam(p);
-             return Text(p.Proxy.nProxyType);
+             return Text(p.Proxy.dwType);
          }},
         {"Network", "ProxyPort", "1080", "70000", "4464", Kind::RW,
          [](CConfConfig& c) {
@@ -271,13 +271,13 @@ std::vector<Row> AllRows() {
          [](CConfConfig& c) {
              NetworkParam p;
              c.ReadNetParam(p);
-             return confcfg::FieldText(p.Proxy.strUserName, sizeof(p.Proxy.strUserName));
+             return confcfg::FieldText(p.Proxy.szUserName, sizeof(p.Proxy.szUserName));
          }},
         {"Network", "ProxyUserPassword", "", "proxy-secret", "proxy-secret", Kind::Password,
          [](CConfConfig& c) {
              NetworkParam p;
              c.ReadNetParam(p);
-             return confcfg::FieldText(p.Proxy.strPassword, sizeof(p.Proxy.strPassword));
+             return confcfg::FieldText(p.Proxy.szPassword, sizeof(p.Proxy.szPassword));
          }},
         {"Network", "QOS", "0", "1", "1", Kind::RW, Get(&C::ReadNetParam, &NetworkParam::bEnableQos)},
         {"Network", "PreferLoginIP", "1", "0", "0", Kind::RW,
@@ -686,7 +686,7 @@ TEST_F(ConfConfigTest, OlderPlainPasswordsAreReadAndReplacedByTheProtectedForm) 
     c->ReadNetParam(np);
     c->ReadOEMInfoParam(oem);
     EXPECT_EQ(lp.strUserPassword, "plain-login");
-    EXPECT_EQ(confcfg::FieldText(np.Proxy.strPassword, sizeof(np.Proxy.strPassword)), "plain-proxy");
+    EXPECT_EQ(confcfg::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
     EXPECT_EQ(oem.sErrUserPwd, "plain-oem");
     // Loading alone already replaced them.
     const std::string file = ReadFile(file_);
@@ -698,7 +698,7 @@ TEST_F(ConfConfigTest, OlderPlainPasswordsAreReadAndReplacedByTheProtectedForm) 
     again->ReadNetParam(np);
     again->ReadOEMInfoParam(oem);
     EXPECT_EQ(lp.strUserPassword, "plain-login");
-    EXPECT_EQ(confcfg::FieldText(np.Proxy.strPassword, sizeof(np.Proxy.strPassword)), "plain-proxy");
+    EXPECT_EQ(confcfg::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
     EXPECT_EQ(oem.sErrUserPwd, "plain-oem");
 }
 

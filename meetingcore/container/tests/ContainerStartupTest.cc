@@ -1,6 +1,9 @@
 // The data container's start-up, shutdown, sessions and room lists.
 #include <gtest/gtest.h>
 
+#include "framecore/framework/FWNetworkService.h"
+#include "framecore/wnetwork/WNetFrameworkService.h"
+#include "framecore/wnetwork/WNetwork.h"
 #include "meetingcore/container/tests/ContainerFixture.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
 
@@ -55,6 +58,44 @@ TEST_F(ContainerStartup, InitStartsEverythingAndReleaseStopsItWithTheLoggerBefor
     log.Clear();
     container->Release();
     EXPECT_TRUE(log.Calls().empty());
+}
+
+// With the network library's own service in the framework, the proxy
+// setting reaches the library itself: it answers what was configured.
+TEST_F(ContainerStartup, TheProxySettingReachesTheNetworkLibrary) {
+    struct Uninstall {
+        ~Uninstall() { FWSetNetworkService(nullptr); }
+    } uninstall;
+    ASSERT_EQ(WNET_InstallFrameworkService(), S_OK);
+    ASSERT_TRUE(container->Init(dataDir.c_str()));
+    ASSERT_NE(container->m_pNetwork, nullptr);
+
+    WNET_PROXY proxy{WNET_PROXY_SOCKS5, "127.0.0.1", 1080, "proxy-user", "proxy-secret"};
+    EXPECT_TRUE(container->ApplyProxy(proxy));
+    WNET_PROXY now{};
+    ASSERT_EQ(WNET_GetProxy(&now), 0);
+    EXPECT_EQ(now.dwType, WNET_PROXY_SOCKS5);
+    EXPECT_STREQ(now.szProxyHost, "127.0.0.1");
+    EXPECT_EQ(now.wProxyPort, 1080);
+    EXPECT_STREQ(now.szUserName, "proxy-user");
+    EXPECT_STREQ(now.szPassword, "proxy-secret");
+
+    // No proxy: connections go direct again.
+    WNET_PROXY none{WNET_PROXY_NONE, {}, 0, {}, {}};
+    EXPECT_TRUE(container->ApplyProxy(none));
+    ASSERT_EQ(WNET_GetProxy(&now), 0);
+    EXPECT_EQ(now.dwType, WNET_PROXY_NONE);
+
+    container->Release();
+    EXPECT_EQ(container->m_pNetwork, nullptr);
+    // Neither the core's log nor the network library's holds the password.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("proxy-secret"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(ContainerStartup, InitReportsAMissingOrFailingSessionManager) {

@@ -3,6 +3,8 @@
 // the front-server login on a scripted session.
 #include <gtest/gtest.h>
 
+#include "framecore/framework/FWNetworkService.h"
+#include "framecore/wnetwork/CFWNetwork.h"
 #include "meetingcore/container/tests/ContainerFixture.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/procedures/tests/UpdtTestServer.h"
@@ -190,12 +192,43 @@ TEST_F(LoginProcedure, ASecondLoginClosesTheFirstSession) {
     EXPECT_TRUE(Calls({"OnSession"}).empty());
 }
 
-TEST_F(LoginProcedure, TheProxySettingGoesToTheNetworkServiceBeforeTheCheck) {
-    std::vector<std::string> applied;
-    container->SetProxySetter([&](WNET_PROXY* p) {
-        applied.push_back(std::to_string(p->nProxyType) + "|" + p->strProxyIP);
+// The framework's network service, recording the proxy settings it is given
+// instead of applying them (the sessions here are doubles; the update check
+// connects on its own).
+std::vector<std::string> g_AppliedProxies;
+
+class RecordingNetwork : public CFWNetwork {
+public:
+    using CFWNetwork::CFWNetwork;
+    int SetProxy(WNET_PROXY* p) override {
+        g_AppliedProxies.push_back(std::to_string(p->dwType) + "|" + p->szProxyHost);
         return 0;
-    });
+    }
+};
+
+const FWNetworkService kRecordingNetwork{
+    [](IUnknown* outer, IComponentFactory* factory) -> FRAMEWORKSDK::CFrameUnknown* {
+        return new RecordingNetwork(outer, factory);
+    },
+    [](FRAMEWORKSDK::CFrameUnknown*, int8_t, uint32_t, uint32_t, wchar_t const*) -> HRESULT { return S_OK; },
+    [](FRAMEWORKSDK::CFrameUnknown*) {}};
+
+class LoginProcedureWithNetwork : public LoginProcedure {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(FWSetNetworkService(&kRecordingNetwork), S_OK);
+        g_AppliedProxies.clear();
+        LoginProcedure::SetUp();
+    }
+    void TearDown() override {
+        LoginProcedure::TearDown();
+        FWSetNetworkService(nullptr);
+    }
+};
+
+TEST_F(LoginProcedureWithNetwork, TheProxySettingGoesToTheNetworkServiceBeforeTheCheck) {
+    ASSERT_NE(container->m_pNetwork, nullptr) << "the framework answers IID_IWNetwork";
+    std::vector<std::string>& applied = g_AppliedProxies;
     confcfg::SetHostResolverForTest([](const std::string& host, std::string& ip) {
         if (host != "proxy.example") return false;
         ip = "10.1.2.3";
@@ -217,15 +250,15 @@ TEST_F(LoginProcedure, TheProxySettingGoesToTheNetworkServiceBeforeTheCheck) {
     for (const Case& c : cases) {
         NetworkParam& net = container->m_NetworkParamCache;
         net.bUserProxy = c.useProxy;
-        net.Proxy.nProxyType = c.type;
+        net.Proxy.dwType = c.type;
         net.strProxyAddr = c.addr;
-        snprintf(net.Proxy.strProxyIP, sizeof(net.Proxy.strProxyIP), "%s", c.host);
+        snprintf(net.Proxy.szProxyHost, sizeof(net.Proxy.szProxyHost), "%s", c.host);
         applied.clear();
         login->CancelLogin();
         log.Clear();
         Check("OnNotNeedUpdate()");
         EXPECT_EQ(applied, Texts({c.applied})) << c.addr;
-        EXPECT_EQ(container->m_NetworkParamCache.Proxy.nProxyType, c.cachedType) << c.addr;
+        EXPECT_EQ(container->m_NetworkParamCache.Proxy.dwType, c.cachedType) << c.addr;
     }
     confcfg::SetHostResolverForTest(nullptr);
 }
