@@ -6,6 +6,8 @@
 //   account:      login (update check, front-server login), room list, and
 //                 with --room the start-up of that room from the list
 //   room number:  the start-up's full sequence for --room-number
+//   --script:     in the room, the meeting window (InRoomScript.h): every
+//                 in-room event printed, commands read from standard input
 //
 // Exit status: 0 when the run ended as asked, 1 on a failure report, 2 when
 // --timeout ran out, 3 for a required update, 64 for bad arguments.
@@ -17,17 +19,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
+#include "meetingcore/inroom/ContainerRoomContext.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/ConfStates.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"
+#include "tools/driver/InRoomScript.h"
 
 namespace rl = platform::runloop;
 
@@ -45,6 +50,7 @@ struct Options {
     uint32_t room = 0;
     uint32_t roomNumber = 0;
     bool listRooms = false;
+    bool script = false;
     int stayMs = 0;
     int timeoutMs = 120000;
 };
@@ -54,7 +60,7 @@ void Usage() {
                  "usage: qv-driver [--config FILE] [--data-dir DIR] [--server HOST] [--port N]\n"
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
-                 "                 [--room-password PW] [--stay MS] [--timeout MS]\n");
+                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--script]\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -97,6 +103,8 @@ bool Parse(int argc, char** argv, Options& o) {
             ok = number(o.roomNumber);
         else if (a == "--list-rooms")
             o.listRooms = true;
+        else if (a == "--script")
+            o.script = true;
         else if (a == "--stay")
             ok = number(o.stayMs);
         else if (a == "--timeout")
@@ -158,6 +166,8 @@ public:
 
     bool finished = false;
     int status = 0;
+    // In script mode, the meeting window.
+    qvdriver::InRoomScript* script = nullptr;
 
     void Finish(int code, const char* why) {
         if (finished) return;
@@ -271,6 +281,10 @@ public:
     void enterIntoLoginView() override { Print("Startup.enterIntoLoginView()"); }
     void enterIntoMainRoomView() override {
         Print("Startup.enterIntoMainRoomView()");
+        if (script) {
+            script->EnterMainRoom();
+            return;
+        }
         if (o.stayMs <= 0) {
             Finish(0, "room entered");
             return;
@@ -319,6 +333,7 @@ int main(int argc, char** argv) {
     CConfDataContainer* c = CConfDataContainer::getInstance();
     c->m_pConfConfig->SetConfigPath(o.config.c_str(), o.dataDir.c_str());
     InstallConfProcedures(*c);
+    if (o.script) inroom::InstallInRoomProcedures(*c);
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
     if (!c->Init(o.dataDir.c_str())) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");
@@ -351,9 +366,21 @@ int main(int argc, char** argv) {
     login.strRoomPassword.clear();
 
     Driver driver(*c, o);
+    std::unique_ptr<qvdriver::InRoomScript> script;
+    if (o.script) {
+        script = std::make_unique<qvdriver::InRoomScript>(*c, o.dataDir,
+                                                          [&](int code, const char* why) { driver.Finish(code, why); });
+        if (!script->Start()) {
+            Print("driver: the script mode did not start");
+            c->Release();
+            return 1;
+        }
+        driver.script = script.get();
+    }
     rl::post([&] { driver.Start(); });
     rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver.Finish(2, "timed out"); });
     rl::run();
+    if (script) script->Stop();
     c->ExitRoom();
     c->Release();
     rl::runUntilIdle();
