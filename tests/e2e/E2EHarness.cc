@@ -214,9 +214,12 @@ int Harness::StartClient(const std::string& name, const std::vector<std::string>
     return static_cast<int>(m_Clients.size()) - 1;
 }
 
-int Harness::StartAccount(const std::string& name, const std::string& password, uint32_t room) {
-    return StartClient(name, {"--account", name, "--password", password, "--room", std::to_string(room),
-                              "--timeout", "120000"});
+int Harness::StartAccount(const std::string& name, const std::string& password, uint32_t room,
+                          const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--account",          name,        "--password", password, "--room",
+                                     std::to_string(room), "--timeout", "120000"};
+    args.insert(args.end(), more.begin(), more.end());
+    return StartClient(name, args);
 }
 
 void Harness::Send(int client, const std::string& line) {

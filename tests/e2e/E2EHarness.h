@@ -46,7 +46,8 @@ public:
     // dir/<name>. Returns the client's index, -1 when it did not start.
     int StartClient(const std::string& name, const std::vector<std::string>& args);
     // An account client entering `room` from the room list.
-    int StartAccount(const std::string& name, const std::string& password, uint32_t room);
+    int StartAccount(const std::string& name, const std::string& password, uint32_t room,
+                     const std::vector<std::string>& more = {});
 
     void Send(int client, const std::string& line);
     // Closes the client's standard input: the driver leaves the room.

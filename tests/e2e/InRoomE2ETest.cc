@@ -26,8 +26,8 @@ public:
     explicit Room(Harness& h) : h(h) {}
 
     // Logs in with the account and enters `room` from the room list.
-    int Enter(const std::string& name, uint32_t room = 1001) {
-        const int c = h.StartAccount(name, name + "-1089", room);
+    int Enter(const std::string& name, uint32_t room = 1001, const std::vector<std::string>& more = {}) {
+        const int c = h.StartAccount(name, name + "-1089", room, more);
         if (c < 0) {
             ADD_FAILURE() << "the driver for " << name << " did not start";
             return c;
@@ -275,6 +275,30 @@ void LayoutCaptionAndSilent(Room& r) {
     r.NotBefore(a, "OnSilentNotify", "Main.OnChatMsg(1002,0,0,after the silence)");
 }
 
+void ParameterRequestsAnswered(Room& r) {
+    // Bob has devices (the driver's stand-ins), carol has none.
+    const int a = r.Enter("alice");
+    const int b = r.Enter("bob", 1001, {"--virtual-devices"});
+    const int c = r.Enter("carol");
+    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    r.Do(a, "audio-param-req 1002");
+    r.See(a, "Main.OnAudioParamRep(1002,1001,capture=Virtual Microphone,playback=Virtual Speaker)");
+    r.Do(a, "video-param-req 1002");
+    r.See(a, "Main.OnVideoParamRep(1002,1001,max=720x576,cameras=Virtual Camera)");
+    r.Do(a, "camera-param-req 1002");
+    r.See(a, "Main.OnCameraParamRep(1002,1001,0:Virtual Camera)");
+    // The answers go to the one who asked.
+    r.Do(b, "chat 0 answered");
+    r.NotBefore(c, "ParamRep", "Main.OnChatMsg(1002,0,0,answered)");
+    // Without devices there is nothing to answer with.
+    r.Do(a, "audio-param-req 1003");
+    r.Do(a, "camera-param-req 1003");
+    r.Do(a, "chat 1003 anything?");
+    r.See(c, "Main.OnChatMsg(1001,1003,0,anything?)");
+    r.Do(c, "chat 1001 nothing");
+    r.NotBefore(a, "ParamRep(1003", "Main.OnChatMsg(1003,1001,0,nothing)");
+}
+
 void VoteWithResultFile(Room& r) {
     const int a = r.Enter("alice");
     const int b = r.Enter("bob");
@@ -493,6 +517,7 @@ const Scenario kScenarios[] = {
     {"UserStatesAndRoomSwitches", {}, UserStatesAndRoomSwitches},
     {"ChairRightByPassword", {}, ChairRightByPassword},
     {"LayoutCaptionAndSilent", {}, LayoutCaptionAndSilent},
+    {"ParameterRequestsAnswered", {}, ParameterRequestsAnswered},
     {"VoteWithResultFile", {}, VoteWithResultFile},
     {"FileOfferDelivered", {}, FileOfferDelivered},
     {"KickOnlyTheKickedLeaves", {}, KickOnlyTheKickedLeaves},

@@ -6,6 +6,7 @@
 //   account:      login (update check, front-server login), room list, and
 //                 with --room the start-up of that room from the list
 //   room number:  the start-up's full sequence for --room-number
+//   --virtual-devices: a microphone, a speaker and a camera by name only
 //   --script:     in the room, the meeting window (InRoomScript.h): every
 //                 in-room event printed, commands read from standard input
 //
@@ -33,6 +34,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"
 #include "tools/driver/InRoomScript.h"
+#include "tools/driver/VirtualDevices.h"
 
 namespace rl = platform::runloop;
 
@@ -51,6 +53,7 @@ struct Options {
     uint32_t roomNumber = 0;
     bool listRooms = false;
     bool script = false;
+    bool virtualDevices = false;
     int stayMs = 0;
     int timeoutMs = 120000;
 };
@@ -60,7 +63,8 @@ void Usage() {
                  "usage: qv-driver [--config FILE] [--data-dir DIR] [--server HOST] [--port N]\n"
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
-                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--script]\n");
+                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--script]\n"
+                 "                 [--virtual-devices]\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -105,6 +109,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.listRooms = true;
         else if (a == "--script")
             o.script = true;
+        else if (a == "--virtual-devices")
+            o.virtualDevices = true;
         else if (a == "--stay")
             ok = number(o.stayMs);
         else if (a == "--timeout")
@@ -335,6 +341,8 @@ int main(int argc, char** argv) {
     InstallConfProcedures(*c);
     if (o.script) inroom::InstallInRoomProcedures(*c);
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
+    if (o.virtualDevices && !qvdriver::InstallVirtualDevices())
+        Print("driver: the virtual devices were refused");
     if (!c->Init(o.dataDir.c_str())) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");
         c->Release();
@@ -368,8 +376,8 @@ int main(int argc, char** argv) {
     Driver driver(*c, o);
     std::unique_ptr<qvdriver::InRoomScript> script;
     if (o.script) {
-        script = std::make_unique<qvdriver::InRoomScript>(*c, o.dataDir,
-                                                          [&](int code, const char* why) { driver.Finish(code, why); });
+        script = std::make_unique<qvdriver::InRoomScript>(
+            *c, o.dataDir, [&](int code, const char* why) { driver.Finish(code, why); });
         if (!script->Start()) {
             Print("driver: the script mode did not start");
             c->Release();
