@@ -335,6 +335,18 @@ std::string Harness::AllOutput() const {
     return out;
 }
 
+std::string Harness::Tails(size_t lines) const {
+    std::string out;
+    for (size_t i = 0; i < m_Clients.size(); ++i) {
+        const auto& all = m_Clients[i].lines;
+        out += "---- " + m_Clients[i].name + " (" + std::to_string(i) + "), cursor " +
+               std::to_string(m_Clients[i].cursor) + " of " + std::to_string(all.size()) + "\n";
+        for (size_t j = all.size() > lines ? all.size() - lines : 0; j < all.size(); ++j)
+            out += all[j] + "\n";
+    }
+    return out;
+}
+
 int Harness::WaitExit(int client, std::chrono::milliseconds timeout) {
     Client& c = m_Clients[client];
     if (c.ended) return c.status;

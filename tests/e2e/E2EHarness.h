@@ -70,6 +70,8 @@ public:
     std::string Output(int client) const;
     // Everything every client printed, for a failure message.
     std::string AllOutput() const;
+    // The last `lines` lines of each client, with where its cursor stands.
+    std::string Tails(size_t lines = 40) const;
     fs::path Home(int client) const { return m_Clients[client].home; }
 
     // Waits for the client to end: its exit status, -1 when it did not end

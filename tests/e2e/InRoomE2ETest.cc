@@ -34,7 +34,7 @@ public:
         }
         // The room's events may come before this line: the cursor stays.
         if (h.WaitSeen(c, "driver: in room " + std::to_string(room) + " as user") < 0)
-            ADD_FAILURE() << name << " never got into room " << room << ":\n" << h.AllOutput();
+            ADD_FAILURE() << name << " never got into room " << room << ":\n" << h.Tails();
         return c;
     }
 
@@ -43,7 +43,7 @@ public:
         std::string line = h.WaitFor(c, text, timeout);
         if (line.empty())
             ADD_FAILURE() << "client " << c << " never printed \"" << text << "\"; all output:\n"
-                          << h.AllOutput();
+                          << h.Tails();
         return line;
     }
 
@@ -58,7 +58,7 @@ public:
     void Saw(int c, const std::string& text) {
         if (h.WaitSeen(c, text) < 0)
             ADD_FAILURE() << "client " << c << " never printed \"" << text << "\"; all output:\n"
-                          << h.AllOutput();
+                          << h.Tails();
     }
 
     // Runs a command that prints a view; the view holds `expect`.
@@ -75,7 +75,7 @@ public:
         const int at = h.WaitSeen(c, marker);
         if (at < 0)
             ADD_FAILURE() << "client " << c << " never printed \"" << marker << "\"; all output:\n"
-                          << h.AllOutput();
+                          << h.Tails();
         const int bad = h.IndexOf(c, text);
         EXPECT_TRUE(bad < 0 || (at >= 0 && bad > at))
             << "client " << c << " printed \"" << text << "\" before \"" << marker << "\":\n"
@@ -139,7 +139,7 @@ TEST_P(InRoomE2E, Scenario) {
     Room room(*harness);
     GetParam().run(room);
     // No client prints an account password.
-    EXPECT_EQ(harness->AllOutput().find("-1089"), std::string::npos) << harness->AllOutput();
+    EXPECT_EQ(harness->AllOutput().find("-1089"), std::string::npos) << harness->Tails();
 }
 
 // ---------------------------------------------------------------- scenarios
@@ -159,6 +159,17 @@ void JoinAndLeave(Room& r) {
     r.See(a, "Main.OnUserLeave(1003)");
     r.See(b, "Main.OnUserLeave(1003)");
     r.Show(b, "users", "driver: users [1001,1002]");
+    // An account user stays listed while away; a guest who leaves is gone.
+    r.Show(a, "user 1003", "driver: user 1003 name=Carol right=2 state=1");
+    const int g = r.h.StartClient("guest", {"--room-number", "1001", "--nick", "Gus", "--timeout", "120000"});
+    EXPECT_GE(r.h.WaitSeen(g, "driver: in room 1001 as user 100000"), 0) << r.h.Tails();
+    r.See(g, "Main.OnUserEnter(1001,Alice,3)");
+    r.See(g, "Main.OnUserEnter(1002,Bob,");
+    r.See(a, "Main.OnUserEnter(100000,Gus,");
+    r.See(b, "Main.OnUserEnter(100000,Gus,");
+    r.Leave(g);
+    r.See(a, "Main.OnUserLeave(100000)");
+    r.Show(a, "user 100000", "driver: user 100000 unknown");
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
     r.Leave(a);
@@ -204,8 +215,8 @@ void UserStatesAndRoomSwitches(Room& r) {
     r.Do(b, "state self data 2");
     r.See(b, "Main.OnUserDataState(1002,2)");
     r.See(a, "Main.OnUserDataState(1002,2)");
-    r.Show(b, "user self", "driver: user 1002 name=Bob right=2 data=2 vnc=0 wbmark=0 outmute=1");
-    r.Show(a, "user 1002", "driver: user 1002 name=Bob right=2 data=2 vnc=0 wbmark=0 outmute=1");
+    r.Show(b, "user self", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
+    r.Show(a, "user 1002", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
     // The chair sets another user's state.
     r.Do(a, "state 1002 enablechat 0");
     r.See(b, "Main.OnUserEnableChat(1002,0)");
@@ -311,8 +322,9 @@ void VoteWithResultFile(Room& r) {
     r.See(c, "Main.OnStartVote(1001," + id + ",Lunch,1)");
     r.Do(b, "vote-answer " + id + " 0:1");
     r.Do(c, "vote-answer " + id + " 0:1+2");
-    r.See(a, "Main.OnVoteResult(1002," + id + ",0,[0:1])");
-    r.See(a, "Main.OnVoteResult(1003," + id + ",0,[0:1+2])");
+    // The two answers come in either order.
+    r.Saw(a, "Main.OnVoteResult(1002," + id + ",0,[0:1])");
+    r.Saw(a, "Main.OnVoteResult(1003," + id + ",0,[0:1+2])");
     r.Do(a, "vote-save " + id + " lunch-result.xml");
     const fs::path file = r.h.Home(a) / "Documents" / "lunch-result.xml";
     ASSERT_TRUE(fs::exists(file)) << r.h.Output(a);
@@ -426,7 +438,7 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     r.See(a, "Main.OnKnockUserNotify(1002,Bob,1)");
     EXPECT_LT(r.h.IndexOf(b, "driver: in room"), 0);
     r.Do(a, "allow-knock 1002 1");
-    r.See(b, "driver: in room 1004 as user 1002");
+    EXPECT_GE(r.h.WaitSeen(b, "driver: in room 1004 as user 1002"), 0) << r.h.Tails();
     r.See(b, "Main.OnUserEnter(1001,Alice,3)");
     r.See(a, "Main.OnUserEnter(1002,Bob,");
     r.Do(b, "chat 0 let in");
@@ -436,15 +448,34 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     r.See(c, "Startup.OnState(4)");
     r.See(a, "Main.OnKnockUserNotify(1003,Carol,1)");
     r.Do(a, "allow-knock 1003 0");
-    r.See(c, "Startup.OnActionResult(");
+    r.See(c, "Startup.OnActionResult(8459)");
     EXPECT_EQ(r.h.WaitExit(c), 1);
     EXPECT_LT(r.h.IndexOf(c, "driver: in room"), 0);
+    // Unlocking the room lets in whoever is knocking.
+    const int d = r.h.StartAccount("dave", "dave-1089", 1004);
+    r.See(a, "Main.OnKnockUserNotify(1004,Dave,1)");
+    r.Do(a, "room lock 0");
+    r.See(a, "Main.OnSetRoomLock(0)");
+    r.See(b, "Main.OnSetRoomLock(0)");
+    EXPECT_GE(r.h.WaitSeen(d, "driver: in room 1004 as user 1004"), 0) << r.h.Tails();
+    r.See(a, "Main.OnUserEnter(1004,Dave,");
+    r.See(b, "Main.OnUserEnter(1004,Dave,");
 }
 
-void GroupRoomRoundTrip(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+// The service's name of the session on which `userId` logged in to `roomId`.
+std::string LoginSession(Harness& h, uint32_t roomId, uint32_t userId) {
+    const std::regex login("^recv (room#[0-9]+) 6501 .*<RoomID val=\"" + std::to_string(roomId) +
+                           "\" /><UserID val=\"" + std::to_string(userId) + "\" />");
+    std::string session;
+    for (const auto& line : h.ServiceLogLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, login)) session = m[1];
+    }
+    return session;
+}
+
+// Bob in group room `g` of room 1001, moved there by alice.
+uint32_t IntoGroupRoom(Room& r, int a, int b) {
     r.Do(a, "group-create Breakout");
     const uint32_t group =
         Room::NumberIn(r.See(b, "Main.OnCreateGroupRoomMsg("), "OnCreateGroupRoomMsg\\(([0-9]+):Breakout");
@@ -455,19 +486,32 @@ void GroupRoomRoundTrip(Room& r) {
     r.See(b, "SwitchGroup.OnActionResult(0)");
     r.See(b, "driver: in group room " + g + " as user 1002");
     r.See(a, "Main.OnUserGroupStateMsg(1002,2)");
-    // Bob's group session: a room login to the group at its own endpoint.
-    {
-        const std::string log = r.h.ServiceLog();
-        EXPECT_TRUE(std::regex_search(log, std::regex("<RoomID val=\"" + g + "\" /><UserID val=\"1002\" />")))
-            << log;
-        EXPECT_NE(log.find("user 1002 entered room " + g), std::string::npos) << log;
-    }
+    return group;
+}
+
+void GroupRoomRoundTrip(Room& r) {
+    const int a = r.Enter("alice");
+    const int b = r.Enter("bob");
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const uint32_t group = IntoGroupRoom(r, a, b);
+    const std::string g = std::to_string(group);
+    // Bob's group session: a room login to the group at an endpoint of its own.
+    const std::string session = LoginSession(r.h, group, kBob);
+    ASSERT_FALSE(session.empty()) << r.h.ServiceLog();
+    EXPECT_NE(r.h.ServiceLog().find("user 1002 entered room " + g), std::string::npos);
     r.Show(b, "users", "driver: users [1002]");
     r.Do(a, "group-back 1002");
     r.See(b, "Group.OnUserEnterMainRoomRep(1001)");
     r.See(b, "SwitchMain.OnActionResult(0)");
     r.See(b, "driver: back in room 1001 as user 1002");
     r.See(a, "Main.OnUserGroupStateMsg(1002,0)");
+    // The group session ends with a Bye and no logout; the main room's
+    // session was kept, with no new room login.
+    EXPECT_TRUE(r.h.WaitServiceLog(session + " closed by the peer")) << r.h.ServiceLog();
+    EXPECT_EQ(r.h.ServiceLog().find("recv " + session + " 6505"), std::string::npos) << r.h.ServiceLog();
+    EXPECT_EQ(r.h.ServiceLog().find("<RoomID val=\"1001\" /><UserID val=\"1002\" />"),
+              r.h.ServiceLog().rfind("<RoomID val=\"1001\" /><UserID val=\"1002\" />"))
+        << "one room login of bob into the main room";
     r.Show(b, "users", "driver: users [1001,1002]");
     r.Do(a, "chat 0 welcome back");
     r.See(b, "Main.OnChatMsg(1001,0,0,welcome back)");
@@ -475,6 +519,29 @@ void GroupRoomRoundTrip(Room& r) {
     r.See(a, "Main.OnChatMsg(1002,0,0,glad to be back)");
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
+}
+
+void ExitFromAGroupRoomLeavesBothRooms(Room& r) {
+    const int a = r.Enter("alice");
+    const int b = r.Enter("bob");
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const uint32_t group = IntoGroupRoom(r, a, b);
+    const std::string groupSession = LoginSession(r.h, group, kBob);
+    const std::string mainSession = LoginSession(r.h, 1001, kBob);
+    ASSERT_FALSE(groupSession.empty());
+    ASSERT_FALSE(mainSession.empty());
+    r.Leave(b);
+    r.See(a, "Main.OnUserLeave(1002)");
+    // A logout on each of bob's two room sessions, each then closed.
+    for (const auto& [session, room] : {std::pair{groupSession, group}, std::pair{mainSession, 1001u}}) {
+        EXPECT_TRUE(r.h.WaitServiceLog(session + " closed by the peer")) << r.h.ServiceLog();
+        EXPECT_TRUE(std::regex_search(
+            r.h.ServiceLog(), std::regex("recv " + session + " 6505 .*<UserID val=\"1002\" /><RoomID val=\"" +
+                                         std::to_string(room) + "\" />")))
+            << session << " " << room << "\n"
+            << r.h.ServiceLog();
+    }
+    r.Show(a, "users", "driver: users [1001]");
 }
 
 void LostRoomSessionReentered(Room& r) {
@@ -525,6 +592,7 @@ const Scenario kScenarios[] = {
     {"ExitSendsLogoutThenBye", {}, ExitSendsLogoutThenBye},
     {"LockedRoomChairAdmitsKnocker", {}, LockedRoomChairAdmitsKnocker},
     {"GroupRoomRoundTrip", {}, GroupRoomRoundTrip},
+    {"ExitFromAGroupRoomLeavesBothRooms", {}, ExitFromAGroupRoomLeavesBothRooms},
     {"LostRoomSessionReentered", {"drop:6512@1"}, LostRoomSessionReentered},
 };
 

@@ -1114,10 +1114,10 @@ void InRoomScript::PrintUser(uint32_t id) {
         return;
     }
     Print(
-        "driver: user %u name=%s right=%u data=%u vnc=%u wbmark=%u outmute=%u group=%u enablechat=%u "
-        "share=%u:%u audio=%u privatetalk=%u:%u",
-        id, Text(u.strNickName).c_str(), u.bUserRight, u.bDataState, u.bVNCState, u.bWBMarkState,
-        u.bAudioOutMute, u.bGroupState, u.bEnableChat, u.bAudioShareID, u.bVideoShareID,
+        "driver: user %u name=%s right=%u state=%u data=%u vnc=%u wbmark=%u outmute=%u group=%u "
+        "enablechat=%u share=%u:%u audio=%u privatetalk=%u:%u",
+        id, Text(u.strNickName).c_str(), u.bUserRight, u.bUserState, u.bDataState, u.bVNCState,
+        u.bWBMarkState, u.bAudioOutMute, u.bGroupState, u.bEnableChat, u.bAudioShareID, u.bVideoShareID,
         u.audioChannel.bState, u.dwPrivateTalkDstUserID, u.bPrivateTalkState);
 }
 
