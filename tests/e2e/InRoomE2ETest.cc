@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +20,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kAlice = 1001, kBob = 1002, kCarol = 1003;
+
+// The service's name of the session on which `userId` logged in to `roomId`.
+std::string LoginSession(Harness& h, uint32_t roomId, uint32_t userId) {
+    const std::regex login("^recv (room#[0-9]+) 6501 .*<RoomID val=\"" + std::to_string(roomId) +
+                           "\" /><UserID val=\"" + std::to_string(userId) + "\" />");
+    std::string session;
+    for (const auto& line : h.ServiceLogLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, login)) session = m[1];
+    }
+    return session;
+}
+
+// The user ids of the service's accounts.
+uint32_t UserIdOf(const std::string& account) {
+    const std::map<std::string, uint32_t> ids = {
+        {"alice", 1001}, {"bob", 1002}, {"carol", 1003}, {"dave", 1004}};
+    return ids.at(account);
+}
 
 // What a scenario works with: the harness and a few checked steps.
 class Room {
@@ -35,7 +55,22 @@ public:
         // The room's events may come before this line: the cursor stays.
         if (h.WaitSeen(c, "driver: in room " + std::to_string(room) + " as user") < 0)
             ADD_FAILURE() << name << " never got into room " << room << ":\n" << h.Tails();
+        Ready(room, UserIdOf(name));
         return c;
+    }
+
+    // The service has taken the user's InitComplete in that room: from now
+    // on what others send reaches the user.
+    void Ready(uint32_t room, uint32_t user) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        std::string session;
+        while (session.empty() && std::chrono::steady_clock::now() < deadline) {
+            session = LoginSession(h, room, user);
+            if (session.empty()) h.Pump(20);
+        }
+        if (session.empty() || !h.WaitServiceLog("recv " + session + " 6517"))
+            ADD_FAILURE() << "user " << user << " never completed the entry into room " << room << ":\n"
+                          << h.ServiceLog();
     }
 
     // The client prints a line holding `text` (after what was seen before).
@@ -380,6 +415,10 @@ void KickOnlyTheKickedLeaves(Room& r) {
     r.Do(a, "chat 0 still here");
     r.NotBefore(c, "OnUserKicked", "Main.OnChatMsg(1001,0,0,still here)");
     r.Show(c, "users", "driver: users [1001,1003]");
+    // The kicked client closed its sessions without a logout.
+    const std::string session = LoginSession(r.h, 1001, kBob);
+    ASSERT_FALSE(session.empty());
+    EXPECT_EQ(r.h.ServiceLog().find("recv " + session + " 6505"), std::string::npos) << r.h.ServiceLog();
     r.Leave(c);
     r.Leave(a);
 }
@@ -462,18 +501,6 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     r.See(b, "Main.OnUserEnter(1004,Dave,");
 }
 
-// The service's name of the session on which `userId` logged in to `roomId`.
-std::string LoginSession(Harness& h, uint32_t roomId, uint32_t userId) {
-    const std::regex login("^recv (room#[0-9]+) 6501 .*<RoomID val=\"" + std::to_string(roomId) +
-                           "\" /><UserID val=\"" + std::to_string(userId) + "\" />");
-    std::string session;
-    for (const auto& line : h.ServiceLogLines()) {
-        std::smatch m;
-        if (std::regex_search(line, m, login)) session = m[1];
-    }
-    return session;
-}
-
 // Bob in group room `g` of room 1001, moved there by alice.
 uint32_t IntoGroupRoom(Room& r, int a, int b) {
     r.Do(a, "group-create Breakout");
@@ -485,6 +512,7 @@ uint32_t IntoGroupRoom(Room& r, int a, int b) {
     r.See(b, "Main.OnUserEnterGroupRoomRep(1001," + g + ",1)");
     r.See(b, "SwitchGroup.OnActionResult(0)");
     r.See(b, "driver: in group room " + g + " as user 1002");
+    r.Ready(group, kBob);
     r.See(a, "Main.OnUserGroupStateMsg(1002,2)");
     return group;
 }

@@ -6,6 +6,23 @@
 // the commands read from standard input, one a line, answering each with
 // "driver: ok <command>" or "driver: error <why>". The end of the input leaves
 // the room. Main thread only, except the reader of standard input.
+//
+// Commands (ids are user ids, "self" the local user; lists are comma
+// separated):
+//   chat <dst|0> <text>                      state <user> <field> <values>
+//     fields: data vnc wbmark outmute group enablechat <v>, share <a> <v>,
+//     audio|video <media> <v>, privatetalk <dst> <v>, name <display name>
+//   room mode|lock|record|chat|p2pchat|pubchat|sendfile|savewb|keepvideo <v>
+//   chair <password>   release-chair          layout <mode> [<user>:<media>:<pos>...]
+//   caption <duration> <roll> <color> <text>  silent
+//   audio-param-req|video-param-req|camera-param-req <user>
+//   vote-start <dst,...> <0|1 names> <name>|<question>|<option>,<option>[|...]
+//   vote-answer <vote> giveup|<item>:<option>[+<option>]...
+//   vote-broadcast <vote> <dst,...>           vote-save <vote> <file in the data folder>
+//   send-file <dst,...> <name> <size>         kick <user>   close-room
+//   allow-knock <user> <0|1>                  group-create <theme>[|<theme>...]
+//   group-move <group> <user,...>             group-back [<user,...>]   group-close <group,...>
+//   users   user <user>   room-info           wait <ms>   exit
 #pragma once
 
 #include <cstdint>
