@@ -60,8 +60,12 @@ Harness::Harness(fs::path dir) : m_Dir(std::move(dir)) {
 }
 
 Harness::~Harness() {
-    for (Client& c : m_Clients) Reap(c, true);
+    KillClients();
     StopService();
+}
+
+void Harness::KillClients() {
+    for (Client& c : m_Clients) Reap(c, true);
 }
 
 bool Harness::StartService(const std::vector<std::string>& faults, std::string& error) {

@@ -77,6 +77,8 @@ public:
     // Waits for the client to end: its exit status, -1 when it did not end
     // in time (it is then killed).
     int WaitExit(int client, std::chrono::milliseconds timeout = kWait);
+    // Kills every client that is still running.
+    void KillClients();
     // Reads whatever the clients have printed, waiting at most `ms`.
     void Pump(int ms);
 

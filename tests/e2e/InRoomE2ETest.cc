@@ -158,6 +158,11 @@ protected:
     }
 
     void TearDown() override {
+        if (harness) {
+            harness->KillClients();
+            // The service ends cleanly on SIGTERM whatever the clients did.
+            EXPECT_EQ(harness->StopService(), 0) << qve2e::ReadFile(dir / "service.out");
+        }
         harness.reset();
         std::error_code ec;
         if (!HasFailure())

@@ -563,6 +563,8 @@ bool InRoomScript::Start() {
 }
 
 void InRoomScript::Stop() {
+    // What is still posted finds the run over.
+    m_bFinished = true;
     if (m_pReader) m_pReader->StopThread();
 }
 
@@ -589,7 +591,10 @@ void InRoomScript::OnInRoom(bool group, bool back) {
           : back ? "back in room"
                  : "in room",
           c.m_CurRoomInfo.dwRoomID, LocalUserID());
-    RunQueued();
+    // Commands run on their own turn of the loop, not inside a state's event.
+    rl::post([this] {
+        if (!m_bFinished) RunQueued();
+    });
 }
 
 void InRoomScript::OnRoomLeft() {
@@ -609,6 +614,7 @@ void InRoomScript::OnSessionLost(uint16_t sessionID) {
     m_Where = Where::Switching;
     const RoomInfo room = c.m_CurRoomInfo;
     rl::post([this, room] {
+        if (m_bFinished) return;
         m_pMain->ExitMainMeetingRoom();
         c.m_CurRoomInfo.dwRoomID = room.dwRoomID;
         c.m_CurRoomInfo.wRoomAppID = room.wRoomAppID;
@@ -635,6 +641,7 @@ void InRoomScript::IntoGroupRoom(uint32_t groupRoomID) {
     if (m_Where != Where::Main) return;
     m_Where = Where::Switching;
     rl::post([this, groupRoomID] {
+        if (m_bFinished) return;
         m_pMain->SwitchToGroup();
         if (!c.ReadySwitchGroupRoom(groupRoomID)) {
             Print("driver: error group room %u is not known", groupRoomID);
@@ -649,6 +656,7 @@ void InRoomScript::BackToMainRoom() {
     if (m_Where != Where::Group) return;
     m_Where = Where::Switching;
     rl::post([this] {
+        if (m_bFinished) return;
         m_pGroup->SwitchToMain();
         if (!c.ReadySwitchMainRoom()) {
             m_Finish(1, "the main room switch failed");
@@ -663,10 +671,15 @@ void InRoomScript::OnSwitchResult(bool toGroup, int code) {
         m_Finish(1, toGroup ? "the group room switch failed" : "the main room switch failed");
         return;
     }
-    if (toGroup)
-        m_pSwitchGroup->SwitchSuccess();
-    else
-        m_pSwitchMain->SwitchSuccess();
+    // Not from inside the switch's own report: the success lets go of the
+    // handler that is reporting.
+    rl::post([this, toGroup] {
+        if (m_bFinished) return;
+        if (toGroup)
+            m_pSwitchGroup->SwitchSuccess();
+        else
+            m_pSwitchMain->SwitchSuccess();
+    });
 }
 
 void InRoomScript::OnSwitchEntered(bool toGroup) {
@@ -757,6 +770,7 @@ bool InRoomScript::Run(std::vector<std::string> const& w, std::string const& lin
         if (n != 2 || !Number(w[1], ms) || ms > 600000) return usage("wait <ms>");
         m_bWaiting = true;
         rl::addTimer(std::chrono::milliseconds(ms), [this] {
+            if (m_bFinished) return;
             m_bWaiting = false;
             RunQueued();
         });

@@ -60,7 +60,8 @@ public:
 
     // Starts reading standard input; lines wait until the room is entered.
     bool Start();
-    // Stops the reader (joins its thread).
+    // Ends the script: the reader stops (its thread is joined) and nothing
+    // still posted acts any more.
     void Stop();
 
     // The start-up reported the room view: start the main room.
