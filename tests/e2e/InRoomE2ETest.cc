@@ -611,6 +611,30 @@ void LostRoomSessionReentered(Room& r) {
     r.See(a, "Main.OnUserLeave(1002)");
 }
 
+// A guest (room-number entry) loses the room session and comes back the
+// same way; the others see one guest leave and one enter.
+void LostRoomSessionOfAGuest(Room& r) {
+    const int a = r.Enter("alice");
+    const int g = r.h.StartClient("guest", {"--room-number", "1001", "--nick", "Gus", "--timeout", "120000"});
+    EXPECT_GE(r.h.WaitSeen(g, "driver: in room 1001 as user 100000"), 0) << r.h.Tails();
+    r.Ready(1001, 100000);
+    r.See(a, "Main.OnUserEnter(100000,Gus,");
+    r.h.Send(g, "chat 0 into the void");
+    r.See(g, "driver: the room session was lost; entering the room again");
+    const size_t lost = r.h.Cursor(g);
+    const int back = r.h.WaitSeen(g, "driver: in room 1001 as user ", kWait, lost);
+    ASSERT_GE(back, 0) << r.h.Tails();
+    r.See(g, "Main.OnUserEnter(1001,Alice,3)");
+    r.See(a, "Main.OnUserLeave(100000)");
+    const uint32_t again = Room::NumberIn(r.See(a, "Main.OnUserEnter("), "OnUserEnter\\(([0-9]+),Gus,");
+    r.Ready(1001, again);
+    r.Show(a, "users", "driver: users [1001," + std::to_string(again) + "]");
+    r.Do(g, "chat 0 guest again");
+    r.See(a, "Main.OnChatMsg(" + std::to_string(again) + ",0,0,guest again)");
+    r.Do(a, "chat 0 hello guest");
+    r.See(g, "Main.OnChatMsg(1001,0,0,hello guest)");
+}
+
 const Scenario kScenarios[] = {
     {"JoinAndLeave", {}, JoinAndLeave},
     {"ChatBothWaysWithoutEcho", {}, ChatBothWaysWithoutEcho},
@@ -627,6 +651,7 @@ const Scenario kScenarios[] = {
     {"GroupRoomRoundTrip", {}, GroupRoomRoundTrip},
     {"ExitFromAGroupRoomLeavesBothRooms", {}, ExitFromAGroupRoomLeavesBothRooms},
     {"LostRoomSessionReentered", {"drop:6512@1"}, LostRoomSessionReentered},
+    {"LostRoomSessionOfAGuest", {"drop:6512@1"}, LostRoomSessionOfAGuest},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rooms, InRoomE2E, ::testing::ValuesIn(kScenarios),
