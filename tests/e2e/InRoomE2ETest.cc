@@ -525,33 +525,60 @@ uint32_t IntoGroupRoom(Room& r, int a, int b) {
 void GroupRoomRoundTrip(Room& r) {
     const int a = r.Enter("alice");
     const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
-    const uint32_t group = IntoGroupRoom(r, a, b);
+    const int c = r.Enter("carol");
+    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    r.Do(a, "group-create Breakout|Quiet corner");
+    const uint32_t group = Room::NumberIn(r.See(b, "Main.OnCreateGroupRoomMsg("), "\\(([0-9]+):Breakout,");
     const std::string g = std::to_string(group);
-    // Bob's group session: a room login to the group at an endpoint of its own.
-    const std::string session = LoginSession(r.h, group, kBob);
-    ASSERT_FALSE(session.empty()) << r.h.ServiceLog();
-    EXPECT_NE(r.h.ServiceLog().find("user 1002 entered room " + g), std::string::npos);
-    r.Show(b, "users", "driver: users [1002]");
-    r.Do(a, "group-back 1002");
-    r.See(b, "Group.OnUserEnterMainRoomRep(1001)");
-    r.See(b, "SwitchMain.OnActionResult(0)");
-    r.See(b, "driver: back in room 1001 as user 1002");
-    r.See(a, "Main.OnUserGroupStateMsg(1002,0)");
-    // The group session ends with a Bye and no logout; the main room's
-    // session was kept, with no new room login.
-    EXPECT_TRUE(r.h.WaitServiceLog(session + " closed by the peer")) << r.h.ServiceLog();
-    EXPECT_EQ(r.h.ServiceLog().find("recv " + session + " 6505"), std::string::npos) << r.h.ServiceLog();
-    EXPECT_EQ(r.h.ServiceLog().find("<RoomID val=\"1001\" /><UserID val=\"1002\" />"),
-              r.h.ServiceLog().rfind("<RoomID val=\"1001\" /><UserID val=\"1002\" />"))
-        << "one room login of bob into the main room";
-    r.Show(b, "users", "driver: users [1001,1002]");
+    r.Saw(c, "Main.OnCreateGroupRoomMsg(" + g + ":Breakout,");
+    // The chair moves two users; each enters the group room at its own
+    // endpoint and finds the other there.
+    r.Do(a, "group-move " + g + " 1002,1003");
+    for (int who : {b, c}) {
+        r.See(who, "Main.OnUserEnterGroupRoomRep(1001," + g + ",1)");
+        r.See(who, "SwitchGroup.OnActionResult(0)");
+        r.See(who, "driver: in group room " + g + " as user ");
+    }
+    r.Saw(b, "Group.OnUserEnter(1003,Carol,");
+    r.Saw(c, "Group.OnUserEnter(1002,Bob,");
+    r.Saw(a, "Main.OnUserGroupStateMsg(1002,2)");
+    r.Saw(a, "Main.OnUserGroupStateMsg(1003,2)");
+    std::vector<std::string> sessions;
+    for (uint32_t user : {kBob, kCarol}) {
+        r.Ready(group, user);
+        sessions.push_back(LoginSession(r.h, group, user));
+        EXPECT_NE(r.h.ServiceLog().find("user " + std::to_string(user) + " entered room " + g),
+                  std::string::npos);
+    }
+    r.Show(b, "users", "driver: users [1002,1003]");
+    // Called back: both return to the main room.
+    r.Do(a, "group-back 1002,1003");
+    for (int who : {b, c}) {
+        r.See(who, "Group.OnUserEnterMainRoomRep(1001)");
+        r.See(who, "SwitchMain.OnActionResult(0)");
+        r.See(who, "driver: back in room 1001 as user ");
+    }
+    r.Saw(a, "Main.OnUserGroupStateMsg(1002,0)");
+    r.Saw(a, "Main.OnUserGroupStateMsg(1003,0)");
+    // Each group session ends with a Bye and no logout; the main room's
+    // sessions were kept, with no new room login.
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        EXPECT_TRUE(r.h.WaitServiceLog(sessions[i] + " closed by the peer")) << r.h.ServiceLog();
+        EXPECT_EQ(r.h.ServiceLog().find("recv " + sessions[i] + " 6505"), std::string::npos)
+            << r.h.ServiceLog();
+    }
+    const std::string login = "<RoomID val=\"1001\" /><UserID val=\"1002\" />";
+    EXPECT_EQ(r.h.ServiceLog().find(login), r.h.ServiceLog().rfind(login)) << "one room login of bob";
+    for (int who : {a, b, c}) r.Show(who, "users", "driver: users [1001,1002,1003]");
     r.Do(a, "chat 0 welcome back");
     r.See(b, "Main.OnChatMsg(1001,0,0,welcome back)");
+    r.See(c, "Main.OnChatMsg(1001,0,0,welcome back)");
     r.Do(b, "chat 0 glad to be back");
     r.See(a, "Main.OnChatMsg(1002,0,0,glad to be back)");
+    r.See(c, "Main.OnChatMsg(1002,0,0,glad to be back)");
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
+    r.See(c, "Main.OnUserLeave(1002)");
 }
 
 void ExitFromAGroupRoomLeavesBothRooms(Room& r) {
