@@ -15,6 +15,7 @@
 #include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/ConfStateController.h"
+#include "meetingcore/vote/VoteInfo.h"
 #include "platform/runloop/MainThread.h"
 
 using meetingcore::DesktopLogPrint;
@@ -64,9 +65,12 @@ CConfDataContainer::CConfDataContainer() {
     m_pConfConfig = new CConfConfig();
     m_pFileNotifyDispatcher = new FileNotifyDispatcher();
     m_pStateController = new ConfStateController();
+    // The vote result report names the voters from the room's users.
+    CVoteInfo::SetUserManager(&m_UserManager);
 }
 
 CConfDataContainer::~CConfDataContainer() {
+    CVoteInfo::SetUserManager(nullptr);
     // The procedures let go of their threads and handlers before the states
     // that own them go (the controller deletes them under its lock).
     auto stops = m_lsWorkerStops;

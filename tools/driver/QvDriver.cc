@@ -6,6 +6,9 @@
 //   account:      login (update check, front-server login), room list, and
 //                 with --room the start-up of that room from the list
 //   room number:  the start-up's full sequence for --room-number
+//   --virtual-devices: a microphone, a speaker and a camera by name only
+//   --script:     in the room, the meeting window (InRoomScript.h): every
+//                 in-room event printed, commands read from standard input
 //
 // Exit status: 0 when the run ended as asked, 1 on a failure report, 2 when
 // --timeout ran out, 3 for a required update, 64 for bad arguments.
@@ -17,17 +20,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
+#include "meetingcore/inroom/ContainerRoomContext.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/ConfStates.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"
+#include "tools/driver/InRoomScript.h"
+#include "tools/driver/VirtualDevices.h"
 
 namespace rl = platform::runloop;
 
@@ -45,6 +52,8 @@ struct Options {
     uint32_t room = 0;
     uint32_t roomNumber = 0;
     bool listRooms = false;
+    bool script = false;
+    bool virtualDevices = false;
     int stayMs = 0;
     int timeoutMs = 120000;
     uint32_t replyTimeoutMs = kReplyTimeoutMs;
@@ -55,7 +64,8 @@ void Usage() {
                  "usage: qv-driver [--config FILE] [--data-dir DIR] [--server HOST] [--port N]\n"
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
-                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--reply-timeout MS]\n");
+                 "                 [--room-password PW] [--stay MS] [--timeout MS] [--reply-timeout MS]\n"
+                 "                 [--script] [--virtual-devices]\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -98,6 +108,10 @@ bool Parse(int argc, char** argv, Options& o) {
             ok = number(o.roomNumber);
         else if (a == "--list-rooms")
             o.listRooms = true;
+        else if (a == "--script")
+            o.script = true;
+        else if (a == "--virtual-devices")
+            o.virtualDevices = true;
         else if (a == "--stay")
             ok = number(o.stayMs);
         else if (a == "--timeout")
@@ -161,6 +175,8 @@ public:
 
     bool finished = false;
     int status = 0;
+    // In script mode, the meeting window.
+    qvdriver::InRoomScript* script = nullptr;
 
     void Finish(int code, const char* why) {
         if (finished) return;
@@ -274,6 +290,10 @@ public:
     void enterIntoLoginView() override { Print("Startup.enterIntoLoginView()"); }
     void enterIntoMainRoomView() override {
         Print("Startup.enterIntoMainRoomView()");
+        if (script) {
+            script->EnterMainRoom();
+            return;
+        }
         if (o.stayMs <= 0) {
             Finish(0, "room entered");
             return;
@@ -324,7 +344,10 @@ int main(int argc, char** argv) {
     ProcedureOptions procedures;
     procedures.replyTimeoutMs = o.replyTimeoutMs;
     InstallConfProcedures(*c, procedures);
+    if (o.script) inroom::InstallInRoomProcedures(*c);
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
+    if (o.virtualDevices && !qvdriver::InstallVirtualDevices())
+        Print("driver: the virtual devices were refused");
     if (!c->Init(o.dataDir.c_str())) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");
         c->Release();
@@ -356,9 +379,21 @@ int main(int argc, char** argv) {
     login.strRoomPassword.clear();
 
     Driver driver(*c, o);
+    std::unique_ptr<qvdriver::InRoomScript> script;
+    if (o.script) {
+        script = std::make_unique<qvdriver::InRoomScript>(
+            *c, o.dataDir, [&](int code, const char* why) { driver.Finish(code, why); });
+        if (!script->Start()) {
+            Print("driver: the script mode did not start");
+            c->Release();
+            return 1;
+        }
+        driver.script = script.get();
+    }
     rl::post([&] { driver.Start(); });
     rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver.Finish(2, "timed out"); });
     rl::run();
+    if (script) script->Stop();
     c->ExitRoom();
     c->Release();
     rl::runUntilIdle();

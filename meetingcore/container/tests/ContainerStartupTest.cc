@@ -1,11 +1,14 @@
 // The data container's start-up, shutdown, sessions and room lists.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "framecore/framework/FWNetworkService.h"
 #include "framecore/wnetwork/WNetFrameworkService.h"
 #include "framecore/wnetwork/WNetwork.h"
 #include "meetingcore/container/tests/ContainerFixture.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
+#include "meetingcore/vote/VoteInfo.h"
 
 using qvtest::Cmd;
 using qvtest::ContainerFixture;
@@ -273,6 +276,40 @@ TEST_F(ContainerSessions, GroupRoomBookkeeping) {
     EXPECT_FALSE(container->SwitchGroupRoom(nullptr));
     EXPECT_TRUE(container->SwitchMainRoom(nullptr));
     EXPECT_TRUE(Sessions().SentData().empty());
+}
+
+// The vote window writes the result report while in the room: the voters'
+// names come from the room's users, whom the container keeps.
+TEST_F(ContainerSessions, VoteResultReportNamesTheRoomsUsers) {
+    for (auto [id, nick] : {std::pair<uint32_t, const char*>{7, "Bea"}, {8, "Cy"}}) {
+        RoomUserInfo user;
+        user.dwUserID = id;
+        user.strNickName = nick;
+        container->m_UserManager.AddUser(user);
+    }
+    CVoteInfo vote;
+    vote.m_strName = "Lunch";
+    vote.m_bRememName = 1;
+    VoteItem item;
+    item.strContent = "Where?";
+    item.lsOption.resize(2);
+    item.lsOption[0].strText = "Pizza";
+    item.lsOption[1].strText = "Sushi";
+    vote.m_vecItem.push_back(item);
+    vote.AddVoteResult(7, 0, {VoteItemResult{0, {1}}});
+    vote.AddVoteResult(8, 0, {VoteItemResult{0, {0, 1}}});
+    vote.AddVoteResult(9, 0, {VoteItemResult{0, {0}}});  // left the room since
+    const std::string path = dataDir + "result.xml";
+    ASSERT_TRUE(vote.SaveResult(path.c_str()));
+    std::ifstream in(path);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("<Option>Pizza</Option>\n        <OptionItem>\n            <Result>2(50%)</Result>\n"
+                       "            <VoteUser>Cy</VoteUser>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<Result>2(50%)</Result>\n            <VoteUser>Bea, Cy</VoteUser>"),
+              std::string::npos)
+        << xml;
 }
 
 TEST_F(ContainerSessions, ConfigurationAndProtocolLinesGoToTheCoresLogger) {
