@@ -412,12 +412,14 @@ const Case kCases[] = {
      1,
      {"Login.OnNotNeedUpdate()", "Login.OnSessionCreateFailed()", "driver: finished (1): no server reached"},
      {"OnActionResult", "LoadRoomList"}},
-    {"SilentServerTimesOut",
+    // A front server that answers nothing: the login's reply timer ends the wait.
+    {"SilentServerEndsInTheReplyTimer",
      {"silent:0"},
-     {"--account", "alice", "--password", "alice-1089", "--list-rooms", "--timeout", "2500"},
-     2,
-     {"None.DoLoginServer()", "driver: finished (2): timed out"},
-     {"OnActionResult", "LoadRoomList", "OnSessionCreateFailed"}},
+     {"--account", "alice", "--password", "alice-1089", "--list-rooms", "--reply-timeout", "1500"},
+     1,
+     {"None.DoLoginServer()", "Login.OnNotNeedUpdate()", "Login.OnActionResult(512)",
+      "driver: finished (1)"},
+     {"LoadRoomList", "OnSessionCreateFailed", "timed out"}},
 
     // ---- Refusals of the front and room servers ----
     // A refused login logs the user out (30010) and closes the session.
