@@ -417,8 +417,7 @@ const Case kCases[] = {
      {"silent:0"},
      {"--account", "alice", "--password", "alice-1089", "--list-rooms", "--reply-timeout", "1500"},
      1,
-     {"None.DoLoginServer()", "Login.OnNotNeedUpdate()", "Login.OnActionResult(512)",
-      "driver: finished (1)"},
+     {"None.DoLoginServer()", "Login.OnNotNeedUpdate()", "Login.OnActionResult(512)", "driver: finished (1)"},
      {"LoadRoomList", "OnSessionCreateFailed", "timed out"}},
 
     // ---- Refusals of the front and room servers ----
