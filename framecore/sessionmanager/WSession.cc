@@ -765,10 +765,15 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
 
 // ---- breaks, reconnection, closing -----------------------------------------
 
-void CWSession::OnTcpClosed(uint32_t sock) {
-    if (sock != m_dwSock || !m_bTcp) return;
+bool CWSession::OnTcpClosed(uint32_t sock) {
+    if (sock != m_dwSock || !m_bTcp) return false;
     SessionLog("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
     OnDisconnect();
+    if (m_dwSock != sock) return true;
+    // Already disconnected: the caller closes it, and the session must not
+    // hold on to an id that is given out again.
+    m_dwSock = 0;
+    return false;
 }
 
 void CWSession::OnUdpSockClosed(uint32_t sock) {

@@ -67,7 +67,8 @@ public:
     void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnTcpSendComplete();
-    void OnTcpClosed(uint32_t sock);
+    // True when the session closed the socket itself, with its link.
+    bool OnTcpClosed(uint32_t sock);
     void OnUdpSockClosed(uint32_t sock);
     void CheckSessionTimeout();
 

@@ -637,11 +637,15 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
         case WNET_EVENT_DATA:
             break;
         case WNET_EVENT_CLOSED: {
-            {
+            if (sid != 0) {
+                // Closed exactly once: a freed socket id is given to the next
+                // connection, so closing it again would drop a stranger's.
                 ZARIVUVE::WAutoLock lock(&m_SessionLock);
-                if (CWSession* s = sid ? FindSession(sid) : nullptr) s->OnTcpClosed(sock);
+                CWSession* s = FindSession(sid);
+                if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
+                return 1;
             }
-            if (sid == 0 && m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
+            if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
             m_Config.m_pNetwork->TCP_Close(sock);
             return 1;
         }
