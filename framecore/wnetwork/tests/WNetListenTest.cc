@@ -162,7 +162,8 @@ private:
         if (event == WNET_EVENT_ACCEPTED && !self->m_bHeld) {
             self->m_bHeld = true;
             self->m_Cond.notify_all();
-            self->m_Cond.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return self->m_bReleased; });
+            self->m_Cond.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                  [&] { return self->m_bReleased; });
         } else if (event == WNET_EVENT_DATA) {
             self->m_DataFor = id;
             self->m_Cond.notify_all();
