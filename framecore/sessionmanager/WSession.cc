@@ -776,6 +776,15 @@ bool CWSession::OnTcpClosed(uint32_t sock) {
     return false;
 }
 
+bool CWSession::ForwardLinkEvent(uint32_t sock, WNET_EVENT* event) {
+    CSessionLinkThread* thread = nullptr;
+    if (m_dwState == SESSION_STATE_CONNECTING) thread = m_pConnector;
+    if (m_dwState == SESSION_STATE_RECONNECTING) thread = m_pReconnector;
+    return thread && thread->IsStarted() && !thread->StopRequested() &&
+           ZARIVUVE::WThread::PostThreadMessage(
+               thread, kConnectorAckMsg, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(event)), sock);
+}
+
 void CWSession::OnUdpSockClosed(uint32_t sock) {
     if (m_bTcp || (sock != m_dwSock && sock != m_dwSharedUdpSock)) return;
     SessionLog("Udp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
