@@ -217,10 +217,9 @@ uint32_t UpdateServer::ThreadProcEx() {
             bool keep = true;
             if (rev & (POLLIN | POLLHUP | POLLERR)) keep = ReadFrom(c);
             if (keep) keep = Flush(c, now);
-            // Signed: a request answered in this pass has `since` a tick
-            // after `now`.
-            if (keep && c.out.empty() &&
-                static_cast<int32_t>(now - c.since) >= static_cast<int32_t>(kIdleTimeoutMs)) {
+            // `since` may be a tick later than `now` (set while reading
+            // above); an unsigned age would then wrap and close at once.
+            if (keep && c.out.empty() && Due(c.since + kIdleTimeoutMs, now)) {
                 m_log.Line(c.who + (c.answered ? " done; closed" : " sent no request in time; closed"));
                 keep = false;
             }

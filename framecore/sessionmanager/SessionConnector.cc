@@ -165,8 +165,9 @@ void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* requ
     WBASE_NOTIFY notify{};
     if (tcp) {
         GetThreadMsgNotify(notify, kConnectorTcpMsg);
-        sock = net->TCP_Connect(server.dwIP, server.wPort, 0, &notify, 0);
-        if (sock) net->TCP_SetUserData(sock, m_wSessionID);
+        // The session id as the user value from the start: a connect event
+        // pulled by the working thread names its session.
+        sock = net->TCP_Connect(server.dwIP, server.wPort, 0, &notify, m_wSessionID);
     } else if (server.bTransport == SESSION_TRANSPORT_UDP) {
         if (m_dwSharedUdpSock) {
             sock = m_dwSharedUdpSock;
@@ -212,8 +213,14 @@ void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* requ
                 } else if (msg.message == kConnectorAckMsg) {
                     WNET_EVENT* e = reinterpret_cast<WNET_EVENT*>(static_cast<uintptr_t>(msg.wParam));
                     if (e) {
-                        if (!tcp && e->sockId == sock) ProcessEvent(e, false, reconnect, request, sock, r);
-                        net->UDP_FreeMsg(e->sockId, e);
+                        const bool tcpEvent =
+                            e->type == WNET_EVENT_CONNECTED || e->type == WNET_EVENT_CONNECT_FAILED;
+                        if (tcpEvent == tcp && e->sockId == sock)
+                            ProcessEvent(e, tcp, reconnect, request, sock, r);
+                        if (tcpEvent)
+                            net->TCP_FreeMsg(e->sockId, e);
+                        else
+                            net->UDP_FreeMsg(e->sockId, e);
                     }
                 }
             } while (PeekMessage(&msg));

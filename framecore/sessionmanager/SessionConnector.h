@@ -52,7 +52,9 @@ protected:
 // Thread messages of both threads.
 constexpr uint32_t kConnectorTcpMsg = 201;
 constexpr uint32_t kConnectorUdpMsg = 202;
-constexpr uint32_t kConnectorAckMsg = 203;  // wParam: a SessionAck event of the shared UDP socket
+// wParam: a SessionAck event of the shared UDP socket, or a connect event of
+// the attempt's TCP socket, pulled by a working thread.
+constexpr uint32_t kConnectorAckMsg = 203;
 
 // How long one server attempt waits for its SessionAck.
 constexpr uint32_t kAttemptTimeoutMs = 15000;

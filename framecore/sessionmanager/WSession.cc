@@ -769,10 +769,24 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
 
 // ---- breaks, reconnection, closing -----------------------------------------
 
-void CWSession::OnTcpClosed(uint32_t sock) {
-    if (sock != m_dwSock || !m_bTcp) return;
+bool CWSession::OnTcpClosed(uint32_t sock) {
+    if (sock != m_dwSock || !m_bTcp) return false;
     SessionLog("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
     OnDisconnect();
+    if (m_dwSock != sock) return true;
+    // Already disconnected: the caller closes it, and the session must not
+    // hold on to an id that is given out again.
+    m_dwSock = 0;
+    return false;
+}
+
+bool CWSession::ForwardLinkEvent(uint32_t sock, WNET_EVENT* event) {
+    CSessionLinkThread* thread = nullptr;
+    if (m_dwState == SESSION_STATE_CONNECTING) thread = m_pConnector;
+    if (m_dwState == SESSION_STATE_RECONNECTING) thread = m_pReconnector;
+    return thread && thread->IsStarted() && !thread->StopRequested() &&
+           ZARIVUVE::WThread::PostThreadMessage(
+               thread, kConnectorAckMsg, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(event)), sock);
 }
 
 void CWSession::OnUdpSockClosed(uint32_t sock) {

@@ -67,7 +67,12 @@ public:
     void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnTcpSendComplete();
-    void OnTcpClosed(uint32_t sock);
+    // True when the session closed the socket itself, with its link.
+    bool OnTcpClosed(uint32_t sock);
+    // Hands a connect event of this session's link socket, pulled by the
+    // working thread, to the link thread waiting for it. False when no link
+    // thread takes it.
+    bool ForwardLinkEvent(uint32_t sock, WNET_EVENT* event);
     void OnUdpSockClosed(uint32_t sock);
     void CheckSessionTimeout();
 

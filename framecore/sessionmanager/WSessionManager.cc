@@ -637,11 +637,15 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
         case WNET_EVENT_DATA:
             break;
         case WNET_EVENT_CLOSED: {
-            {
+            if (sid != 0) {
+                // Closed exactly once: a freed socket id is given to the next
+                // connection, so closing it again would drop a stranger's.
                 ZARIVUVE::WAutoLock lock(&m_SessionLock);
-                if (CWSession* s = sid ? FindSession(sid) : nullptr) s->OnTcpClosed(sock);
+                CWSession* s = FindSession(sid);
+                if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
+                return 1;
             }
-            if (sid == 0 && m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
+            if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
             m_Config.m_pNetwork->TCP_Close(sock);
             return 1;
         }
@@ -650,6 +654,16 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
                        event->sockId, IPText(event->dwLocalIP).c_str(), event->wLocalPort,
                        IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
             return 1;
+        case WNET_EVENT_CONNECTED:
+        case WNET_EVENT_CONNECT_FAILED: {
+            // Only link threads connect. The socket ids are reused, so a
+            // notification left from this id's earlier socket made us pull
+            // the event of a link thread's new one: it is that thread's.
+            ZARIVUVE::WAutoLock lock(&m_SessionLock);
+            CWSession* s = sid ? FindSession(sid) : nullptr;
+            if (s && s->ForwardLinkEvent(sock, event)) free = 0;
+            return 1;
+        }
         case WNET_EVENT_LISTEN_ERROR:
             SessionLog("Tcp Listern Failed,sock = %d,Bind IP = %s,Bind Port = %d.\n", sock,
                        IPText(event->dwLocalIP).c_str(), event->wLocalPort);

@@ -250,10 +250,11 @@ int CTcpSock::Create(AcceptItem* item) {
 }
 
 void CTcpSock::Accepted() {
-    // Clearing the flag first: a reader that still saw it set queued its
-    // event before this point, so the check below finds that event.
-    m_bAccepting.store(false);
+    // Connected before the accept phase ends: an owner that can pull can
+    // send. A reader that still saw the phase queued its event before it
+    // ended, so the check below finds that event.
     m_bConnected.store(true);
+    m_bAccepting.store(false);
     if (m_EventQueue.Count() > 0) Announce(WNET_EVENT_DATA, false);
     InternalAccept();
     WakeWorker();
@@ -551,6 +552,11 @@ int CTcpSock::InternalOnRecvedData(uint8_t* data, uint32_t length, uint32_t, uin
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
+    // Until the listen hands the connection over, its events are not the
+    // owner's: the socket cannot send yet. A pull that comes now follows a
+    // notification left from an earlier socket with the same id; Accepted()
+    // announces what is queued.
+    if (m_bAccepting.load()) return nullptr;
     const bool blockedBefore = ReadBlocked();
     const bool sendStalled = m_EventQueue.IsAlmostFull() && m_dwQueuedBytes.load() > 0;
     WNET_EVENT2* e = m_EventQueue.Pop();

@@ -245,6 +245,45 @@ TEST_F(ScriptedClientTest, AcceptingSideAcksBeforeItsClientCanSpeak) {
     EXPECT_EQ(payload, "hi there");
 }
 
+// Socket ids are reused with their objects. A link the peer closes is
+// closed once: closing its id again after the session has closed it would
+// drop whichever connection was given the freed id in between.
+TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLives) {
+    PlainSocket first = PlainSocket::Connect(m_TcpPort);
+    ASSERT_TRUE(first.Send(ReqPacket(0, kApp, 0x0101)));
+    ASSERT_EQ(first.Recv(10).size(), 10u);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    ASSERT_TRUE(NetLogText().find("Start accept sock 256,") != std::string::npos);
+
+    // The next client connects while the session closes the first link, and
+    // is taken under the id just freed before the close is done with.
+    PlainSocket next;
+    std::string taken;
+    std::atomic<bool> hooked{false}, done{false};
+    m_Log.SetHook([&](const std::string& line) {
+        if (line.rfind("Close Session Socket,", 0) != 0 || hooked.exchange(true)) return;
+        next = PlainSocket::Connect(m_TcpPort);
+        sockaddr_in mine{};
+        socklen_t len = sizeof mine;
+        getsockname(next.fd(), reinterpret_cast<sockaddr*>(&mine), &len);
+        taken = "Start accept sock 256,remoteip = 127.0.0.1,remoteport = " +
+                std::to_string(ntohs(mine.sin_port)) + ".";
+        next.Send(ReqPacket(0, kApp, 0x0202));
+        WaitUntil([&] { return NetLogText().find(taken) != std::string::npos; }, 5000);
+        done = true;
+    });
+    first.Close();
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    m_Log.SetHook(nullptr);
+    ASSERT_NE(NetLogText().find(taken), std::string::npos) << "the id was not given out again";
+
+    const Bytes ack = next.Recv(10);
+    ASSERT_EQ(ack.size(), 10u) << "the next connection was closed";
+    EXPECT_EQ(ToHex(Bytes(ack.begin(), ack.begin() + 6)), "000a02022210");
+    EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED, -1, 2));
+    EXPECT_EQ(m_pServer->GetSessionCount(), 2u);
+}
+
 TEST_F(ScriptedClientTest, MalformedAndRefusedRequests) {
     // Nine bytes: no answer, and the connection is dropped.
     {

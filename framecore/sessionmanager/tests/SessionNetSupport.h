@@ -105,9 +105,20 @@ public:
     HRESULT RealPrintA2(char const* format, va_list args) override {
         char line[1024];
         vsnprintf(line, sizeof line, format, args);
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Text += line;
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Text += line;
+            hook = m_Hook;
+        }
+        if (hook) hook(line);
         return S_OK;
+    }
+    // Runs with every line, on the thread that writes it and at that point
+    // of its work: a test can act inside a window of the library.
+    void SetHook(std::function<void(const std::string&)> hook) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Hook = std::move(hook);
     }
     std::string Text() {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -118,6 +129,7 @@ public:
 private:
     std::mutex m_Mutex;
     std::string m_Text;
+    std::function<void(const std::string&)> m_Hook;
 };
 
 // One event as a client saw it.
@@ -370,6 +382,22 @@ protected:
         if (!ServerSink().WaitFor(SESSION_EVENT_ACCEPTED)) return false;
         server = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
         return server != 0;
+    }
+
+    // What the network library logged so far (its log files).
+    std::string NetLogText() {
+        std::string all;
+        std::error_code ec;
+        for (auto& entry : std::filesystem::recursive_directory_iterator(m_LogDir, ec)) {
+            if (!entry.is_regular_file()) continue;
+            FILE* f = std::fopen(entry.path().c_str(), "rb");
+            if (!f) continue;
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+            std::fclose(f);
+        }
+        return all;
     }
 
     std::string m_LogDir;

@@ -20,6 +20,7 @@ import socket
 import struct
 import sys
 import time
+import traceback
 
 VERSION = 2
 DATA, REQ, ACK, BYE, REREQ, DATAACK, ACTIVE, PING, PINGREP = range(9)
@@ -413,6 +414,7 @@ def main(argv):
         if len(argv) >= 7 and argv[1] == "client":
             return run_client(argv[2:])
     except (Fail, OSError) as e:
+        traceback.print_exc(file=sys.stdout)  # where it failed, for the test's report
         print("FAIL", e, flush=True)
         return 1
     print(__doc__, file=sys.stderr)

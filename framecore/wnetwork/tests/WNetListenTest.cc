@@ -128,6 +128,96 @@ TEST_F(ListenTest, AcceptedSocketBelongsToTheOwner) {
     close(client);
 }
 
+// A listen target that keeps the accept thread inside the announcement of
+// the first WNET_EVENT_ACCEPTED until released: the connection stays in its
+// accept phase with its first data queued, as long as the test needs.
+class HoldingTarget {
+public:
+    HoldingTarget() {
+        m_Notify = WBASE_NOTIFY{};
+        m_Notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+        m_Notify.pNotifyProc = &HoldingTarget::Callback;
+        m_Notify.dwNotifyMsg = 78;
+        m_Notify.dwUserData = reinterpret_cast<uint64_t>(this);
+    }
+    WBASE_NOTIFY* Target() { return &m_Notify; }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Cond.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_bHeld; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bReleased = true;
+        m_Cond.notify_all();
+    }
+    bool WaitData(int64_t sock) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Cond.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_DataFor == sock; });
+    }
+
+private:
+    static int8_t Callback(uint32_t, uint64_t event, int64_t id, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<HoldingTarget*>(user);
+        std::unique_lock<std::mutex> lock(self->m_Mutex);
+        if (event == WNET_EVENT_ACCEPTED && !self->m_bHeld) {
+            self->m_bHeld = true;
+            self->m_Cond.notify_all();
+            self->m_Cond.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                  [&] { return self->m_bReleased; });
+        } else if (event == WNET_EVENT_DATA) {
+            self->m_DataFor = id;
+            self->m_Cond.notify_all();
+        }
+        return 1;
+    }
+
+    WBASE_NOTIFY m_Notify;
+    std::mutex m_Mutex;
+    std::condition_variable m_Cond;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+    int64_t m_DataFor = 0;
+};
+
+// Socket ids are reused, so an owner may pull an id whose new connection is
+// still being accepted (a notification left from the id's earlier socket).
+// That pull gets nothing: the first data waits for the hand-over, after
+// which the socket can answer it.
+TEST_F(ListenTest, NothingIsPulledFromAConnectionStillBeingAccepted) {
+    HoldingTarget target;
+    uint32_t listen = 0;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && !listen; ++attempt) {
+        port = FreePort();
+        listen = WNET_TCP_AddListen(Loopback(), port, target.Target());
+    }
+    ASSERT_NE(listen, 0u);
+    const int client = PlainConnect(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(SendAll(client, "first"));
+    ASSERT_TRUE(target.WaitHeld());
+    // The library's first TCP socket.
+    const uint32_t sock = WNET_TCP_ID_BASE;
+    WNET_EVENT* early = WNET_TCP_PopupMsg(sock, 0);
+    EXPECT_EQ(early, nullptr) << "pulled during the accept phase";
+    if (early) WNET_TCP_FreeMsg(sock, early);
+    target.Release();
+
+    ASSERT_TRUE(target.WaitData(sock));
+    std::vector<Ev> onListen = DrainTcp(listen);
+    ASSERT_EQ(onListen.size(), 1u);
+    EXPECT_EQ(onListen[0].sockId, sock);
+    std::vector<Ev> events = DrainTcp(sock);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].type, WNET_EVENT_DATA);
+    EXPECT_EQ(events[0].data, "first");
+    std::string reply = "reply";
+    ASSERT_EQ(WNET_TCP_Send(sock, reply.data(), 5), 0);
+    EXPECT_EQ(RecvExactly(client, 5), "reply");
+    EXPECT_EQ(WNET_TCP_Close(sock), 0);
+    close(client);
+}
+
 TEST_F(ListenTest, SixtyThreeListensAndTheLowestFreeIdIsReused) {
     std::vector<uint32_t> ids;
     for (int i = 0; i < 63; ++i) {

@@ -220,20 +220,51 @@ TEST_F(UdpTest, SocketOptionsAndGroups) {
 class UdpIdTest : public UdpTest {
 protected:
     uint32_t MaxUdp() const override { return 3; }
+    // A creation, retried on another port when a parallel process took the
+    // probed one first. A creation whose bind fails has taken an id and
+    // moved the cursor past it all the same, so every attempt is followed on
+    // a model of the rule; each id given out must be the model's.
+    uint32_t Create() {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            uint32_t want = 0;
+            for (uint32_t n = 0; n < 3 && !want; ++n) {
+                const uint32_t i = (m_Cursor + n) % 3;
+                if (!m_Used[i]) want = i + 1;
+            }
+            if (want) m_Cursor = want % 3;
+            const uint32_t id = WNET_UDP_Create(Loopback(), FreePort(SOCK_DGRAM), m_SinkA.Target(), 0);
+            if (id) {
+                EXPECT_EQ(id, want);
+                m_Used[id - 1] = true;
+                return id;
+            }
+            ++m_Failed;
+        }
+        return 0;
+    }
+    void Close(uint32_t id) {
+        ASSERT_EQ(WNET_UDP_Close(id), 0);
+        m_Used[id - 1] = false;
+    }
+    bool m_Used[3] = {false, false, false};
+    uint32_t m_Cursor = 0;
+    int m_Failed = 0;
 };
 
 TEST_F(UdpIdTest, IdsRotate) {
-    uint16_t port;
-    EXPECT_EQ(Create(port, m_SinkA), 1u);
-    EXPECT_EQ(Create(port, m_SinkA), 2u);
-    EXPECT_EQ(Create(port, m_SinkA), 3u);
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(Create());
     EXPECT_EQ(WNET_UDP_Create(Loopback(), FreePort(SOCK_DGRAM), m_SinkA.Target(), 0), 0u);
-    ASSERT_EQ(WNET_UDP_Close(2), 0);
-    EXPECT_EQ(Create(port, m_SinkA), 2u);
-    ASSERT_EQ(WNET_UDP_Close(1), 0);
-    ASSERT_EQ(WNET_UDP_Close(3), 0);
-    EXPECT_EQ(Create(port, m_SinkA), 3u);
-    EXPECT_EQ(Create(port, m_SinkA), 1u);
+    Close(2);
+    ids.push_back(Create());
+    Close(1);
+    Close(3);
+    ids.push_back(Create());
+    ids.push_back(Create());
+    // Without a port lost to another process on the way, exactly these.
+    if (m_Failed == 0) {
+        EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 2, 3, 1}));
+    }
     EXPECT_EQ(WNET_UDP_Close(4), WNET_ERR_INVALID_SOCK);
 
     using M = WNET_NETWORK::CEventUdpManager;
