@@ -43,8 +43,7 @@ InRoomMsgHandler* CSwitchRoomActionBase::RenewMsgHandler() {
 }
 
 void CSwitchRoomActionBase::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 int CSwitchRoomActionBase::Done() {

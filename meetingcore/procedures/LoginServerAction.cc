@@ -23,23 +23,14 @@ CLoginServerAction::~CLoginServerAction() {
 }
 
 void CLoginServerAction::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 int CLoginServerAction::Excute() {
     QV_ASSERT_MAIN_THREAD();
     CConfDataContainer& c = *m_pContainer;
     DesktopLogPrint("DoConnect.link befor: %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
-    ApplyProxySetting(c, m_Options);
-    delete m_pMsgHandler;
-    m_pMsgHandler = new OwnedCommonMsgHandler(this);
-    WBASE_NOTIFY notify;
-    m_pMsgHandler->GetUpdateNotify(notify);
-    m_ClientUpdate.SetServerRanker(SessionManagerRanker(c.m_pSessionManager));
-    if (m_Options.configureUpdate) m_Options.configureUpdate(m_ClientUpdate);
-    if (!m_ClientUpdate.StartUpdate(notify, TakeUpdateSnapshot(c))) {
-        DesktopLogPrint("Start Update Failed,AddrLink = %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
+    if (!StartUpdateCheck(c, m_ClientUpdate, m_pMsgHandler, this, m_Options)) {
         // Without a report the login window would wait for a result forever.
         if (m_pNotify) m_pNotify->OnSessionCreateFailed();
         return 0;

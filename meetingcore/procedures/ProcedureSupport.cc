@@ -6,6 +6,8 @@
 #include <new>
 
 #include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/container/OwnedMsgHandler.h"
+#include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/procedures/LoginServerAction.h"
 #include "meetingcore/procedures/SelectRoomAction.h"
 #include "meetingcore/procedures/StartupRoomAction.h"
@@ -16,6 +18,23 @@ std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
         if (auto timer = options.replyTimers()) return timer;
     }
     return MakeRunLoopReplyTimer();
+}
+
+bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, OwnedCommonMsgHandler*& handler,
+                      IConfEventCallback* owner, const ProcedureOptions& options,
+                      const std::function<void()>& announce) {
+    ApplyProxySetting(container, options);
+    delete handler;
+    handler = new OwnedCommonMsgHandler(owner);
+    WBASE_NOTIFY notify;
+    handler->GetUpdateNotify(notify);
+    if (announce) announce();
+    update.SetServerRanker(SessionManagerRanker(container.m_pSessionManager));
+    if (options.configureUpdate) options.configureUpdate(update);
+    if (update.StartUpdate(notify, TakeUpdateSnapshot(container))) return true;
+    meetingcore::DesktopLogPrint("Start Update Failed,AddrLink = %s.\n",
+                                 container.m_LoginParamCache.strLoginAddrLink.c_str());
+    return false;
 }
 
 void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options) {

@@ -11,6 +11,8 @@
 #include "meetingcore/procedures/ReplyTimer.h"
 
 class CConfDataContainer;
+class IConfEventCallback;
+class OwnedCommonMsgHandler;
 
 struct ProcedureOptions {
     // Null: timers on the main run loop.
@@ -33,6 +35,14 @@ void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& op
 
 // Main thread: the settings a check works on.
 UpdateCheckSnapshot TakeUpdateSnapshot(CConfDataContainer& container);
+
+// The update check as the login and the full start-up begin it: the proxy
+// applied, a new handler (the old one deleted) for the checker's events to
+// `owner`, `announce` (if any) called, then the check started on the session
+// manager's ranking of the servers. False, logged, when it did not start.
+bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, OwnedCommonMsgHandler*& handler,
+                      IConfEventCallback* owner, const ProcedureOptions& options,
+                      const std::function<void()>& announce = {});
 
 // The session manager's ranking of an address link (TCP entries, TCP first).
 UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions);

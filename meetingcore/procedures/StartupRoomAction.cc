@@ -33,8 +33,7 @@ CStartupRoomAction::~CStartupRoomAction() {
 }
 
 void CStartupRoomAction::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 bool CStartupRoomAction::IsOwnSession(uint16_t sessionId) const {
@@ -102,19 +101,11 @@ void CStartupRoomAction::InputLoginPwd(const std::string& password) {
 
 // 1. The update check (full sequence only).
 void CStartupRoomAction::CheckUpdate() {
-    CConfDataContainer& c = *m_pContainer;
-    ApplyProxySetting(c, m_Options);
-    delete m_pMsgHandler;
-    m_pMsgHandler = new OwnedCommonMsgHandler(this);
-    WBASE_NOTIFY notify;
-    m_pMsgHandler->GetUpdateNotify(notify);
-    if (m_pNotify) m_pNotify->OnState(1);
-    m_ClientUpdate.SetServerRanker(SessionManagerRanker(c.m_pSessionManager));
-    if (m_Options.configureUpdate) m_Options.configureUpdate(m_ClientUpdate);
-    if (!m_ClientUpdate.StartUpdate(notify, TakeUpdateSnapshot(c))) {
-        DesktopLogPrint("Start Update Failed,AddrLink = %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
-        if (m_pNotify) m_pNotify->OnSessionCreateFailed();
-    }
+    const bool started =
+        StartUpdateCheck(*m_pContainer, m_ClientUpdate, m_pMsgHandler, this, m_Options, [this]() {
+            if (m_pNotify) m_pNotify->OnState(1);
+        });
+    if (!started && m_pNotify) m_pNotify->OnSessionCreateFailed();
 }
 
 // 2. Its result.
