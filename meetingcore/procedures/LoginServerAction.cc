@@ -3,7 +3,6 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/IActionNotify.h"
 #include "platform/runloop/MainThread.h"
@@ -65,18 +64,8 @@ void CLoginServerAction::OnUpdateResult(int result) {
 int CLoginServerAction::LoginServer() {
     QV_ASSERT_MAIN_THREAD();
     CConfDataContainer& c = *m_pContainer;
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
-    WBASE_NOTIFY notify{};
-    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
-    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id =
-        c.m_pSessionManager && c.m_pSessionMsgHandler
-            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                 config.wFrontSrvAppID, &notify)
-            : 0;
+    const uint16_t id = OpenLoginSession(c);
     if (m_pEventProcessor) m_pEventProcessor->SetSessionID(id);
     if (id == 0) {
         if (m_pNotify) m_pNotify->OnSessionCreateFailed();
@@ -91,11 +80,7 @@ int CLoginServerAction::LoginServer() {
 void CLoginServerAction::OnSessionCreated(uint16_t sessionId) {
     CConfDataContainer& c = *m_pContainer;
     if (sessionId == 0 || sessionId != c.m_wLoginSessionID) return;
-    c.m_ConfMsgProcessor.SetSessionID(sessionId);
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
-    c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
+    WriteFrontUserLogin(c);
 }
 
 void CLoginServerAction::OnFrontUserLoginRep(int result, LocalDoMainInfo& info) {

@@ -7,6 +7,7 @@
 
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
+#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/procedures/LoginServerAction.h"
 #include "meetingcore/procedures/SelectRoomAction.h"
@@ -35,6 +36,27 @@ bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, Owne
     meetingcore::DesktopLogPrint("Start Update Failed,AddrLink = %s.\n",
                                  container.m_LoginParamCache.strLoginAddrLink.c_str());
     return false;
+}
+
+uint16_t OpenLoginSession(CConfDataContainer& c) {
+    const LoginParam login = c.m_LoginParamCache;
+    ClientConfig config;
+    c.m_pConfConfig->ReadClientConfig(config);
+    WBASE_NOTIFY notify{};
+    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
+    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
+    return c.m_pSessionManager && c.m_pSessionMsgHandler
+               ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
+                                                    config.wFrontSrvAppID, &notify)
+               : 0;
+}
+
+void WriteFrontUserLogin(CConfDataContainer& c) {
+    c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
+    const LoginParam login = c.m_LoginParamCache;
+    ClientConfig config;
+    c.m_pConfConfig->ReadClientConfig(config);
+    c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
 }
 
 void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options) {

@@ -44,6 +44,14 @@ bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, Owne
                       IConfEventCallback* owner, const ProcedureOptions& options,
                       const std::function<void()>& announce = {});
 
+// The front server's login session, opened anew (one still open is closed)
+// on the cached login link: its id, 0 when it could not be made.
+uint16_t OpenLoginSession(CConfDataContainer& container);
+
+// The front user login (30000) on the login session, with the cached
+// login settings.
+void WriteFrontUserLogin(CConfDataContainer& container);
+
 // The session manager's ranking of an address link (TCP entries, TCP first).
 UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions);
 

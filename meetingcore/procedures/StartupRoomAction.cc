@@ -137,18 +137,8 @@ void CStartupRoomAction::OnUpdateResult(int result) {
 void CStartupRoomAction::CreateLoginSession() {
     if (!m_pNotify) return;
     CConfDataContainer& c = *m_pContainer;
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
-    WBASE_NOTIFY notify{};
-    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
-    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id =
-        c.m_pSessionManager && c.m_pSessionMsgHandler
-            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                 config.wFrontSrvAppID, &notify)
-            : 0;
+    const uint16_t id = OpenLoginSession(c);
     if (id == 0) {
         Detach();
         m_pNotify->OnSessionCreateFailed();
@@ -169,13 +159,7 @@ void CStartupRoomAction::OnSessionCreated(uint16_t sessionId) {
         LoginMeetingRoom();
         return;
     }
-    if (sessionId == c.m_wLoginSessionID && m_nStartupMode == 0) {
-        c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
-        const LoginParam login = c.m_LoginParamCache;
-        ClientConfig config;
-        c.m_pConfConfig->ReadClientConfig(config);
-        c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
-    }
+    if (sessionId == c.m_wLoginSessionID && m_nStartupMode == 0) WriteFrontUserLogin(c);
 }
 
 // 5. The front user login reply.
