@@ -1,7 +1,8 @@
 // What the login, room-selection and start-up procedures share: the options
-// they are made with, the proxy setting applied before a check, the copy of
-// the settings an update check works on, and the installation of the
-// procedures into the state controller.
+// they are made with, the start of the update check (the proxy setting, the
+// copy of the settings it works on), the front server's login session and
+// user login, and the installation of the procedures into the state
+// controller.
 #pragma once
 
 #include <cstdint>
