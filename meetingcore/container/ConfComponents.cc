@@ -61,6 +61,19 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// A component of the factory as its interface; nullptr, with the failure
+// logged, when it cannot be made.
+template <typename Interface>
+Interface* MakeComponent(IComponentFactory& factory, GUID const& clsid, GUID const& iid,
+                         const char* failure) {
+    void* out = nullptr;
+    if (FAILED(factory.CreateComponent(clsid, iid, nullptr, &out)) || !out) {
+        DesktopLogPrint("%s", failure);
+        return nullptr;
+    }
+    return static_cast<Interface*>(out);
+}
+
 }  // namespace
 
 bool CConfDataContainer::CapDevName(int index, std::string& name) {
@@ -82,16 +95,10 @@ bool CConfDataContainer::CreateComponent() {
     }
     if (room.bEnableAudio || room.bEnableVideo) DesktopLogPrint("Createing AVPlugin manager.\n");
     DesktopLogPrint("Creating audio device.\n");
-    if (room.bEnableAudio && !m_pAudioDevice) {
-        void* out = nullptr;
-        if (FAILED(
-                m_pComponentFactory->CreateComponent(CLSID_AudioDevice, IID_IAudioDevice, nullptr, &out)) ||
-            !out) {
-            DesktopLogPrint("Create Audio Device Component Failed.\n");
-        } else {
-            m_pAudioDevice = static_cast<IAudioDevice*>(out);
-        }
-    }
+    if (room.bEnableAudio && !m_pAudioDevice)
+        m_pAudioDevice =
+            MakeComponent<IAudioDevice>(*m_pComponentFactory, CLSID_AudioDevice, IID_IAudioDevice,
+                                        "Create Audio Device Component Failed.\n");
 
     DesktopLogPrint("Creating video device.\n");
     m_nVideoDevCount = 0;
@@ -99,15 +106,14 @@ bool CConfDataContainer::CreateComponent() {
         // The count is known after the first device: it reports the cameras.
         int count = 1;
         for (int i = 0; i < count && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
-            void* out = nullptr;
-            if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr,
-                                                            &out)) ||
-                !out) {
-                DesktopLogPrint("Create Video Device Component Failed.\n");
+            IVideoDevice* device =
+                MakeComponent<IVideoDevice>(*m_pComponentFactory, CLSID_VideoDevice, IID_IVideoDevice,
+                                            "Create Video Device Component Failed.\n");
+            if (!device) {
                 if (i == 0) break;
                 continue;
             }
-            m_pVideoDevice[i] = static_cast<IVideoDevice*>(out);
+            m_pVideoDevice[i] = device;
             if (i == 0) {
                 count = m_pVideoDevice[0]->GetCapDevicesCount();
                 if (count <= 0) {
@@ -129,29 +135,18 @@ bool CConfDataContainer::CreateComponent() {
                 m_pLocalRenderManager[i] = static_cast<IVideoRenderManager*>(out);
             }
         }
-        if (!m_pRemoteRenderManager) {
-            void* out = nullptr;
-            if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VideoRenderManager, IID_IVideoRenderManager,
-                                                            nullptr, &out)) ||
-                !out) {
-                DesktopLogPrint("Create Remote VideoRenderManager Failed.\n");
-            } else {
-                m_pRemoteRenderManager = static_cast<IVideoRenderManager*>(out);
-            }
-        }
+        if (!m_pRemoteRenderManager)
+            m_pRemoteRenderManager = MakeComponent<IVideoRenderManager>(
+                *m_pComponentFactory, CLSID_VideoRenderManager, IID_IVideoRenderManager,
+                "Create Remote VideoRenderManager Failed.\n");
     }
 
     DesktopLogPrint("Initializing multiavmp component.\n");
     if (room.bEnableAudio || room.bEnableVideo) {
         if (!m_pMultiAVMP) {
-            void* out = nullptr;
-            if (FAILED(
-                    m_pComponentFactory->CreateComponent(CLSID_MultiAVMP, IID_IMultiAVMP, nullptr, &out)) ||
-                !out) {
-                DesktopLogPrint("Create videomp component failed.\n");
-                return false;
-            }
-            m_pMultiAVMP = static_cast<IMultiAVMP*>(out);
+            m_pMultiAVMP = MakeComponent<IMultiAVMP>(*m_pComponentFactory, CLSID_MultiAVMP, IID_IMultiAVMP,
+                                                     "Create videomp component failed.\n");
+            if (!m_pMultiAVMP) return false;
         }
         if (FAILED(m_pMultiAVMP->Initialize(m_pAudioDevice, m_pRemoteRenderManager, m_pSessionManager))) {
             DesktopLogPrint("Initialize videomp failed.\n");
@@ -200,14 +195,10 @@ bool CConfDataContainer::InitFileComponent() {
     QV_ASSERT_MAIN_THREAD();
     if (!m_pComponentFactory) return false;
     if (!m_pFileManager) {
-        void* out = nullptr;
-        if (FAILED(
-                m_pComponentFactory->CreateComponent(CLSID_FileManager2, IID_IFileManager, nullptr, &out)) ||
-            !out) {
-            DesktopLogPrint("Create FileManager Component failed.\n");
-            return false;
-        }
-        m_pFileManager = static_cast<IFileManager*>(out);
+        m_pFileManager =
+            MakeComponent<IFileManager>(*m_pComponentFactory, CLSID_FileManager2, IID_IFileManager,
+                                        "Create FileManager Component failed.\n");
+        if (!m_pFileManager) return false;
     }
     if (FAILED(m_pFileManager->Initialize(m_pSessionManager, nullptr, nullptr))) {
         DesktopLogPrint("Initialize FileManager failed.\n");
@@ -238,14 +229,10 @@ bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
     m_pConfConfig->ReadClientConfig(config);
     if (!m_pComponentFactory || !config.config.bEnableWB) return true;
     if (!m_pWhiteBoard) {
-        void* out = nullptr;
-        if (FAILED(m_pComponentFactory->CreateComponent(CLSID_WMultiWhiteBoard, IID_IWMultiWhiteBoard,
-                                                        nullptr, &out)) ||
-            !out) {
-            DesktopLogPrint("Create MultiWhiteBoard Component Failed.\n");
-            return false;
-        }
-        m_pWhiteBoard = static_cast<IWMultiWhiteBoard*>(out);
+        m_pWhiteBoard = MakeComponent<IWMultiWhiteBoard>(*m_pComponentFactory, CLSID_WMultiWhiteBoard,
+                                                         IID_IWMultiWhiteBoard,
+                                                         "Create MultiWhiteBoard Component Failed.\n");
+        if (!m_pWhiteBoard) return false;
     }
     DesktopLogPrint("Create MultiWhiteBoard Component success.\n");
     if (FAILED(m_pWhiteBoard->Initialize(m_pSessionManager, m_pFileManager, notify))) {
@@ -754,36 +741,23 @@ IVncViewMP* CConfDataContainer::StartVncViewEx(uint32_t hostUserID, VNCViewConfi
     StopVncView();
     ClientConfig client;
     m_pConfConfig->ReadClientConfig(client);
-    if (!m_pComponentFactory || !client.config.bEnableApp) return nullptr;
-    void* out = nullptr;
-    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) ||
-        !out) {
-        DesktopLogPrint("Create VncViewMP Component Failed.\n");
-        return nullptr;
-    }
-    m_pVncViewMP = static_cast<IVncViewMP*>(out);
-    if (FAILED(m_pVncViewMP->Initialize(m_pSessionManager, &notify))) {
-        DesktopLogPrint("Initialize VncViewMP Failed.\n");
-        return nullptr;
-    }
-    const RoomSrvAVItem& vnc = m_RoomSrvInfo.VNCServer;
-    m_pVncViewMP->StartView(vnc.guid, m_UserManager.GetLocalUserID(), hostUserID, vnc.dwCheckCode, vnc.wAppID,
-                            vnc.strAddr.c_str(), &config);
-    return m_pVncViewMP;
+    if (!client.config.bEnableApp) return nullptr;
+    return OpenVncView(hostUserID, config, notify);
 }
 
 IVncViewMP* CConfDataContainer::StartVncView(uint32_t hostUserID, VNCViewConfig& config) {
     StopVncView();
-    if (!m_pComponentFactory) return nullptr;
-    void* out = nullptr;
-    if (FAILED(m_pComponentFactory->CreateComponent(CLSID_VncViewMP, IID_IVncViewMP, nullptr, &out)) ||
-        !out) {
-        DesktopLogPrint("Create VncViewMP Component Failed.\n");
-        return nullptr;
-    }
-    m_pVncViewMP = static_cast<IVncViewMP*>(out);
     WBASE_NOTIFY notify{};
     if (m_pCommonMsgHandler) m_pCommonMsgHandler->GetVNCViewNotify(notify);
+    return OpenVncView(hostUserID, config, notify);
+}
+
+IVncViewMP* CConfDataContainer::OpenVncView(uint32_t hostUserID, VNCViewConfig& config,
+                                            WBASE_NOTIFY const& notify) {
+    if (!m_pComponentFactory) return nullptr;
+    m_pVncViewMP = MakeComponent<IVncViewMP>(*m_pComponentFactory, CLSID_VncViewMP, IID_IVncViewMP,
+                                             "Create VncViewMP Component Failed.\n");
+    if (!m_pVncViewMP) return nullptr;
     if (FAILED(m_pVncViewMP->Initialize(m_pSessionManager, &notify))) {
         DesktopLogPrint("Initialize VncViewMP Failed.\n");
         return nullptr;

@@ -222,6 +222,8 @@ private:
     void LogoutRoomOn(uint16_t sessionID, RoomInfo const& room);
     void LogoutFrontOnLoginSession(RoomInfo const& room);
     void LoadDevNames(std::vector<std::string>& play, std::vector<std::string>& cap);
+    // The sharing viewer made, initialised with the notify and started.
+    IVncViewMP* OpenVncView(uint32_t hostUserID, VNCViewConfig& config, WBASE_NOTIFY const& notify);
 
     IComponentFactory* m_pComponentFactory = nullptr;
     RoomSrvInfo m_RoomSrvInfo;

@@ -102,3 +102,7 @@ void EventProcessorMgr::SetMainRoomSessionSource(const uint16_t* source) {
     m_pMainRoomSessionID = source;
     for (auto& entry : m_mapProcessors) entry.second->SetMainRoomSessionSource(source);
 }
+
+void DetachConfEventCallback(SessionEventProcessor* processor, IConfEventCallback* callback) {
+    if (processor && processor->GetConfEventCallback() == callback) processor->SetConfEventCallback(nullptr);
+}

@@ -54,6 +54,10 @@ private:
     ConfDataReader m_Reader;
 };
 
+// A procedure's callback taken off the processor (which may be null) if it
+// is still the one there.
+void DetachConfEventCallback(SessionEventProcessor* processor, IConfEventCallback* callback);
+
 class EventProcessorMgr {
 public:
     explicit EventProcessorMgr(ConfDataReader reader = {});

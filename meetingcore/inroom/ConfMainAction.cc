@@ -54,8 +54,7 @@ CConfMainAction::CConfMainAction(IRoomContext& context) : m_Context(context) {
 
 CConfMainAction::~CConfMainAction() {
     m_Context.RemoveWorkerStop(this);
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
     delete m_pMsgHandler;
     m_pMsgHandler = nullptr;
     m_PrivateTalkQueue.clear();
@@ -185,8 +184,7 @@ int CConfMainAction::Cancel() {
 }
 
 int CConfMainAction::Done() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
     delete m_pMsgHandler;
     m_pMsgHandler = nullptr;
     m_PrivateTalkQueue.clear();

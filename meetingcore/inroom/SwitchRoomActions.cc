@@ -7,7 +7,7 @@
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/inroom/IRoomContext.h"
 #include "meetingcore/inroom/InRoomMsgHandler.h"
-#include "meetingcore/inroom/RoomParamRules.h"
+#include "meetingcore/inroom/RoomLogin.h"
 #include "meetingcore/state/IActionNotify.h"
 #include "platform/runloop/MainThread.h"
 
@@ -15,16 +15,6 @@ namespace {
 
 // The room server asks for the room password.
 constexpr int kRoomPasswordNeeded = 8457;
-
-// Every server address followed by ";" unless it ends with one already.
-std::string AddressLink(std::list<RoomServiceInfo> const& services) {
-    std::string link;
-    for (RoomServiceInfo const& service : services) {
-        link += service.strSrvAddr;
-        if (link.empty() || link.back() != ';') link += ';';
-    }
-    return link;
-}
 
 }  // namespace
 
@@ -53,8 +43,7 @@ InRoomMsgHandler* CSwitchRoomActionBase::RenewMsgHandler() {
 }
 
 void CSwitchRoomActionBase::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 int CSwitchRoomActionBase::Done() {
@@ -106,7 +95,7 @@ int CSwitchGroupRoomAction::Excute() {
     RenewMsgHandler();
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
     RoomInfo& room = m_Context.CurRoomInfo();
-    const std::string link = AddressLink(room.lsService);
+    const std::string link = inroom::RoomServiceLink(room.lsService);
     const uint16_t id = link.empty() ? 0 : m_Context.CreateRoomSession(link.c_str(), room.wRoomAppID);
     if (id == 0) {
         confcfg::DesktopLog("The group room's session could not be created.\n");
@@ -128,20 +117,9 @@ void CSwitchGroupRoomAction::OnSessionCreated(uint16_t sessionId) {
     if (sessionId == 0 || sessionId != m_Context.MainSessionID()) return;
     IConfMsgWriter& writer = m_Context.Writer();
     writer.SetSessionID(sessionId);
-    IConfConfig& config = m_Context.Config();
-    ClientConfig client;
-    config.ReadClientConfig(client);
-    SysParam sys;
-    config.ReadSysParam(sys);
     // The same name, type and password as the room start-up sent.
-    LoginParam const& login = m_Context.LoginParamCache();
-    RoomInfo& room = m_Context.CurRoomInfo();
-    const std::string name = inroom::RoomLoginUserName(login);
-    writer.WriteLoginReq(static_cast<CLIENTTYPE>(client.ClientType),
-                         static_cast<TERMINALTYPE>(client.TerminalType), room.strRoomSrvNodeID.c_str(),
-                         room.dwRoomID, room.dwRoomUserID, name.c_str(), inroom::RoomLoginUserType(login),
-                         room.strToken.c_str(), room.nVerifyMode, login.strRoomPassword, client.ClientCapa,
-                         sys.wLanguage);
+    inroom::WriteRoomLoginReq(writer, m_Context.Config(), m_Context.CurRoomInfo(),
+                              m_Context.LoginParamCache());
 }
 
 void CSwitchGroupRoomAction::OnSessionClosed(uint16_t /*sessionId*/) {
@@ -162,18 +140,7 @@ void CSwitchGroupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nod
         return;
     }
     RoomInfo& room = m_Context.CurRoomInfo();
-    room.strRoomName = reply.strRoomName;
-    room.bRoomMode = reply.bRoomMode;
-    room.bRoomLock = reply.bRoomLock;
-    room.bEnableRecord = reply.bEnableRecord;
-    room.bEnableChat = reply.bEnableChat;
-    room.bEnableP2PChat = reply.bEnableP2PChat;
-    room.bEnablePubChat = reply.bEnablePubChat;
-    room.bEnableSendFile = reply.bEnableSendFile;
-    room.bEnableSaveWB = reply.bEnableSaveWB;
-    room.bReservePresenterVideo = reply.bReservePresenterVideo;
-    room.tStartTime = reply.tStartTime;
-    room.bUserSrvAVSetting = reply.bUserSrvAVSetting;
+    inroom::TakeRoomSettings(room, reply);
     if (m_Context.RoomList().empty()) m_Context.RoomList().push_back(room);
 
     // The main room's configuration stays the container's: the return
@@ -183,33 +150,9 @@ void CSwitchGroupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nod
     ClientConfig client;
     config.ReadClientConfig(client);
 
-    LoginParam const& login = m_Context.LoginParamCache();
-    RoomUserInfo local;
-    local.dwUserID = room.dwRoomUserID;
-    local.nSeatList = self.nSeatList;
-    local.bUserRight = self.bUserRight;
-    local.bUserLevel = self.bUserLevel;
-    local.bSex = self.bSex;
-    local.bCallRight = self.bCallRight;
-    local.dwBuyServer = self.dwBuyServer;
-    local.strUserIP = self.strUserIP;
-    local.strDeptID = self.strDeptID;
-    local.strNodeID = self.strNodeID;
-    local.strNickName = self.strNickName;
-    local.strTel = self.strTel;
-    local.strMobile = self.strMobile;
-    local.strEMail = self.strEMail;
-    local.strUserName = login.strLastUserName;
-    local.bUserType = inroom::RoomLoginUserType(login);
-    local.bEnableChat = 1;
-    local.bEnableWaterMark = 0;
-    local.audioChannel.nOperation = 1;
-
     IUserManager& users = m_Context.UserManager();
-    users.SetNodeList(nodes);
-    users.SetDeptList(depts);
-    users.SetLocalUserID(local.dwUserID);
-    users.AddUser(local);
+    RoomUserInfo local =
+        inroom::AddRoomLocalUser(users, room, self, m_Context.LoginParamCache(), nodes, depts, 0);
     m_Context.RoomServers() = servers;
 
     m_nLoginModuleCount = 0;

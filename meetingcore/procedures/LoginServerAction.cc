@@ -3,7 +3,6 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/IActionNotify.h"
 #include "platform/runloop/MainThread.h"
@@ -23,23 +22,14 @@ CLoginServerAction::~CLoginServerAction() {
 }
 
 void CLoginServerAction::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 int CLoginServerAction::Excute() {
     QV_ASSERT_MAIN_THREAD();
     CConfDataContainer& c = *m_pContainer;
     DesktopLogPrint("DoConnect.link befor: %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
-    ApplyProxySetting(c, m_Options);
-    delete m_pMsgHandler;
-    m_pMsgHandler = new OwnedCommonMsgHandler(this);
-    WBASE_NOTIFY notify;
-    m_pMsgHandler->GetUpdateNotify(notify);
-    m_ClientUpdate.SetServerRanker(SessionManagerRanker(c.m_pSessionManager));
-    if (m_Options.configureUpdate) m_Options.configureUpdate(m_ClientUpdate);
-    if (!m_ClientUpdate.StartUpdate(notify, TakeUpdateSnapshot(c))) {
-        DesktopLogPrint("Start Update Failed,AddrLink = %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
+    if (!StartUpdateCheck(c, m_ClientUpdate, m_pMsgHandler, this, m_Options)) {
         // Without a report the login window would wait for a result forever.
         if (m_pNotify) m_pNotify->OnSessionCreateFailed();
         return 0;
@@ -74,18 +64,8 @@ void CLoginServerAction::OnUpdateResult(int result) {
 int CLoginServerAction::LoginServer() {
     QV_ASSERT_MAIN_THREAD();
     CConfDataContainer& c = *m_pContainer;
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
-    WBASE_NOTIFY notify{};
-    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
-    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id =
-        c.m_pSessionManager && c.m_pSessionMsgHandler
-            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                 config.wFrontSrvAppID, &notify)
-            : 0;
+    const uint16_t id = OpenLoginSession(c);
     if (m_pEventProcessor) m_pEventProcessor->SetSessionID(id);
     if (id == 0) {
         if (m_pNotify) m_pNotify->OnSessionCreateFailed();
@@ -100,11 +80,7 @@ int CLoginServerAction::LoginServer() {
 void CLoginServerAction::OnSessionCreated(uint16_t sessionId) {
     CConfDataContainer& c = *m_pContainer;
     if (sessionId == 0 || sessionId != c.m_wLoginSessionID) return;
-    c.m_ConfMsgProcessor.SetSessionID(sessionId);
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
-    c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
+    WriteFrontUserLogin(c);
 }
 
 void CLoginServerAction::OnFrontUserLoginRep(int result, LocalDoMainInfo& info) {

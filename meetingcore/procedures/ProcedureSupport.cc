@@ -6,6 +6,9 @@
 #include <new>
 
 #include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/container/OwnedMsgHandler.h"
+#include "meetingcore/dispatch/SessionMsgHandler.h"
+#include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/procedures/LoginServerAction.h"
 #include "meetingcore/procedures/SelectRoomAction.h"
 #include "meetingcore/procedures/StartupRoomAction.h"
@@ -16,6 +19,44 @@ std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
         if (auto timer = options.replyTimers()) return timer;
     }
     return MakeRunLoopReplyTimer();
+}
+
+bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, OwnedCommonMsgHandler*& handler,
+                      IConfEventCallback* owner, const ProcedureOptions& options,
+                      const std::function<void()>& announce) {
+    ApplyProxySetting(container, options);
+    delete handler;
+    handler = new OwnedCommonMsgHandler(owner);
+    WBASE_NOTIFY notify;
+    handler->GetUpdateNotify(notify);
+    if (announce) announce();
+    update.SetServerRanker(SessionManagerRanker(container.m_pSessionManager));
+    if (options.configureUpdate) options.configureUpdate(update);
+    if (update.StartUpdate(notify, TakeUpdateSnapshot(container))) return true;
+    meetingcore::DesktopLogPrint("Start Update Failed,AddrLink = %s.\n",
+                                 container.m_LoginParamCache.strLoginAddrLink.c_str());
+    return false;
+}
+
+uint16_t OpenLoginSession(CConfDataContainer& c) {
+    const LoginParam login = c.m_LoginParamCache;
+    ClientConfig config;
+    c.m_pConfConfig->ReadClientConfig(config);
+    WBASE_NOTIFY notify{};
+    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
+    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
+    return c.m_pSessionManager && c.m_pSessionMsgHandler
+               ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
+                                                    config.wFrontSrvAppID, &notify)
+               : 0;
+}
+
+void WriteFrontUserLogin(CConfDataContainer& c) {
+    c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
+    const LoginParam login = c.m_LoginParamCache;
+    ClientConfig config;
+    c.m_pConfConfig->ReadClientConfig(config);
+    c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
 }
 
 void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& options) {

@@ -1,7 +1,8 @@
 // What the login, room-selection and start-up procedures share: the options
-// they are made with, the proxy setting applied before a check, the copy of
-// the settings an update check works on, and the installation of the
-// procedures into the state controller.
+// they are made with, the start of the update check (the proxy setting, the
+// copy of the settings it works on), the front server's login session and
+// user login, and the installation of the procedures into the state
+// controller.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "meetingcore/procedures/ReplyTimer.h"
 
 class CConfDataContainer;
+class IConfEventCallback;
+class OwnedCommonMsgHandler;
 
 struct ProcedureOptions {
     // Null: timers on the main run loop.
@@ -33,6 +36,22 @@ void ApplyProxySetting(CConfDataContainer& container, const ProcedureOptions& op
 
 // Main thread: the settings a check works on.
 UpdateCheckSnapshot TakeUpdateSnapshot(CConfDataContainer& container);
+
+// The update check as the login and the full start-up begin it: the proxy
+// applied, a new handler (the old one deleted) for the checker's events to
+// `owner`, `announce` (if any) called, then the check started on the session
+// manager's ranking of the servers. False, logged, when it did not start.
+bool StartUpdateCheck(CConfDataContainer& container, CClientUpdate& update, OwnedCommonMsgHandler*& handler,
+                      IConfEventCallback* owner, const ProcedureOptions& options,
+                      const std::function<void()>& announce = {});
+
+// The front server's login session, opened anew (one still open is closed)
+// on the cached login link: its id, 0 when it could not be made.
+uint16_t OpenLoginSession(CConfDataContainer& container);
+
+// The front user login (30000) on the login session, with the cached
+// login settings.
+void WriteFrontUserLogin(CConfDataContainer& container);
 
 // The session manager's ranking of an address link (TCP entries, TCP first).
 UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions);

@@ -35,8 +35,7 @@ int CSelectRoomAction::Excute() {
 
 int CSelectRoomAction::Done() {
     m_pReplyTimer->Cancel();
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/dispatch/SessionMsgHandler.h"
+#include "meetingcore/inroom/RoomLogin.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/IActionNotify.h"
@@ -32,8 +33,7 @@ CStartupRoomAction::~CStartupRoomAction() {
 }
 
 void CStartupRoomAction::Detach() {
-    if (m_pEventProcessor && m_pEventProcessor->GetConfEventCallback() == this)
-        m_pEventProcessor->SetConfEventCallback(nullptr);
+    DetachConfEventCallback(m_pEventProcessor, this);
 }
 
 bool CStartupRoomAction::IsOwnSession(uint16_t sessionId) const {
@@ -101,19 +101,11 @@ void CStartupRoomAction::InputLoginPwd(const std::string& password) {
 
 // 1. The update check (full sequence only).
 void CStartupRoomAction::CheckUpdate() {
-    CConfDataContainer& c = *m_pContainer;
-    ApplyProxySetting(c, m_Options);
-    delete m_pMsgHandler;
-    m_pMsgHandler = new OwnedCommonMsgHandler(this);
-    WBASE_NOTIFY notify;
-    m_pMsgHandler->GetUpdateNotify(notify);
-    if (m_pNotify) m_pNotify->OnState(1);
-    m_ClientUpdate.SetServerRanker(SessionManagerRanker(c.m_pSessionManager));
-    if (m_Options.configureUpdate) m_Options.configureUpdate(m_ClientUpdate);
-    if (!m_ClientUpdate.StartUpdate(notify, TakeUpdateSnapshot(c))) {
-        DesktopLogPrint("Start Update Failed,AddrLink = %s.\n", c.m_LoginParamCache.strLoginAddrLink.c_str());
-        if (m_pNotify) m_pNotify->OnSessionCreateFailed();
-    }
+    const bool started =
+        StartUpdateCheck(*m_pContainer, m_ClientUpdate, m_pMsgHandler, this, m_Options, [this]() {
+            if (m_pNotify) m_pNotify->OnState(1);
+        });
+    if (!started && m_pNotify) m_pNotify->OnSessionCreateFailed();
 }
 
 // 2. Its result.
@@ -145,18 +137,8 @@ void CStartupRoomAction::OnUpdateResult(int result) {
 void CStartupRoomAction::CreateLoginSession() {
     if (!m_pNotify) return;
     CConfDataContainer& c = *m_pContainer;
-    const LoginParam login = c.m_LoginParamCache;
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
-    WBASE_NOTIFY notify{};
-    if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
-    if (c.m_wLoginSessionID != 0) c.CloseLoginSession();
-    const uint16_t id =
-        c.m_pSessionManager && c.m_pSessionMsgHandler
-            ? c.m_pSessionManager->CreateSession(login.strLoginAddrLink.c_str(), SESSIONTYPE_RELIABLE,
-                                                 config.wFrontSrvAppID, &notify)
-            : 0;
+    const uint16_t id = OpenLoginSession(c);
     if (id == 0) {
         Detach();
         m_pNotify->OnSessionCreateFailed();
@@ -177,13 +159,7 @@ void CStartupRoomAction::OnSessionCreated(uint16_t sessionId) {
         LoginMeetingRoom();
         return;
     }
-    if (sessionId == c.m_wLoginSessionID && m_nStartupMode == 0) {
-        c.m_ConfMsgProcessor.SetSessionID(c.m_wLoginSessionID);
-        const LoginParam login = c.m_LoginParamCache;
-        ClientConfig config;
-        c.m_pConfConfig->ReadClientConfig(config);
-        c.m_ConfMsgProcessor.WriteFrontUserLoginReq(config, login);
-    }
+    if (sessionId == c.m_wLoginSessionID && m_nStartupMode == 0) WriteFrontUserLogin(c);
 }
 
 // 5. The front user login reply.
@@ -264,11 +240,7 @@ void CStartupRoomAction::CreateMainSession() {
     if (m_pEventProcessor) m_pEventProcessor->SetConfEventCallback(this);
     WBASE_NOTIFY notify{};
     if (c.m_pSessionMsgHandler) c.m_pSessionMsgHandler->GetSessionNotify(notify);
-    std::string link;
-    for (const RoomServiceInfo& service : c.m_CurRoomInfo.lsService) {
-        link += service.strSrvAddr;
-        if (link.empty() || link.back() != ';') link += ';';
-    }
+    const std::string link = inroom::RoomServiceLink(c.m_CurRoomInfo.lsService);
     // A room session left from an earlier attempt (the password prompt
     // closes it; a repeated event would not) is not kept twice.
     if (c.m_wMainSessionID != 0) c.CloseMainSession();
@@ -290,18 +262,7 @@ void CStartupRoomAction::CreateMainSession() {
 void CStartupRoomAction::LoginMeetingRoom() {
     CConfDataContainer& c = *m_pContainer;
     c.m_ConfMsgProcessor.SetSessionID(c.m_wMainSessionID);
-    const LoginParam login = c.m_LoginParamCache;
-    SysParam sys;
-    c.m_pConfConfig->ReadSysParam(sys);
-    ClientConfig config;
-    c.m_pConfConfig->ReadClientConfig(config);
-    const RoomInfo& cur = c.m_CurRoomInfo;
-    const std::string& name = login.bLoginWithUnRegister ? login.strLastNickName : login.strLastUserName;
-    c.m_ConfMsgProcessor.WriteLoginReq(
-        static_cast<CLIENTTYPE>(config.ClientType), static_cast<TERMINALTYPE>(config.TerminalType),
-        cur.strRoomSrvNodeID.c_str(), cur.dwRoomID, cur.dwRoomUserID, name.c_str(),
-        login.bLoginWithUnRegister ? 0 : 1, cur.strToken.c_str(), cur.nVerifyMode, login.strRoomPassword,
-        config.ClientCapa, sys.wLanguage);
+    inroom::WriteRoomLoginReq(c.m_ConfMsgProcessor, *c.m_pConfConfig, c.m_CurRoomInfo, c.m_LoginParamCache);
 }
 
 // 10. A locked room: the chair admits the user.
@@ -325,19 +286,8 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
         return;
     }
     RoomInfo& cur = c.m_CurRoomInfo;
-    cur.strRoomName = room.strRoomName;
-    cur.bRoomMode = room.bRoomMode;
-    cur.bRoomLock = room.bRoomLock;
-    cur.bEnableRecord = room.bEnableRecord;
-    cur.bEnableChat = room.bEnableChat;
-    cur.bEnableP2PChat = room.bEnableP2PChat;
-    cur.bEnablePubChat = room.bEnablePubChat;
-    cur.bEnableSendFile = room.bEnableSendFile;
-    cur.bEnableSaveWB = room.bEnableSaveWB;
-    cur.bReservePresenterVideo = room.bReservePresenterVideo;
-    cur.tStartTime = room.tStartTime;
+    inroom::TakeRoomSettings(cur, room);
     cur.bWaterMarkState = room.bWaterMarkState;
-    cur.bUserSrvAVSetting = room.bUserSrvAVSetting;
     if (c.m_lsRoomInfo.empty()) c.m_lsRoomInfo.push_back(cur);
 
     c.GetRoomConfig() = config;
@@ -345,36 +295,8 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
     ClientConfig client;
     c.m_pConfConfig->ReadClientConfig(client);
 
-    const LoginParam login = c.m_LoginParamCache;
-    RoomUserInfo local;
-    local.dwUserID = cur.dwRoomUserID;
-    local.nSeatList = self.nSeatList;
-    local.bUserRight = self.bUserRight;
-    local.bUserLevel = self.bUserLevel;
-    local.bSex = self.bSex;
-    local.bCallRight = self.bCallRight;
-    local.dwBuyServer = self.dwBuyServer;
-    local.strUserIP = self.strUserIP;
-    local.strDeptID = self.strDeptID;
-    local.strNodeID = self.strNodeID;
-    local.strNickName = self.strNickName;
-    local.strTel = self.strTel;
-    local.strMobile = self.strMobile;
-    local.strEMail = self.strEMail;
-    local.strUserName = login.strLastUserName;
-    local.bUserType = login.bLoginWithUnRegister ? 0 : 1;
-    local.bEnableChat = 1;
-    local.bEnableWaterMark = 1;
-    local.audioChannel.nCapDevIndex = 0;
-    local.audioChannel.nOperation = 1;
-    local.audioChannel.bID = 0;
-    local.audioChannel.bState = 0;
-    local.audioChannel.bHasAudio = 0;
-
-    c.m_UserManager.SetNodeList(nodes);
-    c.m_UserManager.SetDeptList(depts);
-    c.m_UserManager.SetLocalUserID(local.dwUserID);
-    c.m_UserManager.AddUser(local);
+    RoomUserInfo local =
+        inroom::AddRoomLocalUser(c.m_UserManager, cur, self, c.m_LoginParamCache, nodes, depts, 1);
     c.GetRoomSrvInfo() = servers;
 
     if (m_pNotify) m_pNotify->OnState(5);

@@ -22,13 +22,18 @@ TiXmlElement command(uint16_t id, bool withVersion = false) {
     return cmd;
 }
 
+// The inner "msg" of a relayed command, after its addressees.
+TiXmlElement* relayedMsg(TiXmlElement& cmd, uint16_t innerID) {
+    TiXmlElement* msg = AddChild(&cmd, "msg");
+    WXmlParser_SetCommand(msg, innerID);
+    return msg;
+}
+
 // The relayed command 6700 to one addressee; returns its inner "msg".
 TiXmlElement* relayTo(TiXmlElement& cmd, unsigned int src, unsigned int dst, uint16_t innerID) {
     AddInt(&cmd, "SrcUserID", src);
     AddInt(&cmd, "DstUserID", dst);
-    TiXmlElement* msg = AddChild(&cmd, "msg");
-    WXmlParser_SetCommand(msg, innerID);
-    return msg;
+    return relayedMsg(cmd, innerID);
 }
 
 // The relayed command 6700 to a list of addressees.
@@ -37,9 +42,26 @@ TiXmlElement* relayToList(TiXmlElement& cmd, unsigned int src, const std::list<u
     AddInt(&cmd, "SrcUserID", src);
     TiXmlElement* list = AddChild(&cmd, "DstUserList");
     for (unsigned int id : dstUsers) AddInt(list, "UserID", id);
-    TiXmlElement* msg = AddChild(&cmd, "msg");
-    WXmlParser_SetCommand(msg, innerID);
-    return msg;
+    return relayedMsg(cmd, innerID);
+}
+
+// The user state 6509 of one audio or video channel.
+TiXmlElement channelState(unsigned int userID, const char* media, unsigned char channelID,
+                          unsigned char state) {
+    TiXmlElement cmd = command(6509);
+    AddInt(&cmd, "UserID", userID);
+    TiXmlElement* channel = AddChild(&cmd, media);
+    AddInt(channel, "ID", channelID);
+    AddInt(channel, "State", state);
+    return cmd;
+}
+
+// A vote's end (6740) or closing (6741), to everyone.
+TiXmlElement voteState(unsigned int src, unsigned int voteID, uint16_t innerID) {
+    TiXmlElement cmd = command(6700);
+    TiXmlElement* msg = relayTo(cmd, src, 0, innerID);
+    AddInt(msg, "ID", voteID);
+    return cmd;
 }
 
 void addVoteHeader(TiXmlElement* msg, const CVoteInfo& vote) {
@@ -324,21 +346,13 @@ void CConfMsgProcessor::WriteUserPrivateTalkState(unsigned int userID, unsigned 
 
 void CConfMsgProcessor::WriteUserVideoState(unsigned int userID, unsigned char channelID,
                                             unsigned char state) {
-    TiXmlElement cmd = command(6509);
-    AddInt(&cmd, "UserID", userID);
-    TiXmlElement* v = AddChild(&cmd, "Video");
-    AddInt(v, "ID", channelID);
-    AddInt(v, "State", state);
+    TiXmlElement cmd = channelState(userID, "Video", channelID, state);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteUserAudioState(unsigned int userID, unsigned char channelID,
                                             unsigned char state) {
-    TiXmlElement cmd = command(6509);
-    AddInt(&cmd, "UserID", userID);
-    TiXmlElement* a = AddChild(&cmd, "Audio");
-    AddInt(a, "ID", channelID);
-    AddInt(a, "State", state);
+    TiXmlElement cmd = channelState(userID, "Audio", channelID, state);
     Send(cmd);
 }
 
@@ -721,16 +735,12 @@ void CConfMsgProcessor::WriteStartVote(unsigned int src, std::list<unsigned int>
 }
 
 void CConfMsgProcessor::WriteStopVote(unsigned int src, unsigned int voteID) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, 0, 6740);
-    AddInt(msg, "ID", voteID);
+    TiXmlElement cmd = voteState(src, voteID, 6740);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCloseVote(unsigned int src, unsigned int voteID) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, 0, 6741);
-    AddInt(msg, "ID", voteID);
+    TiXmlElement cmd = voteState(src, voteID, 6741);
     Send(cmd);
 }
 

@@ -130,12 +130,39 @@ public:
     void backToGroupRoom() override { Log().Add("backToGroupRoom"); }
 };
 
+// The events IConfMainNotify and IConfEventCallback have alike: the room
+// session's and the shared file list's.
+template <typename Base>
+class RecordingSharedEvents : public Base, public Recorder {
+public:
+    using Recorder::Recorder;
+
+    void OnSessionReconnecting(uint16_t id) override { Log().Add("OnSessionReconnecting", id); }
+    void OnSessionReconnected(uint16_t id) override { Log().Add("OnSessionReconnected", id); }
+    void OnSessionClosed(uint16_t id) override { Log().Add("OnSessionClosed", id); }
+    void OnAddFile(WFILELISTITEM const* item) override {
+        Log().Add("OnAddFile", item ? GuidText(item->guidFile) : std::string("null"));
+    }
+    void OnDelFile(GUID const* file) override { Log().Add("OnDelFile", GuidText(file)); }
+    void OnAddDir(WFILELISTITEM const* item) override {
+        Log().Add("OnAddDir", item ? GuidText(item->guidFile) : std::string("null"));
+    }
+    void OnDelDir(GUID const* dir) override { Log().Add("OnDelDir", GuidText(dir)); }
+    void OnRenameRep(GUID const& file, wchar_t const* name, uint16_t result) override {
+        Log().Add("OnRenameRep", GuidText(file), WideText(name), result);
+    }
+    void OnMoveFileRep(GUID const& file, GUID const& parent, uint16_t result) override {
+        Log().Add("OnMoveFileRep", GuidText(file), GuidText(parent), result);
+    }
+};
+
 // Every IConfMainNotify event, for the main-room and group-room callbacks
 // and for the file-list dispatcher's receivers.
 template <typename Base>
-class RecordingMainNotify : public Base, public Recorder {
+class RecordingMainNotify : public RecordingSharedEvents<Base> {
 public:
-    using Recorder::Recorder;
+    using RecordingSharedEvents<Base>::RecordingSharedEvents;
+    using RecordingSharedEvents<Base>::Log;
 
     void OnActionResult(int code) override { Log().Add("OnActionResult", code); }
     void OnUserOnline(RoomUserInfo&) override { Log().Add("OnUserOnline", "rec"); }
@@ -242,20 +269,6 @@ public:
     void OnVoteResult(uint32_t src, uint32_t vote, int8_t giveUp, std::list<VoteItemResult> const&) override {
         Log().Add("OnVoteResult", src, vote, giveUp, "list");
     }
-    void OnAddFile(WFILELISTITEM const* item) override {
-        Log().Add("OnAddFile", item ? GuidText(item->guidFile) : std::string("null"));
-    }
-    void OnDelFile(GUID const* file) override { Log().Add("OnDelFile", GuidText(file)); }
-    void OnAddDir(WFILELISTITEM const* item) override {
-        Log().Add("OnAddDir", item ? GuidText(item->guidFile) : std::string("null"));
-    }
-    void OnDelDir(GUID const* dir) override { Log().Add("OnDelDir", GuidText(dir)); }
-    void OnRenameRep(GUID const& file, wchar_t const* name, uint16_t result) override {
-        Log().Add("OnRenameRep", GuidText(file), WideText(name), result);
-    }
-    void OnMoveFileRep(GUID const& file, GUID const& parent, uint16_t result) override {
-        Log().Add("OnMoveFileRep", GuidText(file), GuidText(parent), result);
-    }
     void OnCreateGroupRoomMsg(std::list<GroupRoomInfo> const&) override {
         Log().Add("OnCreateGroupRoomMsg", "list");
     }
@@ -269,9 +282,6 @@ public:
     void OnCloseGroupRoomMsg(std::list<uint32_t>& ids) override {
         Log().Add("OnCloseGroupRoomMsg", ids.size());
     }
-    void OnSessionReconnecting(uint16_t id) override { Log().Add("OnSessionReconnecting", id); }
-    void OnSessionReconnected(uint16_t id) override { Log().Add("OnSessionReconnected", id); }
-    void OnSessionClosed(uint16_t id) override { Log().Add("OnSessionClosed", id); }
     void OnMainRoomUserOnline(RoomUserInfo&) override { Log().Add("OnMainRoomUserOnline", "rec"); }
     void OnMainRoomUserEnter(RoomUserInfo&) override { Log().Add("OnMainRoomUserEnter", "rec"); }
     void OnMainRoomUserLeave(uint32_t id) override { Log().Add("OnMainRoomUserLeave", id); }
@@ -340,33 +350,16 @@ public:
 
 // A procedure's stand-in: records the 25 operations that IConfEventCallback
 // adds (the decoded commands of IConfMsgReadCallback keep their defaults).
-class RecordingConfEventCallback : public IConfEventCallback, public Recorder {
+class RecordingConfEventCallback : public RecordingSharedEvents<IConfEventCallback> {
 public:
-    using Recorder::Recorder;
+    using RecordingSharedEvents::RecordingSharedEvents;
 
-    void OnSessionReconnecting(uint16_t id) override { Log().Add("OnSessionReconnecting", id); }
-    void OnSessionReconnected(uint16_t id) override { Log().Add("OnSessionReconnected", id); }
     void OnSessionCreateFailed(uint16_t id) override { Log().Add("OnSessionCreateFailed", id); }
-    void OnSessionClosed(uint16_t id) override { Log().Add("OnSessionClosed", id); }
     void OnSessionCreated(uint16_t id) override { Log().Add("OnSessionCreated", id); }
     void OnTimer(uint32_t id) override { Log().Add("OnTimer", id); }
     void OnAVMPLoginResult(int result) override { Log().Add("OnAVMPLoginResult", result); }
     void OnCMNotify(uint64_t w, int64_t l) override { Log().Add("OnCMNotify", w, l); }
     void OnFileServerLoginResult(int result) override { Log().Add("OnFileServerLoginResult", result); }
-    void OnAddFile(WFILELISTITEM const* item) override {
-        Log().Add("OnAddFile", item ? GuidText(item->guidFile) : std::string("null"));
-    }
-    void OnDelFile(GUID const* file) override { Log().Add("OnDelFile", GuidText(file)); }
-    void OnAddDir(WFILELISTITEM const* item) override {
-        Log().Add("OnAddDir", item ? GuidText(item->guidFile) : std::string("null"));
-    }
-    void OnDelDir(GUID const* dir) override { Log().Add("OnDelDir", GuidText(dir)); }
-    void OnRenameRep(GUID const& file, wchar_t const* name, uint16_t result) override {
-        Log().Add("OnRenameRep", GuidText(file), WideText(name), result);
-    }
-    void OnMoveFileRep(GUID const& file, GUID const& parent, uint16_t result) override {
-        Log().Add("OnMoveFileRep", GuidText(file), GuidText(parent), result);
-    }
     void OnUpdateResult(int result) override { Log().Add("OnUpdateResult", result); }
     void OnUploadNotify(uint32_t w, uint32_t l) override { Log().Add("OnUploadNotify", w, l); }
     void OnDownLoadNotify(uint32_t w, uint32_t l) override { Log().Add("OnDownLoadNotify", w, l); }

@@ -50,11 +50,28 @@ bool childNumber(TiXmlElement* parent, const char* name, long long& out) {
 }
 
 // The declaration and the root every vote file starts with.
-TiXmlElement* startDocument(TiXmlDocument& doc) {
+// The "Vote" root with the vote's own values, as the definition and the
+// result report both begin.
+TiXmlElement* startDocument(TiXmlDocument& doc, uint32_t id, const std::string& name, const std::string& desc,
+                            int32_t duration, int8_t rememName) {
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     auto* root = new TiXmlElement("Vote");
     doc.LinkEndChild(root);
+    addNumber(root, "ID", "%lld", id);
+    addText(root, "Name", name);
+    addText(root, "Desc", desc);
+    addNumber(root, "Duration", "%lld", duration);
+    addNumber(root, "RememName", "%lld", rememName);
     return root;
+}
+
+// A "VoteItem" with its type and content; the options follow.
+TiXmlElement* addItem(TiXmlElement* root, const VoteItem& item) {
+    auto* e = new TiXmlElement("VoteItem");
+    root->LinkEndChild(e);
+    addNumber(e, "Type", "%lld", item.nType);
+    addText(e, "Content", item.strContent);
+    return e;
 }
 
 bool isValidIndex(int32_t index, size_t size) {
@@ -132,17 +149,9 @@ void CVoteInfo::UpdateItem(int32_t index, const VoteItem& item) {
 bool CVoteInfo::Save(const char* path) {
     if (!path) return false;
     TiXmlDocument doc;
-    TiXmlElement* root = startDocument(doc);
-    addNumber(root, "ID", "%lld", m_dwVoteID);
-    addText(root, "Name", m_strName);
-    addText(root, "Desc", m_strDesc);
-    addNumber(root, "Duration", "%lld", m_nDuration);
-    addNumber(root, "RememName", "%lld", m_bRememName);
+    TiXmlElement* root = startDocument(doc, m_dwVoteID, m_strName, m_strDesc, m_nDuration, m_bRememName);
     for (const VoteItem& item : m_vecItem) {
-        auto* e = new TiXmlElement("VoteItem");
-        root->LinkEndChild(e);
-        addNumber(e, "Type", "%lld", item.nType);
-        addText(e, "Content", item.strContent);
+        TiXmlElement* e = addItem(root, item);
         for (const VoteOption& option : item.lsOption) addText(e, "Option", option.strText);
     }
     return doc.SaveFile(path);
@@ -193,17 +202,9 @@ bool CVoteInfo::Load(const char* path) {
 bool CVoteInfo::SaveResult(const char* path) {
     if (!path) return false;
     TiXmlDocument doc;
-    TiXmlElement* root = startDocument(doc);
-    addNumber(root, "ID", "%llu", m_dwVoteID);
-    addText(root, "Name", m_strName);
-    addText(root, "Desc", m_strDesc);
-    addNumber(root, "Duration", "%lld", m_nDuration);
-    addNumber(root, "RememName", "%lld", m_bRememName);
+    TiXmlElement* root = startDocument(doc, m_dwVoteID, m_strName, m_strDesc, m_nDuration, m_bRememName);
     for (const VoteItem& item : m_vecItem) {
-        auto* e = new TiXmlElement("VoteItem");
-        root->LinkEndChild(e);
-        addNumber(e, "Type", "%lld", item.nType);
-        addText(e, "Content", item.strContent);
+        TiXmlElement* e = addItem(root, item);
         int64_t total = 0;
         for (const VoteOption& option : item.lsOption) total += option.nVotedCount;
         for (size_t i = 0; i < item.lsOption.size(); ++i) {

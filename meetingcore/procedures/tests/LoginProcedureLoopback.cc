@@ -5,27 +5,23 @@
 
 #include "framecore/framework/FWNetworkService.h"
 #include "framecore/wnetwork/CFWNetwork.h"
-#include "meetingcore/container/tests/ContainerFixture.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/procedures/tests/UpdtTestServer.h"
+#include "meetingcore/procedures/tests/UpdateCheckFixture.h"
 
 using qvtest::Cmd;
-using qvtest::ContainerFixture;
 using qvtest::Field;
 using qvtest::RecordingLoginCallback;
+using qvtest::UpdateCheckFixture;
 using qvtest::UpdtTestServer;
 using Texts = std::vector<std::string>;
 namespace rl = platform::runloop;
 
 namespace {
 
-class LoginProcedure : public ContainerFixture {
+class LoginProcedure : public UpdateCheckFixture {
 protected:
     void SetUp() override {
-        ContainerFixture::SetUp();
-        server.Set({UpdtTestServer::Mode::Reply, "03.09.00.01", "", {}});
-        container->m_NetworkParamCache.bSetServerPort = 1;
-        container->m_NetworkParamCache.dwServerPort = server.Port();
+        UpdateCheckFixture::SetUp();
         container->m_LoginParamCache.strLastUserName = "alice";
         container->m_LoginParamCache.strUserPassword = "pw";
         container->m_LoginParamCache.nUserLoginType = 1;
@@ -33,8 +29,6 @@ protected:
         ASSERT_NE(login, nullptr);
         login->SetCallback(&bridge);
     }
-
-    std::string Link() const { return "TCP:127.0.0.1:" + std::to_string(server.Port()) + ";"; }
 
     void Check(const char* expect) {
         login->CheakUpdate();
@@ -52,7 +46,6 @@ protected:
         return id;
     }
 
-    UpdtTestServer server;
     RecordingLoginCallback bridge{&log};
     LoginConfState* login = nullptr;
 };

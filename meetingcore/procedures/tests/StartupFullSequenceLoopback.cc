@@ -3,28 +3,24 @@
 // loopback, then the scripted front and room servers.
 #include <gtest/gtest.h>
 
-#include "meetingcore/container/tests/ContainerFixture.h"
-#include "meetingcore/procedures/tests/UpdtTestServer.h"
+#include "meetingcore/procedures/tests/UpdateCheckFixture.h"
 
 using qvtest::AnswerFileLogin;
 using qvtest::AnswerMediaLogin;
 using qvtest::Cmd;
-using qvtest::ContainerFixture;
 using qvtest::Field;
 using qvtest::RecordingStartupRoomCallback;
+using qvtest::UpdateCheckFixture;
 using qvtest::UpdtTestServer;
 using Texts = std::vector<std::string>;
 namespace rl = platform::runloop;
 
 namespace {
 
-class FullSequence : public ContainerFixture {
+class FullSequence : public UpdateCheckFixture {
 protected:
     void SetUp() override {
-        ContainerFixture::SetUp();
-        server.Set({UpdtTestServer::Mode::Reply, "03.09.00.01", "", {}});
-        container->m_NetworkParamCache.bSetServerPort = 1;
-        container->m_NetworkParamCache.dwServerPort = server.Port();
+        UpdateCheckFixture::SetUp();
         // A room-number entry: no account, the room by its number.
         LoginParam& login = container->m_LoginParamCache;
         login.bLoginWithUnRegister = 1;
@@ -43,7 +39,6 @@ protected:
         return LastCreatedSession();
     }
 
-    UpdtTestServer server;
     RecordingStartupRoomCallback bridge{&log};
     StartupRoomConfState* state = nullptr;
 };
@@ -52,7 +47,7 @@ TEST_F(FullSequence, RoomNumberEntryFromUpdateCheckToSuccess) {
     state->StartupMeetingRoom();
     const uint16_t front = WaitForFrontSession();
     EXPECT_EQ(Calls({"OnState"}), Texts({"OnState(1)"}));
-    EXPECT_EQ(Sessions().Created().back().addrLink, "TCP:127.0.0.1:" + std::to_string(server.Port()) + ";");
+    EXPECT_EQ(Sessions().Created().back().addrLink, Link());
     ServerCreated(front);
     EXPECT_EQ(LastSent(30000).Value("UserType"), "0");
     EXPECT_EQ(LastSent(30000).Value("UserLoginType"), "2");
