@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "E2EHarness.h"
+#include "E2EFixture.h"
 
 namespace {
 
@@ -120,6 +120,13 @@ public:
         See(c, "driver: ok " + command.substr(0, command.find(' ')));
     }
 
+    // Runs a command; then each of `who`, in turn, prints a line holding
+    // `text` (an event the command sends to several).
+    void DoSeen(int c, const std::string& command, std::initializer_list<int> who, const std::string& text) {
+        Do(c, command);
+        for (int w : who) See(w, text);
+    }
+
     // The client has printed (or prints) a line holding `text`, wherever
     // it stands: for events whose order against others is not fixed.
     void Saw(int c, const std::string& text) {
@@ -178,33 +185,13 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-class InRoomE2E : public ::testing::TestWithParam<Scenario> {
+class InRoomE2E : public qve2e::HarnessTest<Scenario> {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-e2e-room-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        harness = std::make_unique<Harness>(dir);
-        std::string error;
-        ASSERT_TRUE(harness->StartService(GetParam().faults, error)) << error;
+        HarnessTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(StartService(GetParam().faults));
     }
-
-    void TearDown() override {
-        if (harness) {
-            harness->KillClients();
-            // The service ends cleanly on SIGTERM whatever the clients did.
-            EXPECT_EQ(harness->StopService(), 0) << qve2e::ReadFile(dir / "service.out");
-        }
-        harness.reset();
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(dir, ec);
-        else
-            std::fprintf(stderr, "kept %s for a look\n", dir.c_str());
-    }
-
-    fs::path dir;
-    std::unique_ptr<Harness> harness;
 };
 
 TEST_P(InRoomE2E, Scenario) {
@@ -247,9 +234,7 @@ void JoinAndLeave(Room& r) {
 void ChatBothWaysWithoutEcho(Room& r) {
     const auto [a, b, c] = r.EnterThree(true);
     // Public, from alice: bob and carol get it.
-    r.Do(a, "chat 0 hello everyone");
-    r.See(b, "Main.OnChatMsg(1001,0,0,hello everyone)");
-    r.See(c, "Main.OnChatMsg(1001,0,0,hello everyone)");
+    r.DoSeen(a, "chat 0 hello everyone", {b, c}, "Main.OnChatMsg(1001,0,0,hello everyone)");
     // Private both ways between alice and bob; carol never sees them.
     r.Do(b, "chat 1001 just for alice");
     r.See(a, "Main.OnChatMsg(1002,1001,0,just for alice)");
@@ -272,18 +257,12 @@ void UserStatesAndRoomSwitches(Room& r) {
     const auto [a, b] = r.EnterTwo();
     // A user's own state: echoed to everyone, the sender included, and
     // applied to the sender's record from the echo.
-    r.Do(b, "state self outmute 1");
-    r.See(b, "Main.OnUserAudioOutMute(1002,1)");
-    r.See(a, "Main.OnUserAudioOutMute(1002,1)");
-    r.Do(b, "state self data 2");
-    r.See(b, "Main.OnUserDataState(1002,2)");
-    r.See(a, "Main.OnUserDataState(1002,2)");
+    r.DoSeen(b, "state self outmute 1", {b, a}, "Main.OnUserAudioOutMute(1002,1)");
+    r.DoSeen(b, "state self data 2", {b, a}, "Main.OnUserDataState(1002,2)");
     r.Show(b, "user self", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
     r.Show(a, "user 1002", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
     // The chair sets another user's state.
-    r.Do(a, "state 1002 enablechat 0");
-    r.See(b, "Main.OnUserEnableChat(1002,0)");
-    r.See(a, "Main.OnUserEnableChat(1002,0)");
+    r.DoSeen(a, "state 1002 enablechat 0", {b, a}, "Main.OnUserEnableChat(1002,0)");
     r.Do(b, "state self name Bobby");
     r.See(a, "Main.OnUserUpdateInfo(1002,Bobby,");
     r.Show(a, "user 1002", "driver: user 1002 name=Bobby");
@@ -291,9 +270,7 @@ void UserStatesAndRoomSwitches(Room& r) {
     r.Do(b, "state 1001 outmute 1");
     EXPECT_TRUE(r.h.WaitServiceLog("6509 for another user refused: the sender is not the chair"));
     // Room switches come from the chair and reach everyone.
-    r.Do(a, "room chat 0");
-    r.See(a, "Main.OnRoomEnableChat(0)");
-    r.See(b, "Main.OnRoomEnableChat(0)");
+    r.DoSeen(a, "room chat 0", {a, b}, "Main.OnRoomEnableChat(0)");
     r.NotBefore(a, "OnUserAudioOutMute(1001", "Main.OnRoomEnableChat(0)");
     r.NotBefore(b, "OnUserAudioOutMute(1001", "Main.OnRoomEnableChat(0)");
     r.Show(a, "room-info", "driver: room 1001 mode=0 lock=0 record=0 chat=0 p2pchat=1 pubchat=1");
@@ -328,17 +305,11 @@ void ChairRightByPassword(Room& r) {
 
 void LayoutCaptionAndSilent(Room& r) {
     const auto [a, b, c] = r.EnterThree();
-    r.Do(a, "layout 4 1002:0:1 1003:0:2");
-    r.See(b, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
-    r.See(c, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
-    r.Do(a, "caption 30 5 255 Break at ten");
-    r.See(b, "Main.OnMeetingCharNotify(Break at ten,5,255)");
-    r.See(c, "Main.OnMeetingCharNotify(Break at ten,5,255)");
+    r.DoSeen(a, "layout 4 1002:0:1 1003:0:2", {b, c}, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
+    r.DoSeen(a, "caption 30 5 255 Break at ten", {b, c}, "Main.OnMeetingCharNotify(Break at ten,5,255)");
     // The caption goes to everyone, the sender included.
     r.See(a, "Main.OnMeetingCharNotify(Break at ten,5,255)");
-    r.Do(a, "silent");
-    r.See(b, "Main.OnSilentNotify()");
-    r.See(c, "Main.OnSilentNotify()");
+    r.DoSeen(a, "silent", {b, c}, "Main.OnSilentNotify()");
     r.Do(b, "chat 0 after the silence");
     r.NotBefore(a, "OnWndState", "Main.OnChatMsg(1002,0,0,after the silence)");
     r.NotBefore(a, "OnSilentNotify", "Main.OnChatMsg(1002,0,0,after the silence)");
@@ -392,9 +363,8 @@ void VoteWithResultFile(Room& r) {
     EXPECT_NE(xml.find("<Result>1(33%)</Result>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<VoteUser>Bob, Carol</VoteUser>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<VoteUser>Carol</VoteUser>"), std::string::npos) << xml;
-    r.Do(a, "vote-broadcast " + id + " 1002,1003");
-    r.See(b, "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
-    r.See(c, "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
+    r.DoSeen(a, "vote-broadcast " + id + " 1002,1003", {b, c},
+             "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
     // A report name that leaves the data folder is refused.
     r.h.Send(a, "vote-save " + id + " ../escape.xml");
     r.See(a, "driver: error vote-save");
@@ -493,9 +463,7 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     // Unlocking the room lets in whoever is knocking.
     const int d = r.h.StartAccount("dave", "dave-1089", 1004);
     r.See(a, "Main.OnKnockUserNotify(1004,Dave,1)");
-    r.Do(a, "room lock 0");
-    r.See(a, "Main.OnSetRoomLock(0)");
-    r.See(b, "Main.OnSetRoomLock(0)");
+    r.DoSeen(a, "room lock 0", {a, b}, "Main.OnSetRoomLock(0)");
     EXPECT_TRUE(r.h.WaitEntered(d, 1004, "1004")) << r.h.Tails();
     r.See(a, "Main.OnUserEnter(1004,Dave,");
     r.See(b, "Main.OnUserEnter(1004,Dave,");
@@ -562,12 +530,8 @@ void GroupRoomRoundTrip(Room& r) {
     const std::string login = "<RoomID val=\"1001\" /><UserID val=\"1002\" />";
     EXPECT_EQ(r.h.ServiceLog().find(login), r.h.ServiceLog().rfind(login)) << "one room login of bob";
     for (int who : {a, b, c}) r.Show(who, "users", "driver: users [1001,1002,1003]");
-    r.Do(a, "chat 0 welcome back");
-    r.See(b, "Main.OnChatMsg(1001,0,0,welcome back)");
-    r.See(c, "Main.OnChatMsg(1001,0,0,welcome back)");
-    r.Do(b, "chat 0 glad to be back");
-    r.See(a, "Main.OnChatMsg(1002,0,0,glad to be back)");
-    r.See(c, "Main.OnChatMsg(1002,0,0,glad to be back)");
+    r.DoSeen(a, "chat 0 welcome back", {b, c}, "Main.OnChatMsg(1001,0,0,welcome back)");
+    r.DoSeen(b, "chat 0 glad to be back", {a, c}, "Main.OnChatMsg(1002,0,0,glad to be back)");
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
     r.See(c, "Main.OnUserLeave(1002)");
@@ -613,9 +577,7 @@ void LostRoomSessionReentered(Room& r) {
     for (int who : {a, b, c}) {
         r.Show(who, "users", "driver: users [1001,1002,1003]");
     }
-    r.Do(b, "chat 0 back again");
-    r.See(a, "Main.OnChatMsg(1002,0,0,back again)");
-    r.See(c, "Main.OnChatMsg(1002,0,0,back again)");
+    r.DoSeen(b, "chat 0 back again", {a, c}, "Main.OnChatMsg(1002,0,0,back again)");
     r.Do(a, "chat 1002 good to have you");
     r.See(b, "Main.OnChatMsg(1001,1002,0,good to have you)");
     EXPECT_EQ(r.h.Count(a, "OnChatMsg(1002,0,0,into the void)"), 0);

@@ -3,14 +3,12 @@
 // case with a service, a configuration and a HOME of its own.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "E2EHarness.h"
+#include "E2EFixture.h"
 
 namespace {
 
@@ -37,32 +35,11 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LoginStartupE2E : public ::testing::TestWithParam<Case> {
+class LoginStartupE2E : public qve2e::HarnessTest<Case> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        harness = std::make_unique<Harness>(dir);
-    }
-
-    void TearDown() override {
-        StopService();
-        harness.reset();
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(dir, ec);
-        else
-            std::fprintf(stderr, "kept %s for a look\n", dir.c_str());
-    }
-
     // The service, with its ports file naming a real port of each server.
     bool StartService(const std::vector<std::string>& faults) {
-        std::string error;
-        if (!harness->StartService(faults, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
+        if (!HarnessTest::StartService(faults)) return false;
         for (const char* key : {"login", "room", "group"}) {
             const std::string v = Port(key);
             EXPECT_TRUE(!v.empty() && v != "0" && v.find(",0") == std::string::npos && v.rfind("0,", 0) != 0)
@@ -71,19 +48,10 @@ protected:
         return true;
     }
 
-    // The service ends cleanly on SIGTERM.
-    void StopService() {
-        if (harness && harness->ServiceRunning())
-            EXPECT_EQ(harness->StopService(), 0) << harness->ServiceOutput();
-    }
-
     std::string Port(const char* key) const {
         const auto it = harness->Ports().find(key);
         return it == harness->Ports().end() ? "" : it->second;
     }
-
-    fs::path dir;
-    std::unique_ptr<Harness> harness;
 };
 
 // Files below ROOT that hold SECRET in clear.
