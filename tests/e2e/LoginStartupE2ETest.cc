@@ -152,6 +152,10 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
 
 const std::vector<std::string> kQuick = {"--reply-timeout", "1500"};
 
+// A guest entering the open room by its number.
+const std::vector<std::string> kGuest = {"--room-number", "1001",      "--nick",
+                                         "Guest One",     "--timeout", "20000"};
+
 // Service log patterns: a command received from or sent to the client on a
 // session of that role ("front" or "room"), and a session ended by the client.
 std::string Recv(const char* role, int id) {
@@ -209,7 +213,7 @@ const Case kCases[] = {
      {"in room 1002", "enterIntoMainRoomView"}},
     {"RoomNumberGuestEntersAnonymousRoom",
      {},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      0,
      {"driver: entering room 1001 by its number as Guest One", "Startup.OnActionResult(0)",
       "driver: in room 1001 (Open meeting)", "Startup.enterIntoMainRoomView()",
@@ -285,7 +289,7 @@ const Case kCases[] = {
     // In the start-up's full sequence the refusal leaves everything.
     {"RoomNumberLoginRefusedLeavesAll",
      {"result:30001:8450"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(8450)", "driver: finished (1): the server refused"},
      {"in room 1001", "OnSessionClosed"},
@@ -327,7 +331,7 @@ const Case kCases[] = {
     // A Server entry without its address is no usable server either.
     {"FrontRoomLoginServerWithoutAddress",
      {"omit:30005:SrvAddr"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(8454)", "driver: finished (1): the server refused"},
      {"in room 1001", "Startup.OnState(2)"},
@@ -347,7 +351,7 @@ const Case kCases[] = {
      {Recv("front", 30008), Recv("front", 30010)}},
     {"RoomNumberRoomLoginRefused",
      {"result:6601:8459"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(3)", "Startup.OnActionResult(8459)", "driver: finished (1): the server refused"},
      {"in room 1001", "Startup.OnState(5)"},
@@ -393,7 +397,7 @@ const Case kCases[] = {
      {Sent("front", 30005), "accepted as room#"}},
     {"RoomNumberFrontByeDuringStartup",
      {"bye:30000"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnSessionClosed()", "driver: finished (1): the session closed"},
      {"Startup.OnActionResult", "Startup.OnState(2)"},
@@ -420,7 +424,7 @@ const Case kCases[] = {
      {"<LocalNodeID", Recv("front", 30002)}},
     {"RoomNumberLoginReplyWithoutNodeTimesOut",
      {"omit:30001:LocalNodeID"},
-     With({"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"}, kQuick),
+     With(kGuest, kQuick),
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(512)", "driver: finished (1): the server refused"},
      {"in room 1001", "OnSessionClosed"},
@@ -460,7 +464,7 @@ const Case kCases[] = {
     // The room-number sequence checks for updates again before it logs in.
     {"RoomNumberSplitAndDelayedUpdate",
      {"split:10000:4", "delay:10000:200"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      0,
      {"Startup.OnState(1)", "Startup.OnActionResult(0)", "driver: in room 1001 (Open meeting)"},
      {"OnNeedUpdate", "OnSessionCreateFailed"},

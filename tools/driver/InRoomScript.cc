@@ -39,6 +39,14 @@ std::string Guid(GUID const& guid) {
     return text;
 }
 
+// Ids as one comma list.
+template <class Ids>
+std::string IdText(Ids const& ids) {
+    std::string list;
+    for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
+
 std::string Join(std::list<std::wstring> const& names) {
     std::string out;
     for (auto const& n : names) out += (out.empty() ? "" : "|") + Text(n);
@@ -382,9 +390,7 @@ public:
         s.BackToMainRoom();
     }
     void OnCloseGroupRoomMsg(std::list<uint32_t>& ids) override {
-        std::string list;
-        for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-        Print("%s.OnCloseGroupRoomMsg(%s)", P(), list.c_str());
+        Print("%s.OnCloseGroupRoomMsg(%s)", P(), IdText(ids).c_str());
     }
     void OnSessionReconnecting(uint16_t id) override { Print("%s.OnSessionReconnecting(%u)", P(), id); }
     void OnSessionReconnected(uint16_t id) override { Print("%s.OnSessionReconnected(%u)", P(), id); }
@@ -1085,9 +1091,7 @@ void InRoomScript::PrintUsers() {
     std::vector<uint32_t> ids;
     for (auto const& u : users) ids.push_back(u.dwUserID);
     std::sort(ids.begin(), ids.end());
-    std::string list;
-    for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-    Print("driver: users [%s]", list.c_str());
+    Print("driver: users [%s]", IdText(ids).c_str());
 }
 
 void InRoomScript::PrintUser(uint32_t id) {
