@@ -115,9 +115,10 @@ bool Harness::StartService(const std::vector<std::string>& faults, std::string& 
         // a file that exists is complete.
         if (fs::exists(ports)) {
             for (const auto& line : Lines(ReadFile(ports))) {
-                if (line.rfind("login=", 0) == 0)
-                    m_LoginPort = static_cast<uint16_t>(std::atoi(line.c_str() + 6));
+                const size_t eq = line.find('=');
+                if (eq != std::string::npos) m_Ports[line.substr(0, eq)] = line.substr(eq + 1);
             }
+            m_LoginPort = static_cast<uint16_t>(std::atoi(m_Ports["login"].c_str()));
             if (m_LoginPort != 0) return true;
             error = "no login port in " + ports.string();
             return false;
@@ -148,6 +149,10 @@ int Harness::StopService() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string Harness::ServiceOutput() const {
+    return ReadFile(m_Dir / "service.out");
+}
+
 std::string Harness::ServiceLog() const {
     return ReadFile(m_Dir / "service.log");
 }
@@ -166,6 +171,24 @@ std::vector<std::string> Harness::ServiceLogLines() const {
 }
 
 int Harness::StartClient(const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--script"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Spawn(name, args);
+}
+
+int Harness::RunDriver(const std::string& name, const std::vector<std::string>& args, std::string& output,
+                       std::chrono::milliseconds timeout) {
+    const int client = Spawn(name, args);
+    if (client < 0) return -1;
+    const int status = WaitExit(client, timeout);
+    // Everything it printed, up to the end of its output.
+    const auto deadline = Clock::now() + 5s;
+    while (m_Clients[client].out >= 0 && Clock::now() < deadline) Pump(20);
+    output = Output(client);
+    return status;
+}
+
+int Harness::Spawn(const std::string& name, const std::vector<std::string>& extra) {
     Client c;
     c.name = name;
     c.home = m_Dir / name;
@@ -177,8 +200,8 @@ int Harness::StartClient(const std::string& name, const std::vector<std::string>
         close(in[1]);
         return -1;
     }
-    std::vector<std::string> args = {
-        QV_DRIVER, "--server", "127.0.0.1", "--port", std::to_string(m_LoginPort), "--script"};
+    std::vector<std::string> args = {QV_DRIVER, "--server", "127.0.0.1", "--port",
+                                     std::to_string(m_LoginPort)};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -224,6 +247,15 @@ int Harness::StartAccount(const std::string& name, const std::string& password, 
                                      std::to_string(room), "--timeout", "120000"};
     args.insert(args.end(), more.begin(), more.end());
     return StartClient(name, args);
+}
+
+int Harness::StartGuest(const std::string& name, uint32_t room, const std::string& nick) {
+    return StartClient(name, {"--room-number", std::to_string(room), "--nick", nick, "--timeout", "120000"});
+}
+
+bool Harness::WaitEntered(int client, uint32_t room, const std::string& user) {
+    return client >= 0 &&
+           WaitSeen(client, "driver: in room " + std::to_string(room) + " as user " + user) >= 0;
 }
 
 void Harness::Send(int client, const std::string& line) {

@@ -1,6 +1,6 @@
-// End-to-end runs with several clients: one qv-localservice (every port
-// chosen by the service itself, read back from its ports file) and any
-// number of qv-driver processes in script mode, each with a HOME of its own
+// End-to-end runs: one qv-localservice (every port chosen by the service
+// itself, read back from its ports file) and any number of qv-driver
+// processes, in script mode or run to their end, each with a HOME of its own
 // and pipes on its standard input and output. Waits are bounded; every
 // child is killed when the harness goes.
 #pragma once
@@ -36,7 +36,12 @@ public:
     bool StartService(const std::vector<std::string>& faults, std::string& error);
     // SIGTERM, a bounded wait, then SIGKILL; the exit status (-1 when killed).
     int StopService();
+    bool ServiceRunning() const { return m_Service > 0; }
     uint16_t LoginPort() const { return m_LoginPort; }
+    // What the ports file says: "login", "room", "group" (a comma list).
+    const std::map<std::string, std::string>& Ports() const { return m_Ports; }
+    // What the service printed on its standard output and error.
+    std::string ServiceOutput() const;
     std::string ServiceLog() const;
     std::vector<std::string> ServiceLogLines() const;
     // Waits (bounded) for a line of the service's log holding `text`.
@@ -48,6 +53,18 @@ public:
     // An account client entering `room` from the room list.
     int StartAccount(const std::string& name, const std::string& password, uint32_t room,
                      const std::vector<std::string>& more = {});
+    // A guest entering `room` by its number under `nick`.
+    int StartGuest(const std::string& name, uint32_t room, const std::string& nick);
+    // Waits (bounded) until the client prints "driver: in room <room> as
+    // user <user>" (wherever its cursor stands); false when it did not.
+    bool WaitEntered(int client, uint32_t room, const std::string& user = "");
+
+    // A driver (not in script mode) with `args` after --server/--port, run
+    // to its end; HOME is dir/<name>. Its exit status (-1 when it did not
+    // start, was killed or did not end within `timeout`) and in `output`
+    // everything it printed.
+    int RunDriver(const std::string& name, const std::vector<std::string>& args, std::string& output,
+                  std::chrono::milliseconds timeout = 90s);
 
     void Send(int client, const std::string& line);
     // Closes the client's standard input: the driver leaves the room.
@@ -73,6 +90,8 @@ public:
     // The last `lines` lines of each client, with where its cursor stands.
     std::string Tails(size_t lines = 40) const;
     fs::path Home(int client) const { return m_Clients[client].home; }
+    // The folder everything lives below (the service's "log" folder too).
+    const fs::path& Dir() const { return m_Dir; }
 
     // Waits for the client to end: its exit status, -1 when it did not end
     // in time (it is then killed).
@@ -96,11 +115,14 @@ private:
         bool ended = false;
     };
 
+    // A driver with `args` after --server/--port; the client's index or -1.
+    int Spawn(const std::string& name, const std::vector<std::string>& args);
     void Reap(Client& c, bool kill);
 
     fs::path m_Dir;
     pid_t m_Service = -1;
     uint16_t m_LoginPort = 0;
+    std::map<std::string, std::string> m_Ports;
     std::vector<Client> m_Clients;
 };
 

@@ -3,6 +3,7 @@
 // does, the others see, and the service's log shows what went on the wire.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "E2EHarness.h"
+#include "E2EFixture.h"
 
 namespace {
 
@@ -21,16 +22,21 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kAlice = 1001, kBob = 1002, kCarol = 1003;
 
-// The service's name of the session on which `userId` logged in to `roomId`.
-std::string LoginSession(Harness& h, uint32_t roomId, uint32_t userId) {
-    const std::regex login("^recv (room#[0-9]+) 6501 .*<RoomID val=\"" + std::to_string(roomId) +
-                           "\" /><UserID val=\"" + std::to_string(userId) + "\" />");
+// Group 1 (the session) of the last line of the service's log that
+// matches `line`; empty when none does.
+std::string LastSession(Harness& h, const std::regex& line) {
     std::string session;
-    for (const auto& line : h.ServiceLogLines()) {
+    for (const auto& l : h.ServiceLogLines()) {
         std::smatch m;
-        if (std::regex_search(line, m, login)) session = m[1];
+        if (std::regex_search(l, m, line)) session = m[1];
     }
     return session;
+}
+
+// The service's name of the session on which `userId` logged in to `roomId`.
+std::string LoginSession(Harness& h, uint32_t roomId, uint32_t userId) {
+    return LastSession(h, std::regex("^recv (room#[0-9]+) 6501 .*<RoomID val=\"" + std::to_string(roomId) +
+                                     "\" /><UserID val=\"" + std::to_string(userId) + "\" />"));
 }
 
 // The user ids of the service's accounts.
@@ -53,10 +59,36 @@ public:
             return c;
         }
         // The room's events may come before this line: the cursor stays.
-        if (h.WaitSeen(c, "driver: in room " + std::to_string(room) + " as user") < 0)
+        if (!h.WaitEntered(c, room))
             ADD_FAILURE() << name << " never got into room " << room << ":\n" << h.Tails();
         Ready(room, UserIdOf(name));
         return c;
+    }
+
+    // Alice, then bob enter room 1001; alice sees bob come in.
+    std::array<int, 2> EnterTwo() {
+        const int a = Enter("alice");
+        const int b = Enter("bob");
+        See(a, "Main.OnUserEnter(1002,Bob,");
+        return {a, b};
+    }
+
+    // Alice, bob (with `bobMore` on his command line) and carol enter room
+    // 1001 in turn; alice, and with `bobSeesCarol` bob too, sees carol come in.
+    std::array<int, 3> EnterThree(bool bobSeesCarol = false, const std::vector<std::string>& bobMore = {}) {
+        const int a = Enter("alice");
+        const int b = Enter("bob", 1001, bobMore);
+        const int c = Enter("carol");
+        See(a, "Main.OnUserEnter(1003,Carol,");
+        if (bobSeesCarol) See(b, "Main.OnUserEnter(1003,Carol,");
+        return {a, b, c};
+    }
+
+    // The guest "Gus" enters room 1001 by its number as user 100000.
+    int EnterGuest() {
+        const int g = h.StartGuest("guest", 1001, "Gus");
+        EXPECT_TRUE(h.WaitEntered(g, 1001, "100000")) << h.Tails();
+        return g;
     }
 
     // The service has taken the user's InitComplete in that room: from now
@@ -86,6 +118,13 @@ public:
     void Do(int c, const std::string& command) {
         h.Send(c, command);
         See(c, "driver: ok " + command.substr(0, command.find(' ')));
+    }
+
+    // Runs a command; then each of `who`, in turn, prints a line holding
+    // `text` (an event the command sends to several).
+    void DoSeen(int c, const std::string& command, std::initializer_list<int> who, const std::string& text) {
+        Do(c, command);
+        for (int w : who) See(w, text);
     }
 
     // The client has printed (or prints) a line holding `text`, wherever
@@ -146,33 +185,13 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-class InRoomE2E : public ::testing::TestWithParam<Scenario> {
+class InRoomE2E : public qve2e::HarnessTest<Scenario> {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-e2e-room-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        harness = std::make_unique<Harness>(dir);
-        std::string error;
-        ASSERT_TRUE(harness->StartService(GetParam().faults, error)) << error;
+        HarnessTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(StartService(GetParam().faults));
     }
-
-    void TearDown() override {
-        if (harness) {
-            harness->KillClients();
-            // The service ends cleanly on SIGTERM whatever the clients did.
-            EXPECT_EQ(harness->StopService(), 0) << qve2e::ReadFile(dir / "service.out");
-        }
-        harness.reset();
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(dir, ec);
-        else
-            std::fprintf(stderr, "kept %s for a look\n", dir.c_str());
-    }
-
-    fs::path dir;
-    std::unique_ptr<Harness> harness;
 };
 
 TEST_P(InRoomE2E, Scenario) {
@@ -185,9 +204,7 @@ TEST_P(InRoomE2E, Scenario) {
 // ---------------------------------------------------------------- scenarios
 
 void JoinAndLeave(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const auto [a, b] = r.EnterTwo();
     r.See(b, "Main.OnUserEnter(1001,Alice,3)");
     const int c = r.Enter("carol");
     r.See(c, "Main.OnUserEnter(1001,Alice,3)");
@@ -201,8 +218,7 @@ void JoinAndLeave(Room& r) {
     r.Show(b, "users", "driver: users [1001,1002]");
     // An account user stays listed while away; a guest who leaves is gone.
     r.Show(a, "user 1003", "driver: user 1003 name=Carol right=2 state=1");
-    const int g = r.h.StartClient("guest", {"--room-number", "1001", "--nick", "Gus", "--timeout", "120000"});
-    EXPECT_GE(r.h.WaitSeen(g, "driver: in room 1001 as user 100000"), 0) << r.h.Tails();
+    const int g = r.EnterGuest();
     r.See(g, "Main.OnUserEnter(1001,Alice,3)");
     r.See(g, "Main.OnUserEnter(1002,Bob,");
     r.See(a, "Main.OnUserEnter(100000,Gus,");
@@ -216,15 +232,9 @@ void JoinAndLeave(Room& r) {
 }
 
 void ChatBothWaysWithoutEcho(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
-    r.See(b, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree(true);
     // Public, from alice: bob and carol get it.
-    r.Do(a, "chat 0 hello everyone");
-    r.See(b, "Main.OnChatMsg(1001,0,0,hello everyone)");
-    r.See(c, "Main.OnChatMsg(1001,0,0,hello everyone)");
+    r.DoSeen(a, "chat 0 hello everyone", {b, c}, "Main.OnChatMsg(1001,0,0,hello everyone)");
     // Private both ways between alice and bob; carol never sees them.
     r.Do(b, "chat 1001 just for alice");
     r.See(a, "Main.OnChatMsg(1002,1001,0,just for alice)");
@@ -244,23 +254,15 @@ void ChatBothWaysWithoutEcho(Room& r) {
 }
 
 void UserStatesAndRoomSwitches(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const auto [a, b] = r.EnterTwo();
     // A user's own state: echoed to everyone, the sender included, and
     // applied to the sender's record from the echo.
-    r.Do(b, "state self outmute 1");
-    r.See(b, "Main.OnUserAudioOutMute(1002,1)");
-    r.See(a, "Main.OnUserAudioOutMute(1002,1)");
-    r.Do(b, "state self data 2");
-    r.See(b, "Main.OnUserDataState(1002,2)");
-    r.See(a, "Main.OnUserDataState(1002,2)");
+    r.DoSeen(b, "state self outmute 1", {b, a}, "Main.OnUserAudioOutMute(1002,1)");
+    r.DoSeen(b, "state self data 2", {b, a}, "Main.OnUserDataState(1002,2)");
     r.Show(b, "user self", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
     r.Show(a, "user 1002", "driver: user 1002 name=Bob right=2 state=0 data=2 vnc=0 wbmark=0 outmute=1");
     // The chair sets another user's state.
-    r.Do(a, "state 1002 enablechat 0");
-    r.See(b, "Main.OnUserEnableChat(1002,0)");
-    r.See(a, "Main.OnUserEnableChat(1002,0)");
+    r.DoSeen(a, "state 1002 enablechat 0", {b, a}, "Main.OnUserEnableChat(1002,0)");
     r.Do(b, "state self name Bobby");
     r.See(a, "Main.OnUserUpdateInfo(1002,Bobby,");
     r.Show(a, "user 1002", "driver: user 1002 name=Bobby");
@@ -268,9 +270,7 @@ void UserStatesAndRoomSwitches(Room& r) {
     r.Do(b, "state 1001 outmute 1");
     EXPECT_TRUE(r.h.WaitServiceLog("6509 for another user refused: the sender is not the chair"));
     // Room switches come from the chair and reach everyone.
-    r.Do(a, "room chat 0");
-    r.See(a, "Main.OnRoomEnableChat(0)");
-    r.See(b, "Main.OnRoomEnableChat(0)");
+    r.DoSeen(a, "room chat 0", {a, b}, "Main.OnRoomEnableChat(0)");
     r.NotBefore(a, "OnUserAudioOutMute(1001", "Main.OnRoomEnableChat(0)");
     r.NotBefore(b, "OnUserAudioOutMute(1001", "Main.OnRoomEnableChat(0)");
     r.Show(a, "room-info", "driver: room 1001 mode=0 lock=0 record=0 chat=0 p2pchat=1 pubchat=1");
@@ -283,9 +283,7 @@ void UserStatesAndRoomSwitches(Room& r) {
 }
 
 void ChairRightByPassword(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const auto [a, b] = r.EnterTwo();
     r.Do(b, "chair chair-1088");
     r.See(b, "Main.OnReqChairRightRet(1,8460)");
     r.Show(b, "user self", "driver: user 1002 name=Bob right=2");
@@ -306,21 +304,12 @@ void ChairRightByPassword(Room& r) {
 }
 
 void LayoutCaptionAndSilent(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
-    r.Do(a, "layout 4 1002:0:1 1003:0:2");
-    r.See(b, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
-    r.See(c, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
-    r.Do(a, "caption 30 5 255 Break at ten");
-    r.See(b, "Main.OnMeetingCharNotify(Break at ten,5,255)");
-    r.See(c, "Main.OnMeetingCharNotify(Break at ten,5,255)");
+    const auto [a, b, c] = r.EnterThree();
+    r.DoSeen(a, "layout 4 1002:0:1 1003:0:2", {b, c}, "Main.OnWndState(4,0,1,[1002:0:1 1003:0:2],0)");
+    r.DoSeen(a, "caption 30 5 255 Break at ten", {b, c}, "Main.OnMeetingCharNotify(Break at ten,5,255)");
     // The caption goes to everyone, the sender included.
     r.See(a, "Main.OnMeetingCharNotify(Break at ten,5,255)");
-    r.Do(a, "silent");
-    r.See(b, "Main.OnSilentNotify()");
-    r.See(c, "Main.OnSilentNotify()");
+    r.DoSeen(a, "silent", {b, c}, "Main.OnSilentNotify()");
     r.Do(b, "chat 0 after the silence");
     r.NotBefore(a, "OnWndState", "Main.OnChatMsg(1002,0,0,after the silence)");
     r.NotBefore(a, "OnSilentNotify", "Main.OnChatMsg(1002,0,0,after the silence)");
@@ -328,10 +317,7 @@ void LayoutCaptionAndSilent(Room& r) {
 
 void ParameterRequestsAnswered(Room& r) {
     // Bob has devices (the driver's stand-ins), carol has none.
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob", 1001, {"--virtual-devices"});
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree(false, {"--virtual-devices"});
     r.Do(a, "audio-param-req 1002");
     r.See(a, "Main.OnAudioParamRep(1002,1001,capture=Virtual Microphone,playback=Virtual Speaker)");
     r.Do(a, "video-param-req 1002");
@@ -351,10 +337,7 @@ void ParameterRequestsAnswered(Room& r) {
 }
 
 void VoteWithResultFile(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree();
     r.h.Send(a, "vote-start 1002,1003 1 Lunch|Where to?|Pizza,Sushi,Noodles");
     const uint32_t vote = Room::NumberIn(r.See(a, "driver: vote "), "vote ([0-9]+) started");
     const std::string id = std::to_string(vote);
@@ -380,9 +363,8 @@ void VoteWithResultFile(Room& r) {
     EXPECT_NE(xml.find("<Result>1(33%)</Result>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<VoteUser>Bob, Carol</VoteUser>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<VoteUser>Carol</VoteUser>"), std::string::npos) << xml;
-    r.Do(a, "vote-broadcast " + id + " 1002,1003");
-    r.See(b, "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
-    r.See(c, "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
+    r.DoSeen(a, "vote-broadcast " + id + " 1002,1003", {b, c},
+             "Main.OnBrdVoteResult(1001," + id + ",voted=2,gaveup=0)");
     // A report name that leaves the data folder is refused.
     r.h.Send(a, "vote-save " + id + " ../escape.xml");
     r.See(a, "driver: error vote-save");
@@ -390,10 +372,7 @@ void VoteWithResultFile(Room& r) {
 }
 
 void FileOfferDelivered(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree();
     r.h.Send(a, "send-file 1002 minutes.pdf 48213");
     const std::string offered = r.See(a, "driver: file ");
     const std::string guid = offered.substr(std::string("driver: file ").size(), 38);
@@ -403,11 +382,7 @@ void FileOfferDelivered(Room& r) {
 }
 
 void KickOnlyTheKickedLeaves(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
-    r.See(b, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree(true);
     // Not the chair: refused by the service.
     r.Do(c, "kick 1002");
     EXPECT_TRUE(r.h.WaitServiceLog("6506 refused: user 1003 is not the chair"));
@@ -429,11 +404,7 @@ void KickOnlyTheKickedLeaves(Room& r) {
 }
 
 void CloseRoomEndsEveryone(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
-    r.See(b, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree(true);
     r.Do(a, "close-room");
     for (int who : {a, b, c}) {
         r.See(who, "Main.OnCloseRoom(0)");
@@ -443,20 +414,14 @@ void CloseRoomEndsEveryone(Room& r) {
 }
 
 void ExitSendsLogoutThenBye(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const auto [a, b] = r.EnterTwo();
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
     // On bob's room session: the logout, then the session's close by the
     // client (Bye), with no broken connection in between.
     ASSERT_TRUE(r.h.WaitServiceLog("room 1001: user 1002 left")) << r.h.ServiceLog();
-    std::string session;
-    for (const auto& line : r.h.ServiceLogLines()) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("^recv (room#[0-9]+) 6505 .*<UserID val=\"1002\" />")))
-            session = m[1];
-    }
+    const std::string session =
+        LastSession(r.h, std::regex("^recv (room#[0-9]+) 6505 .*<UserID val=\"1002\" />"));
     ASSERT_FALSE(session.empty()) << r.h.ServiceLog();
     ASSERT_TRUE(r.h.WaitServiceLog(session + " closed by the peer")) << r.h.ServiceLog();
     const auto log = r.h.ServiceLogLines();
@@ -482,7 +447,7 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     r.See(a, "Main.OnKnockUserNotify(1002,Bob,1)");
     EXPECT_LT(r.h.IndexOf(b, "driver: in room"), 0);
     r.Do(a, "allow-knock 1002 1");
-    EXPECT_GE(r.h.WaitSeen(b, "driver: in room 1004 as user 1002"), 0) << r.h.Tails();
+    EXPECT_TRUE(r.h.WaitEntered(b, 1004, "1002")) << r.h.Tails();
     r.See(b, "Main.OnUserEnter(1001,Alice,3)");
     r.See(a, "Main.OnUserEnter(1002,Bob,");
     r.Do(b, "chat 0 let in");
@@ -498,10 +463,8 @@ void LockedRoomChairAdmitsKnocker(Room& r) {
     // Unlocking the room lets in whoever is knocking.
     const int d = r.h.StartAccount("dave", "dave-1089", 1004);
     r.See(a, "Main.OnKnockUserNotify(1004,Dave,1)");
-    r.Do(a, "room lock 0");
-    r.See(a, "Main.OnSetRoomLock(0)");
-    r.See(b, "Main.OnSetRoomLock(0)");
-    EXPECT_GE(r.h.WaitSeen(d, "driver: in room 1004 as user 1004"), 0) << r.h.Tails();
+    r.DoSeen(a, "room lock 0", {a, b}, "Main.OnSetRoomLock(0)");
+    EXPECT_TRUE(r.h.WaitEntered(d, 1004, "1004")) << r.h.Tails();
     r.See(a, "Main.OnUserEnter(1004,Dave,");
     r.See(b, "Main.OnUserEnter(1004,Dave,");
 }
@@ -523,10 +486,7 @@ uint32_t IntoGroupRoom(Room& r, int a, int b) {
 }
 
 void GroupRoomRoundTrip(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree();
     r.Do(a, "group-create Breakout|Quiet corner");
     const uint32_t group = Room::NumberIn(r.See(b, "Main.OnCreateGroupRoomMsg("), "\\(([0-9]+):Breakout,");
     const std::string g = std::to_string(group);
@@ -570,21 +530,15 @@ void GroupRoomRoundTrip(Room& r) {
     const std::string login = "<RoomID val=\"1001\" /><UserID val=\"1002\" />";
     EXPECT_EQ(r.h.ServiceLog().find(login), r.h.ServiceLog().rfind(login)) << "one room login of bob";
     for (int who : {a, b, c}) r.Show(who, "users", "driver: users [1001,1002,1003]");
-    r.Do(a, "chat 0 welcome back");
-    r.See(b, "Main.OnChatMsg(1001,0,0,welcome back)");
-    r.See(c, "Main.OnChatMsg(1001,0,0,welcome back)");
-    r.Do(b, "chat 0 glad to be back");
-    r.See(a, "Main.OnChatMsg(1002,0,0,glad to be back)");
-    r.See(c, "Main.OnChatMsg(1002,0,0,glad to be back)");
+    r.DoSeen(a, "chat 0 welcome back", {b, c}, "Main.OnChatMsg(1001,0,0,welcome back)");
+    r.DoSeen(b, "chat 0 glad to be back", {a, c}, "Main.OnChatMsg(1002,0,0,glad to be back)");
     r.Leave(b);
     r.See(a, "Main.OnUserLeave(1002)");
     r.See(c, "Main.OnUserLeave(1002)");
 }
 
 void ExitFromAGroupRoomLeavesBothRooms(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    const auto [a, b] = r.EnterTwo();
     const uint32_t group = IntoGroupRoom(r, a, b);
     const std::string groupSession = LoginSession(r.h, group, kBob);
     const std::string mainSession = LoginSession(r.h, 1001, kBob);
@@ -605,11 +559,7 @@ void ExitFromAGroupRoomLeavesBothRooms(Room& r) {
 }
 
 void LostRoomSessionReentered(Room& r) {
-    const int a = r.Enter("alice");
-    const int b = r.Enter("bob");
-    const int c = r.Enter("carol");
-    r.See(a, "Main.OnUserEnter(1003,Carol,");
-    r.See(b, "Main.OnUserEnter(1003,Carol,");
+    const auto [a, b, c] = r.EnterThree(true);
     // The service breaks bob's room connection on his first chat line.
     r.h.Send(b, "chat 0 into the void");
     r.See(b, "Main.OnSessionClosed(");
@@ -627,9 +577,7 @@ void LostRoomSessionReentered(Room& r) {
     for (int who : {a, b, c}) {
         r.Show(who, "users", "driver: users [1001,1002,1003]");
     }
-    r.Do(b, "chat 0 back again");
-    r.See(a, "Main.OnChatMsg(1002,0,0,back again)");
-    r.See(c, "Main.OnChatMsg(1002,0,0,back again)");
+    r.DoSeen(b, "chat 0 back again", {a, c}, "Main.OnChatMsg(1002,0,0,back again)");
     r.Do(a, "chat 1002 good to have you");
     r.See(b, "Main.OnChatMsg(1001,1002,0,good to have you)");
     EXPECT_EQ(r.h.Count(a, "OnChatMsg(1002,0,0,into the void)"), 0);
@@ -642,8 +590,7 @@ void LostRoomSessionReentered(Room& r) {
 // same way; the others see one guest leave and one enter.
 void LostRoomSessionOfAGuest(Room& r) {
     const int a = r.Enter("alice");
-    const int g = r.h.StartClient("guest", {"--room-number", "1001", "--nick", "Gus", "--timeout", "120000"});
-    EXPECT_GE(r.h.WaitSeen(g, "driver: in room 1001 as user 100000"), 0) << r.h.Tails();
+    const int g = r.EnterGuest();
     r.Ready(1001, 100000);
     r.See(a, "Main.OnUserEnter(100000,Gus,");
     r.h.Send(g, "chat 0 into the void");

@@ -1,53 +1,20 @@
 // Login and room start-up of the conference core, end to end: qv-driver (the
 // core behind a windowless bridge) against qv-localservice on loopback, each
 // case with a service, a configuration and a HOME of its own.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "E2EFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Shell single quotes for the driver's command line.
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
+using qve2e::Harness;
+using qve2e::ReadFile;
 
 struct Case {
     const char* name;
@@ -68,138 +35,23 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LoginStartupE2E : public ::testing::TestWithParam<Case> {
+class LoginStartupE2E : public qve2e::HarnessTest<Case> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir / "home");
-    }
-
-    void TearDown() override {
-        StopService();
-        std::error_code ec;
-        if (!HasFailure()) fs::remove_all(dir, ec);
-    }
-
-    // A copy of the service's configuration with every port 0: the service
-    // takes free ones itself and writes them to its ports file. Ports picked
-    // here and freed again could be taken by a parallel test before the
-    // service binds them.
-    fs::path WriteConfig() {
-        const char* src = std::getenv("QV_SOURCE_DIR");
-        fs::path original =
-            fs::path(src && *src ? src : QV_E2E_SOURCE_DIR) / "localservice" / "localservice.xml";
-        std::string xml = ReadFile(original);
-        const std::string network =
-            "<Network host=\"127.0.0.1\" loginPort=\"1089\" roomPort=\"1090\" groupPorts=\"1091 1092\"/>";
-        size_t at = xml.find(network);
-        EXPECT_NE(at, std::string::npos) << "no Network element in " << original;
-        if (at == std::string::npos) return {};
-        xml.replace(at, network.size(),
-                    "<Network host=\"127.0.0.1\" loginPort=\"0\" roomPort=\"0\" groupPorts=\"0 0\"/>");
-        fs::path out = dir / "localservice.xml";
-        std::ofstream(out) << xml;
-        return out;
-    }
-
-    // Starts the service and waits (bounded) for its ports file.
+    // The service, with its ports file naming a real port of each server.
     bool StartService(const std::vector<std::string>& faults) {
-        fs::path config = WriteConfig();
-        if (config.empty()) return false;
-        ports = dir / "ports";
-        std::vector<std::string> args = {
-            QV_LOCALSERVICE, "--config",  config.string(),        "--quiet", "--ports-file",
-            ports.string(),  "--log-dir", (dir / "log").string(), "--log",   (dir / "service.log").string()};
-        for (const auto& f : faults) {
-            args.push_back("--fault");
-            args.push_back(f);
+        if (!HarnessTest::StartService(faults)) return false;
+        for (const char* key : {"login", "room", "group"}) {
+            const std::string v = Port(key);
+            EXPECT_TRUE(!v.empty() && v != "0" && v.find(",0") == std::string::npos && v.rfind("0,", 0) != 0)
+                << key << "=" << v << " in the ports file";
         }
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string out = (dir / "service.out").string();
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            pid = -1;
-            ADD_FAILURE() << "posix_spawn " << QV_LOCALSERVICE << ": " << rc;
-            return false;
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (Clock::now() < deadline) {
-            if (fs::exists(ports)) {
-                std::ifstream in(ports);
-                std::string line;
-                while (std::getline(in, line)) {
-                    auto eq = line.find('=');
-                    if (eq != std::string::npos) portMap[line.substr(0, eq)] = line.substr(eq + 1);
-                }
-                for (const char* key : {"login", "room", "group"}) {
-                    const std::string& v = portMap[key];
-                    EXPECT_TRUE(!v.empty() && v != "0" && v.find(",0") == std::string::npos &&
-                                v.rfind("0,", 0) != 0)
-                        << key << "=" << v << " in the ports file";
-                }
-                return portMap["login"].size() > 0 && portMap["login"] != "0";
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                ADD_FAILURE() << "the service ended early: " << ReadFile(out);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "no ports file within 15 s: " << ReadFile(out);
-        return false;
+        return true;
     }
 
-    void StopService() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                    << "service status " << status << ": " << ReadFile(dir / "service.out");
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "the service did not stop on SIGTERM";
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
+    std::string Port(const char* key) const {
+        const auto it = harness->Ports().find(key);
+        return it == harness->Ports().end() ? "" : it->second;
     }
-
-    // Runs the driver with HOME in the temp folder; its output and exit code.
-    int RunDriver(const std::vector<std::string>& extra, std::string& output) {
-        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME=" +
-                          Quote((dir / "home").string()) + " " + Quote(QV_DRIVER) +
-                          " --server 127.0.0.1 --port " + portMap["login"];
-        for (const auto& a : extra) cmd += " " + Quote(a);
-        cmd += " 2>&1";
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f) return -1;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) output.append(buf, n);
-        int status = pclose(f);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path dir;
-    fs::path ports;
-    std::map<std::string, std::string> portMap;
-    pid_t pid = -1;
 };
 
 // Files below ROOT that hold SECRET in clear.
@@ -230,7 +82,7 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
     const Case& c = GetParam();
     ASSERT_TRUE(StartService(c.faults));
     std::string output;
-    const int code = RunDriver(c.driverArgs, output);
+    const int code = harness->RunDriver("home", c.driverArgs, output);
     EXPECT_EQ(code, c.exitCode) << output;
 
     // Expected lines appear in order (other lines may come between).
@@ -260,11 +112,11 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
     // Neither side writes a password in clear: not the client's logs and
     // settings below HOME, not the service's log.
     StopService();
-    const std::string serviceLog = ReadFile(dir / "service.log");
+    const std::string serviceLog = harness->ServiceLog();
     EXPECT_FALSE(serviceLog.empty()) << "the service logged nothing";
     const std::vector<std::string> logLines = Lines(serviceLog);
     auto pattern = [&](std::string p) {
-        for (size_t k; (k = p.find("{room}")) != std::string::npos;) p.replace(k, 6, portMap["room"]);
+        for (size_t k; (k = p.find("{room}")) != std::string::npos;) p.replace(k, 6, Port("room"));
         return std::regex(p);
     };
     at = 0;
@@ -285,7 +137,7 @@ TEST_P(LoginStartupE2E, DriverSeesTheCallbacks) {
         if (c.driverArgs[i] != "--password" && c.driverArgs[i] != "--room-password") continue;
         EXPECT_TRUE(FilesHolding(dir / "home", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
         EXPECT_TRUE(FilesHolding(dir / "log", c.driverArgs[i + 1]).empty()) << c.driverArgs[i + 1];
-        EXPECT_EQ(ReadFile(dir / "service.log").find(c.driverArgs[i + 1]), std::string::npos);
+        EXPECT_EQ(serviceLog.find(c.driverArgs[i + 1]), std::string::npos);
         EXPECT_EQ(output.find(c.driverArgs[i + 1]), std::string::npos);
     }
 }
@@ -299,6 +151,10 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
 }
 
 const std::vector<std::string> kQuick = {"--reply-timeout", "1500"};
+
+// A guest entering the open room by its number.
+const std::vector<std::string> kGuest = {"--room-number", "1001",      "--nick",
+                                         "Guest One",     "--timeout", "20000"};
 
 // Service log patterns: a command received from or sent to the client on a
 // session of that role ("front" or "room"), and a session ended by the client.
@@ -357,7 +213,7 @@ const Case kCases[] = {
      {"in room 1002", "enterIntoMainRoomView"}},
     {"RoomNumberGuestEntersAnonymousRoom",
      {},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      0,
      {"driver: entering room 1001 by its number as Guest One", "Startup.OnActionResult(0)",
       "driver: in room 1001 (Open meeting)", "Startup.enterIntoMainRoomView()",
@@ -433,7 +289,7 @@ const Case kCases[] = {
     // In the start-up's full sequence the refusal leaves everything.
     {"RoomNumberLoginRefusedLeavesAll",
      {"result:30001:8450"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(8450)", "driver: finished (1): the server refused"},
      {"in room 1001", "OnSessionClosed"},
@@ -475,7 +331,7 @@ const Case kCases[] = {
     // A Server entry without its address is no usable server either.
     {"FrontRoomLoginServerWithoutAddress",
      {"omit:30005:SrvAddr"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(8454)", "driver: finished (1): the server refused"},
      {"in room 1001", "Startup.OnState(2)"},
@@ -495,7 +351,7 @@ const Case kCases[] = {
      {Recv("front", 30008), Recv("front", 30010)}},
     {"RoomNumberRoomLoginRefused",
      {"result:6601:8459"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(3)", "Startup.OnActionResult(8459)", "driver: finished (1): the server refused"},
      {"in room 1001", "Startup.OnState(5)"},
@@ -541,7 +397,7 @@ const Case kCases[] = {
      {Sent("front", 30005), "accepted as room#"}},
     {"RoomNumberFrontByeDuringStartup",
      {"bye:30000"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      1,
      {"Startup.OnState(1)", "Startup.OnSessionClosed()", "driver: finished (1): the session closed"},
      {"Startup.OnActionResult", "Startup.OnState(2)"},
@@ -568,7 +424,7 @@ const Case kCases[] = {
      {"<LocalNodeID", Recv("front", 30002)}},
     {"RoomNumberLoginReplyWithoutNodeTimesOut",
      {"omit:30001:LocalNodeID"},
-     With({"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"}, kQuick),
+     With(kGuest, kQuick),
      1,
      {"Startup.OnState(1)", "Startup.OnActionResult(512)", "driver: finished (1): the server refused"},
      {"in room 1001", "OnSessionClosed"},
@@ -608,7 +464,7 @@ const Case kCases[] = {
     // The room-number sequence checks for updates again before it logs in.
     {"RoomNumberSplitAndDelayedUpdate",
      {"split:10000:4", "delay:10000:200"},
-     {"--room-number", "1001", "--nick", "Guest One", "--timeout", "20000"},
+     kGuest,
      0,
      {"Startup.OnState(1)", "Startup.OnActionResult(0)", "driver: in room 1001 (Open meeting)"},
      {"OnNeedUpdate", "OnSessionCreateFailed"},

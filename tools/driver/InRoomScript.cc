@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/ConfStates.h"
 #include "platform/runloop/RunLoop.h"
+#include "tools/driver/DriverOutput.h"
 
 namespace rl = platform::runloop;
 
@@ -28,38 +28,7 @@ namespace qvdriver {
 
 namespace {
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-// A text from the network on one output line: control characters and the
-// backslash escaped, so that no peer can forge or split a line.
-std::string Text(char const* text) {
-    if (!text) return "(null)";
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        if (ch == '\\') {
-            out += "\\\\";
-        } else if (ch < 0x20 || ch == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", ch);
-            out += hex;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out;
-}
-std::string Text(std::string const& text) {
-    return Text(text.c_str());
-}
+using qvdriver::Text;
 std::string Text(std::wstring const& text) {
     return Text(confcfg::WideToUtf8(text));
 }
@@ -68,6 +37,14 @@ std::string Guid(GUID const& guid) {
     char text[ZARIVUVE::kGuidTextLength + 1] = {};
     ZARIVUVE::StringFromGUID2(guid, text, sizeof(text));
     return text;
+}
+
+// Ids as one comma list.
+template <class Ids>
+std::string IdText(Ids const& ids) {
+    std::string list;
+    for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
 }
 
 std::string Join(std::list<std::wstring> const& names) {
@@ -413,9 +390,7 @@ public:
         s.BackToMainRoom();
     }
     void OnCloseGroupRoomMsg(std::list<uint32_t>& ids) override {
-        std::string list;
-        for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-        Print("%s.OnCloseGroupRoomMsg(%s)", P(), list.c_str());
+        Print("%s.OnCloseGroupRoomMsg(%s)", P(), IdText(ids).c_str());
     }
     void OnSessionReconnecting(uint16_t id) override { Print("%s.OnSessionReconnecting(%u)", P(), id); }
     void OnSessionReconnected(uint16_t id) override { Print("%s.OnSessionReconnected(%u)", P(), id); }
@@ -1116,9 +1091,7 @@ void InRoomScript::PrintUsers() {
     std::vector<uint32_t> ids;
     for (auto const& u : users) ids.push_back(u.dwUserID);
     std::sort(ids.begin(), ids.end());
-    std::string list;
-    for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-    Print("driver: users [%s]", list.c_str());
+    Print("driver: users [%s]", IdText(ids).c_str());
 }
 
 void InRoomScript::PrintUser(uint32_t id) {

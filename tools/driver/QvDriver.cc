@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +32,7 @@
 #include "meetingcore/state/ConfStates.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"
+#include "tools/driver/DriverOutput.h"
 #include "tools/driver/InRoomScript.h"
 #include "tools/driver/VirtualDevices.h"
 
@@ -128,15 +128,7 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 // Never prints a password: only whether one was given.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::printf("\n");
-    std::fflush(stdout);
-}
+using qvdriver::Print;
 
 class Driver : public NoneConfStateCallBack,
                public LoginConfStateCallback,

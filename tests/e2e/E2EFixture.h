@@ -1,0 +1,58 @@
+// A table of end-to-end cases, each with a harness of its own in a fresh
+// folder below /tmp; the folder is kept for a look when the case failed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "E2EHarness.h"
+
+namespace qve2e {
+
+template <class Param>
+class HarnessTest : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        harness = std::make_unique<Harness>(dir);
+    }
+
+    void TearDown() override {
+        if (harness) harness->KillClients();
+        StopService();
+        harness.reset();
+        std::error_code ec;
+        if (!this->HasFailure())
+            fs::remove_all(dir, ec);
+        else
+            std::fprintf(stderr, "kept %s for a look\n", dir.c_str());
+    }
+
+    // The service with these --fault rules; a failure when it did not start.
+    bool StartService(const std::vector<std::string>& faults) {
+        std::string error;
+        if (harness->StartService(faults, error)) return true;
+        ADD_FAILURE() << error;
+        return false;
+    }
+
+    // The service ends cleanly on SIGTERM, whatever the clients did.
+    void StopService() {
+        if (harness && harness->ServiceRunning()) {
+            EXPECT_EQ(harness->StopService(), 0) << harness->ServiceOutput();
+        }
+    }
+
+    fs::path dir;
+    std::unique_ptr<Harness> harness;
+};
+
+}  // namespace qve2e
