@@ -129,6 +129,7 @@ bool Parse(int argc, char** argv, Options& o) {
 
 // Never prints a password: only whether one was given.
 using qvdriver::Print;
+using qvdriver::Text;
 
 class Driver : public NoneConfStateCallBack,
                public LoginConfStateCallback,
@@ -196,7 +197,8 @@ public:
         if (current == ConfState_Login) {
             login->StartSelectRoom();
         } else if (current == ConfState_StartupRoom) {
-            Print("driver: in room %u (%s)", c.m_CurRoomInfo.dwRoomID, c.m_CurRoomInfo.strRoomName.c_str());
+            Print("driver: in room %u (%s)", c.m_CurRoomInfo.dwRoomID,
+                  Text(c.m_CurRoomInfo.strRoomName).c_str());
             startup->StartupSuccess();
         }
     }
@@ -216,8 +218,9 @@ public:
     }
     bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion, std::list<std::string>& urls) override {
         const ConfStateEnum current = c.m_pStateController->getCurState();
-        Print("%s.OnNeedUpdate(%d,%s,%zu)", StateName(current), mustUpdate, newVersion.c_str(), urls.size());
-        for (const auto& url : urls) Print("  download: %s", url.c_str());
+        Print("%s.OnNeedUpdate(%d,%s,%zu)", StateName(current), mustUpdate, Text(newVersion).c_str(),
+              urls.size());
+        for (const auto& url : urls) Print("  download: %s", Text(url).c_str());
         if (mustUpdate) {
             Finish(3, "this version must be updated");
             return false;
@@ -239,8 +242,8 @@ public:
     void LoadRoomList(std::list<RoomInfo>& rooms) override {
         Print("SelectRoom.LoadRoomList(%zu)", rooms.size());
         for (const RoomInfo& r : rooms)
-            Print("  room %u \"%s\" node %s users %u/%u app %u", r.dwRoomID, r.strRoomName.c_str(),
-                  r.strRoomNodeID.c_str(), r.dwCurUserCount, r.dwMaxUserCount, r.wRoomAppID);
+            Print("  room %u \"%s\" node %s users %u/%u app %u", r.dwRoomID, Text(r.strRoomName).c_str(),
+                  Text(r.strRoomNodeID).c_str(), r.dwCurUserCount, r.dwMaxUserCount, r.wRoomAppID);
         if (o.room == 0) {
             select->CancelSelectRoom();
             return;
