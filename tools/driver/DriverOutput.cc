@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "meetingcore/config/ConfigSupport.h"
+
 namespace qvdriver {
 
 void Print(const char* format, ...) {
@@ -34,6 +36,16 @@ std::string Text(char const* text) {
 
 std::string Text(std::string const& text) {
     return Text(text.c_str());
+}
+
+std::string Text(std::wstring const& text) {
+    return Text(confcfg::WideToUtf8(text));
+}
+
+std::string GuidText(GUID const& guid) {
+    char text[ZARIVUVE::kGuidTextLength + 1] = {};
+    ZARIVUVE::StringFromGUID2(guid, text, sizeof(text));
+    return text;
 }
 
 }  // namespace qvdriver

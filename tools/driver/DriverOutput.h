@@ -1,8 +1,12 @@
 // What the driver prints: one line per call, flushed at once, so that a
-// reader on a pipe sees each line as it happens.
+// reader on a pipe sees each line as it happens; and the text forms its lines
+// share.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "framecore/zarivuve/WGuid.h"
 
 namespace qvdriver {
 
@@ -13,5 +17,16 @@ void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // backslash escaped, so that no peer can forge or split a line.
 std::string Text(char const* text);
 std::string Text(std::string const& text);
+std::string Text(std::wstring const& text);
+
+std::string GuidText(GUID const& guid);
+
+// Ids as one comma list ("1002,1003").
+template <class Ids>
+std::string IdText(Ids const& ids) {
+    std::string list;
+    for (uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
 
 }  // namespace qvdriver

@@ -7,22 +7,8 @@
 // "driver: ok <command>" or "driver: error <why>". The end of the input leaves
 // the room. Main thread only, except the reader of standard input.
 //
-// Commands (ids are user ids, "self" the local user; lists are comma
-// separated):
-//   chat <dst|0> <text>                      state <user> <field> <values>
-//     fields: data vnc wbmark outmute group enablechat <v>, share <a> <v>,
-//     audio|video <media> <v>, privatetalk <dst> <v>, name <display name>
-//   room mode|lock|record|chat|p2pchat|pubchat|sendfile|savewb|keepvideo <v>
-//   chair <password>   release-chair          layout <mode> [<user>:<media>:<pos>...]
-//   caption <duration> <roll> <color> <text>  silent
-//   audio-param-req|video-param-req|camera-param-req <user>
-//   vote-start <dst,...> <0|1 names> <name>|<question>|<option>,<option>[|...]
-//   vote-answer <vote> giveup|<item>:<option>[+<option>]...
-//   vote-broadcast <vote> <dst,...>           vote-save <vote> <file in the data folder>
-//   send-file <dst,...> <name> <size>         kick <user>   close-room
-//   allow-knock <user> <0|1>                  group-create <theme>[|<theme>...]
-//   group-move <group> <user,...>             group-back [<user,...>]   group-close <group,...>
-//   users   user <user>   room-info           wait <ms>   exit
+// The commands and their usage are the table of InRoomCommands.h; the
+// callbacks that print are RoomPrinters.h, the reader StdinReader.h.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/state/ConfStateCallbacks.h"
 #include "meetingcore/vote/VoteInfo.h"
+#include "tools/driver/RoomPrinters.h"
 
 class CConfDataContainer;
 class GroupRoomConfState;
@@ -51,7 +37,7 @@ class StdinReader;
 // Ends the run: exit status and why.
 using FinishFn = std::function<void(int, const char*)>;
 
-class InRoomScript {
+class InRoomScript : private RoomEvents {
 public:
     InRoomScript(CConfDataContainer& container, std::string dataDir, FinishFn finish);
     ~InRoomScript();
@@ -71,48 +57,42 @@ public:
     void OnLine(std::string const& line);
     void OnEndOfInput();
 
-private:
-    class RoomUi;
-    class SwitchGroupUi;
-    class SwitchMainUi;
-    friend class RoomUi;
-    friend class SwitchGroupUi;
-    friend class SwitchMainUi;
+    // What the commands ask of the script.
+    // The next lines wait `ms` milliseconds.
+    void Wait(uint32_t ms);
+    // The end of the input comes next, before any line still queued.
+    void EndInputNow();
+    std::map<uint32_t, CVoteInfo>& Votes() { return m_Votes; }
+    std::string const& DataDir() const { return m_DataDir; }
 
+private:
     enum class Where { Outside, Main, Group, Switching, Leaving };
 
     void RunQueued();
     // Runs one command; false with `why` when it is refused.
-    bool Run(std::vector<std::string> const& words, std::string const& rest, std::string& why);
+    bool Run(std::vector<std::string> const& words, std::string const& line, std::string& why);
     IConfMainAction* Action();
     uint32_t LocalUserID();
 
-    // Room events that the window reacts to.
-    void OnInRoom(bool group, bool back);
-    void OnRoomLeft();
-    void OnSessionLost(uint16_t sessionID);
-    void OnKicked(uint32_t userID);
-    void OnRoomClosed();
-    void IntoGroupRoom(uint32_t groupRoomID);
-    void BackToMainRoom();
-    void OnSwitchResult(bool toGroup, int code);
-    void OnSwitchEntered(bool toGroup);
-
-    // Vote bookkeeping, as the vote window keeps it.
-    void OnVoteStarted(uint32_t src, CVoteInfo const& vote);
-    void OnVoteAnswer(uint32_t src, uint32_t voteID, int8_t giveUp, std::list<VoteItemResult> const& results);
-    void OnVoteBroadcast(CVoteInfo const& vote);
-
-    void PrintUsers();
-    void PrintUser(uint32_t userID);
-    void PrintRoom();
+    // RoomEvents: the room events that the window reacts to.
+    void OnInRoom(bool group, bool back) override;
+    void OnRoomLeft() override;
+    void OnSessionLost(uint16_t sessionID) override;
+    void OnKicked(uint32_t userID) override;
+    void OnRoomClosed() override;
+    void IntoGroupRoom(uint32_t groupRoomID) override;
+    void BackToMainRoom() override;
+    void OnSwitchResult(bool toGroup, int code) override;
+    void OnSwitchEntered(bool toGroup) override;
+    void OnVoteStarted(uint32_t src, CVoteInfo const& vote) override;
+    void OnVoteAnswer(uint32_t src, uint32_t voteID, int8_t giveUp,
+                      std::list<VoteItemResult> const& results) override;
+    void OnVoteBroadcast(CVoteInfo const& vote) override;
 
     CConfDataContainer& c;
     std::string m_DataDir;
     FinishFn m_Finish;
-    std::unique_ptr<RoomUi> m_pUi;
-    std::unique_ptr<SwitchGroupUi> m_pSwitchGroupUi;
-    std::unique_ptr<SwitchMainUi> m_pSwitchMainUi;
+    std::unique_ptr<RoomPrinters> m_pUi;
     std::unique_ptr<StdinReader> m_pReader;
     MainRoomConfState* m_pMain = nullptr;
     GroupRoomConfState* m_pGroup = nullptr;

@@ -1,0 +1,72 @@
+// The commands of the driver's script mode: one table row per command
+// ({name, usage, handler}), kept beside its handlers, and the word parsing
+// the handlers share. The script (InRoomScript) looks a line's first word up
+// here and answers "driver: ok <command>" or "driver: error <command>: <why>".
+// Main thread only.
+//
+// A new group of commands goes into a file of its own with a table like
+// RoomCommands() and one line in AllCommands(). Ids are user ids, "self" the
+// local user; lists are comma separated.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CConfDataContainer;
+class IConfMainAction;
+
+namespace qvdriver {
+
+class InRoomScript;
+
+// One command line as a handler sees it.
+struct CommandCall {
+    InRoomScript& script;
+    CConfDataContainer& c;
+    // The room's in-room operations; never null for a row that needs them.
+    IConfMainAction* a;
+    uint32_t self;                      // the local user
+    std::vector<std::string> const& w;  // the words; w[0] is the command
+    std::string const& line;            // the whole line, for free text
+    const char* usage;                  // the row's usage text
+    std::string& why;                   // why the command was refused
+
+    size_t n() const { return w.size(); }
+    // Refuses with "usage: <text>", the row's own when none is given.
+    bool Usage(const char* text = nullptr);
+    bool Refuse(std::string reason);
+    // "self" or a user id.
+    bool UserOf(std::string const& text, uint32_t& out) const;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;
+    bool (*handler)(CommandCall&);
+    // Refused with "no in-room operations here" outside the main room.
+    bool needsAction;
+};
+
+// The script's own commands (wait, exit) and the views (users, user,
+// room-info).
+std::span<const Command> ScriptCommands();
+// The meeting window's in-room operations.
+std::span<const Command> RoomCommands();
+// Every table, in the order above; null for a name no table has.
+const Command* FindCommand(std::string_view name);
+
+// Word parsing.
+bool Number(std::string const& text, uint32_t& out);             // decimal, 32 bits
+bool SmallNumber(std::string const& text, uint8_t& out);         // decimal, 0..255
+bool IdList(std::string const& text, std::list<uint32_t>& out);  // "1002,1003"
+std::vector<std::string> Split(std::string const& text, char sep);
+// The text after the first `n` words of the line.
+std::string After(std::string const& line, size_t n);
+// A file name inside the data folder: no folders, nothing hidden.
+bool PlainFileName(std::string const& name);
+
+}  // namespace qvdriver
