@@ -2,20 +2,21 @@
 // devices, render managers, file manager, whiteboard, sharing viewer) as the
 // data container calls them, with the records it passes.
 //
-// These components are built in their own modules, which are not in this
-// tree yet: the framework's stand-in entries offer their class ids and create
-// nothing (CreateComponent answers E_FAIL), and the container goes on without
-// them. When a module's own interface header lands, include it here instead
-// of the declaration below (names, slots and arguments are the same).
+// Components whose modules are not in this tree yet are declared here: the
+// framework's stand-in entries offer their class ids and create nothing
+// (CreateComponent answers E_FAIL), and the container goes on without them.
+// When a module's own interface header lands, it is included here instead of
+// its declaration (names, slots and arguments are the same). The file
+// manager's is FileManager/IFileManager.h.
 #pragma once
 
 #include <cstdint>
 
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
+#include "FileManager/IFileManager.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/zarivuve/WNotify.h"
-#include "meetingcore/dispatch/IFileListNotify.h"
 
 // Media types of the media transport's sources and receivers.
 constexpr uint8_t AVMP_MEDIA_AUDIO = 1;
@@ -112,22 +113,6 @@ protected:
 class IVideoRenderManager : public IUnknown {
 protected:
     ~IVideoRenderManager() = default;
-};
-
-class IFileManager : public IUnknown {
-public:
-    // The last two arguments are passed as null.
-    virtual HRESULT Initialize(IUnknown* sessionManager, void* reserved1, void* reserved2) = 0;
-    // Opens the file server's session asynchronously; the outcome comes as
-    // IFileListNotify::OnLoginResult.
-    virtual HRESULT Login(uint16_t appID, char const* addrLink, char const* roomNodeID, uint32_t roomID,
-                          uint32_t userLoginType, char const* localNodeID, wchar_t const* userName,
-                          char const* userPassword, char const* roomPassword, IFileListNotify* notify) = 0;
-    // Safe when not signed in.
-    virtual HRESULT Logout() = 0;
-
-protected:
-    ~IFileManager() = default;
 };
 
 // The whiteboard owns this record's layout.

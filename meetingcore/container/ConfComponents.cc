@@ -216,7 +216,8 @@ bool CConfDataContainer::LoginFileSvr() {
     const std::wstring name =
         CutWide(login.bLoginWithUnRegister ? login.strLastNickName : login.strLastUserName);
     const RoomSrvFileItem& files = m_RoomSrvInfo.FilesServer;
-    const uint32_t loginType = login.bLoginWithUnRegister ? 0 : static_cast<uint32_t>(login.nUserLoginType);
+    // The file server's login-name type is one byte.
+    const uint8_t loginType = login.bLoginWithUnRegister ? 0 : static_cast<uint8_t>(login.nUserLoginType);
     return SUCCEEDED(m_pFileManager->Login(
         files.wAppID, files.strAddr.c_str(), m_CurRoomInfo.strRoomNodeID.c_str(), m_CurRoomInfo.dwRoomID,
         loginType, m_LocalDoMainInfo.LocalNodeID.c_str(), name.c_str(), login.strUserPassword.c_str(),

@@ -5,7 +5,7 @@
 
 #include "framecore/framework/FrameLog.h"
 #include "framecore/framework/FrameWorkHost.h"
-#include "framecore/zarivuve/WIPText.h"
+#include "framecore/xmlprotocolparser/SessionManagerSink.h"
 #include "meetingcore/config/ConfConfig.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
@@ -19,31 +19,6 @@
 #include "platform/runloop/MainThread.h"
 
 using meetingcore::DesktopLogPrint;
-
-// The writer's sessions are the session manager's.
-class CSessionManagerSink : public IConfSessionSink {
-public:
-    explicit CSessionManagerSink(ISessionManager2* sessions) : m_pSessions(sessions) {}
-
-    HRESULT Send(uint16_t sessionID, const uint8_t* data, uint32_t length) override {
-        if (!m_pSessions) return E_FAIL;
-        return m_pSessions->Send(sessionID, const_cast<uint8_t*>(data), length);
-    }
-
-    bool GetSessionServer(uint16_t sessionID, std::string& ip, uint16_t& port) override {
-        if (!m_pSessions) return false;
-        SESSIONINFO info{};
-        if (FAILED(m_pSessions->GetSessionInfo(sessionID, &info))) return false;
-        char text[ZARIVUVE::kIPTextSize] = {};
-        ZARIVUVE::IPToString(info.dwRemoteIP, text);
-        ip = text;
-        port = info.wRemotePort;
-        return true;
-    }
-
-private:
-    ISessionManager2* m_pSessions;
-};
 
 namespace {
 

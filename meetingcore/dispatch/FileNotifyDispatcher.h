@@ -13,7 +13,7 @@
 #include <list>
 #include <vector>
 
-#include "meetingcore/dispatch/IFileListNotify.h"
+#include "FileManager/IFileManager.h"
 
 class IConfMainNotify;
 

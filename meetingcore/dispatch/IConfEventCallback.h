@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "FileManager/IFileManager.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/dispatch/ConfMsgReadCallbackFwd.h"
-#include "meetingcore/dispatch/IFileListNotify.h"
 
 class IPicutreAttrib {
 public:

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-// One posted message. Records come from the manager's pool and go back to it
-// after dispatch: a receiver never keeps the pointer.
+#include "MsgHandlerBase/MsgHandler.h"
+
+// One posted message. Every message the manager posts to the main thread is
+// offered, as a HandlerMsg*, to every registered MsgHandler; a receiver
+// ignores ids that are not its own. Records come from the manager's pool and
+// go back to it after dispatch: a receiver never keeps the pointer.
 struct HandlerMsg {
     uint32_t message;
     uint64_t wParam;
@@ -14,17 +18,6 @@ struct HandlerMsg {
     // the requester (the notification context of the CommonMsgHandler that
     // handed out the target), so that a result reaches only its own handler.
     int64_t extra;
-};
-
-// Every message posted to the main thread is offered to every registered
-// receiver; a receiver ignores ids that are not its own. The argument is a
-// HandlerMsg*. Main thread only.
-class MsgHandler {
-public:
-    virtual bool handleMsg(void* msg) = 0;
-
-protected:
-    ~MsgHandler() = default;
 };
 
 // Message ids carried by the manager.

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
 #include "meetingcore/protocol/IConfMsgReadCallback.h"
-#include "meetingcore/protocol/XmlMsgIOPack.h"
 
 class TiXmlElement;
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
 #include "meetingcore/protocol/IConfMsgWriter.h"
-#include "meetingcore/protocol/XmlMsgIOPack.h"
 
 class TiXmlElement;
 

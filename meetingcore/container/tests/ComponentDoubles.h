@@ -15,11 +15,11 @@
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/sessionmanager/testing/FakeSessionManager.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/ComponentInterfaces.h"
 #include "meetingcore/procedures/ClientUpdate.h"
 #include "meetingcore/testing/CallLog.h"
-#include "meetingcore/testing/FakeSessionManager.h"
 
 namespace qvtest {
 
@@ -419,11 +419,11 @@ public:
         if (iid == IID_IFileManager) return GetComponentInterface(static_cast<IFileManager*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
-    HRESULT Initialize(IUnknown* sessions, void*, void*) override {
+    HRESULT Initialize(IUnknown* sessions, wchar_t*, wchar_t*) override {
         Script().Note("FileManager.Initialize", sessions ? 1 : 0);
         return Script().fileInitialize;
     }
-    HRESULT Login(uint16_t appID, char const* link, char const* roomNode, uint32_t roomID, uint32_t loginType,
+    HRESULT Login(uint16_t appID, char const* link, char const* roomNode, uint32_t roomID, uint8_t loginType,
                   char const* localNode, wchar_t const* userName, char const*, char const* roomPassword,
                   IFileListNotify* notify) override {
         Script().Note("FileManager.Login", appID, link, roomNode, roomID, loginType, localNode,
@@ -435,6 +435,30 @@ public:
         Script().Note("FileManager.Logout");
         return S_OK;
     }
+    // The item and list operations are not the container's: they fail.
+    HRESULT AddDir(GUID*, GUID const&, wchar_t const*) override { return E_NOTIMPL; }
+    HRESULT DeleteDir(GUID*) override { return E_NOTIMPL; }
+    HRESULT DeleteFile(GUID*) override { return E_NOTIMPL; }
+    HRESULT Rename(GUID*, wchar_t const*) override { return E_NOTIMPL; }
+    HRESULT MoveFile(GUID*, GUID*) override { return E_NOTIMPL; }
+    uint32_t StartSendFile(GUID*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override { return 0; }
+    uint32_t StartSendFile2(WFILELISTITEM*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override {
+        return 0;
+    }
+    HRESULT GetFileSrvInfo(uint32_t, uint32_t*, uint16_t*, char*, uint32_t) override { return E_FAIL; }
+    uint32_t StartRecvFile(GUID*, uint32_t, uint16_t, char const*, wchar_t const*, wchar_t const*, int8_t,
+                           WBASE_NOTIFY*) override {
+        return 0;
+    }
+    uint32_t GetSubFileCount(uint32_t) override { return 0; }
+    HRESULT GetSubFileInfo(uint32_t, uint32_t, WSUBFILEITEM*) override { return E_FAIL; }
+    HRESULT TransferSubFile(uint32_t, uint32_t, uint32_t, int8_t) override { return E_FAIL; }
+    HRESULT StopFile(uint32_t) override { return E_FAIL; }
+    HRESULT GetProgress(uint32_t, uint32_t*, uint32_t*) override { return E_FAIL; }
+    HRESULT GetFileUrl(uint32_t, wchar_t*, uint32_t) override { return E_FAIL; }
+    uint32_t GetErrorCode(uint32_t) override { return E_FAIL; }
+    int8_t EnableSaveFileInServer() override { return 0; }
+    HRESULT Refresh() override { return E_NOTIMPL; }
     static CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
         *result = S_OK;
         return new FileManagerDouble(outer, factory);

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/tests/ComponentDoubles.h"
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
-#include "meetingcore/protocol/XmlMsgIOPack.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/ConfStates.h"
 #include "meetingcore/testing/CallLog.h"

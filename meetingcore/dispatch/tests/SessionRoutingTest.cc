@@ -4,13 +4,13 @@
 #include <thread>
 #include <vector>
 
+#include "framecore/sessionmanager/testing/FakeSessionManager.h"
 #include "meetingcore/dispatch/IConfEventCallback.h"
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/testing/CallLog.h"
-#include "meetingcore/testing/FakeSessionManager.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace rl = platform::runloop;

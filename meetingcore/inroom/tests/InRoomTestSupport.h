@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "framecore/sessionmanager/testing/FakeSessionManager.h"
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 #include "meetingcore/config/ConfConfig.h"
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
@@ -25,12 +28,9 @@
 #include "meetingcore/inroom/ConfMainAction.h"
 #include "meetingcore/inroom/IRoomContext.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
-#include "meetingcore/protocol/XmlMsgIOPack.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
 #include "meetingcore/room/UserManager.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/testing/CallLog.h"
-#include "meetingcore/testing/FakeSessionManager.h"
 #include "meetingcore/testing/RecordingCallbacks.h"
 #include "platform/runloop/RunLoop.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 #include "meetingcore/protocol/ProtocolLog.h"
 #include "meetingcore/protocol/tests/ProtocolSamples.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
 #include "meetingcore/protocol/tests/RecordingCallback.h"
 
 using namespace qvtest;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/ProtocolLog.h"
 #include "meetingcore/protocol/tests/ProtocolSamples.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
 #include "meetingcore/protocol/tests/RecordingCallback.h"
 
 using namespace qvtest;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
 #include "meetingcore/protocol/ProtocolLog.h"
 #include "meetingcore/protocol/tests/ProtocolSamples.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
 
 using namespace qvtest;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 #include "meetingcore/protocol/ConfMsgProcessor.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
 
 namespace {
 

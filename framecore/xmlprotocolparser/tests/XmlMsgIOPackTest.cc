@@ -1,4 +1,4 @@
-#include "meetingcore/protocol/XmlMsgIOPack.h"
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
-#include "meetingcore/protocol/tests/ProtocolTestSupport.h"
+#include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
 
 using qvtest::RecordingSink;
 

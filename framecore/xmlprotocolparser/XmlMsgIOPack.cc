@@ -1,4 +1,4 @@
-#include "meetingcore/protocol/XmlMsgIOPack.h"
+#include "framecore/xmlprotocolparser/XmlMsgIOPack.h"
 
 #include <tinyxml.h>
 #include <zlib.h>

@@ -1,8 +1,10 @@
-// Test support: an in-memory session manager. It records the sessions asked
+// Test support: an in-memory session manager with both interfaces (the
+// first one for the file transfer engine). It records the sessions asked
 // for, what is sent and closed, and lets a test inject session events, which
 // it queues and announces through the session's notification target exactly
 // as the real manager does (once per event, wParam = event code, lParam =
-// session id, on the injecting thread).
+// session id, on the injecting thread). Events carry the session's user
+// values as SetUserData left them. Any thread.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 
 namespace qvtest {
 
-class FakeSessionManager : public ISessionManager2 {
+class FakeSessionManager : public ISessionManager2, public ISessionManager {
 public:
     struct CreatedSession {
         uint16_t id;
@@ -53,6 +55,10 @@ public:
             auto* e = new SESSION_EVENT{};
             e->dwEvent = code;
             e->wSessionID = sessionId;
+            if (auto u = m_UserData.find(sessionId); u != m_UserData.end()) {
+                e->qwUserData1 = u->second.first;
+                e->qwUserData2 = u->second.second;
+            }
             if (!data.empty()) {
                 e->pData = new uint8_t[data.size()];
                 std::copy(data.begin(), data.end(), e->pData);
@@ -97,23 +103,62 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_SendResult = result;
     }
+    // The next sends answer these results in turn (after them SetSendResult's
+    // again); a refused send is still recorded.
+    void ScriptSendResults(std::vector<HRESULT> results) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_ScriptedSends.assign(results.begin(), results.end());
+    }
     // CreateSession answers 0 while set.
     void FailCreate(bool fail) {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bFailCreate = fail;
     }
+    // What GetSessionInfo reports as the session's remote end (network byte
+    // order address); FailSessionInfo makes it fail for every session.
+    void SetRemote(uint16_t sessionId, uint32_t ip, uint16_t port) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Remote[sessionId] = {ip, port};
+    }
+    void FailSessionInfo(bool fail) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bFailInfo = fail;
+    }
+    // The user values of a session (0, 0 when none were set).
+    std::pair<uint64_t, uint64_t> UserData(uint16_t sessionId) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto it = m_UserData.find(sessionId);
+        return it == m_UserData.end() ? std::pair<uint64_t, uint64_t>{0, 0} : it->second;
+    }
+    // Sessions that exist now (created or added, not closed).
+    bool IsOpen(uint16_t sessionId) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Notify.count(sessionId) != 0;
+    }
+    // Forgets what was recorded as sent.
+    void ClearSent() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Sent.clear();
+    }
 
-    // ---- ISessionManager2 ----
+    // ---- ISessionManager2 and ISessionManager ----
 
-    HRESULT QueryInterface(GUID const& /*iid*/, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
+    HRESULT QueryInterface(GUID const& iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_ISessionManager2) *out = static_cast<ISessionManager2*>(this);
+        if (iid == IID_ISessionManager) *out = static_cast<ISessionManager*>(this);
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     uint32_t AddRef() override { return ++m_nRefs; }
     uint32_t Release() override { return m_nRefs > 0 ? --m_nRefs : 0; }
     HRESULT Start() override { return S_OK; }
     HRESULT Stop() override { return S_OK; }
     uint32_t AddUdpListen2(uint32_t, uint16_t, int8_t) override { return 0; }
+    uint32_t AddUdpListen(uint32_t, uint16_t) override { return 0; }
+    uint32_t AddTcpListen(uint32_t, uint16_t) override { return 0; }
     HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
     uint32_t AddTcpListen2(uint32_t, uint16_t, int8_t) override { return 0; }
     HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
@@ -139,15 +184,24 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Notify.count(sessionId)) return E_FAIL;
         m_Sent.push_back(Sent{sessionId, std::vector<uint8_t>(data, data + len)});
+        if (!m_ScriptedSends.empty()) {
+            const HRESULT hr = m_ScriptedSends.front();
+            m_ScriptedSends.pop_front();
+            return hr;
+        }
         return m_SendResult;
     }
     HRESULT GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) override {
         if (!info) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Notify.count(sessionId)) return E_FAIL;
+        if (m_bFailInfo || !m_Notify.count(sessionId)) return E_FAIL;
         *info = SESSIONINFO{};
         info->dwTcp = 1;
         info->dwState = SESSION_STATE_CONNECTED;
+        if (auto it = m_Remote.find(sessionId); it != m_Remote.end()) {
+            info->dwRemoteIP = it->second.first;
+            info->wRemotePort = it->second.second;
+        }
         return S_OK;
     }
     HRESULT SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) override {
@@ -158,9 +212,11 @@ public:
         it->second = *notify;
         return S_OK;
     }
-    HRESULT SetUserData(uint16_t sessionId, uint64_t, uint64_t) override {
+    HRESULT SetUserData(uint16_t sessionId, uint64_t value1, uint64_t value2) override {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Notify.count(sessionId) ? S_OK : E_FAIL;
+        if (!m_Notify.count(sessionId)) return E_FAIL;
+        m_UserData[sessionId] = {value1, value2};
+        return S_OK;
     }
     SESSION_EVENT* GetEvent(uint16_t sessionId) override {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -196,6 +252,7 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Closed.push_back(sessionId);
         m_Notify.erase(sessionId);
+        m_UserData.erase(sessionId);
         auto it = m_Queues.find(sessionId);
         if (it != m_Queues.end()) {
             for (SESSION_EVENT* e : it->second) Destroy(e);
@@ -233,6 +290,10 @@ private:
     int m_nOutstanding = 0;
     HRESULT m_SendResult = S_OK;
     bool m_bFailCreate = false;
+    bool m_bFailInfo = false;
+    std::deque<HRESULT> m_ScriptedSends;
+    std::map<uint16_t, std::pair<uint32_t, uint16_t>> m_Remote;
+    std::map<uint16_t, std::pair<uint64_t, uint64_t>> m_UserData;
     std::vector<CreatedSession> m_Created;
     std::vector<Sent> m_Sent;
     std::vector<uint16_t> m_Closed;

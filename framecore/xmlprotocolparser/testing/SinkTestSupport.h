@@ -1,5 +1,5 @@
-// Test doubles of the conference protocol: a session sink that records what
-// is sent, and helpers to turn a payload back into text.
+// Test doubles of the XML command packer's users: a session sink that
+// records what is sent, and helpers to turn a payload back into text.
 #pragma once
 
 #include <zlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/protocol/IConfSessionSink.h"
+#include "framecore/xmlprotocolparser/IConfSessionSink.h"
 
 namespace qvtest {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "framecore/xmlprotocolparser/IConfSessionSink.h"
 #include "framecore/zarivuve/WLock.h"
-#include "meetingcore/protocol/IConfSessionSink.h"
 
 class TiXmlElement;
 
