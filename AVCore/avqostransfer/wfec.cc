@@ -1,5 +1,7 @@
 #include "wfec.h"
 
+#include <isa-l/erasure_code.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -77,28 +79,34 @@ void init_fec() {
     });
 }
 
-// dst ^= c * src over sz bytes: 16 bytes a step, then the rest.
+// Eight products of one 64-bit word of src, placed at the bytes they came from. Shifting the
+// loaded word keeps the byte order whatever the machine's endianness.
+inline uint64_t mul8(const gf* row, uint64_t s) {
+    return static_cast<uint64_t>(row[s & 0xFF]) | static_cast<uint64_t>(row[(s >> 8) & 0xFF]) << 8 |
+           static_cast<uint64_t>(row[(s >> 16) & 0xFF]) << 16 |
+           static_cast<uint64_t>(row[(s >> 24) & 0xFF]) << 24 |
+           static_cast<uint64_t>(row[(s >> 32) & 0xFF]) << 32 |
+           static_cast<uint64_t>(row[(s >> 40) & 0xFF]) << 40 |
+           static_cast<uint64_t>(row[(s >> 48) & 0xFF]) << 48 | static_cast<uint64_t>(row[s >> 56]) << 56;
+}
+
+// dst ^= c * src over sz bytes. The products of eight bytes are gathered into one word and
+// XORed into dst with one load and one store: a one-byte read-modify-write per byte stalls
+// badly on some processors, depending on where the buffers happen to lie.
 void addmul1(gf* dst, const gf* src, gf c, int sz) {
     if (c == 0 || sz <= 0) return;
     const gf* row = gf_mul_table[c];
     int i = 0;
     for (; i + 16 <= sz; i += 16) {
-        dst[i + 0] ^= row[src[i + 0]];
-        dst[i + 1] ^= row[src[i + 1]];
-        dst[i + 2] ^= row[src[i + 2]];
-        dst[i + 3] ^= row[src[i + 3]];
-        dst[i + 4] ^= row[src[i + 4]];
-        dst[i + 5] ^= row[src[i + 5]];
-        dst[i + 6] ^= row[src[i + 6]];
-        dst[i + 7] ^= row[src[i + 7]];
-        dst[i + 8] ^= row[src[i + 8]];
-        dst[i + 9] ^= row[src[i + 9]];
-        dst[i + 10] ^= row[src[i + 10]];
-        dst[i + 11] ^= row[src[i + 11]];
-        dst[i + 12] ^= row[src[i + 12]];
-        dst[i + 13] ^= row[src[i + 13]];
-        dst[i + 14] ^= row[src[i + 14]];
-        dst[i + 15] ^= row[src[i + 15]];
+        uint64_t s0, s1, d0, d1;
+        std::memcpy(&s0, src + i, 8);
+        std::memcpy(&s1, src + i + 8, 8);
+        std::memcpy(&d0, dst + i, 8);
+        std::memcpy(&d1, dst + i + 8, 8);
+        d0 ^= mul8(row, s0);
+        d1 ^= mul8(row, s1);
+        std::memcpy(dst + i, &d0, 8);
+        std::memcpy(dst + i + 8, &d1, 8);
     }
     for (; i < sz; i++) dst[i] ^= row[src[i]];
 }
@@ -260,8 +268,31 @@ struct wfec_parms {
     uintptr_t magic;
     int k;
     int n;
-    gf* enc_matrix;  // n x k, row by row
+    gf* enc_matrix;   // n x k, row by row
+    uint8_t* tables;  // the vector library's tables of rows k..n - 1, 32 bytes a coefficient
+    wfec_kernel kernel;
 };
+
+namespace {
+
+// Below this size the vector library falls back to a byte loop slower than ours.
+constexpr int kVectorMinSize = 32;
+
+bool UsesVectorLibrary(const wfec_parms* code, uint8_t* const src[], int size) {
+    if (code->kernel != wfec_kernel::best || code->tables == nullptr || size < kVectorMinSize) return false;
+    for (int i = 0; i < code->k; i++)
+        if (src[i] == nullptr) return false;
+    return true;
+}
+
+// out = sum of coef[j] * src[j]; a missing source counts as zeros.
+void dot_portable(const gf* coef, int k, uint8_t* const src[], uint8_t* out, int size) {
+    std::memset(out, 0, size);
+    for (int j = 0; j < k; j++)
+        if (src[j] != nullptr) addmul1(out, src[j], coef[j], size);
+}
+
+}  // namespace
 
 wfec_parms* wfec_new(int k, int n) {
     init_fec();
@@ -273,10 +304,14 @@ wfec_parms* wfec_new(int k, int n) {
     if (!code) return nullptr;
     code->k = k;
     code->n = n;
+    code->tables = nullptr;
+    code->kernel = wfec_kernel::best;
     code->enc_matrix = static_cast<gf*>(my_malloc(static_cast<size_t>(n) * k, "new_code matrix"));
     gf* tmp_m = static_cast<gf*>(my_malloc(static_cast<size_t>(n) * k, "new_code tmp"));
-    if (!code->enc_matrix || !tmp_m) {
+    if (n > k) code->tables = static_cast<uint8_t*>(my_malloc(32u * k * (n - k), "new_code tables"));
+    if (!code->enc_matrix || !tmp_m || (n > k && !code->tables)) {
         std::free(code->enc_matrix);
+        std::free(code->tables);
         std::free(tmp_m);
         std::free(code);
         return nullptr;
@@ -293,6 +328,7 @@ wfec_parms* wfec_new(int k, int n) {
     if (winvert_vdm(tmp_m, k) != 0) {
         std::free(tmp_m);
         std::free(code->enc_matrix);
+        std::free(code->tables);
         std::free(code);
         return nullptr;
     }
@@ -300,6 +336,8 @@ wfec_parms* wfec_new(int k, int n) {
     std::memset(code->enc_matrix, 0, static_cast<size_t>(k) * k);
     for (int col = 0; col < k; col++) code->enc_matrix[col * k + col] = 1;
     std::free(tmp_m);
+    // The parity rows' tables are built once here; every encode only reads them.
+    if (code->tables) ec_init_tables(k, n - k, code->enc_matrix + k * k, code->tables);
     return code;
 }
 
@@ -310,6 +348,7 @@ void wfec_free(wfec_parms* code) {
     }
     code->magic = 0;
     std::free(code->enc_matrix);
+    std::free(code->tables);
     std::free(code);
 }
 
@@ -324,11 +363,27 @@ void wfec_encode(wfec_parms* code, uint8_t* src[], uint8_t* out, int index, int 
         if (src[index] != nullptr) std::memmove(out, src[index], size);
         return;
     }
-    const gf* p = &code->enc_matrix[index * k];
-    std::memset(out, 0, size);
-    for (int i = 0; i < k; i++) {
-        if (src[i] != nullptr) addmul1(out, src[i], p[i], size);
+    if (UsesVectorLibrary(code, src, size)) {
+        gf_vect_dot_prod(size, k, code->tables + 32u * k * (index - k), src, out);
+        return;
     }
+    dot_portable(&code->enc_matrix[index * k], k, src, out, size);
+}
+
+void wfec_encode_parity(wfec_parms* code, uint8_t* src[], uint8_t* out[], int first, int count, int size) {
+    if (code == nullptr || src == nullptr || out == nullptr || size < 0 || count <= 0) return;
+    const int k = code->k;
+    if (first < k || first + count > code->n) {
+        fprintf(stderr, "Invalid index %d (max %d)\n", first < k ? first : first + count - 1, code->n - 1);
+        return;
+    }
+    for (int r = 0; r < count; r++)
+        if (out[r] == nullptr) return;
+    if (UsesVectorLibrary(code, src, size)) {
+        ec_encode_data(size, k, count, code->tables + 32u * k * (first - k), src, out);
+        return;
+    }
+    for (int r = 0; r < count; r++) dot_portable(&code->enc_matrix[(first + r) * k], k, src, out[r], size);
 }
 
 int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
@@ -364,9 +419,9 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
         }
     }
 
-    bool any_parity = false;
-    for (int i = 0; i < k; i++) any_parity |= index[i] >= k;
-    if (!any_parity) return 0;
+    int restore = 0;
+    for (int i = 0; i < k; i++) restore += index[i] >= k;
+    if (restore == 0) return 0;
 
     gf* m_dec = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * k, "decode matrix"));
     if (!m_dec) return 1;
@@ -394,12 +449,31 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
     for (int r = 0; r < k && result == 0; r++) {
         if (index[r] < k) continue;
         new_pkt[r] = static_cast<gf*>(my_malloc(size > 0 ? size : 1, "new pkt buffer"));
-        if (!new_pkt[r]) {
+        if (!new_pkt[r]) result = 1;
+    }
+    if (result == 0 && UsesVectorLibrary(code, pkt, size)) {
+        // The rows of the inverse that give the missing packets, computed in one pass.
+        gf* rows = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * restore, "decode rows"));
+        uint8_t* tables = static_cast<uint8_t*>(my_malloc(32u * k * restore, "decode tables"));
+        uint8_t** outs = static_cast<uint8_t**>(my_malloc(sizeof(uint8_t*) * restore, "decode outputs"));
+        if (rows && tables && outs) {
+            int o = 0;
+            for (int r = 0; r < k; r++) {
+                if (index[r] < k) continue;
+                std::memcpy(rows + o * k, m_dec + r * k, k);
+                outs[o++] = new_pkt[r];
+            }
+            ec_init_tables(k, restore, rows, tables);
+            ec_encode_data(size, k, restore, tables, pkt, outs);
+        } else {
             result = 1;
-            break;
         }
-        std::memset(new_pkt[r], 0, size);
-        for (int col = 0; col < k; col++) addmul1(new_pkt[r], pkt[col], m_dec[r * k + col], size);
+        std::free(rows);
+        std::free(tables);
+        std::free(outs);
+    } else if (result == 0) {
+        for (int r = 0; r < k; r++)
+            if (new_pkt[r] != nullptr) dot_portable(m_dec + r * k, k, pkt, new_pkt[r], size);
     }
     for (int r = 0; r < k; r++) {
         if (new_pkt[r] == nullptr) continue;
@@ -409,6 +483,15 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
     std::free(new_pkt);
     std::free(m_dec);
     return result;
+}
+
+const uint8_t* wfec_row(const wfec_parms* code, int index) {
+    if (code == nullptr || index < 0 || index >= code->n) return nullptr;
+    return &code->enc_matrix[index * code->k];
+}
+
+void wfec_set_kernel(wfec_parms* code, wfec_kernel kernel) {
+    if (code) code->kernel = kernel;
 }
 
 int wfec_k(const wfec_parms* code) {

@@ -1,5 +1,5 @@
 // The erasure code against an independent model, and its recovery and input checks.
-#include "wfec.h"
+#include "AVCore/avqostransfer/wfec.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using qostest::Bytes;
@@ -56,28 +56,20 @@ struct ParityCase {
 
 namespace {
 
-// Writes the cases for a model script, runs it and compares its lines with our parity.
-// Returns the script's exit status.
-int CompareWithModel(const std::string& script, const std::vector<ParityCase>& cases) {
+// Writes the cases (data from DataPackets with seeds 7, 8, ...) for a model script, runs it and
+// returns the status and its parity lines: packets k..n - 1 of each case in hex, case after case.
+int RunModel(const std::string& script, const std::vector<ParityCase>& cases,
+             std::vector<std::string>& lines) {
     char path[] = "/tmp/qvrsXXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return -1;
     close(fd);
-    std::vector<std::string> expected;
     {
         std::ofstream f(path);
         uint32_t seed = 7;
         for (auto& c : cases) {
             f << c.k << " " << c.n << " " << c.size << "\n";
-            auto data = DataPackets(c.k, c.size, seed++);
-            for (auto& d : data) f << Hex(d.data(), d.size()) << "\n";
-            Code code(c.k, c.n);
-            EXPECT_NE(code.p, nullptr);
-            if (!code.p) continue;
-            for (int i = c.k; i < c.n; i++) {
-                auto par = Encode(code.p, data, i);
-                expected.push_back(Hex(par.data(), par.size()));
-            }
+            for (auto& d : DataPackets(c.k, c.size, seed++)) f << Hex(d.data(), d.size()) << "\n";
         }
     }
     std::string cmd = Python() + " " AVQOS_TEST_DIR "/" + script + " " + path;
@@ -89,16 +81,32 @@ int CompareWithModel(const std::string& script, const std::vector<ParityCase>& c
     while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, got);
     int status = pclose(pipe);
     unlink(path);
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code != 0) return code;
-    std::istringstream lines(out);
+    std::istringstream in(out);
     std::string line;
-    size_t i = 0;
-    while (std::getline(lines, line)) {
-        if (i >= expected.size()) break;
-        EXPECT_EQ(line, expected[i]) << script << ": parity line " << i;
-        i++;
+    while (std::getline(in, line)) lines.push_back(line);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the model and compares its lines with our parity. Returns the script's exit status.
+int CompareWithModel(const std::string& script, const std::vector<ParityCase>& cases) {
+    std::vector<std::string> lines;
+    int status = RunModel(script, cases, lines);
+    if (status != 0) return status;
+    std::vector<std::string> expected;
+    uint32_t seed = 7;
+    for (auto& c : cases) {
+        auto data = DataPackets(c.k, c.size, seed++);
+        Code code(c.k, c.n);
+        EXPECT_NE(code.p, nullptr);
+        if (!code.p) continue;
+        for (int i = c.k; i < c.n; i++) {
+            auto par = Encode(code.p, data, i);
+            expected.push_back(Hex(par.data(), par.size()));
+        }
     }
+    size_t i = 0;
+    for (; i < lines.size() && i < expected.size(); i++)
+        EXPECT_EQ(lines[i], expected[i]) << script << ": parity line " << i;
     EXPECT_EQ(i, expected.size()) << script;
     return 0;
 }
@@ -126,6 +134,79 @@ TEST(ErasureCode, ParityEqualsDebianZfec) {
     int status = CompareWithModel("zfec_parity.py", LibraryRangeCases());
     if (status == 77) GTEST_SKIP() << "python3-zfec is not installed";
     EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+std::vector<std::vector<uint8_t>> EncodeParityInOnePass(wfec_parms* code,
+                                                        std::vector<std::vector<uint8_t>>& data, int first,
+                                                        int count) {
+    std::vector<uint8_t*> src;
+    for (auto& d : data) src.push_back(d.data());
+    std::vector<std::vector<uint8_t>> out(count, std::vector<uint8_t>(data[0].size(), 0xEE));
+    std::vector<uint8_t*> dst;
+    for (auto& o : out) dst.push_back(o.data());
+    wfec_encode_parity(code, src.data(), dst.data(), first, count, static_cast<int>(data[0].size()));
+    return out;
+}
+
+}  // namespace
+
+// The library builds (K, K + maxR) codes with 1 <= maxR <= K <= 16. For every one of them, the
+// vector library's path and the portable path both give the independent model's parity, one packet
+// at a time and in one pass, and both restore the data from the most parity the code allows.
+TEST(ErasureCode, VectorAndPortablePathsMatchTheModelForEveryLibraryCode) {
+    // Rows depend only on (K, packet number), so the model's rows of (K, 2K) cover every maxR.
+    // Sizes: below the vector library's minimum, vector steps with a tail, a full video frame.
+    const int sizes[] = {31, 77, 1000};
+    std::vector<ParityCase> cases;
+    for (int size : sizes)
+        for (int k = 1; k <= 16; k++) cases.push_back({k, 2 * k, size});
+    std::vector<std::string> model;
+    ASSERT_EQ(RunModel("rs_reference.py", cases, model), 0) << "reference model failed to run";
+    size_t line = 0;
+    uint32_t seed = 7;
+    std::mt19937 rng(3);
+    for (auto& c : cases) {
+        const int k = c.k;
+        auto data = DataPackets(k, c.size, seed++);
+        ASSERT_LE(line + k, model.size());
+        std::vector<std::string> want(model.begin() + line, model.begin() + line + k);
+        line += k;
+        for (int maxR = 1; maxR <= k; maxR++) {
+            for (auto kernel : {wfec_kernel::best, wfec_kernel::portable}) {
+                const char* path = kernel == wfec_kernel::best ? "vector" : "portable";
+                Code code(k, k + maxR);
+                ASSERT_NE(code.p, nullptr);
+                wfec_set_kernel(code.p, kernel);
+                std::vector<std::vector<uint8_t>> parity;
+                for (int i = k; i < k + maxR; i++) {
+                    parity.push_back(Encode(code.p, data, i));
+                    ASSERT_EQ(Hex(parity.back().data(), c.size), want[i - k])
+                        << path << " (" << k << ", " << k + maxR << ") size " << c.size << " packet " << i;
+                }
+                EXPECT_EQ(EncodeParityInOnePass(code.p, data, k, maxR), parity)
+                    << path << " one pass (" << k << ", " << k + maxR << ") size " << c.size;
+
+                // Lose as many data packets as there is parity, the rest arriving in any order.
+                const int lost = std::min(maxR, k);
+                std::vector<int> numbers;
+                for (int i = lost; i < k; i++) numbers.push_back(i);
+                for (int i = 0; i < lost; i++) numbers.push_back(k + i);
+                std::shuffle(numbers.begin(), numbers.end(), rng);
+                std::vector<std::vector<uint8_t>> bufs;
+                for (int num : numbers) bufs.push_back(num < k ? data[num] : parity[num - k]);
+                std::vector<uint8_t*> pkt;
+                for (auto& b : bufs) pkt.push_back(b.data());
+                ASSERT_EQ(wfec_decode(code.p, pkt.data(), numbers.data(), c.size), 0);
+                for (int i = 0; i < k; i++)
+                    ASSERT_EQ(std::vector<uint8_t>(pkt[i], pkt[i] + c.size), data[i])
+                        << path << " restore (" << k << ", " << k + maxR << ") size " << c.size << " packet "
+                        << i;
+            }
+        }
+    }
+    EXPECT_EQ(line, model.size());
 }
 
 TEST(ErasureCode, KnownFirstParityBytes) {
