@@ -7,10 +7,12 @@
 #include <isa-l/erasure_code.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "AVCore/avqostransfer/FECFrame.h"
 #include "AVCore/avqostransfer/FramePacker.h"
 #include "AVCore/avqostransfer/FrameUnPacket.h"
 #include "AVCore/avqostransfer/WFecDecoder.h"
@@ -231,17 +233,56 @@ void BM_SendPath2MbitSecond(benchmark::State& state) {
     SetRates(state, bytes, baseline, sw);
 }
 
+// Group numbers on the wire wrap at 1,024; this follows a stream read in order, where successive
+// numbers lie less than 512 apart.
+struct GroupUnwrap {
+    long operator()(unsigned number) {
+        const long step = (static_cast<long>(number) - position % 1024 + 1024 + 512) % 1024 - 512;
+        position += step;
+        return position;
+    }
+    long position = 0;
+};
+
 struct Receive : IFecDecoderCallback, IFrameUnPackCallback {
-    void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t, uint8_t) override {
+    void OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t group, uint8_t) override {
+        if (unwrap(group) < countedGroups) frames++;
         unpack.WriteFrame(payload, len);
     }
-    void OnSample(signed char, uint8_t*, uint32_t len) override { got += len; }
+    void OnSample(signed char, uint8_t* data, uint32_t len) override {
+        uint32_t n;
+        std::memcpy(&n, data, sizeof n);
+        if (n < countedSamples) got += len;
+    }
     CFrameUnPacket unpack;
+    GroupUnwrap unwrap;
+    long countedGroups = 0;
+    uint32_t countedSamples = 0;
+    size_t frames = 0;
     size_t got = 0;
 };
 
-// The receiving side of the same second with 5 % of the FEC frames lost.
-void BM_ReceivePath2MbitSecond5PercentLoss(benchmark::State& state) {
+// Share of a group's K data frames that can be handed on when each of its K + R frames is lost
+// with probability p: all K once K arrive, else the data frames among the arrivals.
+double BinomialShare(int K, int R, double p) {
+    const int N = K + R;
+    double share = 0;
+    for (int j = 0; j <= N; j++) {
+        double c = 1;
+        for (int t = 1; t <= j; t++) c = c * (N - j + t) / t;
+        share += c * std::pow(1 - p, j) * std::pow(p, N - j) * (j >= K ? 1.0 : static_cast<double>(j) / N);
+    }
+    return share;
+}
+
+// The receiving side of 2 Mbit/s video (25 frames/s, a key frame each second) with 5 % of the FEC
+// frames lost independently, a new loss pattern each iteration. "frame_share" is the share of the
+// data frames the decoder hands on, beside what the code can restore by the binomial law
+// ("binomial_share"); "sample_share" the share of video bytes that reach the unpacker's client,
+// lower because after a group that cannot be restored the unpacker waits for the next key frame
+// (and when the stream's very first frame is lost, the first second waits for the second key frame).
+void BM_ReceivePath2Mbit5PercentLoss(benchmark::State& state) {
+    const int K = 8, maxR = 6, seconds = 10;
     const int R = static_cast<int>(state.range(0));
     const int frameLen = static_cast<int>(state.range(1));
     struct Collect : IFramePacketCallback {
@@ -256,46 +297,64 @@ void BM_ReceivePath2MbitSecond5PercentLoss(benchmark::State& state) {
         std::vector<std::vector<uint8_t>> frames;
     } collect;
     WFecEncoder enc;
-    enc.AdjustFECParam(8, R, frameLen, 6);
+    enc.AdjustFECParam(K, R, frameLen, maxR);
     collect.enc = &enc;
     CFramePacker packer;
     packer.SetCallback(&collect);
     packer.SetFrameLen(frameLen);
     std::mt19937 rng(4);
-    size_t bytes = 0;
-    for (int sec = 0; sec < 2; sec++) {
-        for (int i = 0; i < 25; i++) {
+    size_t bytes = 0, counted = 0;
+    uint32_t sample = 0;
+    // One second more than counted, so that the counted groups see all their parity. Each sample
+    // starts with its number.
+    for (int sec = 0; sec <= seconds; sec++) {
+        if (sec == seconds) counted = collect.frames.size();
+        for (int i = 0; i < 25; i++, sample++) {
             std::vector<uint8_t> s(i == 0 ? 30000 : 8750);
             for (auto& b : s) b = static_cast<uint8_t>(rng());
-            if (sec == 0) bytes += s.size();
+            std::memcpy(s.data(), &sample, sizeof sample);
+            if (sec < seconds) bytes += s.size();
             packer.WriteSample(i == 0, s.data(), static_cast<uint32_t>(s.size()));
         }
     }
-    std::vector<bool> keep(collect.frames.size());
-    for (size_t i = 0; i < keep.size(); i++) keep[i] = rng() % 20 != 0;
+    // Groups wholly sent within the counted seconds.
+    GroupUnwrap unwrap;
+    long countedGroups = 0;
+    for (size_t i = 0; i <= counted; i++)
+        countedGroups = unwrap(WFECFrame_GetSeqnum(AsFecFrame(collect.frames[i].data())));
+    countedGroups--;
+    const double dataFrames = static_cast<double>(countedGroups) * K;
+    std::vector<char> keep(collect.frames.size());
+    std::bernoulli_distribution lose(0.05);
     double baseline = MemcpyRate(bytes);
     Stopwatch sw;
-    double delivered = 0;
+    double delivered = 0, handed = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        for (auto& k : keep) k = !lose(rng);
         auto* rx = new Receive;
         auto* dec = new WFecDecoder;
         rx->unpack.SetCallback(rx);
+        rx->countedGroups = countedGroups;
+        rx->countedSamples = 25 * seconds;
         dec->SetCallback(rx);
-        dec->SetFECParam(8, R, 8, frameLen);
+        dec->SetFECParam(K, R, maxR, frameLen);
         state.ResumeTiming();
         sw.Start();
-        for (size_t i = 0; i < collect.frames.size() / 2; i++)
+        for (size_t i = 0; i < collect.frames.size(); i++)
             if (keep[i]) dec->Write(collect.frames[i].data(), static_cast<int>(collect.frames[i].size()));
         sw.Stop();
         state.PauseTiming();
         delivered += static_cast<double>(rx->got);
+        handed += static_cast<double>(rx->frames);
         delete dec;
         delete rx;
         state.ResumeTiming();
     }
-    state.counters["delivered_share"] = delivered / state.iterations() / bytes;
-    state.counters["cpu_share_of_1s"] = sw.Seconds() / state.iterations();
+    state.counters["frame_share"] = handed / state.iterations() / dataFrames;
+    state.counters["binomial_share"] = BinomialShare(K, R, 0.05);
+    state.counters["sample_share"] = delivered / state.iterations() / bytes;
+    state.counters["cpu_share_of_1s"] = sw.Seconds() / state.iterations() / (seconds + 1);
     SetRates(state, bytes, baseline, sw);
 }
 
@@ -304,6 +363,6 @@ void BM_ReceivePath2MbitSecond5PercentLoss(benchmark::State& state) {
 BENCHMARK(BM_Encode)->Apply(TypicalCodesEveryWay);
 BENCHMARK(BM_Decode)->Apply(TypicalCodes);
 BENCHMARK(BM_SendPath2MbitSecond)->Args({2, 1000})->Args({6, 1000})->Args({2, 488})->Args({6, 232});
-BENCHMARK(BM_ReceivePath2MbitSecond5PercentLoss)->Args({2, 1000})->Args({6, 1000})->Args({6, 232});
+BENCHMARK(BM_ReceivePath2Mbit5PercentLoss)->Args({2, 1000})->Args({6, 1000})->Args({6, 232});
 
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 // FEC groups: the encoder's interleaved stream and the decoder's window under loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -447,6 +450,88 @@ TEST(FecGroups, StreamUnderLossPatterns) {
         }
         if (r.uniform == 0 && r.burstStart == 0) {
             EXPECT_EQ(lost, 0u);
+        }
+    }
+}
+
+namespace {
+
+// Exact expectation and spread of the share of a group's K data frames that can be handed on when
+// each of its N = K + R frames is lost independently with probability p: all K once K frames
+// arrive, otherwise the data frames among those that did (hypergeometric).
+struct ShareLaw {
+    double mean = 0, sd = 0;
+};
+
+ShareLaw BinomialShare(int K, int R, double p) {
+    const int N = K + R;
+    double mean = 0, second = 0;
+    for (int j = 0; j <= N; j++) {
+        double c = 1;  // C(N, j)
+        for (int t = 1; t <= j; t++) c = c * (N - j + t) / t;
+        const double pj = c * std::pow(1 - p, j) * std::pow(p, N - j);
+        if (j >= K) {
+            mean += pj;
+            second += pj;
+        } else {
+            // D data frames among j arrivals: E[D] = jK/N, E[D^2] = E[D](1 + (j-1)(K-1)/(N-1)).
+            const double ed = static_cast<double>(j) * K / N;
+            const double ed2 = N > 1 ? ed * (1 + static_cast<double>(j - 1) * (K - 1) / (N - 1)) : ed;
+            mean += pj * ed / K;
+            second += pj * ed2 / (static_cast<double>(K) * K);
+        }
+    }
+    return {mean, std::sqrt(std::max(0.0, second - mean * mean))};
+}
+
+}  // namespace
+
+// Over a long stream with independent loss, the decoder hands on the share of data frames that the
+// code can restore, as the binomial law gives it for groups of K + R frames: a decoder or a window
+// that gives up restorable groups falls below it.
+TEST(FecGroups, DeliveredShareMatchesTheBinomialLaw) {
+    struct Row {
+        int K, R;
+    } codes[] = {{8, 2}, {8, 6}, {4, 2}, {12, 9}, {16, 4}};
+    const double losses[] = {0.01, 0.05, 0.10};
+    const int groups = 6000;
+    const int len = 8;  // the payload carries the frame's stream position
+    for (const auto& c : codes) {
+        for (double p : losses) {
+            SCOPED_TRACE("K " + std::to_string(c.K) + ", R " + std::to_string(c.R) + ", loss " +
+                         std::to_string(p));
+            WFecEncoder enc;
+            ASSERT_TRUE(enc.AdjustFECParam(c.K, c.R, len, c.R));
+            WFecDecoder dec;
+            ASSERT_TRUE(dec.SetFECParam(c.K, c.R, c.R, len));
+            struct Count : IFecDecoderCallback {
+                void OnFrameCallback(uint8_t* payload, uint32_t, uint16_t, uint8_t) override {
+                    uint32_t pos;
+                    std::memcpy(&pos, payload, 4);
+                    handed.push_back(pos);
+                }
+                std::vector<uint32_t> handed;
+            } sink;
+            dec.SetCallback(&sink);
+            std::mt19937 rng(c.K * 100 + c.R + static_cast<int>(p * 1000));
+            std::bernoulli_distribution lose(p);
+            // Two groups more than counted, so that the counted ones see all their parity.
+            for (uint32_t n = 0; n < static_cast<uint32_t>((groups + 2) * c.K); n++) {
+                Bytes payload(len, 0);
+                std::memcpy(payload.data(), &n, 4);
+                for (auto& f : EncodeOne(enc, payload))
+                    if (!lose(rng)) dec.Write(f.bytes.data(), static_cast<int>(f.bytes.size()));
+            }
+            // The first group is left out: the first frame to arrive opens the window wherever it lies.
+            std::set<uint32_t> counted;
+            for (uint32_t pos : sink.handed) {
+                if (pos < static_cast<uint32_t>(c.K) || pos >= static_cast<uint32_t>(groups * c.K)) continue;
+                EXPECT_TRUE(counted.insert(pos).second) << "frame " << pos << " handed on twice";
+            }
+            const double share = static_cast<double>(counted.size()) / ((groups - 1) * c.K);
+            const ShareLaw law = BinomialShare(c.K, c.R, p);
+            const double tolerance = 4 * law.sd / std::sqrt(groups - 1.0);
+            EXPECT_NEAR(share, law.mean, tolerance) << "binomial expectation " << law.mean;
         }
     }
 }
