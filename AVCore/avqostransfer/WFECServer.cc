@@ -1,10 +1,10 @@
-#include "WFECServer.h"
+#include "AVCore/avqostransfer/WFECServer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -21,14 +21,10 @@ void WFECServer::DestroyLocked() {
     if (m_decCode) wfec_free(m_decCode);
     if (m_encCode) wfec_free(m_encCode);
     m_decCode = m_encCode = nullptr;
-    for (auto& r : m_records) {
-        r.Clear();
-        std::vector<uint8_t>().swap(r.storage);
-    }
+    m_window.Close();
+    for (int r = 0; r < 2; r++) std::vector<uint8_t>().swap(m_window.Records()[r].storage);
     std::vector<uint8_t>().swap(m_outStorage);
     m_outCount = 0;
-    m_slotCount = 0;
-    m_lastPushed = -1;
 }
 
 void WFECServer::Destroy() {
@@ -74,12 +70,7 @@ bool WFECServer::SetFECParam(int K, int maxR, int frameDataLen) {
     m_maxR = maxR;
     m_N = K + maxR;
     m_payloadLen = frameDataLen;
-    m_slotCount = slots;
-    m_slot[0] = &m_records[0];
-    m_slot[1] = &m_records[1];
-    m_lastPushed = -1;
-    m_accounted = 0;
-    m_lost = 0;
+    m_window.Open(K, m_N, slots);
     QosLogPrint("Set fec server param,k = %d,maxr = %d,framedatalen = %d.\n", K, maxR, frameDataLen);
     return true;
 }
@@ -96,28 +87,12 @@ bool WFECServer::AllocateFecGroup(FecSrvGroup& g) {
     return true;
 }
 
-void WFECServer::ResetGroup(FecSrvGroup& g, unsigned number) {
-    g.Clear();
-    g.number = static_cast<uint16_t>(number % FEC_GROUP_MOD);
-    // Decoding permutes the buffer pointers; any permutation of the group's buffers will do.
-}
-
 bool WFECServer::IsValidFrame(unsigned group, unsigned index) {
     if (static_cast<int>(index) >= m_N) {
         QosLogPrint("Invalid subseqnum %d.\n", static_cast<int>(index));
         return false;
     }
-    if (m_lastPushed < 0) return true;
-    const int g = static_cast<int>(group), L = m_lastPushed;
-    if (g > L) return g - L < FEC_GROUP_MOD - 1 - m_slotCount;
-    if (g < L) return L - g > m_slotCount;
-    return false;
-}
-
-int WFECServer::FindFecGroup(unsigned group) {
-    for (int s = 0; s < m_slotCount; s++)
-        if (m_slot[s]->InUse() && m_slot[s]->number == group) return s;
-    return -1;
+    return m_window.IsCurrent(group);
 }
 
 uint8_t* WFECServer::NextOutput() {
@@ -138,27 +113,16 @@ void WFECServer::OutputFrame(FecSrvGroup& g, unsigned index) {
     m_ordinal[m_outCount++] = static_cast<uint8_t>(g.count++);
 }
 
-void WFECServer::PushGroup() {
-    m_accounted += m_K;
-    FecSrvGroup& g = *m_slot[0];
-    const bool counts = m_pushed > 0;
-    if (g.InUse()) {
-        if (g.decoded) {
-            for (int x = g.highest + 1; x < m_N; x++)
-                if (!g.present[x]) OutputFrame(g, static_cast<unsigned>(x));
-        } else if (counts) {
-            for (int x = 0; x < m_K; x++)
-                if (!g.present[x]) m_lost++;
-        }
-    } else if (counts) {
-        m_lost += m_K;
+int WFECServer::FinishGroup(FecSrvGroup& g) {
+    if (g.decoded) {
+        for (int x = g.highest + 1; x < m_N; x++)
+            if (!g.present[x]) OutputFrame(g, static_cast<unsigned>(x));
+        return 0;
     }
-    m_pushed++;
-    FecSrvGroup* freed = m_slot[0];
-    for (int s = 0; s + 1 < m_slotCount; s++) m_slot[s] = m_slot[s + 1];
-    m_slot[m_slotCount - 1] = freed;
-    ResetGroup(*freed, freed->number + m_slotCount);
-    m_lastPushed = (m_lastPushed + 1) % FEC_GROUP_MOD;
+    int missing = 0;
+    for (int x = 0; x < m_K; x++)
+        if (!g.present[x]) missing++;
+    return missing;
 }
 
 void WFECServer::WriteFrame(const uint8_t* frame) {
@@ -168,46 +132,19 @@ void WFECServer::WriteFrame(const uint8_t* frame) {
     const bool last = WFECFrame_IsLastSubSeqnum(f);
     if (!IsValidFrame(g, i)) return;
 
-    int d = FindFecGroup(g);
+    int d = m_window.Find(g);
     if (d < 0) {
-        if (m_lastPushed < 0) {
-            m_lastPushed = static_cast<int>((g + FEC_GROUP_MOD - 1) % FEC_GROUP_MOD);
-            for (int s = 0; s < m_slotCount; s++) ResetGroup(*m_slot[s], g + s);
-            d = 0;
-        } else {
-            const int dist = static_cast<int>((g + 2 * FEC_GROUP_MOD - m_lastPushed - 1) % FEC_GROUP_MOD);
-            d = dist;
-            int p = static_cast<int>(i) + m_K * d;
-            int pushes = 0;
-            bool jumped = false;
-            while (!(p < m_N && (d <= 0 || m_slot[0]->InUse()))) {
-                PushGroup();
-                p -= m_K;
-                d--;
-                if (++pushes == m_slotCount) {
-                    jumped = true;
-                    break;
-                }
-            }
-            if (jumped) {
-                const uint32_t skipped = static_cast<uint32_t>(dist - pushes);
-                m_accounted += skipped * m_K;
-                if (m_pushed > 0) m_lost += skipped * m_K;
-                m_pushed++;
-                m_lastPushed = static_cast<int>((g + FEC_GROUP_MOD - 1) % FEC_GROUP_MOD);
-                for (int s = 0; s < m_slotCount; s++) ResetGroup(*m_slot[s], g + s);
-                d = 0;
-            }
-            if (!m_slot[d]->InUse()) m_slot[d]->number = static_cast<uint16_t>(g);
-        }
+        bool opened = false;
+        d = m_window.Place(
+            g, i, [this](FecSrvGroup& old) { return FinishGroup(old); }, opened);
     }
-    FecSrvGroup& grp = *m_slot[d];
+    FecSrvGroup& grp = m_window.Slot(d);
     if (grp.present[i]) return;
 
     // Older decoded groups keep pace with the stream: whatever the sender has sent of them by now
     // and did not arrive is regenerated.
     for (int j = 0; j < d; j++) {
-        FecSrvGroup& older = *m_slot[j];
+        FecSrvGroup& older = m_window.Slot(j);
         if (!older.decoded) continue;
         const int upto = std::min(m_K * (d - j) + static_cast<int>(i), m_N - 1);
         for (int x = older.highest + 1; x <= upto; x++)
@@ -255,15 +192,7 @@ void WFECServer::Write(uint8_t* frames, int frameLen, int count, uint8_t**& out,
 
 uint32_t WFECServer::GetFECPacketLostRate(uint32_t& lost) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_accounted == 0) {
-        lost = 0;
-        return 0;
-    }
-    lost = m_lost;
-    const uint32_t rate = static_cast<uint32_t>(static_cast<uint64_t>(m_lost) * 100 / m_accounted);
-    m_accounted = 0;
-    m_lost = 0;
-    return rate;
+    return m_window.LossRate(lost);
 }
 
 }  // namespace AVQOS_TRANSFER

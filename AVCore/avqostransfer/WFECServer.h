@@ -8,8 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "FECFrame.h"
-#include "wfec.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/FecWindow.h"
+#include "AVCore/avqostransfer/wfec.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -53,10 +54,9 @@ public:
 private:
     void WriteFrame(const uint8_t* frame);
     bool IsValidFrame(unsigned group, unsigned index);
-    int FindFecGroup(unsigned group);
     bool AllocateFecGroup(FecSrvGroup& g);
-    void ResetGroup(FecSrvGroup& g, unsigned number);
-    void PushGroup();
+    // Regenerates the rest of a decoded group being given up; returns the data frames it never had.
+    int FinishGroup(FecSrvGroup& g);
     // Regenerates frame `index` of a decoded group.
     void OutputFrame(FecSrvGroup& g, unsigned index);
     uint8_t* NextOutput();
@@ -68,17 +68,11 @@ private:
     int m_N = 0;
     int m_maxR = 0;
     int m_payloadLen = 0;
-    FecSrvGroup m_records[2];
-    FecSrvGroup* m_slot[2] = {&m_records[0], &m_records[1]};
+    FecWindow<FecSrvGroup> m_window;
     std::vector<uint8_t> m_outStorage;  // FEC_SERVER_MAX_OUT frames of payload + 2 bytes
     uint8_t* m_out[FEC_SERVER_MAX_OUT] = {};
     uint8_t m_ordinal[FEC_SERVER_MAX_OUT] = {};
     int m_outCount = 0;
-    int m_slotCount = 0;
-    int m_lastPushed = -1;
-    uint32_t m_accounted = 0;
-    uint32_t m_lost = 0;
-    uint32_t m_pushed = 0;
     uint32_t m_dropped = 0;
     std::recursive_mutex m_lock;
 };

@@ -1,21 +1,17 @@
-#include "WFecDecoder.h"
+#include "AVCore/avqostransfer/WFecDecoder.h"
 
 #include <cstring>
 #include <new>
 
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 
 void WFecDecoder::Destroy() {
     if (m_code) wfec_free(m_code);
     m_code = nullptr;
-    for (auto& r : m_records) {
-        r.Clear();
-        std::vector<uint8_t>().swap(r.storage);
-    }
-    m_slotCount = 0;
-    m_lastPushed = -1;
+    m_window.Close();
+    for (int r = 0; r < 2; r++) std::vector<uint8_t>().swap(m_window.Records()[r].storage);
 }
 
 bool WFecDecoder::SetFECParam(int K, int R, int maxR, int frameDataLen) {
@@ -45,13 +41,7 @@ bool WFecDecoder::SetFECParam(int K, int R, int maxR, int frameDataLen) {
     m_maxR = maxR;
     m_N = K + maxR;
     m_payloadLen = frameDataLen;
-    m_slotCount = slots;
-    m_slot[0] = &m_records[0];
-    m_slot[1] = &m_records[1];
-    for (auto& r : m_records) r.Clear();
-    m_lastPushed = -1;
-    m_accounted = 0;
-    m_lost = 0;
+    m_window.Open(K, m_N, slots);
     QosLogPrint("Set fec decoder param,k = %d,r = %d,maxr = %d,framedatalen = %d.\n", K, R, maxR,
                 frameDataLen);
     return true;
@@ -75,17 +65,12 @@ bool WFecDecoder::IsValidFrame(unsigned group, unsigned index) {
         QosLogPrint("FecDecoder Invalid subseqnum %d.\n", static_cast<int>(index));
         return false;
     }
-    if (m_lastPushed < 0) return true;
-    int g = static_cast<int>(group), L = m_lastPushed;
-    if (g > L) return g - L < FEC_GROUP_MOD - 1 - m_slotCount;
-    if (g < L) return L - g > m_slotCount;
-    return false;
+    return m_window.IsCurrent(group);
 }
 
 FecGroup* WFecDecoder::FindFecGroup(unsigned group) {
-    for (int s = 0; s < m_slotCount; s++)
-        if (m_slot[s]->InUse() && m_slot[s]->number == group) return m_slot[s];
-    return nullptr;
+    const int s = m_window.Find(group);
+    return s < 0 ? nullptr : &m_window.Slot(s);
 }
 
 bool WFecDecoder::InsertGroup(FecGroup& g, const uint8_t* payload, unsigned index, bool last) {
@@ -113,33 +98,23 @@ void WFecDecoder::Hand(FecGroup& g, int position) {
                                   g.index[position]);
 }
 
-void WFecDecoder::PushGroup() {
-    m_accounted += m_K;
-    FecGroup& g = *m_slot[0];
-    const bool counts = m_pushed > 0;
-    if (g.InUse()) {
-        int held = 0;
-        for (int j = 0; j < g.count; j++) {
-            if (g.index[j] >= m_K) continue;
-            held++;
-            if (g.index[j] >= g.next) Hand(g, j);
-        }
-        if (counts) m_lost += m_K - held;
-    } else if (counts) {
-        m_lost += m_K;
+int WFecDecoder::HandRest(FecGroup& g) {
+    int held = 0;
+    for (int j = 0; j < g.count; j++) {
+        if (g.index[j] >= m_K) continue;
+        held++;
+        if (g.index[j] >= g.next) Hand(g, j);
     }
-    m_pushed++;
-    FecGroup* freed = m_slot[0];
-    for (int s = 0; s + 1 < m_slotCount; s++) m_slot[s] = m_slot[s + 1];
-    m_slot[m_slotCount - 1] = freed;
-    freed->Clear();
-    freed->number = static_cast<uint16_t>((freed->number + m_slotCount) % FEC_GROUP_MOD);
-    m_lastPushed = (m_lastPushed + 1) % FEC_GROUP_MOD;
+    return m_K - held;
+}
+
+void WFecDecoder::PushGroup() {
+    m_window.PushOldest([this](FecGroup& g) { return HandRest(g); });
 }
 
 void WFecDecoder::Deliver(bool anyIndex) {
-    while (m_slot[0]->InUse()) {
-        FecGroup& g = *m_slot[0];
+    while (m_window.Slot(0).InUse()) {
+        FecGroup& g = m_window.Slot(0);
         for (int j = 0; j < g.count && g.index[j] < m_K; j++) {
             if (g.index[j] == g.next || (anyIndex && g.index[j] > g.next)) {
                 Hand(g, j);
@@ -175,61 +150,17 @@ void WFecDecoder::Write(uint8_t* fecFrame, int len) {
     bool anyIndex = false;
     FecGroup* target = FindFecGroup(g);
     if (target == nullptr) {
-        if (m_lastPushed < 0) {
-            // First frame after setup: it opens the window whatever its index.
-            m_lastPushed = static_cast<int>((g + FEC_GROUP_MOD - 1) % FEC_GROUP_MOD);
-            for (int s = 0; s < m_slotCount; s++) {
-                m_slot[s]->Clear();
-                m_slot[s]->number = static_cast<uint16_t>((g + s) % FEC_GROUP_MOD);
-            }
-            target = m_slot[0];
-            anyIndex = true;
-        } else {
-            const int dist = static_cast<int>((g + 2 * FEC_GROUP_MOD - m_lastPushed - 1) % FEC_GROUP_MOD);
-            int d = dist;
-            int p = static_cast<int>(i) + m_K * d;
-            int pushes = 0;
-            bool jumped = false;
-            while (!(p < m_N && (d <= 0 || m_slot[0]->InUse()))) {
-                PushGroup();
-                p -= m_K;
-                d--;
-                if (++pushes == m_slotCount) {
-                    jumped = true;
-                    break;
-                }
-            }
-            if (jumped) {
-                // The window jumps to g: the groups in between never came.
-                const uint32_t skipped = static_cast<uint32_t>(dist - pushes);
-                m_accounted += skipped * m_K;
-                if (m_pushed > 0) m_lost += skipped * m_K;
-                m_pushed++;
-                m_lastPushed = static_cast<int>((g + FEC_GROUP_MOD - 1) % FEC_GROUP_MOD);
-                for (int s = 0; s < m_slotCount; s++) {
-                    m_slot[s]->Clear();
-                    m_slot[s]->number = static_cast<uint16_t>((g + s) % FEC_GROUP_MOD);
-                }
-                d = 0;
-            }
-            target = m_slot[d];
-            if (!target->InUse()) target->number = static_cast<uint16_t>(g);
-        }
+        // The first frame after setup opens the window whatever its index.
+        const int s = m_window.Place(
+            g, i, [this](FecGroup& old) { return HandRest(old); }, anyIndex);
+        target = &m_window.Slot(s);
     }
     if (!InsertGroup(*target, payload, i, last)) return;
     Deliver(anyIndex);
 }
 
 uint32_t WFecDecoder::GetFECPacketLostRate(uint32_t& lost) {
-    if (m_accounted == 0) {
-        lost = 0;
-        return 0;
-    }
-    lost = m_lost;
-    uint32_t rate = static_cast<uint32_t>(static_cast<uint64_t>(m_lost) * 100 / m_accounted);
-    m_accounted = 0;
-    m_lost = 0;
-    return rate;
+    return m_window.LossRate(lost);
 }
 
 }  // namespace AVQOS_TRANSFER

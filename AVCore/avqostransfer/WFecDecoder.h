@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "AVQosDefs.h"
-#include "FECFrame.h"
-#include "wfec.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/FecWindow.h"
+#include "AVCore/avqostransfer/wfec.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -47,9 +48,9 @@ public:
 
     int GetK() const { return m_K; }
     int GetPayloadLen() const { return m_payloadLen; }
-    uint32_t GetGroupsPushed() const { return m_pushed; }
+    uint32_t GetGroupsPushed() const { return m_window.GroupsPushed(); }
     // -1 while no group was pushed.
-    int GetLastPushed() const { return m_lastPushed; }
+    int GetLastPushed() const { return m_window.LastPushed(); }
 
 private:
     bool IsValidFrame(unsigned group, unsigned index);
@@ -57,6 +58,8 @@ private:
     bool InsertGroup(FecGroup& g, const uint8_t* payload, unsigned index, bool last);
     bool AllocateFecGroup(FecGroup& g);
     void PushGroup();
+    // Hands on the data frames of a group being given up; returns the data frames it never had.
+    int HandRest(FecGroup& g);
     void Deliver(bool anyIndex);
     void Hand(FecGroup& g, int position);
 
@@ -66,13 +69,7 @@ private:
     int m_N = 0;
     int m_maxR = 0;
     int m_payloadLen = 0;
-    FecGroup m_records[2];
-    FecGroup* m_slot[2] = {&m_records[0], &m_records[1]};
-    int m_slotCount = 0;
-    int m_lastPushed = -1;
-    uint32_t m_accounted = 0;
-    uint32_t m_lost = 0;
-    uint32_t m_pushed = 0;
+    FecWindow<FecGroup> m_window;
 };
 
 }  // namespace AVQOS_TRANSFER
