@@ -2,12 +2,14 @@
 // sends one public chat line, which reaches the N - 1 others.
 //
 // BM_ServiceRoom runs the real program (qv-localservice) as a child process
-// and drives it over loopback sessions from this process; it reports the
-// child's CPU time and peak memory, so the clients' own cost is not counted.
+// held to one core, and drives it over loopback sessions from this process,
+// whose client side keeps counts, not messages; it reports the child's CPU
+// time and peak memory, so the clients' own cost is not counted.
 // BM_CoreRoom runs the same traffic through the service core alone, without
 // sessions, and reports its cost per delivered message.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,11 +119,28 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // Every thread of the service on one core, the last this process may use (a child inherits
+        // the spawning thread's mask); the clients, started after it, run on the others.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (sched_getaffinity(0, sizeof m_mask, &m_mask) == 0) {
+            for (int c = CPU_SETSIZE - 1; c >= 0 && core < 0; --c)
+                if (CPU_ISSET(c, &m_mask)) core = c;
+        }
+        if (core >= 0) {
+            CPU_SET(core, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
+        if (core >= 0) {
+            cpu_set_t others = m_mask;
+            CPU_CLR(core, &others);
+            sched_setaffinity(0, sizeof(cpu_set_t), CPU_COUNT(&others) > 0 ? &others : &m_mask);
+        }
         if (rc != 0) return false;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
@@ -137,6 +156,8 @@ public:
         return false;
     }
     void Stop() {
+        if (core >= 0) sched_setaffinity(0, sizeof m_mask, &m_mask);
+        core = -1;
         if (pid <= 0) return;
         kill(pid, SIGTERM);
         int status = 0;
@@ -145,7 +166,11 @@ public:
     }
     ~Child() { Stop(); }
     pid_t pid = -1;
+    int core = -1;
     uint16_t login = 0, room = 0;
+
+private:
+    cpu_set_t m_mask{};
 };
 
 void BM_ServiceRoom(benchmark::State& state) {
@@ -193,7 +218,10 @@ void BM_ServiceRoom(benchmark::State& state) {
             client.Close(fronts[i]);
         }
         // Room entries, all at once.
-        for (int i = 0; i < n; ++i) rooms[i] = client.Begin(child.room, 11);
+        for (int i = 0; i < n; ++i) {
+            rooms[i] = client.Begin(child.room, 11);
+            client.CountOnly(rooms[i]);
+        }
         for (int i = 0; i < n; ++i) {
             client.WaitEvent(rooms[i], SESSION_EVENT_CREATED);
             client.Send(rooms[i], Enter(ids[i], tokens[i], i));
@@ -207,7 +235,7 @@ void BM_ServiceRoom(benchmark::State& state) {
                     if (client.CountOf(rooms[i], 6602) == 0) return false;
                 return true;
             },
-            120000);
+            300000);
         if (!entered) {
             state.SkipWithError("not every participant entered");
             break;
@@ -215,7 +243,7 @@ void BM_ServiceRoom(benchmark::State& state) {
         for (int i = 0; i < n; ++i) client.Send(rooms[i], Chat(ids[i], i));
         // Each line reaches the n - 1 others.
         size_t const expected = static_cast<size_t>(n) * (n - 1);
-        bool all = client.WaitFor([&] { return client.TotalOf(6612) >= expected; }, 120000);
+        bool all = client.WaitFor([&] { return client.TotalOf(6612) >= expected; }, 300000);
         state.PauseTiming();
         if (!all) {
             state.SkipWithError("not every chat line arrived");
@@ -229,6 +257,7 @@ void BM_ServiceRoom(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["participants"] = n;
+    state.counters["service_cores"] = 1;
     state.counters["messages_received"] = static_cast<double>(delivered);
     state.counters["service_cpu_s"] = stats.cpuSeconds;
     state.counters["service_peak_MiB"] = stats.peakMiB;
@@ -239,6 +268,7 @@ BENCHMARK(BM_ServiceRoom)
     ->Arg(100)
     ->Arg(300)
     ->Arg(600)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,7 +1,9 @@
 // A client of the session layer for tests and benchmarks: it opens sessions
 // to the service as the meeting client does and speaks raw command texts on
 // them. Notifications only note the session; every wait drains the noted
-// sessions from the caller's thread.
+// sessions from the caller's thread. On a session marked count-only
+// (benchmarks of large rooms) what arrives is counted by command id and no
+// text is kept: Texts() of it stays empty.
 #pragma once
 
 #include <chrono>
@@ -64,6 +66,11 @@ public:
         }
     }
     void Close(uint16_t sid) { m_m->CloseSession(sid); }
+    // From now on the session's texts are counted, not kept.
+    void CountOnly(uint16_t sid) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_countOnly.insert(sid);
+    }
 
     // Waits for `n` command texts on the session beyond those taken, and
     // takes what has come.
@@ -83,7 +90,7 @@ public:
     bool Has(uint16_t sid, uint32_t code) { return Count(sid, code) > 0; }
     size_t Received(uint16_t sid) {
         std::lock_guard<std::mutex> hold(m_mutex);
-        return m_texts[sid].size();
+        return m_received[sid];
     }
     // Texts received on every session together.
     size_t TotalReceived() {
@@ -133,7 +140,8 @@ public:
                     text = "UNPACK FAILED: " + why;
                 ++m_byId[sid][CommandId(text)];
                 ++m_totalById[CommandId(text)];
-                m_texts[sid].push_back(std::move(text));
+                ++m_received[sid];
+                if (!m_countOnly.count(sid)) m_texts[sid].push_back(std::move(text));
                 ++m_total;
             }
         }
@@ -167,8 +175,10 @@ private:
     WBASE_NOTIFY m_notify{};
     std::mutex m_mutex;
     std::set<uint16_t> m_pending;
+    std::set<uint16_t> m_countOnly;
     std::map<uint16_t, std::map<uint32_t, size_t>> m_codes;
     std::map<uint16_t, std::vector<std::string>> m_texts;
+    std::map<uint16_t, size_t> m_received;
     std::map<uint16_t, size_t> m_taken;
     std::map<uint16_t, std::map<uint16_t, size_t>> m_byId;
     std::map<uint16_t, size_t> m_totalById;
