@@ -13,6 +13,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/ui/PropertyList.h"
 #include "platform/ui/StringsFile.h"
+#include "platform/ui/testing/UiTesting.h"
 
 namespace app {
 namespace {
@@ -28,6 +29,7 @@ std::vector<std::string> readList(const std::string& name) {
 }
 
 std::string resources() {
+    platform::ui::testing::ensureApplication();  // and with it the bundle of this build
     return platform::paths::resourceFolder();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/testing/UiTesting.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@ namespace platform::ui::testing {
 
 void ensureApplication() {
     if (QCoreApplication::instance()) return;
+    setenv("QV_BUNDLE_RESOURCES", QV_TEST_BUNDLE_RESOURCES, 0);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "qv-ui-tests";
@@ -39,7 +42,7 @@ void processEvents(int ms) {
 
 std::string artefactFolder() {
     const char* env = std::getenv("QV_ARTIFACT_DIR");
-    std::string dir = env && *env ? env : "artifacts";
+    std::string dir = env && *env ? env : QV_TEST_ARTIFACT_DIR;
     platform::paths::makeFolders(dir);
     return dir;
 }
@@ -58,3 +61,16 @@ std::string saveArtefact(QWidget* widget, const std::string& name) {
 }
 
 }  // namespace platform::ui::testing
+
+namespace {
+
+// Makes the application before any fixture is constructed, so that fixtures
+// may hold widgets as members.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { platform::ui::testing::ensureApplication(); }
+};
+
+const auto* const kApplicationEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace

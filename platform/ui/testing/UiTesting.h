@@ -10,14 +10,15 @@ class QImage;
 
 namespace platform::ui::testing {
 
-// Creates the application once (QT_QPA_PLATFORM defaults to "offscreen").
+// Creates the application once (QT_QPA_PLATFORM defaults to "offscreen",
+// QV_BUNDLE_RESOURCES to the bundle of this build).
 void ensureApplication();
 
 // Processes pending Qt events (and run-loop posts) for a moment.
 void processEvents(int milliseconds = 0);
 
 // The folder test artefacts go to: $QV_ARTIFACT_DIR, else "artifacts" in the
-// working folder; created when missing.
+// build folder; created when missing.
 std::string artefactFolder();
 
 // Renders `widget` (laid out and shown offscreen) and writes it as
