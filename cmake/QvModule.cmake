@@ -1,6 +1,11 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 set(QV_WARNINGS -Wall -Wextra)
+# Clang checks the lock and thread annotations (framecore/zarivuve/WThreadAnnotations.h).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # -beta adds the lock-order check (QV_ACQUIRED_BEFORE).
+  list(APPEND QV_WARNINGS -Wthread-safety -Wthread-safety-beta)
+endif()
 
 # qv_module(NAME SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir])
 # A static library named after the module folder. Its folder and the

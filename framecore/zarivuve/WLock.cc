@@ -1,4 +1,4 @@
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 #include <cerrno>
 
@@ -20,10 +20,17 @@ int WLock::Lock() {
     do {
         rc = pthread_mutex_lock(&m_Mutex);
     } while (rc == EINTR);
+#if QV_DCHECK_IS_ON
+    if (rc == 0 && m_Depth++ == 0) m_Owner.store(CurrentThreadId(), std::memory_order_relaxed);
+#endif
     return rc;
 }
 
 int WLock::UnLock() {
+#if QV_DCHECK_IS_ON
+    // Only the holder's unlock counts; POSIX refuses a stray one.
+    if (HeldByCurrentThread() && --m_Depth == 0) m_Owner.store(0, std::memory_order_relaxed);
+#endif
     int rc;
     do {
         rc = pthread_mutex_unlock(&m_Mutex);
@@ -36,7 +43,22 @@ bool WLock::TryLock() {
     do {
         rc = pthread_mutex_trylock(&m_Mutex);
     } while (rc == EINTR);
+#if QV_DCHECK_IS_ON
+    if (rc == 0 && m_Depth++ == 0) m_Owner.store(CurrentThreadId(), std::memory_order_relaxed);
+#endif
     return rc == 0;
+}
+
+bool WLock::HeldByCurrentThread() const {
+#if QV_DCHECK_IS_ON
+    return m_Owner.load(std::memory_order_relaxed) == CurrentThreadId();
+#else
+    return true;
+#endif
+}
+
+void WLock::AssertHeld() const {
+    QV_DCHECK(HeldByCurrentThread());
 }
 
 }  // namespace ZARIVUVE

@@ -1,10 +1,16 @@
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+// These tests lock recursively, unlock by hand and lock across threads on
+// purpose: what the analysis would flag in other code is what they check.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
 
 using ZARIVUVE::WAutoLock;
 using ZARIVUVE::WLock;
@@ -61,4 +67,36 @@ TEST(WAutoLock, ExcludesOtherThreads) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 8 * 20000);
+}
+
+TEST(WLock, KnowsWhetherTheCallingThreadHoldsIt) {
+    if (!QV_DCHECK_IS_ON) GTEST_SKIP() << "debug checks are off in this build";
+    WLock lock;
+    EXPECT_FALSE(lock.HeldByCurrentThread());
+    lock.Lock();
+    lock.Lock();
+    EXPECT_TRUE(lock.HeldByCurrentThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = lock.HeldByCurrentThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+    lock.UnLock();
+    EXPECT_TRUE(lock.HeldByCurrentThread()) << "still held once";
+    lock.UnLock();
+    EXPECT_FALSE(lock.HeldByCurrentThread());
+    ASSERT_TRUE(lock.TryLock());
+    EXPECT_TRUE(lock.HeldByCurrentThread());
+    lock.UnLock();
+    EXPECT_FALSE(lock.HeldByCurrentThread());
+}
+
+TEST(WLockDeathTest, AssertHeldAbortsUnlessTheCallerHoldsIt) {
+    if (!QV_DCHECK_IS_ON) GTEST_SKIP() << "debug checks are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WLock lock;
+    EXPECT_DEATH(lock.AssertHeld(), "check failed: HeldByCurrentThread");
+    lock.Lock();
+    lock.AssertHeld();
+    // Held, but by another thread.
+    EXPECT_DEATH(std::thread([&] { lock.AssertHeld(); }).join(), "check failed");
+    lock.UnLock();
 }
