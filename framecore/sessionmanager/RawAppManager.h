@@ -20,7 +20,7 @@ namespace WSESSION {
 // user value tells a raw connection from a session's.
 constexpr uint32_t kFirstRawAppID = 0x10000;
 
-class RawApplication : public INetworkMsgCallback {
+class RawApplication final : public INetworkMsgCallback {
 public:
     static constexpr uint32_t kMaxEvents = 5000;
     static constexpr uint32_t kResumeEvents = 2500;

@@ -21,7 +21,9 @@ uint16_t RandomUdpBase() {
 
 // ---- CSessionLinkThread -----------------------------------------------------
 
-bool CSessionLinkThread::LockSession() {
+// The analysis cannot follow the lock through the local pointer; the
+// declarations say what the two do.
+bool CSessionLinkThread::LockSession() QV_NO_THREAD_SAFETY_ANALYSIS {
     ZARIVUVE::WLock* lock = m_pConfig ? m_pConfig->m_pSessionLock : nullptr;
     if (!lock) return !IsStopping();
     for (;;) {
@@ -35,7 +37,7 @@ bool CSessionLinkThread::LockSession() {
     }
 }
 
-void CSessionLinkThread::UnlockSession() {
+void CSessionLinkThread::UnlockSession() QV_NO_THREAD_SAFETY_ANALYSIS {
     ZARIVUVE::WLock* lock = m_pConfig ? m_pConfig->m_pSessionLock : nullptr;
     if (lock) lock->UnLock();
 }

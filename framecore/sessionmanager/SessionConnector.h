@@ -15,6 +15,7 @@
 #include "ServerSelector.h"
 #include "SessionSecurity.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadAnnotations.h"
 
 namespace WSESSION {
 
@@ -88,8 +89,8 @@ protected:
     // Closes an attempt's socket (never the shared UDP socket).
     void CloseAttemptSocket(ServerAddrItem const& server, uint32_t sock);
     // Takes the session lock unless a stop is requested first.
-    bool LockSession();
-    void UnlockSession();
+    bool LockSession() QV_TRY_ACQUIRE(true, m_pConfig->m_pSessionLock);
+    void UnlockSession() QV_RELEASE(m_pConfig->m_pSessionLock);
 
     CGlobalConfig* m_pConfig = nullptr;
     uint32_t m_dwSharedUdpSock = 0;

@@ -51,6 +51,10 @@ bool CWSession::Init(CGlobalConfig* config, CSessionQueue* queue, WBASE_NOTIFY c
 
 // ---- events -----------------------------------------------------------------
 
+void CWSession::AssertSessionLock() const {
+    if (m_pConfig && m_pConfig->m_pSessionLock) m_pConfig->m_pSessionLock->AssertHeld();
+}
+
 bool CWSession::QueueEvent(uint32_t code, uint8_t* data, uint32_t len, uint32_t sock, uint32_t tcp,
                            WNET_EVENT* netEvent, IWBuffer* buffer, bool* pushed, uint32_t* count) {
     if (pushed) *pushed = false;
@@ -93,6 +97,7 @@ bool CWSession::QueueEvent(uint32_t code, uint8_t* data, uint32_t len, uint32_t 
 
 bool CWSession::Create(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify,
                        uint32_t sharedUdpSock, int8_t shareTcp) {
+    AssertSessionLock();
     if (!addrLink || !notify || !m_pConfig || m_dwState != SESSION_STATE_CLOSED) return false;
     m_Notify = *notify;
     m_bSessionType = static_cast<uint8_t>(type);
@@ -115,6 +120,7 @@ bool CWSession::Create(char const* addrLink, SESSIONTYPE type, uint16_t dstAppId
 bool CWSession::Accept(uint16_t peerSessionId, uint8_t type, uint8_t securityType, WBASE_NOTIFY* notify,
                        int8_t tcp, uint32_t sock, uint32_t localIp, uint16_t localPort, uint32_t remoteIp,
                        uint16_t remotePort, uint16_t appId, bool announce) {
+    AssertSessionLock();
     if (!notify || !m_pConfig || m_dwState != SESSION_STATE_CLOSED) return false;
     if (type == SESSIONTYPE_RELIABLE && !tcp) return false;
     ISessionSecurity* security = CSessionSecurityFacroty::CreateSecurity(securityType);
@@ -150,6 +156,7 @@ bool CWSession::Accept(uint16_t peerSessionId, uint8_t type, uint8_t securityTyp
 }
 
 void CWSession::AnnounceAccepted() {
+    AssertSessionLock();
     QueueEvent(SESSION_EVENT_ACCEPTED);
 }
 
@@ -224,6 +231,7 @@ bool CWSession::TakeLink(uint32_t waiting, ServerAddrItem& server, ISessionSecur
 void CWSession::OnSessionConnectSucceed(ServerAddrItem& server, ISessionSecurity* security,
                                         uint8_t securityType, uint16_t peerSessionId, uint32_t sock,
                                         uint32_t localIp, uint16_t localPort, ConnectLeftover& leftover) {
+    AssertSessionLock();
     if (!TakeLink(SESSION_STATE_CONNECTING, server, security, securityType, sock, localIp, localPort)) return;
     m_wPeerSessionID = peerSessionId;
     SetSocketNotify();
@@ -240,6 +248,7 @@ void CWSession::OnSessionConnectSucceed(ServerAddrItem& server, ISessionSecurity
 }
 
 void CWSession::OnSessionConnectFailed() {
+    AssertSessionLock();
     if (m_dwState != SESSION_STATE_CONNECTING) return;
     QueueEvent(SESSION_EVENT_CREATE_FAILED);
     m_dwState = SESSION_STATE_CLOSED;
@@ -249,6 +258,7 @@ void CWSession::OnSessionConnectFailed() {
 // ---- sending ----------------------------------------------------------------
 
 uint32_t CWSession::GetMaxPayload() {
+    AssertSessionLock();
     if (Reliable()) return SESSION_MAX_RELIABLE_PAYLOAD;
     if (m_bTcp) return SESSION_MAX_UNRELIABLE_PAYLOAD;
     uint32_t limit = WNET_NETWORK::kMaxUdpDatagram;
@@ -260,6 +270,7 @@ uint32_t CWSession::GetMaxPayload() {
 }
 
 HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
+    AssertSessionLock();
     if (m_dwState != SESSION_STATE_CONNECTED && m_dwState != SESSION_STATE_DISCONNECTED &&
         m_dwState != SESSION_STATE_RECONNECTING)
         return E_FAIL;
@@ -436,6 +447,7 @@ void CWSession::ClearAckBuffer() {
 }
 
 void CWSession::OnTcpSendComplete() {
+    AssertSessionLock();
     SessionLog("OnTcpSendComplete sessionid = %d, sendfailed = %d ackbuffer count = %d size = %d.\n",
                m_wSessionID, m_nSendFailed, static_cast<int>(m_AckBuffer.size()), m_nUnackedBytes);
     ResendFailedPacket();
@@ -445,6 +457,7 @@ void CWSession::OnTcpSendComplete() {
 // ---- receiving over TCP -----------------------------------------------------
 
 void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    AssertSessionLock();
     free = 1;
     if (m_dwState == SESSION_STATE_CLOSED) {
         SessionLog("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", m_wSessionID,
@@ -480,6 +493,7 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free
 }
 
 bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT* event, IWBuffer* packet, uint64_t) {
+    AssertSessionLock();
     const uint32_t len = BufferLength(packet);
     uint8_t* p = BufferData(packet);
     SessionPacketHead head;
@@ -552,6 +566,7 @@ void CWSession::ReleaseHeldPackets() {
 }
 
 void CWSession::OnQueueDrained() {
+    AssertSessionLock();
     if (!m_pQueue) return;
     while (!m_HeldPackets.empty()) {
         IWBuffer* packet = m_HeldPackets.front();
@@ -699,6 +714,7 @@ IWBuffer* CWSession::Decrypt(uint8_t* payload, uint32_t len, uint32_t bufferSize
 // ---- receiving over UDP -----------------------------------------------------
 
 void CWSession::OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    AssertSessionLock();
     free = 1;
     if (m_dwState == SESSION_STATE_CLOSED || !event) return;
     SessionPacketHead head;
@@ -770,6 +786,7 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
 // ---- breaks, reconnection, closing -----------------------------------------
 
 bool CWSession::OnTcpClosed(uint32_t sock) {
+    AssertSessionLock();
     if (sock != m_dwSock || !m_bTcp) return false;
     SessionLog("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
     OnDisconnect();
@@ -781,6 +798,7 @@ bool CWSession::OnTcpClosed(uint32_t sock) {
 }
 
 bool CWSession::ForwardLinkEvent(uint32_t sock, WNET_EVENT* event) {
+    AssertSessionLock();
     CSessionLinkThread* thread = nullptr;
     if (m_dwState == SESSION_STATE_CONNECTING) thread = m_pConnector;
     if (m_dwState == SESSION_STATE_RECONNECTING) thread = m_pReconnector;
@@ -790,6 +808,7 @@ bool CWSession::ForwardLinkEvent(uint32_t sock, WNET_EVENT* event) {
 }
 
 void CWSession::OnUdpSockClosed(uint32_t sock) {
+    AssertSessionLock();
     if (m_bTcp || (sock != m_dwSock && sock != m_dwSharedUdpSock)) return;
     SessionLog("Udp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
     if (sock == m_dwSharedUdpSock) m_dwSharedUdpSock = 0;
@@ -929,6 +948,7 @@ void CWSession::OnSessionReconnected() {
 void CWSession::OnSessionReconnectSucceed(ServerAddrItem& server, ISessionSecurity* security,
                                           uint8_t securityType, uint16_t peerLastRecvSeq, uint32_t sock,
                                           uint32_t localIp, uint16_t localPort, ConnectLeftover& leftover) {
+    AssertSessionLock();
     if (!TakeLink(SESSION_STATE_RECONNECTING, server, security, securityType, sock, localIp, localPort))
         return;
     m_wPeerLastRecvSeq = peerLastRecvSeq;
@@ -938,6 +958,7 @@ void CWSession::OnSessionReconnectSucceed(ServerAddrItem& server, ISessionSecuri
 }
 
 void CWSession::OnSessionReconnectFailed() {
+    AssertSessionLock();
     if (m_dwState != SESSION_STATE_RECONNECTING) return;
     OnSessionClosed();
 }
@@ -950,6 +971,7 @@ void CWSession::OnSessionClosed() {
 }
 
 void CWSession::PreClose() {
+    // Also part of Close, which runs unlocked on a session nobody else knows.
     if (m_dwState != SESSION_STATE_CLOSED && m_dwSock && m_pConfig) {
         const int times = m_bTcp ? 1 : 3;
         for (int i = 0; i < times; ++i)
@@ -1003,101 +1025,121 @@ void CWSession::DeleteRetired(bool all) {
 // ---- periodic check ---------------------------------------------------------
 
 void CWSession::CheckSessionTimeout() {
+    AssertSessionLock();
     if (!m_pConfig) return;
     DeleteRetired(false);
     OnQueueDrained();
     SendDataAckIfDue();
     const uint32_t now = Now();
-    if (m_dwState == SESSION_STATE_DISCONNECTED && now - m_dwDisconnectTick >= 3 * m_dwTimeout) {
-        SessionLog("Session disconnect timeout,so close session,sessionid = %d.\n", m_wSessionID);
-        OnSessionClosed();
-        return;
-    }
+    if (CloseIfDisconnectedTooLong(now)) return;
     if (m_dwState == SESSION_STATE_CLOSED && !m_bClosedNotified) {
         m_bClosedNotified = QueueEvent(SESSION_EVENT_CLOSED) ? 1 : 0;
         return;
     }
     if (m_dwState != SESSION_STATE_CONNECTED) return;
     StopLinkThreads();
+    AdjustReceiveBuffers(now);
+    SendKeepAliveIfDue(now);
+    if (DisconnectIfSilent(now)) return;
+    if (DisconnectIfAcksStuck(now)) return;
+    CloseIfNoFirstData(now);
+}
 
-    IWNetwork* net = m_pConfig->m_pNetwork;
+bool CWSession::CloseIfDisconnectedTooLong(uint32_t now) {
+    if (m_dwState != SESSION_STATE_DISCONNECTED ||
+        now - m_dwDisconnectTick < kDisconnectedTimeouts * m_dwTimeout)
+        return false;
+    SessionLog("Session disconnect timeout,so close session,sessionid = %d.\n", m_wSessionID);
+    OnSessionClosed();
+    return true;
+}
+
+void CWSession::AdjustReceiveBuffers(uint32_t now) {
     const uint32_t window = now - m_dwRateStartTick;
-    if (window >= kRateWindowMs) {
-        const double rate = static_cast<double>(m_dwRecvBytes) * 8.0 / window;
-        if (!m_bTcp && rate >= 500 && m_dwSock) {
-            int32_t size = 0;
-            int len = sizeof size;
-            net->UDP_GetParam(m_dwSock, WNET_PARAM_RCVBUF, &size, &len);
-            if (size < 0x10000) {
-                SessionLog(
-                    "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old "
-                    "size = "
-                    "%d,current size = %d.\n",
-                    m_wSessionID, m_dwSock, rate, size, 0x10000);
-                int32_t v = 0x10000;
-                len = sizeof v;
-                net->UDP_SetParam(m_dwSock, WNET_PARAM_RCVBUF, &v, &len);
-            }
+    if (window < kRateWindowMs) return;
+    // Bits per millisecond: kbit/s.
+    const double rate = static_cast<double>(m_dwRecvBytes) * 8.0 / window;
+    if (!m_bTcp && rate >= kUdpRcvBufKbps && m_dwSock) {
+        IWNetwork* net = m_pConfig->m_pNetwork;
+        int32_t size = 0;
+        int len = sizeof size;
+        net->UDP_GetParam(m_dwSock, WNET_PARAM_RCVBUF, &size, &len);
+        if (size < kUdpRcvBufBytes) {
+            SessionLog(
+                "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old "
+                "size = "
+                "%d,current size = %d.\n",
+                m_wSessionID, m_dwSock, rate, size, kUdpRcvBufBytes);
+            int32_t v = kUdpRcvBufBytes;
+            len = sizeof v;
+            net->UDP_SetParam(m_dwSock, WNET_PARAM_RCVBUF, &v, &len);
         }
-        if (rate >= 1000 && m_dwSock) {
-            int32_t limit = 0;
-            int len = sizeof limit;
-            GetSockParam(WNET_PARAM_RECV_BUFFER, &limit, &len);
-            const double want = 32.0 * rate < 0x40000 ? 32.0 * rate : 0x40000;
-            if (limit < want) {
-                SessionLog(
-                    "Adjust session sock recvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size "
-                    "= "
-                    "%d,current size = %d.\n",
-                    m_wSessionID, m_dwSock, rate, limit, static_cast<int>(want));
-                int32_t v = static_cast<int32_t>(want);
-                len = sizeof v;
-                SetSockParam(WNET_PARAM_RECV_BUFFER, &v, &len);
-            }
-        }
-        m_dwRecvBytes = 0;
-        m_dwRecvPackets = 0;
-        m_dwSendBytes = 0;
-        m_dwSendPackets = 0;
-        m_dwRateStartTick = now;
     }
+    if (rate >= kRecvBufferKbps && m_dwSock) {
+        int32_t limit = 0;
+        int len = sizeof limit;
+        GetSockParam(WNET_PARAM_RECV_BUFFER, &limit, &len);
+        const double want =
+            kRecvBufferBytesPerKbps * rate < kMaxRecvBuffer ? kRecvBufferBytesPerKbps * rate : kMaxRecvBuffer;
+        if (limit < want) {
+            SessionLog(
+                "Adjust session sock recvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size "
+                "= "
+                "%d,current size = %d.\n",
+                m_wSessionID, m_dwSock, rate, limit, static_cast<int>(want));
+            int32_t v = static_cast<int32_t>(want);
+            len = sizeof v;
+            SetSockParam(WNET_PARAM_RECV_BUFFER, &v, &len);
+        }
+    }
+    m_dwRecvBytes = 0;
+    m_dwRecvPackets = 0;
+    m_dwSendBytes = 0;
+    m_dwSendPackets = 0;
+    m_dwRateStartTick = now;
+}
 
-    if (m_dwLastSendTick == 0 || now - m_dwLastSendTick >= m_dwKeepAlive) {
-        const HRESULT hr = m_pConfig->m_MsgWriter.WriteSessionActive(
-            m_wPeerSessionID, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP, m_wRemotePort);
-        if (FAILED(hr))
-            SessionLog("WriteSessionActive failed,sessionid = %d,sock = %d,hr = %08x.\n", m_wSessionID,
-                       m_dwSock, static_cast<uint32_t>(hr));
-    }
+void CWSession::SendKeepAliveIfDue(uint32_t now) {
+    if (m_dwLastSendTick != 0 && now - m_dwLastSendTick < m_dwKeepAlive) return;
+    const HRESULT hr = m_pConfig->m_MsgWriter.WriteSessionActive(
+        m_wPeerSessionID, m_dwSock, static_cast<int8_t>(m_bTcp), m_dwRemoteIP, m_wRemotePort);
+    if (FAILED(hr))
+        SessionLog("WriteSessionActive failed,sessionid = %d,sock = %d,hr = %08x.\n", m_wSessionID, m_dwSock,
+                   static_cast<uint32_t>(hr));
+}
 
-    if (now - m_dwLastRecvTick >= m_dwTimeout) {
-        SessionLog("RecvTimeout,so session disconnect,sessionid = %d,sock = %d.\n", m_wSessionID, m_dwSock);
-        OnDisconnect();
-        return;
+bool CWSession::DisconnectIfSilent(uint32_t now) {
+    if (now - m_dwLastRecvTick < m_dwTimeout) return false;
+    SessionLog("RecvTimeout,so session disconnect,sessionid = %d,sock = %d.\n", m_wSessionID, m_dwSock);
+    OnDisconnect();
+    return true;
+}
+
+bool CWSession::DisconnectIfAcksStuck(uint32_t now) {
+    if (!Reliable()) return false;
+    bool stuck = false;
+    {
+        ZARIVUVE::WAutoLock lock(&m_AckLock);
+        stuck = m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets &&
+                now - m_dwLastSendTick >= kAckTimeoutMs + m_dwTimeout;
     }
-    if (Reliable()) {
-        bool stuck = false;
-        {
-            ZARIVUVE::WAutoLock lock(&m_AckLock);
-            stuck = m_nUnackedBytes > m_nMaxUnacked && m_AckBuffer.size() > kMaxUnackedPackets &&
-                    now - m_dwLastSendTick >= kAckTimeoutMs + m_dwTimeout;
-        }
-        if (stuck) {
-            SessionLog("ERROR:Session last recv ack timeout,so clear ack buffer,ack count = %d.\n",
-                       static_cast<int>(m_AckBuffer.size()));
-            OnDisconnect();
-            return;
-        }
-    }
-    if (m_bAccepted && !m_bFirstDataRecved && now - m_dwCreateTick >= m_dwTimeout) {
-        SessionLog("Session first recv timeout,so close session,sessionid = %d.\n", m_wSessionID);
-        OnSessionClosed();
-    }
+    if (!stuck) return false;
+    SessionLog("ERROR:Session last recv ack timeout,so clear ack buffer,ack count = %d.\n",
+               static_cast<int>(m_AckBuffer.size()));
+    OnDisconnect();
+    return true;
+}
+
+void CWSession::CloseIfNoFirstData(uint32_t now) {
+    if (!m_bAccepted || m_bFirstDataRecved || now - m_dwCreateTick < m_dwTimeout) return;
+    SessionLog("Session first recv timeout,so close session,sessionid = %d.\n", m_wSessionID);
+    OnSessionClosed();
 }
 
 // ---- settings ---------------------------------------------------------------
 
 HRESULT CWSession::GetSessionInfo(SESSIONINFO* info) {
+    AssertSessionLock();
     if (!info) return E_POINTER;
     info->dwSessionType = m_bSessionType;
     info->dwTcp = m_bTcp;
@@ -1110,6 +1152,7 @@ HRESULT CWSession::GetSessionInfo(SESSIONINFO* info) {
 }
 
 HRESULT CWSession::SetSessionNotify(WBASE_NOTIFY* notify) {
+    AssertSessionLock();
     if (!notify) return E_POINTER;
     m_Notify = *notify;
     SessionLog("Set Session Notify,sessionid = %d,ThreadID = %d,ThreadMsg = %d.\n", m_wSessionID, 0,
@@ -1118,18 +1161,21 @@ HRESULT CWSession::SetSessionNotify(WBASE_NOTIFY* notify) {
 }
 
 HRESULT CWSession::SetUserData(uint64_t value1, uint64_t value2) {
+    AssertSessionLock();
     m_qwUserData1 = value1;
     m_qwUserData2 = value2;
     return S_OK;
 }
 
 HRESULT CWSession::GetUserData(uint64_t& value1, uint64_t& value2) {
+    AssertSessionLock();
     value1 = m_qwUserData1;
     value2 = m_qwUserData2;
     return S_OK;
 }
 
 HRESULT CWSession::SetSessionTimeout(uint32_t ms) {
+    AssertSessionLock();
     // A zero timeout would break the session at every check.
     if (ms == 0) return E_INVALIDARG;
     if (ms == m_dwTimeout) return S_OK;
@@ -1172,6 +1218,7 @@ int SocketParamOf(int param) {
 }  // namespace
 
 HRESULT CWSession::SetSessionParam(int param, char const* value, int size) {
+    AssertSessionLock();
     if (!value) return E_INVALIDARG;
     if (const int code = SocketParamOf(param)) {
         int32_t v = 0;
@@ -1195,6 +1242,7 @@ HRESULT CWSession::SetSessionParam(int param, char const* value, int size) {
 }
 
 HRESULT CWSession::GetSessionParam(int param, char* value, int* size) {
+    AssertSessionLock();
     if (!value || !size) {
         if (size) *size = 4;
         return E_INVALIDARG;

@@ -2,9 +2,11 @@
 // with flow control, the receive path into the event queue with read
 // back-pressure, keep-alive and timeouts, and reconnection on both sides.
 //
-// Every entry runs with the manager's session lock held: the manager's
-// operations, the working threads' socket events, the periodic check and
-// the connector threads' callbacks (which take the lock themselves).
+// Every entry but Init, Close and the plain accessors runs with the
+// manager's session lock held: the manager's operations, the working
+// threads' socket events, the periodic check and the connector threads'
+// callbacks (which take the lock themselves). Each such entry asserts it
+// (a debug check, WLock::AssertHeld).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,17 @@ public:
     // What a session keeps for a client that does not read, reading being
     // paused meanwhile.
     static constexpr uint32_t kMaxHeldBytes = 4u << 20;
+    // A disconnected session is closed after this many timeouts.
+    static constexpr uint32_t kDisconnectedTimeouts = 3;
+    // Receive buffers grow with the rate measured over kRateWindowMs: a UDP
+    // socket's to kUdpRcvBufBytes from kUdpRcvBufKbps on; the session's own
+    // to kRecvBufferBytesPerKbps per kbit/s from kRecvBufferKbps on, at most
+    // kMaxRecvBuffer.
+    static constexpr int32_t kUdpRcvBufKbps = 500;
+    static constexpr int32_t kUdpRcvBufBytes = 0x10000;
+    static constexpr int32_t kRecvBufferKbps = 1000;
+    static constexpr double kRecvBufferBytesPerKbps = 32.0;
+    static constexpr int32_t kMaxRecvBuffer = 0x40000;
 
     CWSession();
     virtual ~CWSession();
@@ -74,6 +87,8 @@ public:
     // thread takes it.
     bool ForwardLinkEvent(uint32_t sock, WNET_EVENT* event);
     void OnUdpSockClosed(uint32_t sock);
+    // The manager thread's periodic check: retired link threads, held
+    // packets, due data acks, then one step per rule below.
     void CheckSessionTimeout();
 
     void PreClose();
@@ -118,6 +133,17 @@ public:
                      uint64_t readerSessionId) override;
 
 private:
+    // The steps of CheckSessionTimeout; those returning bool return true
+    // when they closed or disconnected the session (the check ends there).
+    bool CloseIfDisconnectedTooLong(uint32_t now);
+    void AdjustReceiveBuffers(uint32_t now);
+    void SendKeepAliveIfDue(uint32_t now);
+    bool DisconnectIfSilent(uint32_t now);
+    bool DisconnectIfAcksStuck(uint32_t now);
+    void CloseIfNoFirstData(uint32_t now);
+    // Aborts in debug builds unless the caller holds the manager's session
+    // lock (none bound yet: nothing to check).
+    void AssertSessionLock() const;
     bool Reliable() const { return m_bSessionType == SESSIONTYPE_RELIABLE; }
     // Queues one event and tells the client. `pushed` (when given) receives
     // whether the queue took it; the result is whether the client was told.

@@ -125,6 +125,7 @@ void CWSessionManager::FreeSessionID(uint16_t id) {
 }
 
 CWSession* CWSessionManager::FindSession(uint16_t id) {
+    m_SessionLock.AssertHeld();
     auto it = m_Sessions.find(id);
     return it == m_Sessions.end() ? nullptr : it->second;
 }
@@ -548,72 +549,88 @@ void CWSessionManager::UdpSocketClosedForSessions(uint32_t sock) {
 int CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     free = 1;
     if (!event || !IsRunning()) return 1;
-    if (event->type == WNET_EVENT_UDP_CLOSED) {
-        SessionLog("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock,
-                   IPText(event->dwLocalIP).c_str(), event->wLocalPort);
-        const uint64_t user = event->qwUserData;
-        if (user != 0 && user < kFirstRawAppID) {
-            {
-                ZARIVUVE::WAutoLock lock(&m_SessionLock);
-                if (CWSession* s = FindSession(static_cast<uint16_t>(user))) s->OnUdpSockClosed(sock);
-            }
-            CloseOtherSocket(sock, 0);
-            return 1;
+    if (event->type == WNET_EVENT_UDP_CLOSED)
+        OnUdpClosedEvent(sock, event);
+    else if (event->type == WNET_EVENT_UDP_DATA)
+        OnUdpDataEvent(sock, event, free);
+    return 1;
+}
+
+void CWSessionManager::OnUdpClosedEvent(uint32_t sock, WNET_EVENT* event) {
+    SessionLog("Udp Sock Closed,sock = %d,BindIP = %s,BindPort = %d.\n", sock,
+               IPText(event->dwLocalIP).c_str(), event->wLocalPort);
+    const uint64_t user = event->qwUserData;
+    if (user != 0 && user < kFirstRawAppID) {
+        // A created session's own socket: its user value is the session id.
+        {
+            ZARIVUVE::WAutoLock lock(&m_SessionLock);
+            if (CWSession* s = FindSession(static_cast<uint16_t>(user))) s->OnUdpSockClosed(sock);
         }
-        SessionLog("Listen sock closed.\n");
-        int8_t restart = 1;
-        if (m_ListenManager.OnUdpSockClosed(sock, restart) && restart == 0) UdpSocketClosedForSessions(sock);
-        return 1;
+        CloseOtherSocket(sock, 0);
+        return;
     }
-    if (event->type != WNET_EVENT_UDP_DATA) return 1;
+    SessionLog("Listen sock closed.\n");
+    int8_t restart = 1;
+    if (m_ListenManager.OnUdpSockClosed(sock, restart) && restart == 0) UdpSocketClosedForSessions(sock);
+}
+
+void CWSessionManager::OnUdpDataEvent(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     const uint32_t len = event->dwLength;
     const int type = len >= SESSION_PACKET_HEAD_SIZE ? UdpPacketType(event->pData, len) : -1;
     if (len < SESSION_PACKET_HEAD_SIZE)
         SessionLog("OnUdpRecvComplete,error data,sessionid = %d,sock = %d,datalen = %d.\n", 0, sock, len);
     if (type < 0) {
         m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
-        return 1;
+        return;
     }
+    if (AnswerUdpWithoutSession(sock, event, type, free)) return;
     SessionPacketHead head;
     SessionPacketHead::Read(event->pData, len, head);
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (CWSession* s = FindSession(head.wDstSessionID)) {
+            s->OnUdpRecvComplete(sock, event, free);
+            return;
+        }
+    }
+    OnUdpPacketOfNoSession(sock, event, type, free);
+}
+
+bool CWSessionManager::AnswerUdpWithoutSession(uint32_t sock, WNET_EVENT* event, int type, int8_t& free) {
     switch (type) {
         case SESSION_PACKET_REQ:
             ProcessSessionReq(sock, event, 0);
-            return 1;
+            return true;
         case SESSION_PACKET_PINGREP:
-            return 1;
+            return true;
         case SESSION_PACKET_PING: {
             SessionPingPacket ping;
-            if (SessionPingPacket::Read(event->pData, len, ping)) {
+            if (SessionPingPacket::Read(event->pData, event->dwLength, ping)) {
                 m_Config.m_MsgWriter.WriteSessionPingRep(sock, ping.dwValue, ping.dwTick, event->dwRemoteIP,
                                                          event->wRemotePort);
             } else {
                 m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
             }
-            return 1;
+            return true;
         }
         default:
-            break;
+            return false;
     }
-    {
-        ZARIVUVE::WAutoLock lock(&m_SessionLock);
-        if (CWSession* s = FindSession(head.wDstSessionID)) {
-            s->OnUdpRecvComplete(sock, event, free);
-            return 1;
-        }
-    }
+}
+
+void CWSessionManager::OnUdpPacketOfNoSession(uint32_t sock, WNET_EVENT* event, int type, int8_t& free) {
     if (type == SESSION_PACKET_DATA || type == SESSION_PACKET_ACTIVE) {
+        // The first packet of a session this side accepted.
         AcceptUdpSession(sock, event, free);
     } else if (type == SESSION_PACKET_REREQ) {
         SessionRereqPacket rereq;
-        if (SessionRereqPacket::Read(event->pData, len, rereq))
+        if (SessionRereqPacket::Read(event->pData, event->dwLength, rereq))
             m_Config.m_MsgWriter.WriteSessionAck(rereq.wSrcSessionID, rereq.wDstSessionID,
                                                  SESSION_ACK_REJECTED, 0, 0, sock, 0, event->dwRemoteIP,
                                                  event->wRemotePort);
     } else {
         m_RawAppManager.OnUdpNetworkMsg(sock, event, free);
     }
-    return 1;
 }
 
 int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
@@ -626,44 +643,27 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
     }
     const uint16_t sid = static_cast<uint16_t>(user);
     switch (event->type) {
-        case WNET_EVENT_TCP_SEND_COMPLETE: {
-            ZARIVUVE::WAutoLock lock(&m_SessionLock);
-            if (CWSession* s = sid ? FindSession(sid) : nullptr)
-                s->OnTcpSendComplete();
-            else
-                CloseOtherSocket(sock, 1);
+        case WNET_EVENT_TCP_SEND_COMPLETE:
+            OnTcpSendCompleteEvent(sock, sid);
             return 1;
-        }
         case WNET_EVENT_DATA:
-            break;
-        case WNET_EVENT_CLOSED: {
-            if (sid != 0) {
-                // Closed exactly once: a freed socket id is given to the next
-                // connection, so closing it again would drop a stranger's.
-                ZARIVUVE::WAutoLock lock(&m_SessionLock);
-                CWSession* s = FindSession(sid);
-                if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
-                return 1;
-            }
-            if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return 1;
-            m_Config.m_pNetwork->TCP_Close(sock);
+            if (sid != 0)
+                OnTcpSessionData(sock, sid, event, free);
+            else
+                OnTcpDataOfNoSession(sock, event, free);
             return 1;
-        }
+        case WNET_EVENT_CLOSED:
+            OnTcpClosedEvent(sock, sid, event, free);
+            return 1;
         case WNET_EVENT_ACCEPTED:
             SessionLog("Tcp Accept,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
                        event->sockId, IPText(event->dwLocalIP).c_str(), event->wLocalPort,
                        IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
             return 1;
         case WNET_EVENT_CONNECTED:
-        case WNET_EVENT_CONNECT_FAILED: {
-            // Only link threads connect. The socket ids are reused, so a
-            // notification left from this id's earlier socket made us pull
-            // the event of a link thread's new one: it is that thread's.
-            ZARIVUVE::WAutoLock lock(&m_SessionLock);
-            CWSession* s = sid ? FindSession(sid) : nullptr;
-            if (s && s->ForwardLinkEvent(sock, event)) free = 0;
+        case WNET_EVENT_CONNECT_FAILED:
+            OnTcpConnectEvent(sock, sid, event, free);
             return 1;
-        }
         case WNET_EVENT_LISTEN_ERROR:
             SessionLog("Tcp Listern Failed,sock = %d,Bind IP = %s,Bind Port = %d.\n", sock,
                        IPText(event->dwLocalIP).c_str(), event->wLocalPort);
@@ -672,17 +672,50 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
         default:
             return 1;
     }
-    if (sid != 0) {
-        ZARIVUVE::WAutoLock lock(&m_SessionLock);
-        if (CWSession* s = FindSession(sid)) {
-            s->OnTcpRecvComplete(sock, event, free);
-            return 1;
-        }
-        SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
-                   event->dwLength);
+}
+
+void CWSessionManager::OnTcpSendCompleteEvent(uint32_t sock, uint16_t sid) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    if (CWSession* s = sid ? FindSession(sid) : nullptr)
+        s->OnTcpSendComplete();
+    else
         CloseOtherSocket(sock, 1);
-        return 1;
+}
+
+void CWSessionManager::OnTcpClosedEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
+    if (sid != 0) {
+        // Closed exactly once: a freed socket id is given to the next
+        // connection, so closing it again would drop a stranger's.
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        CWSession* s = FindSession(sid);
+        if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
+        return;
     }
+    if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return;
+    m_Config.m_pNetwork->TCP_Close(sock);
+}
+
+void CWSessionManager::OnTcpConnectEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
+    // Only link threads connect. The socket ids are reused, so a
+    // notification left from this id's earlier socket made us pull the event
+    // of a link thread's new one: it is that thread's.
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    CWSession* s = sid ? FindSession(sid) : nullptr;
+    if (s && s->ForwardLinkEvent(sock, event)) free = 0;
+}
+
+void CWSessionManager::OnTcpSessionData(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
+    ZARIVUVE::WAutoLock lock(&m_SessionLock);
+    if (CWSession* s = FindSession(sid)) {
+        s->OnTcpRecvComplete(sock, event, free);
+        return;
+    }
+    SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
+               event->dwLength);
+    CloseOtherSocket(sock, 1);
+}
+
+void CWSessionManager::OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     // The first bytes of a connection no session owns yet.
     SessionPacketHead head;
     const bool isHead = event->dwLength >= 6 &&
@@ -690,14 +723,14 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
                         head.bVersion == SESSION_PACKET_VERSION;
     if (isHead && head.bPacketType == SESSION_PACKET_REQ) {
         if (!ProcessSessionReq(sock, event, 1)) CloseOtherSocket(sock, 1);
-        return 1;
+        return;
     }
     if (isHead && head.bPacketType == SESSION_PACKET_REREQ && event->dwLength >= SESSION_REREQ_SIZE) {
         {
             ZARIVUVE::WAutoLock lock(&m_SessionLock);
             if (CWSession* s = FindSession(head.wDstSessionID)) {
                 s->OnTcpRecvComplete(sock, event, free);
-                return 1;
+                return;
             }
         }
         SessionRereqPacket rereq;
@@ -710,10 +743,9 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
             "= "
             "%d.\n",
             rereq.wSrcSessionID, rereq.wDstSessionID, sock, event->dwLength);
-        return 1;
+        return;
     }
     if (!m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) CloseOtherSocket(sock, 1);
-    return 1;
 }
 
 bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_t tcp) {

@@ -5,9 +5,9 @@
 //
 // Threads: clients (every interface operation), the TCP and UDP working
 // threads (socket events), the manager thread (periodic work), connector
-// and reconnector threads and the server selector's ping thread. Locks,
-// taken in this order when nested: the session lock, then the event-queue
-// lock; the pending-accept, closed-list and id locks are taken alone.
+// and reconnector threads and the server selector's ping thread. What each
+// lock guards and the order of the nested ones are the annotations of the
+// fields below (clang's -Wthread-safety checks them).
 #pragma once
 
 #include <array>
@@ -28,6 +28,7 @@
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadAnnotations.h"
 
 namespace WSESSION {
 
@@ -129,12 +130,26 @@ private:
 
     uint32_t ThreadProcEx() override;
     bool IsRunning() const { return m_bStarted.load(); }
-    CWSession* FindSession(uint16_t id);
+    CWSession* FindSession(uint16_t id) QV_REQUIRES(m_SessionLock);
     // A session object and its open queue, bound to this manager.
     bool TakeSession(uint16_t id, CWSession*& session, CSessionQueue*& queue);
     void ReturnSession(CWSession* session, CSessionQueue* queue);
     void FreeClosedSession(CWSession* session);
     void FreeQueueEvents(CSessionQueue* queue);
+    // The socket events, one handler each (working threads).
+    void OnUdpClosedEvent(uint32_t sock, WNET_EVENT* event);
+    void OnUdpDataEvent(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    // Requests and pings, answered without a session; false for other types.
+    bool AnswerUdpWithoutSession(uint32_t sock, WNET_EVENT* event, int type, int8_t& free);
+    // A session packet for no session here: an accepted session's first
+    // packet, a reconnection to refuse, or a raw application's.
+    void OnUdpPacketOfNoSession(uint32_t sock, WNET_EVENT* event, int type, int8_t& free);
+    void OnTcpSendCompleteEvent(uint32_t sock, uint16_t sid);
+    void OnTcpClosedEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free);
+    void OnTcpConnectEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free);
+    void OnTcpSessionData(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free);
+    // The first bytes of a connection no session owns yet.
+    void OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free);
     bool ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_t tcp);
     bool AcceptUdpSession(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void CloseOtherSocket(uint32_t sock, int8_t tcp);
@@ -142,24 +157,29 @@ private:
     void ExpirePendingAccepts(uint32_t now);
     void FreeClosedSessions(bool all);
 
+    // The locks, outermost first. Nested: the session lock before the queue
+    // lock, the pending-accept lock before the id lock; the closed-list lock
+    // is taken alone. Every session's entries run with the session lock held
+    // (CWSession asserts it).
+    ZARIVUVE::WLock m_SessionLock QV_ACQUIRED_BEFORE(m_QueueLock);
+    ZARIVUVE::WLock m_QueueLock;
+    ZARIVUVE::WLock m_PendingLock QV_ACQUIRED_BEFORE(m_IDLock);
+    ZARIVUVE::WLock m_IDLock;
+    ZARIVUVE::WLock m_ClosedLock;
+
     CGlobalConfig m_Config;
-    std::map<uint16_t, PendingAccept> m_PendingAccepts;
-    ZARIVUVE::WLock m_PendingLock;
+    std::map<uint16_t, PendingAccept> m_PendingAccepts QV_GUARDED_BY(m_PendingLock);
     CWorkingThreadManager m_WorkingThreads;
     CAppManager m_AppManager;
     CRawAppManager m_RawAppManager;
     CListenManager m_ListenManager;
-    std::map<uint16_t, CWSession*> m_Sessions;
-    ZARIVUVE::WLock m_SessionLock;
-    std::deque<CWSession*> m_ClosedSessions;
-    ZARIVUVE::WLock m_ClosedLock;
+    std::map<uint16_t, CWSession*> m_Sessions QV_GUARDED_BY(m_SessionLock);
+    std::deque<CWSession*> m_ClosedSessions QV_GUARDED_BY(m_ClosedLock);
     ZARIVUVE::WElementAllocator<CWSession> m_SessionPool{10};
-    std::array<uint8_t, kMaxSessionID> m_abUsedIDs{};
-    uint32_t m_dwIDCursor = 0;
-    ZARIVUVE::WLock m_IDLock;
+    std::array<uint8_t, kMaxSessionID> m_abUsedIDs QV_GUARDED_BY(m_IDLock){};
+    uint32_t m_dwIDCursor QV_GUARDED_BY(m_IDLock) = 0;
     ZARIVUVE::WElementAllocator<CSessionQueue> m_QueuePool{10};
-    std::map<uint16_t, CSessionQueue*> m_Queues;
-    ZARIVUVE::WLock m_QueueLock;
+    std::map<uint16_t, CSessionQueue*> m_Queues QV_GUARDED_BY(m_QueueLock);
     std::atomic<bool> m_bStarted{false};
     WBASE_NOTIFY m_TcpNotify{};
     WBASE_NOTIFY m_UdpNotify{};
