@@ -14,6 +14,8 @@ CVideoEncodeLoop::~CVideoEncodeLoop() {
 
 bool CVideoEncodeLoop::Start() {
     ZARIVUVE::WAutoLock hold(&m_lock);
+    m_PictureThread.Detach();
+    m_EncodeThread.Detach();
     try {
         m_output.assign(kOutputBytes, 0);
         m_processor = std::make_unique<CVideoEncProcessor>(m_clock);
@@ -60,6 +62,7 @@ bool CVideoEncodeLoop::SetParam(const tagBITMAPINFOHEADER& input, const Video_En
 
 void CVideoEncodeLoop::ProcessData(uint8_t* data, uint32_t length) {
     if (!m_hasProcessor || !m_callbackOn || !data) return;
+    QV_DCHECK_RUN_ON(&m_PictureThread);
     if (!m_rate.RateControl()) {
         ++m_droppedByRate;
         return;
@@ -82,6 +85,7 @@ void CVideoEncodeLoop::ProcessData(uint8_t* data, uint32_t length) {
 
 bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
     if (m_stop) return false;
+    QV_DCHECK_RUN_ON(&m_EncodeThread);
     ZARIVUVE::WFlexBuffer* buffer = m_queue.GetBusyBuffer(waitMs);
     if (!buffer) return !m_stop;
     uint8_t* data = buffer->GetPtr();

@@ -16,6 +16,7 @@
 #include "framecore/zarivuve/WFlexBuffer.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WPoolTemplate.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace WVideo {
 
@@ -29,6 +30,7 @@ public:
     CVideoEncodeLoop(void* context, DataCallback callback, VideoClock clock = ZARIVUVE::timeGetTime);
     virtual ~CVideoEncodeLoop();
 
+    // A new run: ProcessData and RunOnce may come from new threads.
     bool Start();
     // Makes a waiting RunOnce return within the queue's wait slice and every
     // later one return false; the thread wrapper calls it before joining.
@@ -40,7 +42,7 @@ public:
     // On the processor's thread: paces and queues one picture, never waits.
     void ProcessData(uint8_t* data, uint32_t length);
     void EnableDataCallback(bool on) { m_callbackOn = on; }
-    // One pass of the encoding loop; false once stopped.
+    // One pass of the encoding loop, on the encoding thread; false once stopped.
     bool RunOnce(uint32_t waitMs);
 
     struct Counters {
@@ -57,15 +59,18 @@ public:
     CVideoEncodeLoop& operator=(const CVideoEncodeLoop&) = delete;
 
 private:
-    ZARIVUVE::WLock m_lock;  // guards the processor and the output buffer
+    ZARIVUVE::WLock m_lock;
+    // Each bound to the first thread that calls it in a run (debug checks).
+    ZARIVUVE::WThreadChecker m_PictureThread;  // ProcessData
+    ZARIVUVE::WThreadChecker m_EncodeThread;   // RunOnce
     std::atomic<bool> m_stop{false};
-    std::unique_ptr<CVideoEncProcessor> m_processor;
+    std::unique_ptr<CVideoEncProcessor> m_processor QV_GUARDED_BY(m_lock);
     std::atomic<bool> m_hasProcessor{false};
     CFrameRateControl m_rate;
     // One buffer, so at most one picture waits: a slow encoder drops pictures
     // instead of adding latency.
     ZARIVUVE::WPoolTemplate<ZARIVUVE::WFlexBuffer> m_queue{1, kQueueBytes};
-    std::vector<uint8_t> m_output;
+    std::vector<uint8_t> m_output QV_GUARDED_BY(m_lock);
     std::atomic<uint32_t> m_expectedSize{0};
     void* m_context;
     DataCallback m_callback;

@@ -15,6 +15,7 @@ CAudioProcesser::~CAudioProcesser() {
 
 bool CAudioProcesser::Start(const tWAVEFORMATEX& input) {
     ZARIVUVE::WAutoLock lock(&m_lock);
+    m_CaptureThread.Detach();
     m_nClock = 0;
     SetAudioFormat(input, m_codecFormat);
     return true;
@@ -166,6 +167,7 @@ void CAudioProcesser::ConsumeResampled(uint32_t frames) {
 }
 
 bool CAudioProcesser::Process(AudioStreamPacket& packet) {
+    QV_DCHECK_RUN_ON(&m_CaptureThread);
     ZARIVUVE::WAutoLock lock(&m_lock);
     packet.nInputUsed = 0;
     packet.nOutputLen = 0;

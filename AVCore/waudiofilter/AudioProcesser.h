@@ -4,7 +4,8 @@
 // 6-byte audio header in front (see AudioPacket.h).
 //
 // Every operation takes the chain's lock, so parameter changes from other
-// threads are serialised with Process on the capture worker thread.
+// threads are serialised with Process on the capture worker thread (one
+// thread per run: a debug check binds it at the first Process after Start).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "EnergyFilter.h"
 #include "SilenceDetection.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace WAUDIOFILTER {
 
@@ -49,34 +51,44 @@ public:
     void Close();
 
     // Running audio clock in ms (0 = not started); for tests.
-    uint32_t Clock() const { return m_nClock; }
-    uint8_t CodecID() const { return m_nCodecID; }
-    const void* EncoderForTest() const { return m_pEncoder; }
+    uint32_t Clock() {
+        ZARIVUVE::WAutoLock lock(&m_lock);
+        return m_nClock;
+    }
+    uint8_t CodecID() {
+        ZARIVUVE::WAutoLock lock(&m_lock);
+        return m_nCodecID;
+    }
+    const void* EncoderForTest() {
+        ZARIVUVE::WAutoLock lock(&m_lock);
+        return m_pEncoder;
+    }
 
 private:
-    void CloseEncoder();
-    void FreeResampler();
-    uint32_t InputBlockSizeLocked() const;
-    uint32_t NextTimeStamp(uint8_t duration);
-    void ConsumeResampled(uint32_t frames);
+    void CloseEncoder() QV_REQUIRES(m_lock);
+    void FreeResampler() QV_REQUIRES(m_lock);
+    uint32_t InputBlockSizeLocked() const QV_REQUIRES(m_lock);
+    uint32_t NextTimeStamp(uint8_t duration) QV_REQUIRES(m_lock);
+    void ConsumeResampled(uint32_t frames) QV_REQUIRES(m_lock);
 
     ZARIVUVE::WLock m_lock;
-    uint8_t m_bVAD = 0;
-    std::unique_ptr<CSilenceDetection> m_pSilence;
-    std::unique_ptr<libresample::CAudioResample> m_pResample;
-    std::vector<uint8_t> m_resampleBuffer;  // one second at the codec rate
-    uint32_t m_nResampleFill = 0;
-    std::unique_ptr<CEnergyFilter> m_pEnergy;
-    uint8_t m_bCalEnergy = 0;
-    tWAVEFORMATEX m_codecFormat;
-    tWAVEFORMATEX m_inputFormat;
-    void* m_pEncoder = nullptr;
-    uint32_t m_nPcmFrameBytes = 0;
-    uint32_t m_nFrameDuration = 20;
-    uint32_t m_nEncFrameSize = 0;
-    uint8_t m_nCodecID = 0;
-    uint32_t m_nClock = 0;
-    std::vector<int16_t> m_frame;  // aligned copy of one frame
+    ZARIVUVE::WThreadChecker m_CaptureThread;  // Process
+    uint8_t m_bVAD QV_GUARDED_BY(m_lock) = 0;
+    std::unique_ptr<CSilenceDetection> m_pSilence QV_GUARDED_BY(m_lock);
+    std::unique_ptr<libresample::CAudioResample> m_pResample QV_GUARDED_BY(m_lock);
+    std::vector<uint8_t> m_resampleBuffer QV_GUARDED_BY(m_lock);  // one second at the codec rate
+    uint32_t m_nResampleFill QV_GUARDED_BY(m_lock) = 0;
+    std::unique_ptr<CEnergyFilter> m_pEnergy QV_GUARDED_BY(m_lock);
+    uint8_t m_bCalEnergy QV_GUARDED_BY(m_lock) = 0;
+    tWAVEFORMATEX m_codecFormat QV_GUARDED_BY(m_lock);
+    tWAVEFORMATEX m_inputFormat QV_GUARDED_BY(m_lock);
+    void* m_pEncoder QV_GUARDED_BY(m_lock) = nullptr;
+    uint32_t m_nPcmFrameBytes QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_nFrameDuration QV_GUARDED_BY(m_lock) = 20;
+    uint32_t m_nEncFrameSize QV_GUARDED_BY(m_lock) = 0;
+    uint8_t m_nCodecID QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_nClock QV_GUARDED_BY(m_lock) = 0;
+    std::vector<int16_t> m_frame QV_GUARDED_BY(m_lock);  // aligned copy of one frame
 };
 
 }  // namespace WAUDIOFILTER

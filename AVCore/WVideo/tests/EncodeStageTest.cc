@@ -239,17 +239,19 @@ TEST_F(EncodeStage, ANewParameterSetStartsWithAKeyFrameAndStopEndsTheLoop) {
     ASSERT_GT(rig.sink.times.size(), delivered);
     EXPECT_EQ(rig.sink.keys, keysBefore + 1);
 
-    // A waiting RunOnce returns at once when stopped.
+    // A waiting RunOnce returns at once when stopped. A run of its own, so
+    // that the waiter is its one encoding thread.
+    Rig stopped(15);
     std::thread waiter([&] {
-        while (rig.loop.RunOnce(10000)) {
+        while (stopped.loop.RunOnce(10000)) {
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    rig.loop.Stop();
+    stopped.loop.Stop();
     waiter.join();
-    EXPECT_FALSE(rig.loop.RunOnce(0));
+    EXPECT_FALSE(stopped.loop.RunOnce(0));
     Bytes pic = videotest::MakeMovingI420(320, 240, 0);
-    rig.loop.ProcessData(pic.data(), static_cast<uint32_t>(pic.size()));  // ignored after Stop
+    stopped.loop.ProcessData(pic.data(), static_cast<uint32_t>(pic.size()));  // ignored after Stop
 }
 
 }  // namespace
