@@ -20,7 +20,7 @@
 
 namespace LOCALSERVICE {
 
-class LocalService : public ServiceContext {
+class LocalService final : public ServiceContext {
 public:
     // Ticks in milliseconds (wrapping, compared by difference) and wall time
     // in seconds; tests give their own.

@@ -95,7 +95,7 @@ private:
     bool m_bFarEndActive = false;
     bool m_bSynchronised = false;
     bool m_bMissingFar = false;  // the last paired capture found no far frame
-    uint32_t m_nPoolSize;
+    [[maybe_unused]] uint32_t m_nPoolSize;
     uint32_t m_nSyncThreshold;
 };
 

@@ -56,11 +56,11 @@ private:
     void OpenFile(time_t now);
     void ReportOpenFailure();
 
-    signed char m_cFlag;
+    [[maybe_unused]] signed char m_cFlag;
     const int m_nMode;
     std::atomic<int> m_nLevel;
     const std::wstring m_strName;
-    WLogAllocator* const m_pOwner;
+    [[maybe_unused]] WLogAllocator* const m_pOwner;
     bool m_bKeep = false;
     bool m_bFileOn = false;
     bool m_bConsole = false;

@@ -66,7 +66,7 @@ private:
     void OpenFile(time_t now);
 
     std::string m_strName;
-    signed char m_cFlag;
+    [[maybe_unused]] signed char m_cFlag;
     bool m_bFileOn = false;
     bool m_bKeep = false;
     bool m_bConsole = false;

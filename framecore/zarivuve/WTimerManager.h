@@ -61,7 +61,7 @@ protected:
     Fired Fire(uint32_t timerId, WTimerTarget const& target) override;
 
 private:
-    WLog* m_pLog;
+    [[maybe_unused]] WLog* m_pLog;
 };
 
 }  // namespace ZARIVUVE

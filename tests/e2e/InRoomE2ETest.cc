@@ -20,7 +20,7 @@ using qve2e::kWait;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kAlice = 1001, kBob = 1002, kCarol = 1003;
+[[maybe_unused]] constexpr uint32_t kAlice = 1001, kBob = 1002, kCarol = 1003;
 
 // Group 1 (the session) of the last line of the service's log that
 // matches `line`; empty when none does.

@@ -37,7 +37,7 @@ class StdinReader;
 // Ends the run: exit status and why.
 using FinishFn = std::function<void(int, const char*)>;
 
-class InRoomScript : private RoomEvents {
+class InRoomScript final : private RoomEvents {
 public:
     InRoomScript(CConfDataContainer& container, std::string dataDir, FinishFn finish);
     ~InRoomScript();

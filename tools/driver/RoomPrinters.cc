@@ -21,7 +21,7 @@ std::string Join(std::list<std::wstring> const& names) {
 
 // The meeting window: the main room's and the group room's callback. Events
 // are printed with the room they came in.
-class RoomUi : public MainRoomConfStateCallback, public GroupRoomConfStateCallback {
+class RoomUi final : public MainRoomConfStateCallback, public GroupRoomConfStateCallback {
 public:
     RoomUi(CConfDataContainer& container, RoomEvents& events) : c(container), s(events) {}
 
@@ -331,7 +331,7 @@ protected:
     std::function<void(int)> m_Result;
 };
 
-class SwitchGroupUi : public SwitchUiBase<SwitchGroupConfStateCallback> {
+class SwitchGroupUi final : public SwitchUiBase<SwitchGroupConfStateCallback> {
 public:
     explicit SwitchGroupUi(RoomEvents& s)
         : SwitchUiBase("SwitchGroup", [&s](int code) { s.OnSwitchResult(true, code); }), m_s(s) {}
@@ -345,7 +345,7 @@ private:
     RoomEvents& m_s;
 };
 
-class SwitchMainUi : public SwitchUiBase<SwitchMainConfStateCallback> {
+class SwitchMainUi final : public SwitchUiBase<SwitchMainConfStateCallback> {
 public:
     explicit SwitchMainUi(RoomEvents& s)
         : SwitchUiBase("SwitchMain", [&s](int code) { s.OnSwitchResult(false, code); }), m_s(s) {}

@@ -146,7 +146,7 @@ inline const char* kConfigXml =
 
 // The container's part as the in-room procedures see it. Components are
 // doubles; data, writer, configuration and user managers are the real ones.
-class FakeRoomContext : public IRoomContext {
+class FakeRoomContext final : public IRoomContext {
 public:
     FakeRoomContext(qvtest::CallLog& log, const std::string& dataFolder, const std::string& configFile)
         : log(log), sessions(log), sink(sessions) {
