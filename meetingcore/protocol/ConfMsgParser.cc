@@ -7,10 +7,12 @@
 #include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/protocol/BoundedText.h"
+#include "meetingcore/protocol/ConfCommandIds.h"
 #include "meetingcore/protocol/ConfMsgFields.h"
 #include "meetingcore/protocol/ProtocolLog.h"
 
 using namespace meetingcore::fields;
+namespace cmdid = meetingcore::cmdid;
 
 namespace {
 
@@ -194,11 +196,12 @@ int ConfMsgParser::ProcessMsg(unsigned char* data, unsigned int length, IConfMsg
     }
     uint16_t id = 0;
     if (!WXmlParser_GetCommand(&cmd, id)) return 0;
-    if (id > 30000) {
+    if (id > cmdid::kFrontUserLoginReq) {
         ReadFront(id, &cmd);
-    } else if (id == 6700) {
+    } else if (id == cmdid::kRelay) {
         ReadRelay(&cmd);
-    } else if ((id >= 6601 && id <= 6626) || id == 6504) {
+    } else if ((id >= cmdid::kFirstRoomToClient && id <= cmdid::kLastRoomToClient) ||
+               id == cmdid::kAllowKnockNotify) {
         ReadRoom(id, &cmd);
     }
     return 0;
@@ -209,20 +212,20 @@ int ConfMsgParser::ProcessMsg(unsigned char* data, unsigned int length, IConfMsg
 void ConfMsgParser::ReadFront(uint16_t id, TiXmlElement* cmd) {
     int result = -1;
     switch (id) {
-        case 30001:
+        case cmdid::kOnFrontUserLoginRep:
             ReadFrontUserLoginRep(cmd);
             break;
-        case 30003:
+        case cmdid::kOnFrontRoomListRep:
             ReadFrontRoomListRep(cmd);
             break;
-        case 30005:
+        case cmdid::kOnFrontRoomLoginRep:
             ReadFrontRoomLoginRep(cmd);
             break;
-        case 30009:
+        case cmdid::kOnFrontRoomLoginOutRep:
             GetInt(cmd, "Result", result);
             m_pReadCallback->OnFrontRoomLoginOutRep();
             break;
-        case 30011:
+        case cmdid::kOnFrontUserLoginOutRep:
             GetInt(cmd, "Result", result);
             m_pReadCallback->OnFrontUserLoginOutRep();
             break;
@@ -296,83 +299,83 @@ void ConfMsgParser::ReadFrontRoomLoginRep(TiXmlElement* cmd) {
 
 void ConfMsgParser::ReadRoom(uint16_t id, TiXmlElement* cmd) {
     switch (id) {
-        case 6504:
+        case cmdid::kAllowKnockNotify:
             ReadAllowKnock(cmd);
             break;
-        case 6601:
+        case cmdid::kOnLoginRep:
             ReadLoginRep(cmd);
             break;
-        case 6602:
+        case cmdid::kOnUserEnter:
             ReadUserList(cmd, true);
             break;
-        case 6603:
+        case cmdid::kOnOfflineUserEnter:
             ReadUserList(cmd, false);
             break;
-        case 6604:
+        case cmdid::kOnKnockUserNotify:
             ReadKnockUser(cmd);
             break;
-        case 6605:
+        case cmdid::kOnUserLeave:
             ReadUserLeave(cmd);
             break;
-        case 6606:
+        case cmdid::kOnUserKicked:
             ReadUserKicked(cmd);
             break;
-        case 6607:
+        case cmdid::kOnCloseRoom:
             ReadCloseRoom(cmd);
             break;
-        case 6608:
+        case cmdid::kOnUserAVInfoState:
             ReadUserAVInfo(cmd);
             break;
-        case 6609:
+        case cmdid::kOnUserState:
             ReadUserState(cmd);
             break;
-        case 6610:
+        case cmdid::kOnRoomState:
             ReadRoomSwitches(cmd);
             break;
-        case 6611:
+        case cmdid::kOnReqChairRightRet:
             ReadChairRightRet(cmd);
             break;
-        case 6612:
+        case cmdid::kOnChatMsg:
             ReadChatMsg(cmd);
             break;
-        case 6613:
+        case cmdid::kOnWndState:
             ReadWndState(cmd);
             break;
-        case 6614:
+        case cmdid::kOnSilentNotify:
             m_pReadCallback->OnSilentNotify();
             break;
-        case 6615:
+        case cmdid::kOnMeetingCharNotify:
             ReadMeetingChar(cmd);
             break;
-        case 6616:
+        case cmdid::kOnSendFileNotify:
             ReadSendFile(cmd);
             break;
-        case 6617:
+        case cmdid::kOnRoomLockedWaiting:
             m_pReadCallback->OnRoomLockedWaiting();
             break;
-        case 6618:
+        case cmdid::kOnSysMsg:
             ReadSysMsg(cmd);
             break;
-        case 6619:
+        case cmdid::kOnRoomData:
             // Room data (the watermark state travels there): nothing in the
             // client reads it.
             break;
-        case 6620:
+        case cmdid::kOnAVMixParamRep:
             ReadAVMixParam(cmd);
             break;
-        case 6622:
+        case cmdid::kOnOSDParamNoitfy:
             ReadOSDParam(cmd);
             break;
-        case 6623:
+        case cmdid::kOnCreateGroupRoomMsg:
             ReadCreateGroupRoom(cmd);
             break;
-        case 6624:
+        case cmdid::kOnUserEnterGroupRoomRep:
             ReadEnterGroupRoom(cmd);
             break;
-        case 6625:
+        case cmdid::kOnCloseGroupRoomMsg:
             ReadCloseGroupRoom(cmd);
             break;
-        case 6626:
+        case cmdid::kOnUserEnterMainRoomRep:
             ReadEnterMainRoom(cmd);
             break;
         default:

@@ -4,10 +4,12 @@
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "meetingcore/protocol/BoundedText.h"
+#include "meetingcore/protocol/ConfCommandIds.h"
 #include "meetingcore/protocol/ConfMsgFields.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
 
 using namespace meetingcore::fields;
+namespace cmdid = meetingcore::cmdid;
 
 namespace {
 
@@ -68,12 +70,12 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
     IConfMsgReadCallback* cb = m_pReadCallback;
 
     switch (inner) {
-        case 6701: {
+        case cmdid::kVNCControlState: {
             uint8_t state = 0;
             if (GetIntIf(msg, "state", state)) cb->OnVNCControlState(src, dst, state);
             break;
         }
-        case 6702: {
+        case cmdid::kControlCamera: {
             uint8_t code = 0;
             uint8_t mediaID = 0;
             if (!GetIntIf(msg, "cmd", code)) break;
@@ -81,7 +83,7 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnControlCamera(src, dst, code, mediaID);
             break;
         }
-        case 6705: {
+        case cmdid::kSetVideoParam: {
             VideoParam param;
             ReadVideoParamFields(msg, param);
             signed char enableQos = 1;
@@ -89,7 +91,7 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnSetVideoParam(src, dst, enableQos, param);
             break;
         }
-        case 6706: {
+        case cmdid::kTransDataReceiveInfo: {
             GUID guid{};
             uint8_t state = 0xFF;
             GetGuid(msg, "Guid", guid);
@@ -97,15 +99,15 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnTransDataFileStatus(src, dst, guid, state);
             break;
         }
-        case 6707: {
+        case cmdid::kSetVVDev: {
             int dev = 0;
             if (GetInt(msg, "VVDev", dev)) cb->OnSetVVDev(src, dst, dev);
             break;
         }
-        case 6708:
+        case cmdid::kCameraParamReq:
             cb->OnCameraParamReq(src, dst);
             break;
-        case 6709: {
+        case cmdid::kCameraParamRep: {
             std::list<RemoteCameraParam> params;
             for (TiXmlElement* p = msg->FirstChildElement("ParamItem"); p;
                  p = p->NextSiblingElement("ParamItem")) {
@@ -116,16 +118,16 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnCameraParamRep(src, dst, params);
             break;
         }
-        case 6710: {
+        case cmdid::kSetCameraParam: {
             RemoteCameraParam param;
             ReadCameraFields(msg, param);
             cb->OnSetCameraParam(src, dst, param);
             break;
         }
-        case 6718:
+        case cmdid::kAudioParamReq:
             cb->OnAudioParamReq(src, dst);
             break;
-        case 6719: {
+        case cmdid::kAudioParamRep: {
             RemoteAudioParam param;
             std::wstring name;
             for (TiXmlElement* d = msg->FirstChildElement("PlayDevice"); d;
@@ -140,7 +142,7 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnAudioParamRep(src, dst, param);
             break;
         }
-        case 6720: {
+        case cmdid::kVideoParamRep: {
             RemoteVideoParam param;
             GetIntIf(msg, "MaxVideoWidth", param.nMaxVideoWidth);
             GetIntIf(msg, "MaxVideoHeight", param.nMaxVideoHeight);
@@ -171,7 +173,7 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnVideoParamRep(src, dst, param);
             break;
         }
-        case 6721: {
+        case cmdid::kStartQuickRollCall: {
             GUID guid{};
             if (!GetGuid(msg, "GUID", guid)) break;
             uint32_t duration = 15;
@@ -179,26 +181,26 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnStartQuickRollCall(src, guid, duration);
             break;
         }
-        case 6722: {
+        case cmdid::kStopQuickRollCall: {
             GUID guid{};
             if (GetGuid(msg, "GUID", guid)) cb->OnStopQuickRollCall(src, guid);
             break;
         }
-        case 6723: {
+        case cmdid::kAckQuickRollCall: {
             GUID guid{};
             if (GetGuid(msg, "GUID", guid)) cb->OnAckQuickRollCall(src, dst, guid);
             break;
         }
-        case 6735: {
+        case cmdid::kSetAudioParam: {
             AudioParam param;
             ReadAudioParamFields(msg, param);
             cb->OnSetAudioParam(src, dst, param);
             break;
         }
-        case 6737:
+        case cmdid::kVideoParamReq:
             cb->OnVideoParamReq(src, dst);
             break;
-        case 6738: {
+        case cmdid::kVideoPollPreNotify: {
             uint32_t userID = 0;
             uint32_t remain = 0;
             uint8_t mediaID = 0;
@@ -209,11 +211,11 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             cb->OnVideoPollPreNotify(src, userID, mediaID, remain);
             break;
         }
-        case 6739:
-        case 6742: {
+        case cmdid::kStartVote:
+        case cmdid::kBrdVoteResult: {
             CVoteInfo vote;
             readVoteHeader(msg, vote);
-            bool result = inner == 6742;
+            bool result = inner == cmdid::kBrdVoteResult;
             if (result) {
                 GetIntIf(msg, "Voted", vote.m_dwVotedCount);
                 GetIntIf(msg, "Giveup", vote.m_dwGiveupCount);
@@ -226,18 +228,18 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
             }
             break;
         }
-        case 6740:
-        case 6741: {
+        case cmdid::kStopVote:
+        case cmdid::kCloseVote: {
             uint32_t voteID = 0;
             if (!GetUInt(msg, "ID", voteID)) break;
-            if (inner == 6740) {
+            if (inner == cmdid::kStopVote) {
                 cb->OnStopVote(src, voteID);
             } else {
                 cb->OnCloseVote(src, voteID);
             }
             break;
         }
-        case 6743: {
+        case cmdid::kVoteResult: {
             uint32_t voteID = 0;
             signed char giveUp = 0;
             GetIntOr(msg, "ID", voteID, 0);

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
+#include "meetingcore/protocol/ConfCommandIds.h"
 #include "meetingcore/protocol/ConfMsgFields.h"
 #include "meetingcore/protocol/ProtocolLog.h"
 
 using namespace meetingcore::fields;
+namespace cmdid = meetingcore::cmdid;
 
 namespace {
 
@@ -48,7 +50,7 @@ TiXmlElement* relayToList(TiXmlElement& cmd, unsigned int src, const std::list<u
 // The user state 6509 of one audio or video channel.
 TiXmlElement channelState(unsigned int userID, const char* media, unsigned char channelID,
                           unsigned char state) {
-    TiXmlElement cmd = command(6509);
+    TiXmlElement cmd = command(cmdid::kUserState);
     AddInt(&cmd, "UserID", userID);
     TiXmlElement* channel = AddChild(&cmd, media);
     AddInt(channel, "ID", channelID);
@@ -58,7 +60,7 @@ TiXmlElement channelState(unsigned int userID, const char* media, unsigned char 
 
 // A vote's end (6740) or closing (6741), to everyone.
 TiXmlElement voteState(unsigned int src, unsigned int voteID, uint16_t innerID) {
-    TiXmlElement cmd = command(6700);
+    TiXmlElement cmd = command(cmdid::kRelay);
     TiXmlElement* msg = relayTo(cmd, src, 0, innerID);
     AddInt(msg, "ID", voteID);
     return cmd;
@@ -168,7 +170,7 @@ std::string CConfMsgProcessor::SessionServerText() {
 // Front server.
 
 void CConfMsgProcessor::WriteFrontUserLoginReq(ClientConfig& config, const LoginParam& login) {
-    TiXmlElement cmd = command(30000, true);
+    TiXmlElement cmd = command(cmdid::kFrontUserLoginReq, true);
     bool unregistered = login.bLoginWithUnRegister != 0;
     AddInt(&cmd, "ClientType", config.ClientType);
     AddInt(&cmd, "TerminalType", config.TerminalType);
@@ -186,19 +188,19 @@ void CConfMsgProcessor::WriteFrontUserLoginReq(ClientConfig& config, const Login
 }
 
 void CConfMsgProcessor::WriteFrontUserLogoutReq() {
-    TiXmlElement cmd = command(30010);
+    TiXmlElement cmd = command(cmdid::kFrontUserLogoutReq);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteFrontRoomListReq(MCUROOMLISTTYPE type) {
-    TiXmlElement cmd = command(30002, true);
+    TiXmlElement cmd = command(cmdid::kFrontRoomListReq, true);
     AddInt(&cmd, "IsGetAllList", static_cast<int>(type));
     AddInt(&cmd, "IsGetRoomDesc", 0);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteFrontRoomLoginReq(const char* roomNodeID, unsigned int roomID, int roomAppID) {
-    TiXmlElement cmd = command(30004, true);
+    TiXmlElement cmd = command(cmdid::kFrontRoomLoginReq, true);
     AddInt(&cmd, "RoomID", roomID);
     AddText(&cmd, "RoomNodeID", roomNodeID);
     AddInt(&cmd, "RoomAppID", roomAppID);
@@ -206,7 +208,7 @@ void CConfMsgProcessor::WriteFrontRoomLoginReq(const char* roomNodeID, unsigned 
 }
 
 void CConfMsgProcessor::WriteFrontRoomLoginOutReq(const char* roomNodeID, unsigned int roomID) {
-    TiXmlElement cmd = command(30008, true);
+    TiXmlElement cmd = command(cmdid::kFrontRoomLoginOutReq, true);
     AddInt(&cmd, "RoomID", roomID);
     AddText(&cmd, "RoomNodeID", roomNodeID);
     Send(cmd);
@@ -219,7 +221,7 @@ void CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE termin
                                       const char* userName, unsigned char userType, const char* token,
                                       int verifyMode, std::string roomPassword, ClientCapability& capability,
                                       int lanCode) {
-    TiXmlElement cmd = command(6501, true);
+    TiXmlElement cmd = command(cmdid::kLoginReq, true);
     AddInt(&cmd, "ClientType", static_cast<int>(clientType));
     AddInt(&cmd, "TerminalType", static_cast<int>(terminalType));
     AddText(&cmd, "RoomSrvNodeID", roomSrvNodeID);
@@ -240,19 +242,19 @@ void CConfMsgProcessor::WriteLoginReq(CLIENTTYPE clientType, TERMINALTYPE termin
 }
 
 void CConfMsgProcessor::WriteReqOfflines() {
-    TiXmlElement cmd = command(6503);
+    TiXmlElement cmd = command(cmdid::kReqOfflines);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteAllowKnockNotify(unsigned int userID, signed char allow) {
-    TiXmlElement cmd = command(6504);
+    TiXmlElement cmd = command(cmdid::kAllowKnockNotify);
     AddInt(&cmd, "UserID", userID);
     AddInt(&cmd, "Allow", allow);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteLogoutReq(unsigned int userID, unsigned int roomID, const char* roomSrvNodeID) {
-    TiXmlElement cmd = command(6505);
+    TiXmlElement cmd = command(cmdid::kLogoutReq);
     AddInt(&cmd, "UserID", userID);
     AddInt(&cmd, "RoomID", roomID);
     AddText(&cmd, "RoomSrvNodeID", roomSrvNodeID);
@@ -260,13 +262,13 @@ void CConfMsgProcessor::WriteLogoutReq(unsigned int userID, unsigned int roomID,
 }
 
 void CConfMsgProcessor::WriteKickUser(unsigned int, unsigned int userID) {
-    TiXmlElement cmd = command(6506);
+    TiXmlElement cmd = command(cmdid::kKickUser);
     AddInt(&cmd, "UserID", userID);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCloseRoom(int reason, const char* description) {
-    TiXmlElement cmd = command(6507);
+    TiXmlElement cmd = command(cmdid::kCloseRoom);
     AddInt(&cmd, "Reason", reason);
     AddText(&cmd, "Description", description);
     Send(cmd);
@@ -274,7 +276,7 @@ void CConfMsgProcessor::WriteCloseRoom(int reason, const char* description) {
 
 void CConfMsgProcessor::WriteUserAvInfo(unsigned int userID, AudioChannel& audio,
                                         std::map<unsigned int, VideoChannel>& videos) {
-    TiXmlElement cmd = command(6508);
+    TiXmlElement cmd = command(cmdid::kUserAvInfo);
     AddInt(&cmd, "UserID", userID);
     if (audio.bHasAudio) {
         TiXmlElement* a = AddChild(&cmd, "Audio");
@@ -292,7 +294,7 @@ void CConfMsgProcessor::WriteUserAvInfo(unsigned int userID, AudioChannel& audio
 }
 
 void CConfMsgProcessor::WriteUserState(unsigned int userID, const char* field, unsigned char value) {
-    TiXmlElement cmd = command(6509);
+    TiXmlElement cmd = command(cmdid::kUserState);
     AddInt(&cmd, "UserID", userID);
     AddInt(&cmd, field, value);
     Send(cmd);
@@ -324,7 +326,7 @@ void CConfMsgProcessor::WriteUserGroupState(unsigned int userID, unsigned char s
 
 void CConfMsgProcessor::WriteUserMediaShare(unsigned int userID, unsigned char audioShareID,
                                             unsigned char videoShareID) {
-    TiXmlElement cmd = command(6509);
+    TiXmlElement cmd = command(cmdid::kUserState);
     AddInt(&cmd, "UserID", userID);
     AddInt(&cmd, "AudioShareID", audioShareID);
     AddInt(&cmd, "VideoShareID", videoShareID);
@@ -333,7 +335,7 @@ void CConfMsgProcessor::WriteUserMediaShare(unsigned int userID, unsigned char a
 
 void CConfMsgProcessor::WriteUserPrivateTalkState(unsigned int userID, unsigned int dstUserID,
                                                   unsigned char state) {
-    TiXmlElement cmd = command(6509);
+    TiXmlElement cmd = command(cmdid::kUserState);
     AddInt(&cmd, "UserID", userID);
     TiXmlElement* talk = AddChild(&cmd, "PrivateTalk");
     AddInt(talk, "DstUserID", dstUserID);
@@ -357,7 +359,7 @@ void CConfMsgProcessor::WriteUserAudioState(unsigned int userID, unsigned char c
 }
 
 void CConfMsgProcessor::WriteUserUpdateInfo(const RoomUserInfo& user) {
-    TiXmlElement cmd = command(6509);
+    TiXmlElement cmd = command(cmdid::kUserState);
     AddInt(&cmd, "UserID", user.dwUserID);
     TiXmlElement* info = AddChild(&cmd, "Info");
     AddInt(info, "Sex", user.bSex);
@@ -369,21 +371,21 @@ void CConfMsgProcessor::WriteUserUpdateInfo(const RoomUserInfo& user) {
 }
 
 void CConfMsgProcessor::WriteReqChairRight(unsigned char chairRight, const char* chairPwd) {
-    TiXmlElement cmd = command(6511);
+    TiXmlElement cmd = command(cmdid::kReqChairRight);
     AddInt(&cmd, "ChairRight", chairRight);
     AddText(&cmd, "ChairPwd", chairPwd);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteInitComplete() {
-    TiXmlElement cmd = command(6517);
+    TiXmlElement cmd = command(cmdid::kInitComplete);
     Send(cmd);
 }
 
 // Room control, chat, layout and group rooms.
 
 void CConfMsgProcessor::WriteRoomSwitch(const char* field, unsigned char value) {
-    TiXmlElement cmd = command(6510);
+    TiXmlElement cmd = command(cmdid::kRoomState);
     AddInt(&cmd, field, value);
     Send(cmd);
 }
@@ -426,7 +428,7 @@ void CConfMsgProcessor::WriteRoomReservePresenterVideo(unsigned char enable) {
 
 void CConfMsgProcessor::WriteChatMsg(unsigned int src, unsigned int dst, unsigned int color, const char* text,
                                      const tagLOGFONTA& font) {
-    TiXmlElement cmd = command(6512);
+    TiXmlElement cmd = command(cmdid::kChatMsg);
     AddInt(&cmd, "SrcUserID", src);
     AddInt(&cmd, "DstUserID", dst);
     AddInt(&cmd, "Color", color);
@@ -448,7 +450,7 @@ void CConfMsgProcessor::WriteChatMsg(unsigned int src, unsigned int dst, unsigne
 void CConfMsgProcessor::WriteWndState(const RoomWndState& state,
                                       const std::list<RECORD_VIDEOITEMPOS>& positions,
                                       signed char validFullMode) {
-    TiXmlElement cmd = command(6513);
+    TiXmlElement cmd = command(cmdid::kWndState);
     addWndState(&cmd, state);
     AddInt(&cmd, "ValidFullMode", validFullMode);
     addVideoPositions(cmd, positions);
@@ -458,7 +460,7 @@ void CConfMsgProcessor::WriteWndState(const RoomWndState& state,
 void CConfMsgProcessor::WriteWndStateEx(const RoomWndState& state, const RoomWndState& oldClientState,
                                         const std::list<RECORD_VIDEOITEMPOS>& positions,
                                         signed char validFullMode) {
-    TiXmlElement cmd = command(6513);
+    TiXmlElement cmd = command(cmdid::kWndState);
     addWndState(&cmd, oldClientState);
     AddInt(&cmd, "ValidFullMode", validFullMode);
     TiXmlElement* v2 = AddChild(&cmd, "V2");
@@ -468,13 +470,13 @@ void CConfMsgProcessor::WriteWndStateEx(const RoomWndState& state, const RoomWnd
 }
 
 void CConfMsgProcessor::WriteCmdSilent() {
-    TiXmlElement cmd = command(6514);
+    TiXmlElement cmd = command(cmdid::kCmdSilent);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCmdMeetingChar(unsigned int duration, const char* content, int rollTime,
                                             unsigned int fontColor) {
-    TiXmlElement cmd = command(6515);
+    TiXmlElement cmd = command(cmdid::kCmdMeetingChar);
     AddInt(&cmd, "Duration", duration);
     TiXmlElement* data = AddChild(&cmd, "Data");
     AddText(data, "Content", content);
@@ -486,7 +488,7 @@ void CConfMsgProcessor::WriteCmdMeetingChar(unsigned int duration, const char* c
 void CConfMsgProcessor::WriteSendFileInfo(std::list<unsigned int>& dstUsers, const GUID& fileGuid,
                                           const char* name, unsigned int size, unsigned int checkCode,
                                           unsigned short srvAppID, const char* srvAddrLink) {
-    TiXmlElement cmd = command(6516);
+    TiXmlElement cmd = command(cmdid::kSendFileInfo);
     TiXmlElement* dst = AddChild(&cmd, "DstUser");
     for (unsigned int id : dstUsers) AddInt(dst, "UserID", id);
     TiXmlElement* file = AddChild(&cmd, "FileInfo");
@@ -500,25 +502,25 @@ void CConfMsgProcessor::WriteSendFileInfo(std::list<unsigned int>& dstUsers, con
 }
 
 void CConfMsgProcessor::WriteWaterMarkStat(bool state, int timer) {
-    TiXmlElement cmd = command(6519);
+    TiXmlElement cmd = command(cmdid::kWaterMarkStat);
     TiXmlElement* item = AddChild(&cmd, "DataItem");
     AddInt(item, "ItemID", 0);
     TiXmlElement* data = AddChild(item, "RoomData");
     TiXmlElement* msg = AddChild(data, "msg");
-    WXmlParser_SetCommand(msg, 6750);
+    WXmlParser_SetCommand(msg, cmdid::kWaterMarkState);
     AddInt(msg, "WaterMarkState", state ? 1 : 0);
     AddInt(msg, "Timer", timer);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteAVMixParamReq() {
-    TiXmlElement cmd = command(6520);
+    TiXmlElement cmd = command(cmdid::kAVMixParamReq);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteSetAVMixParam(signed char enableDefault, const AudioMixParam& audio,
                                            const VideoMixParam& video) {
-    TiXmlElement cmd = command(6521);
+    TiXmlElement cmd = command(cmdid::kSetAVMixParam);
     AddInt(&cmd, "EnableDefault", enableDefault);
     TiXmlElement* a = AddChild(&cmd, "Audio");
     AddInt(a, "FecType", audio.nFecType);
@@ -536,7 +538,7 @@ void CConfMsgProcessor::WriteSetAVMixParam(signed char enableDefault, const Audi
 }
 
 void CConfMsgProcessor::WriteSetOSDParam(const VideoOSDParam& osd) {
-    TiXmlElement cmd = command(6522);
+    TiXmlElement cmd = command(cmdid::kSetOSDParam);
     for (auto [name, item] : {std::pair{"DateTime", &osd.DateTime}, std::pair{"UserName", &osd.UserName}}) {
         TiXmlElement* e = AddChild(&cmd, name);
         AddInt(e, "Pos", item->nPos);
@@ -547,7 +549,7 @@ void CConfMsgProcessor::WriteSetOSDParam(const VideoOSDParam& osd) {
 }
 
 void CConfMsgProcessor::WriteCreateGroupRoom(std::list<GroupRoomInfo>& rooms) {
-    TiXmlElement cmd = command(6523);
+    TiXmlElement cmd = command(cmdid::kCreateGroupRoom);
     for (const GroupRoomInfo& room : rooms) {
         TiXmlElement* r = AddChild(&cmd, "RoomInfo");
         AddText(r, "Theme", room.strTheme);
@@ -561,20 +563,20 @@ void CConfMsgProcessor::WriteCreateGroupRoom(std::list<GroupRoomInfo>& rooms) {
 
 void CConfMsgProcessor::WriteEnterGroupRoomReq(unsigned int roomID,
                                                const std::map<unsigned int, GroupRoomUser>& users) {
-    TiXmlElement cmd = command(6524);
+    TiXmlElement cmd = command(cmdid::kEnterGroupRoomReq);
     AddInt(&cmd, "RoomID", roomID);
     addGroupUsers(&cmd, users);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCloseGroupRoom(std::list<unsigned int>& roomIDs, unsigned short sessionID) {
-    TiXmlElement cmd = command(6525);
+    TiXmlElement cmd = command(cmdid::kCloseGroupRoom);
     for (unsigned int id : roomIDs) AddInt(&cmd, "RoomID", id);
     SendOn(cmd, sessionID);
 }
 
 void CConfMsgProcessor::WriteEnterMainRoomReq(const std::list<unsigned int>& userIDs) {
-    TiXmlElement cmd = command(6526);
+    TiXmlElement cmd = command(cmdid::kEnterMainRoomReq);
     for (unsigned int id : userIDs) AddInt(&cmd, "UserID", id);
     Send(cmd);
 }
@@ -582,16 +584,16 @@ void CConfMsgProcessor::WriteEnterMainRoomReq(const std::list<unsigned int>& use
 // Relayed data.
 
 void CConfMsgProcessor::WriteVNCControlState(unsigned int src, unsigned int dst, unsigned char state) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6701);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kVNCControlState);
     AddInt(msg, "state", state);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteControlCamera(unsigned int src, unsigned int dst, unsigned char cmdCode,
                                            unsigned char mediaID) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6702);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kControlCamera);
     AddInt(msg, "cmd", cmdCode);
     AddInt(msg, "ID", mediaID);
     Send(cmd);
@@ -599,8 +601,8 @@ void CConfMsgProcessor::WriteControlCamera(unsigned int src, unsigned int dst, u
 
 void CConfMsgProcessor::WriteSetVideoParam(unsigned int src, unsigned int dst, VideoParam& param,
                                            signed char enableQos) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6705);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kSetVideoParam);
     AddVideoParamFields(msg, param);
     AddInt(msg, "EnableQos", enableQos);
     Send(cmd);
@@ -608,50 +610,50 @@ void CConfMsgProcessor::WriteSetVideoParam(unsigned int src, unsigned int dst, V
 
 void CConfMsgProcessor::WriteTransDataReceiveInfo(unsigned int src, unsigned int dst, const GUID& fileGuid,
                                                   unsigned char recvState) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6706);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kTransDataReceiveInfo);
     AddGuid(msg, "Guid", fileGuid);
     AddInt(msg, "RecvState", recvState);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteSetVVDev(unsigned int src, unsigned int dst, int vvDev) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6707);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kSetVVDev);
     AddInt(msg, "VVDev", vvDev);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCameraParamReq(unsigned int src, unsigned int dst) {
-    TiXmlElement cmd = command(6700);
-    relayTo(cmd, src, dst, 6708);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    relayTo(cmd, src, dst, cmdid::kCameraParamReq);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCameraParamRep(unsigned int src, unsigned int dst,
                                             std::list<RemoteCameraParam>& params) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6709);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kCameraParamRep);
     for (const RemoteCameraParam& param : params) AddCameraFields(AddChild(msg, "ParamItem"), param);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteSetCameraParam(unsigned int src, unsigned int dst, RemoteCameraParam& param) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6710);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kSetCameraParam);
     AddCameraFields(msg, param);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteAudioParamReq(unsigned int src, unsigned int dst) {
-    TiXmlElement cmd = command(6700);
-    relayTo(cmd, src, dst, 6718);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    relayTo(cmd, src, dst, cmdid::kAudioParamReq);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteAudioParamRep(unsigned int src, unsigned int dst, RemoteAudioParam& param) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6719);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kAudioParamRep);
     for (const std::wstring& name : param.lsPlayDevice) AddWide(msg, "PlayDevice", name);
     for (const std::wstring& name : param.lsCapDevice) AddWide(msg, "CapDevice", name);
     AddAudioParamFields(msg, param.param);
@@ -659,8 +661,8 @@ void CConfMsgProcessor::WriteAudioParamRep(unsigned int src, unsigned int dst, R
 }
 
 void CConfMsgProcessor::WriteVideoParamRep(unsigned int src, unsigned int dst, RemoteVideoParam& param) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6720);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kVideoParamRep);
     AddInt(msg, "MaxVideoWidth", param.nMaxVideoWidth);
     AddInt(msg, "MaxVideoHeight", param.nMaxVideoHeight);
     AddInt(msg, "MaxQulity", param.nMaxQuality);
@@ -680,8 +682,8 @@ void CConfMsgProcessor::WriteVideoParamRep(unsigned int src, unsigned int dst, R
 
 void CConfMsgProcessor::WriteStartQuickRollCall(unsigned int src, const std::list<unsigned int>& dstUsers,
                                                 const GUID& guid, unsigned int duration) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayToList(cmd, src, dstUsers, 6721);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayToList(cmd, src, dstUsers, cmdid::kStartQuickRollCall);
     AddGuid(msg, "GUID", guid);
     AddInt(msg, "Duration", duration);
     Send(cmd);
@@ -689,36 +691,36 @@ void CConfMsgProcessor::WriteStartQuickRollCall(unsigned int src, const std::lis
 
 void CConfMsgProcessor::WriteStopQuickRollCall(unsigned int src, const std::list<unsigned int>& dstUsers,
                                                const GUID& guid) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayToList(cmd, src, dstUsers, 6722);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayToList(cmd, src, dstUsers, cmdid::kStopQuickRollCall);
     AddGuid(msg, "GUID", guid);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteAckQuickRollCall(unsigned int src, unsigned int dst, const GUID& guid) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6723);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kAckQuickRollCall);
     AddGuid(msg, "GUID", guid);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteSetAudioParam(unsigned int src, unsigned int dst, AudioParam& param) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6735);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kSetAudioParam);
     AddAudioParamFields(msg, param);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteVideoParamReq(unsigned int src, unsigned int dst) {
-    TiXmlElement cmd = command(6700);
-    relayTo(cmd, src, dst, 6737);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    relayTo(cmd, src, dst, cmdid::kVideoParamReq);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteVideoPollPreNotify(unsigned int src, unsigned int userID, unsigned char mediaID,
                                                 unsigned int remainTime) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, 0, 6738);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, 0, cmdid::kVideoPollPreNotify);
     AddInt(msg, "UserID", userID);
     AddInt(msg, "MediaID", mediaID);
     AddInt(msg, "RemainTime", remainTime);
@@ -727,27 +729,27 @@ void CConfMsgProcessor::WriteVideoPollPreNotify(unsigned int src, unsigned int u
 
 void CConfMsgProcessor::WriteStartVote(unsigned int src, std::list<unsigned int>& dstUsers,
                                        const CVoteInfo& vote) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayToList(cmd, src, dstUsers, 6739);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayToList(cmd, src, dstUsers, cmdid::kStartVote);
     addVoteHeader(msg, vote);
     addVoteItems(msg, vote, false);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteStopVote(unsigned int src, unsigned int voteID) {
-    TiXmlElement cmd = voteState(src, voteID, 6740);
+    TiXmlElement cmd = voteState(src, voteID, cmdid::kStopVote);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteCloseVote(unsigned int src, unsigned int voteID) {
-    TiXmlElement cmd = voteState(src, voteID, 6741);
+    TiXmlElement cmd = voteState(src, voteID, cmdid::kCloseVote);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteBrdVoteResult(unsigned int src, std::list<unsigned int>& dstUsers,
                                            const CVoteInfo& vote) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayToList(cmd, src, dstUsers, 6742);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayToList(cmd, src, dstUsers, cmdid::kBrdVoteResult);
     addVoteHeader(msg, vote);
     AddInt(msg, "Voted", vote.m_dwVotedCount);
     AddInt(msg, "Giveup", vote.m_dwGiveupCount);
@@ -757,8 +759,8 @@ void CConfMsgProcessor::WriteBrdVoteResult(unsigned int src, std::list<unsigned 
 
 void CConfMsgProcessor::WriteVoteResult(unsigned int src, unsigned int dst, unsigned int voteID,
                                         signed char giveUp, const std::list<VoteItemResult>& results) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6743);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kVoteResult);
     AddInt(msg, "ID", voteID);
     AddInt(msg, "Giveup", giveUp);
     if (giveUp == 0) {
@@ -772,14 +774,14 @@ void CConfMsgProcessor::WriteVoteResult(unsigned int src, unsigned int dst, unsi
 }
 
 void CConfMsgProcessor::WriteClientWaterMark(unsigned int src) {
-    TiXmlElement cmd = command(6700);
-    relayTo(cmd, src, 0, 6748);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    relayTo(cmd, src, 0, cmdid::kClientWaterMark);
     Send(cmd);
 }
 
 void CConfMsgProcessor::WriteClientWaterMarkRet(unsigned int src, unsigned int dst) {
-    TiXmlElement cmd = command(6700);
-    TiXmlElement* msg = relayTo(cmd, src, dst, 6749);
+    TiXmlElement cmd = command(cmdid::kRelay);
+    TiXmlElement* msg = relayTo(cmd, src, dst, cmdid::kClientWaterMarkRet);
     AddInt(msg, "UserID", src);
     Send(cmd);
 }
