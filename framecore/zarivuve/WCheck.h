@@ -24,8 +24,7 @@ int CurrentThreadId();
 }  // namespace ZARIVUVE
 
 #if QV_DCHECK_IS_ON
-#define QV_DCHECK(cond) \
-    ((cond) ? (void)0 : ::ZARIVUVE::DCheckFailed(__FILE__, __LINE__, __func__, #cond))
+#define QV_DCHECK(cond) ((cond) ? (void)0 : ::ZARIVUVE::DCheckFailed(__FILE__, __LINE__, __func__, #cond))
 #else
 // The condition is still compiled (so it cannot rot) but never evaluated.
 #define QV_DCHECK(cond) ((void)sizeof(!(cond)))

@@ -37,12 +37,16 @@ public:
     }
     // The next call binds again: for an object handed to another thread
     // (a worker that is stopped and started on a new thread).
-    void Detach() { m_Thread.store(0, std::memory_order_relaxed); }
+    void Detach() {
+        m_Thread.store(0, std::memory_order_relaxed);
+    }
 
 private:
     mutable std::atomic<int> m_Thread{0};  // CurrentThreadId(), 0 unbound
 #else
-    bool IsCurrent() const { return true; }
+    bool IsCurrent() const {
+        return true;
+    }
     void Detach() {}
 #endif
 };
