@@ -177,8 +177,14 @@ int CTcpManagerImp<TSock>::CloseSock(uint32_t id) {
 
 template <class TSock>
 int CTcpManagerImp<TSock>::Send(uint32_t id, char* data, int length) {
-    ZARIVUVE::WAutoLock lock(&m_Lock);
-    return m_Socks.With(id, [&](TSock* sock) { return sock->Send(data, length); });
+    // Without the manager lock, as PopupMsg: a send on one socket never waits for the system calls of
+    // another. The socket's own send lock orders it against its close (which closes the descriptor
+    // under that lock), and socket objects live until stop.
+    if (!m_bStarted.load()) return WNET_ERR_FAILED;
+    if (id < WNET_TCP_ID_BASE || id - WNET_TCP_ID_BASE >= m_Socks.GetMaxCount()) return WNET_ERR_INVALID_SOCK;
+    TSock* sock = m_Socks.Peek(id);
+    if (!sock) return WNET_ERR_FAILED;
+    return sock->Send(data, length);
 }
 
 template <class TSock>

@@ -346,6 +346,11 @@ void CTcpSock::Close() {
         m_bClosed.store(true);
         m_bCloseAnnounced.store(true);
         m_bConnected.store(false);
+    }
+    {
+        // Senders run without the manager lock: a send under way finishes before the descriptor
+        // goes, and none starts on a descriptor number the system may already have reused.
+        ZARIVUVE::WAutoLock lock(&m_SendLock);
         const int fd = m_nSock.exchange(-1);
         if (fd >= 0) close(fd);
     }
@@ -419,6 +424,8 @@ int CTcpSock::Send(char const* data, int length) {
     }
     if (static_cast<uint32_t>(length) > kMaxSend) return WNET_ERR_INVALID_ARG;
     ZARIVUVE::WAutoLock lock(&m_SendLock);
+    // Closed meanwhile by another thread.
+    if (!m_bConnected.load() || m_nSock.load() < 0) return WNET_ERR_NOT_CONNECTED;
     uint32_t done = 0;
     if (!m_pSendHead) {
         const int sent = InternalPreSend(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
@@ -643,8 +650,8 @@ int CEventTcpSock::InternalPreSend(uint8_t* data, uint32_t length) {
 
 int CEventTcpSock::InternalTrySend() {
     ZARIVUVE::WAutoLock lock(&m_SendLock);
-    if (!m_pSendHead) return 0;
     const int fd = m_nSock.load();
+    if (!m_pSendHead || fd < 0) return 0;
     int total = 0;
     while (m_pSendHead && !m_EventQueue.IsAlmostFull()) {
         SendNode* node = m_pSendHead;

@@ -35,7 +35,9 @@ public:
     static constexpr uint32_t kDefaultRecvLimit = 32768;
     static constexpr uint32_t kDefaultTimeout = 900000;
     static constexpr uint32_t kRecvBufferSize = 8192;
-    static constexpr uint32_t kSendSlice = 4096;
+    // One send call per message (the largest is 65,535 bytes): the system splits the stream as it
+    // likes anyway, so smaller slices only cost calls.
+    static constexpr uint32_t kSendSlice = 65536;
     static constexpr uint32_t kMaxSend = 65535;
 
     CTcpSock();
