@@ -51,6 +51,10 @@ public:
 
     uint16_t GetOwner() const { return m_wOwner; }
     std::atomic<bool> m_bReadPaused{false};
+    // The owner's user values as they are now, written into each event as it is pulled; kept here so
+    // that pulling never waits for the manager's session lock. 0 once the session has left.
+    std::atomic<uint64_t> m_qwUserData1{0};
+    std::atomic<uint64_t> m_qwUserData2{0};
 
 private:
     ZARIVUVE::WLock m_Lock;

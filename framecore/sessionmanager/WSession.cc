@@ -44,6 +44,8 @@ bool CWSession::Init(CGlobalConfig* config, CSessionQueue* queue, WBASE_NOTIFY c
     if (!config || !queue) return false;
     m_pConfig = config;
     m_pQueue = queue;
+    m_pQueue->m_qwUserData1.store(m_qwUserData1);
+    m_pQueue->m_qwUserData2.store(m_qwUserData2);
     m_UdpNotify = udpNotify;
     m_TcpNotify = tcpNotify;
     return m_TcpReader.Init(config->m_pMemoryAllocator, this);
@@ -1164,6 +1166,10 @@ HRESULT CWSession::SetUserData(uint64_t value1, uint64_t value2) {
     AssertSessionLock();
     m_qwUserData1 = value1;
     m_qwUserData2 = value2;
+    if (m_pQueue) {
+        m_pQueue->m_qwUserData1.store(value1);
+        m_pQueue->m_qwUserData2.store(value2);
+    }
     return S_OK;
 }
 
@@ -1283,6 +1289,10 @@ void CWSession::Close() {
     m_wLastRecvSeq = 0xFFFF;
     m_wPeerLastRecvSeq = 0xFFFF;
     m_qwUserData1 = m_qwUserData2 = 0;
+    if (m_pQueue) {
+        m_pQueue->m_qwUserData1.store(0);
+        m_pQueue->m_qwUserData2.store(0);
+    }
     m_dwRemoteIP = m_dwLocalIP = 0;
     m_wRemotePort = m_wLocalPort = 0;
     m_dwRecvBytes = m_dwRecvPackets = m_dwSendBytes = m_dwSendPackets = 0;

@@ -98,7 +98,13 @@ public:
     void OnQueueDrained();
     // The manager drops the queue when the client closes the session: from
     // then on nothing is queued.
-    void DetachQueue() { m_pQueue = nullptr; }
+    void DetachQueue() {
+        if (m_pQueue) {
+            m_pQueue->m_qwUserData1.store(0);
+            m_pQueue->m_qwUserData2.store(0);
+        }
+        m_pQueue = nullptr;
+    }
 
     HRESULT GetSessionInfo(SESSIONINFO* info);
     HRESULT SetSessionNotify(WBASE_NOTIFY* notify);

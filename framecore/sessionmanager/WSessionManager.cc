@@ -419,12 +419,8 @@ HRESULT CWSessionManager::GetSessionParam(uint16_t sessionId, int param, char* v
 }
 
 SESSION_EVENT* CWSessionManager::GetEvent(uint16_t sessionId) {
-    uint64_t user1 = 0, user2 = 0;
-    {
-        ZARIVUVE::WAutoLock lock(&m_SessionLock);
-        CWSession* s = FindSession(sessionId);
-        if (s) s->GetUserData(user1, user2);
-    }
+    // Pulling takes the queue lock only: the session lock is held by the working thread while it reads
+    // and acknowledges, and a client should not wait for that to take what is already queued.
     SESSION_EVENT2* e = nullptr;
     bool drained = false;
     {
@@ -438,8 +434,8 @@ SESSION_EVENT* CWSessionManager::GetEvent(uint16_t sessionId) {
         uint32_t left = 0;
         e = queue->Pop(&left);
         if (e) {
-            e->qwUserData1 = user1;
-            e->qwUserData2 = user2;
+            e->qwUserData1 = queue->m_qwUserData1.load();
+            e->qwUserData2 = queue->m_qwUserData2.load();
         }
         drained = queue->m_bReadPaused.load() && left < CSessionQueue::kResumeCount;
     }
