@@ -10,6 +10,7 @@
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 CFrameWorkObject* g_pFrameWork = nullptr;
 ComponentDll g_FrameWorkDllInterface{};
@@ -29,28 +30,12 @@ ComponentTemplate g_ComponentTemplates_FrameWork[] = {
 };
 constexpr uint32_t g_cComponentTemplates_FrameWork = 1;
 
-std::string WideToUtf8(wchar_t const* text) {
-    if (!text || !*text) return std::string();
-    std::vector<char> buf(std::wcslen(text) * 4 + 1);
-    if (ZARIVUVE::ConvertUnicodeToUtf8(text, buf.data(), static_cast<int>(buf.size())) == 0)
-        return std::string();
-    return std::string(buf.data());
-}
-
 std::string WideToAnsi(wchar_t const* text) {
     if (!text || !*text) return std::string();
     std::vector<char> buf(std::wcslen(text) * 4 + 1);
     if (ZARIVUVE::ConvertUnicodeToAnsi(text, buf.data(), static_cast<int>(buf.size())) == 0)
         return std::string();
     return std::string(buf.data());
-}
-
-std::wstring Utf8ToWide(char const* text) {
-    if (!text || !*text) return std::wstring();
-    std::vector<wchar_t> buf(std::strlen(text) + 1);
-    if (ZARIVUVE::ConvertUtf8ToUnicode(text, buf.data(), static_cast<int>(buf.size())) == 0)
-        return std::wstring();
-    return std::wstring(buf.data());
 }
 
 std::wstring AnsiToWide(char const* text) {
@@ -129,7 +114,8 @@ HRESULT FWInitFrameWorkFromPath(int8_t runServer, wchar_t const* modulePath, wch
     // Paths are converted whole: a cut path would put the logs elsewhere.
     std::string pathList = ZARIVUVE::GetModulePath();
     if (modulePath) pathList += ";" + WideToAnsi(modulePath);
-    const std::string logPathUtf8 = WideToUtf8(logPath);
+    std::string logPathUtf8;
+    if (logPath) ZARIVUVE::WideToUtf8(logPath, logPathUtf8);
     return InternalInitFrameWork(runServer, pathList.c_str(), logPathUtf8.c_str(), out);
 }
 
@@ -149,7 +135,8 @@ HRESULT InternalInitFrameWork(int8_t runServer, char const* pathList, char const
     if (FAILED(hr) || !g_FrameWorkDllInterface.InitFrameWork) return FAILED(hr) ? hr : E_FAIL;
 
     const std::wstring paths = AnsiToWide(pathList);
-    const std::wstring logPath = Utf8ToWide(logPathUtf8);
+    std::wstring logPath;
+    if (logPathUtf8) ZARIVUVE::Utf8ToWide(logPathUtf8, logPath);
     hr = g_FrameWorkDllInterface.InitFrameWork(runServer, paths.c_str(), logPath.c_str());
     if (FAILED(hr)) return hr;
     hr = g_FrameWorkDllInterface.GetInterface(IID_IComponentFactory, reinterpret_cast<void**>(out));

@@ -6,23 +6,23 @@
 #include <vector>
 
 #include "WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace ZARIVUVE {
 
 namespace {
 
-std::string WideToUtf8(wchar_t const* text) {
-    size_t chars = wcslen(text);
-    std::vector<char> buf(chars * 4 + 1);
-    if (ConvertUnicodeToUtf8(text, buf.data(), static_cast<int>(buf.size())) == 0) return {};
-    return buf.data();
+std::string Utf8Folder(wchar_t const* folder) {
+    std::string utf8;
+    WideToUtf8(folder, utf8);
+    return utf8;
 }
 
 }  // namespace
 
 WLog::WLog(int mode, int level, char const* name, signed char flag, wchar_t const* folder)
     : m_cFlag(flag), m_nLevel(level) {
-    if (folder) m_strFolder = WideToUtf8(folder);
+    if (folder) m_strFolder = Utf8Folder(folder);
     SetMode(mode);
     if ((mode & WLOG_MODE_FILE) && name) SetFile(name);
 }
@@ -75,7 +75,7 @@ int WLog::GetLevel() {
 
 void WLog::SetLogPath(wchar_t const* folder) {
     if (!folder) return;
-    std::string utf8 = WideToUtf8(folder);
+    std::string utf8 = Utf8Folder(folder);
     WAutoLock lock(&m_Lock);
     m_strFolder = utf8;
 }

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "framecore/zarivuve/WFile.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
 
 using confcfg::DesktopLog;
@@ -165,7 +167,7 @@ const char* ElementText(TiXmlElement* root, const char* key) {
 }
 
 void ReadText(TiXmlElement* root, const char* key, std::string& out) {
-    if (const char* t = ElementText(root, key)) out = confcfg::CutUtf8(t, kMaxText);
+    if (const char* t = ElementText(root, key)) out = ZARIVUVE::CutUtf8(t, kMaxText);
 }
 
 template <class T>
@@ -196,7 +198,7 @@ bool CConfConfig::IsHardwareClient() {
 }
 
 bool CConfConfig::InitConfig() {
-    const std::string data = confcfg::GetModulePath();
+    const std::string data = std::string(ZARIVUVE::GetModulePath());
 
     ClientConfig& c = m_ClientConfig;
     c.strClientVersion = "03.09.00.01";
@@ -480,7 +482,7 @@ bool CConfConfig::GetDefaultNetParam(NetworkParam& p) {
 }
 
 bool CConfConfig::GetDefaultMsgNotifyParam(MsgNotifyParam& p) {
-    const std::string data = confcfg::GetModulePath();
+    const std::string data = std::string(ZARIVUVE::GetModulePath());
     p.bMsgFlashWindow = 1;
     p.bMsgAudioNotify = 0;
     p.bMsgPopupWindow = 0;
@@ -890,7 +892,7 @@ void CConfConfig::LoadFileParam() {
     LoadSection(m_XmlPersist, "File", m_FileParam, FileFields());
     // A drive letter names nothing here; the data folder stands in for it.
     if (m_FileParam.strFileFixedFolder.empty() || IsDrivePath(m_FileParam.strFileFixedFolder))
-        m_FileParam.strFileFixedFolder = confcfg::GetModulePath();
+        m_FileParam.strFileFixedFolder = std::string(ZARIVUVE::GetModulePath());
 }
 
 bool CConfConfig::SaveFileParam() {
@@ -1031,19 +1033,19 @@ std::vector<Field<NetworkParam>> NetFields() {
                 char buf[sizeof(r.Proxy.szUserName)];
                 uint32_t size = sizeof(buf);
                 if (x.ReadStringValueA("ProxyUserName", buf, size))
-                    confcfg::CopyToField(r.Proxy.szUserName, sizeof(r.Proxy.szUserName),
-                                         std::string(buf, size));
+                    ZARIVUVE::CopyToField(r.Proxy.szUserName, sizeof(r.Proxy.szUserName),
+                                          std::string(buf, size));
                 std::string pwd;
                 if (x.ReadPassword("ProxyUserPassword", pwd))
-                    confcfg::CopyToField(r.Proxy.szPassword, sizeof(r.Proxy.szPassword), pwd);
+                    ZARIVUVE::CopyToField(r.Proxy.szPassword, sizeof(r.Proxy.szPassword), pwd);
             },
             [](CXmlPersist& x, const R& r) {
                 x.WriteStringValueA(
                     "ProxyUserName",
-                    confcfg::FieldText(r.Proxy.szUserName, sizeof(r.Proxy.szUserName)).c_str());
+                    ZARIVUVE::FieldText(r.Proxy.szUserName, sizeof(r.Proxy.szUserName)).c_str());
                 return x.WritePassword(
                     "ProxyUserPassword",
-                    confcfg::FieldText(r.Proxy.szPassword, sizeof(r.Proxy.szPassword)).c_str());
+                    ZARIVUVE::FieldText(r.Proxy.szPassword, sizeof(r.Proxy.szPassword)).c_str());
             }),
         V("QOS", &R::bEnableQos),
         V("PreferLoginIP", &R::bPreferLoginIP),
@@ -1212,7 +1214,7 @@ Field<MsgNotifyParam> SoundFile(const char* name, std::string MsgNotifyParam::*m
             std::string v;
             if (!x.ReadStringValueA(name, v)) return;
             std::string file = confcfg::FileNamePart(v);
-            if (!file.empty()) r.*member = confcfg::GetModulePath() + "Sound/" + file;
+            if (!file.empty()) r.*member = std::string(ZARIVUVE::GetModulePath()) + "Sound/" + file;
         },
         [name, member](CXmlPersist& x, const MsgNotifyParam& r) {
             x.WriteStringValueA(name, confcfg::FileNamePart(r.*member).c_str());

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framecore/zarivuve/WUtf8.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "platform/paths/Paths.h"
 
@@ -50,7 +52,7 @@ void AppendEscaped(std::string& out, const std::string& text, Context ctx) {
     static const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
     for (size_t i = 0; i < text.size();) {
         size_t start = i;
-        long cp = confcfg::NextUtf8CodePoint(text, i);
+        long cp = ZARIVUVE::NextUtf8CodePoint(text, i);
         if (cp < 0 || !IsXmlChar(cp)) {
             out += kReplacement;
             continue;
@@ -361,7 +363,7 @@ template void CXmlPersist::WriteValue<uint32_t>(char const*, uint32_t);
 bool CXmlPersist::ReadStringValueA(char const* name, char* buf, uint32_t& size) {
     TiXmlElement* el = FindValue(name);
     if (!el || !buf || size == 0) return false;
-    std::string text = confcfg::CutUtf8(TextOf(el), size - 1);
+    std::string text = ZARIVUVE::CutUtf8(TextOf(el), size - 1);
     memset(buf, 0, size);
     memcpy(buf, text.data(), text.size());
     size = static_cast<uint32_t>(text.size());
@@ -379,7 +381,7 @@ bool CXmlPersist::ReadStringValueA(char const* name, std::string& out) {
 bool CXmlPersist::ReadStringValueW(char const* name, wchar_t* buf, uint32_t& size) {
     TiXmlElement* el = FindValue(name);
     if (!el || !buf || size == 0) return false;
-    std::wstring wide = confcfg::Utf8ToWide(TextOf(el));
+    std::wstring wide = ZARIVUVE::Utf8ToWideReplacing(TextOf(el));
     if (wide.empty()) return false;
     if (wide.size() > size - 1) wide.resize(size - 1);
     std::fill(buf, buf + size, L'\0');
@@ -404,7 +406,7 @@ void CXmlPersist::WriteStringValueA(char const* name, char const* text) {
 }
 
 void CXmlPersist::WriteStringValueW(char const* name, wchar_t const* text) {
-    std::string utf8 = confcfg::WideToUtf8(text ? std::wstring(text) : std::wstring());
+    std::string utf8 = ZARIVUVE::WideToUtf8Replacing(text ? std::wstring(text) : std::wstring());
     if (utf8.size() > 1023) return;
     WriteStringValueA(name, utf8.c_str());
 }
@@ -416,10 +418,10 @@ bool CXmlPersist::ReadPassword(char const* name, std::string& out) {
     std::string clear;
     switch (m_Cipher.Open(stored, clear)) {
         case CPasswordCipher::Reveal::Opened:
-            out = confcfg::CutUtf8(clear, kTextBuffer - 1);
+            out = ZARIVUVE::CutUtf8(clear, kTextBuffer - 1);
             return true;
         case CPasswordCipher::Reveal::Plain: {
-            out = confcfg::CutUtf8(stored, kTextBuffer - 1);
+            out = ZARIVUVE::CutUtf8(stored, kTextBuffer - 1);
             // An older file keeps it in clear: replace it now, the section's
             // close writes the protected form.
             std::string sealed;

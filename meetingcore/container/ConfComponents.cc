@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framecore/zarivuve/WUtf8.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
@@ -30,11 +32,11 @@ void ReleaseAndClear(T*& component) {
 }
 
 std::string WideName(const wchar_t* name) {
-    return confcfg::WideToUtf8(name);
+    return ZARIVUVE::WideToUtf8Replacing(name);
 }
 
 std::wstring CutWide(const std::string& utf8) {
-    std::wstring wide = confcfg::Utf8ToWide(utf8);
+    std::wstring wide = ZARIVUVE::Utf8ToWideReplacing(utf8);
     if (wide.size() > kDevNameChars) wide.resize(kDevNameChars);
     return wide;
 }
@@ -478,10 +480,10 @@ void CConfDataContainer::LoadDevNames(std::vector<std::string>& play, std::vecto
     std::string name;
     const int plays = m_pAudioDevice->GetPlayDevicesCount();
     for (int i = 0; i < plays; ++i)
-        play.push_back(PlayDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
+        play.push_back(PlayDevName(i, name) ? ZARIVUVE::CutUtf8(name, 511) : std::string());
     const int caps = m_pAudioDevice->GetCapDevicesCount();
     for (int i = 0; i < caps; ++i)
-        cap.push_back(CapDevName(i, name) ? confcfg::CutUtf8(name, 511) : std::string());
+        cap.push_back(CapDevName(i, name) ? ZARIVUVE::CutUtf8(name, 511) : std::string());
 }
 
 void CConfDataContainer::InitAudioDevName() {

@@ -6,6 +6,7 @@
 #include "framecore/framework/FrameLog.h"
 #include "framecore/framework/FrameWorkHost.h"
 #include "framecore/xmlprotocolparser/SessionManagerSink.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfConfig.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
@@ -24,7 +25,7 @@ namespace {
 
 // At most 256 characters, as the framework's path fields hold.
 std::wstring WidePath(const std::string& utf8) {
-    std::wstring wide = confcfg::Utf8ToWide(utf8);
+    std::wstring wide = ZARIVUVE::Utf8ToWideReplacing(utf8);
     if (wide.size() > 256) wide.resize(256);
     return wide;
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/inroom/IRoomContext.h"
@@ -173,7 +174,8 @@ void CSwitchGroupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nod
             channel.nOperation = 1;
             if (!client.bUseVirtualChannel) {
                 std::wstring name;
-                if (m_Context.GetVideoCapDeviceName(i, name)) channel.strName = confcfg::WideToUtf8(name);
+                if (m_Context.GetVideoCapDeviceName(i, name))
+                    channel.strName = ZARIVUVE::WideToUtf8Replacing(name);
             }
             channel.bHasVideo = 1;
             local.vclMgr.AddChannel(channel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
@@ -342,7 +343,7 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
                     wchar_t name[256] = {};
                     if (SUCCEEDED(c.m_pVideoDevice[0]->GetCapDeviceInfo(i, name, 256))) {
                         name[255] = L'\0';
-                        channel.strName = confcfg::WideToUtf8(name);
+                        channel.strName = ZARIVUVE::WideToUtf8Replacing(name);
                     }
                 }
                 channel.bHasVideo = c.SetVideoDeviceParam(static_cast<uint8_t>(i)) ? 1 : 0;

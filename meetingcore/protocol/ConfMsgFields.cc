@@ -3,7 +3,7 @@
 #include <tinyxml.h>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
-#include "meetingcore/protocol/BoundedText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace meetingcore::fields {
 
@@ -161,7 +161,8 @@ void ReadVideoParamFields(TiXmlElement* e, VideoParam& p) {
 void ReadCameraFields(TiXmlElement* e, RemoteCameraParam& p) {
     std::string name;
     std::wstring wide;
-    if (GetText(e, "Name", name) && Utf8ToWide(name.c_str(), wide) && wide.size() <= kMaxCameraNameChars) {
+    if (GetText(e, "Name", name) && ZARIVUVE::Utf8ToWide(name.c_str(), wide) &&
+        wide.size() <= kMaxCameraNameChars) {
         p.strName = wide;
     } else {
         p.strName.clear();

@@ -6,7 +6,7 @@
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/zarivuve/WTime.h"
-#include "meetingcore/protocol/BoundedText.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/protocol/ConfCommandIds.h"
 #include "meetingcore/protocol/ConfMsgFields.h"
 #include "meetingcore/protocol/ProtocolLog.h"
@@ -604,7 +604,7 @@ void ConfMsgParser::ReadKnockUser(TiXmlElement* cmd) {
     if (!GetText(cmd, "DisplayName", name) || !GetIntIf(cmd, "Online", online)) return;
     // Held in 255 bytes: a longer name is cut, never in the middle of a
     // character.
-    std::string shown = meetingcore::Utf8Prefix(name, kShortText);
+    std::string shown = ZARIVUVE::CutUtf8(name, kShortText);
     m_pReadCallback->OnKnockUserNotify(userID, shown.c_str(), online);
 }
 
@@ -665,7 +665,7 @@ void ConfMsgParser::ReadChatMsg(TiXmlElement* cmd) {
         font = tagLOGFONTA();
         // The face name holds 31 bytes; a longer one is cut at a character.
         if (const char* name = f->Attribute("Name")) {
-            meetingcore::CopyUtf8Bounded(font.lfFaceName, sizeof(font.lfFaceName), name);
+            ZARIVUVE::CopyToField(font.lfFaceName, sizeof(font.lfFaceName), name);
         }
         fontValue(f, "Width", font.lfWidth);
         fontValue(f, "Height", font.lfHeight);

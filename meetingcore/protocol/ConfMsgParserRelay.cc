@@ -3,7 +3,8 @@
 #include <tinyxml.h>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
-#include "meetingcore/protocol/BoundedText.h"
+#include "framecore/zarivuve/WUtf8.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/protocol/ConfCommandIds.h"
 #include "meetingcore/protocol/ConfMsgFields.h"
 #include "meetingcore/protocol/ConfMsgParser.h"
@@ -23,7 +24,7 @@ constexpr size_t kCapDeviceChars = 255;
 // missing or not UTF-8.
 bool wideField(TiXmlElement* field, size_t maxChars, std::wstring& out) {
     const char* text = field ? field->Attribute("val") : nullptr;
-    if (!text || !meetingcore::Utf8ToWide(text, out)) return false;
+    if (!text || !ZARIVUVE::Utf8ToWide(text, out)) return false;
     if (out.size() > maxChars) out.resize(maxChars);
     return true;
 }
@@ -32,8 +33,8 @@ void readVoteHeader(TiXmlElement* msg, CVoteInfo& vote) {
     GetIntIf(msg, "ID", vote.m_dwVoteID);
     GetIntIf(msg, "Creator", vote.m_dwCreator);
     std::string text;
-    if (GetText(msg, "Name", text)) vote.m_strName = meetingcore::Utf8Prefix(text, kVoteText);
-    if (GetText(msg, "Desc", text)) vote.m_strDesc = meetingcore::Utf8Prefix(text, kVoteText);
+    if (GetText(msg, "Name", text)) vote.m_strName = ZARIVUVE::CutUtf8(text, kVoteText);
+    if (GetText(msg, "Desc", text)) vote.m_strDesc = ZARIVUVE::CutUtf8(text, kVoteText);
     GetIntIf(msg, "Dura", vote.m_nDuration);
     GetIntIf(msg, "Remem", vote.m_bRememName);
 }
@@ -43,12 +44,12 @@ void readVoteItems(TiXmlElement* msg, CVoteInfo& vote, bool withCounts) {
         VoteItem item;
         std::string content;
         if (!GetIntIf(e, "Type", item.nType) || !GetText(e, "Cont", content)) continue;
-        item.strContent = meetingcore::Utf8Prefix(content, kVoteText);
+        item.strContent = ZARIVUVE::CutUtf8(content, kVoteText);
         for (TiXmlElement* o = e->FirstChildElement("Opt"); o; o = o->NextSiblingElement("Opt")) {
             VoteOption option;
             std::string text;
             if (!GetText(o, "Text", text)) continue;
-            option.strText = meetingcore::Utf8Prefix(text, kVoteText);
+            option.strText = ZARIVUVE::CutUtf8(text, kVoteText);
             if (withCounts) GetIntIf(o, "Count", option.nVotedCount);
             item.lsOption.push_back(option);
         }
@@ -156,7 +157,7 @@ void ConfMsgParser::ReadRelay(TiXmlElement* cmd) {
                 RemoteVideoParamItem item;
                 std::string device;
                 if (!GetText(p, "CapDevice", device) ||
-                    !meetingcore::Utf8ToWide(device.c_str(), item.szCapDevice) ||
+                    !ZARIVUVE::Utf8ToWide(device.c_str(), item.szCapDevice) ||
                     item.szCapDevice.size() > kCapDeviceChars) {
                     continue;
                 }

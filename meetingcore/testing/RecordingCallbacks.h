@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/dispatch/IConfEventCallback.h"
 #include "meetingcore/state/ConfStateCallbacks.h"
@@ -30,7 +31,7 @@ inline std::string GuidText(GUID const* guid) {
 }
 
 inline std::string WideText(wchar_t const* text) {
-    return text ? confcfg::WideToUtf8(text) : std::string("null");
+    return text ? ZARIVUVE::WideToUtf8Replacing(text) : std::string("null");
 }
 
 // Holds the log: its own, or one shared with other recorders.

@@ -7,7 +7,8 @@
 
 #include "framecore/zarivuve/WText.h"
 #include "framecore/zarivuve/WTime.h"
-#include "meetingcore/protocol/BoundedText.h"
+#include "framecore/zarivuve/WUtf8.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/room/IUserManager.h"
 
 uint32_t CVoteInfo::m_dwVoteIDBase = 1;
@@ -169,8 +170,8 @@ bool CVoteInfo::Load(const char* path) {
     m_dwVoteID = static_cast<uint32_t>(number);
     const char* name = childText(root, "Name");
     if (!name) return false;
-    m_strName = meetingcore::Utf8Prefix(name, kFileText);
-    if (const char* desc = childText(root, "Desc")) m_strDesc = meetingcore::Utf8Prefix(desc, kFileText);
+    m_strName = ZARIVUVE::CutUtf8(name, kFileText);
+    if (const char* desc = childText(root, "Desc")) m_strDesc = ZARIVUVE::CutUtf8(desc, kFileText);
     if (!childNumber(root, "Duration", number)) return false;
     m_nDuration = static_cast<int32_t>(number);
     if (!childNumber(root, "RememName", number)) return false;
@@ -182,14 +183,14 @@ bool CVoteInfo::Load(const char* path) {
         const char* content = childText(e, "Content");
         if (!childNumber(e, "Type", number) || !content) continue;
         item.nType = static_cast<int32_t>(number);
-        item.strContent = meetingcore::Utf8Prefix(content, kFileText);
+        item.strContent = ZARIVUVE::CutUtf8(content, kFileText);
         for (TiXmlElement* o = e->FirstChildElement("Option"); o; o = o->NextSiblingElement("Option")) {
             const char* text = o->GetText();
             if (!text || !*text) continue;
             // Options stay UTF-8 like every other text; one that is not
             // valid UTF-8 is dropped.
             std::wstring check;
-            if (!meetingcore::Utf8ToWide(text, check)) continue;
+            if (!ZARIVUVE::Utf8ToWide(text, check)) continue;
             VoteOption option;
             option.strText = text;
             item.lsOption.push_back(option);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
 
 namespace qvdriver {
@@ -39,7 +40,7 @@ std::string Text(std::string const& text) {
 }
 
 std::string Text(std::wstring const& text) {
-    return Text(confcfg::WideToUtf8(text));
+    return Text(ZARIVUVE::WideToUtf8Replacing(text));
 }
 
 std::string GuidText(GUID const& guid) {

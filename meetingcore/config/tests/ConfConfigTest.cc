@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConfigTestSupport.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/config/PasswordCipher.h"
 
@@ -271,13 +272,13 @@ std::vector<Row> AllRows() {
          [](CConfConfig& c) {
              NetworkParam p;
              c.ReadNetParam(p);
-             return confcfg::FieldText(p.Proxy.szUserName, sizeof(p.Proxy.szUserName));
+             return ZARIVUVE::FieldText(p.Proxy.szUserName, sizeof(p.Proxy.szUserName));
          }},
         {"Network", "ProxyUserPassword", "", "proxy-secret", "proxy-secret", Kind::Password,
          [](CConfConfig& c) {
              NetworkParam p;
              c.ReadNetParam(p);
-             return confcfg::FieldText(p.Proxy.szPassword, sizeof(p.Proxy.szPassword));
+             return ZARIVUVE::FieldText(p.Proxy.szPassword, sizeof(p.Proxy.szPassword));
          }},
         {"Network", "QOS", "0", "1", "1", Kind::RW, Get(&C::ReadNetParam, &NetworkParam::bEnableQos)},
         {"Network", "PreferLoginIP", "1", "0", "0", Kind::RW,
@@ -686,7 +687,7 @@ TEST_F(ConfConfigTest, OlderPlainPasswordsAreReadAndReplacedByTheProtectedForm) 
     c->ReadNetParam(np);
     c->ReadOEMInfoParam(oem);
     EXPECT_EQ(lp.strUserPassword, "plain-login");
-    EXPECT_EQ(confcfg::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
+    EXPECT_EQ(ZARIVUVE::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
     EXPECT_EQ(oem.sErrUserPwd, "plain-oem");
     // Loading alone already replaced them.
     const std::string file = ReadFile(file_);
@@ -698,7 +699,7 @@ TEST_F(ConfConfigTest, OlderPlainPasswordsAreReadAndReplacedByTheProtectedForm) 
     again->ReadNetParam(np);
     again->ReadOEMInfoParam(oem);
     EXPECT_EQ(lp.strUserPassword, "plain-login");
-    EXPECT_EQ(confcfg::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
+    EXPECT_EQ(ZARIVUVE::FieldText(np.Proxy.szPassword, sizeof(np.Proxy.szPassword)), "plain-proxy");
     EXPECT_EQ(oem.sErrUserPwd, "plain-oem");
 }
 

@@ -16,6 +16,7 @@
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/container/ComponentInterfaces.h"
 #include "meetingcore/procedures/ClientUpdate.h"
@@ -92,11 +93,11 @@ namespace doubles {
 using FRAMEWORKSDK::CFrameUnknown;
 
 inline std::string Utf8(wchar_t const* text) {
-    return text ? confcfg::WideToUtf8(text) : std::string("null");
+    return text ? ZARIVUVE::WideToUtf8Replacing(text) : std::string("null");
 }
 
 inline void WriteName(const std::vector<std::string>& names, int index, wchar_t* out, uint32_t size) {
-    const std::wstring wide = confcfg::Utf8ToWide(names[static_cast<size_t>(index)]);
+    const std::wstring wide = ZARIVUVE::Utf8ToWideReplacing(names[static_cast<size_t>(index)]);
     const size_t n = wide.size() < size ? wide.size() : size - 1;
     wide.copy(out, n);
     out[n] = L'\0';

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
-#include "meetingcore/protocol/BoundedText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/protocol/IConfMsgReadCallback.h"
 
 namespace qvtest {
@@ -22,7 +22,7 @@ inline std::string guidText(const GUID& g) {
 
 inline std::string wide(const std::wstring& w) {
     std::string out;
-    meetingcore::WideToUtf8(w, out);
+    ZARIVUVE::WideToUtf8(w, out);
     return out;
 }
 
