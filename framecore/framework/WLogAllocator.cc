@@ -15,6 +15,7 @@
 #include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WLogFile.h"
 #include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace {
 
@@ -99,12 +100,11 @@ bool WLogAllocator::InitAllocator(signed char runServer) {
 
 void WLogAllocator::SetLogPath(wchar_t const* path) {
     if (!path) return;
-    std::vector<char> utf8(wcslen(path) * 4 + 1, '\0');
-    if (*path && ZARIVUVE::ConvertUnicodeToUtf8(path, utf8.data(), static_cast<int>(utf8.size())) == 0)
-        return;
+    std::string utf8;
+    if (!ZARIVUVE::WideToUtf8(path, utf8)) return;
     {
         ZARIVUVE::WAutoLock lock(&m_PathLock);
-        m_strLogPath = utf8.data();
+        m_strLogPath = utf8;
     }
     if (!m_bChecked.load()) PostThreadMessage(this, kMsgLogPathSet, 0, 0);
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace {
 
@@ -159,18 +161,7 @@ char const* fieldText(TiXmlElement* e, char const* name) {
 }
 
 bool wideToUtf8(wchar_t const* value, std::string* out) {
-    size_t n = std::wcslen(value);
-    if (n > (static_cast<size_t>(INT_MAX) - 1) / 4) return false;
-    std::vector<char> buf(n * 4 + 1);
-    if (ZARIVUVE::ConvertUnicodeToUtf8(value, buf.data(), static_cast<int>(buf.size())) == 0) return false;
-    out->assign(buf.data());
-    return true;
-}
-
-std::string guidToUtf8(_GUID const& value) {
-    char buf[ZARIVUVE::kGuidTextLength + 1];
-    ZARIVUVE::StringFromGUID2(value, buf, sizeof(buf));
-    return buf;
+    return ZARIVUVE::WideToUtf8(value, *out);
 }
 
 }  // namespace
@@ -256,7 +247,7 @@ intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, int value) 
 }
 
 intptr_t WXmlParser_AddFieldValue(TiXmlElement* e, char const* name, _GUID const& value) {
-    return WXmlParser_AddFieldValue(e, name, guidToUtf8(value).c_str());
+    return WXmlParser_AddFieldValue(e, name, ZARIVUVE::GuidToString(value).c_str());
 }
 
 intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, char const* value) {
@@ -277,7 +268,7 @@ intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, int value) 
 }
 
 intptr_t WXmlParser_SetFieldValue(TiXmlElement* e, char const* name, _GUID const& value) {
-    return WXmlParser_SetFieldValue(e, name, guidToUtf8(value).c_str());
+    return WXmlParser_SetFieldValue(e, name, ZARIVUVE::GuidToString(value).c_str());
 }
 
 char const* WXmlParser_GetFieldValue(TiXmlElement* e, char const* name, char* buf, uint32_t size) {

@@ -97,6 +97,12 @@ int StringFromGUID2(_GUID const& g, char* buf, int size) {
     return kGuidTextLength;
 }
 
+std::string GuidToString(_GUID const& g) {
+    char text[kGuidTextLength + 1] = {};
+    StringFromGUID2(g, text, sizeof(text));
+    return text;
+}
+
 int StringFromGUID2(_GUID const& g, wchar_t* buf, int size) {
     char narrow[kGuidTextLength + 1];
     if (!buf || size < kGuidTextLength + 1) return 0;

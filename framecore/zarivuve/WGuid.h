@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "WBaseDefs.h"
 
@@ -29,6 +30,8 @@ constexpr int kGuidTextLength = 38;
 // Writes the text form and returns 38; 0 when buf is null or size < 39.
 int StringFromGUID2(_GUID const& guid, char* buf, int size);
 int StringFromGUID2(_GUID const& guid, wchar_t* buf, int size);
+// The text form as a string: the one helper for logs, printouts and tests.
+std::string GuidToString(_GUID const& guid);
 
 // Parses the text form (either letter case). Null arguments and a 38-character
 // text that does not match the form field for field give E_INVALIDARG; a text

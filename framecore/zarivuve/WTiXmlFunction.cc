@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace ZARIVUVE {
 
@@ -52,20 +53,9 @@ std::string doubleText(double value) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.000");
 }
 
-std::string guidText(_GUID const& value) {
-    char buf[kGuidTextLength + 1];
-    StringFromGUID2(value, buf, sizeof(buf));
-    return buf;
-}
-
 // UTF-8 form of a wide text; false when it has no such form.
 bool utf8Text(wchar_t const* text, std::string* out) {
-    size_t n = std::wcslen(text);
-    if (n > (static_cast<size_t>(INT_MAX) - 1) / 4) return false;
-    std::vector<char> buf(n * 4 + 1);
-    if (ConvertUnicodeToUtf8(text, buf.data(), static_cast<int>(buf.size())) == 0) return false;
-    out->assign(buf.data());
-    return true;
+    return WideToUtf8(text, *out);
 }
 
 }  // namespace
@@ -159,7 +149,7 @@ void TiXmlSetElementValue(TiXmlElement* e, char const* name, int value) {
 }
 
 void TiXmlSetElementValue(TiXmlElement* e, char const* name, _GUID const& value) {
-    TiXmlSetValue(e, name, guidText(value).c_str());
+    TiXmlSetValue(e, name, GuidToString(value).c_str());
 }
 
 void TiXmlSetElementValue(TiXmlElement* e, char const* name, double value) {
@@ -180,7 +170,7 @@ void TiXmlAddElementValue(TiXmlElement* e, char const* name, int value) {
 }
 
 void TiXmlAddElementValue(TiXmlElement* e, char const* name, _GUID const& value) {
-    TiXmlAddValue(e, name, guidText(value).c_str());
+    TiXmlAddValue(e, name, GuidToString(value).c_str());
 }
 
 void TiXmlAddElementValue(TiXmlElement* e, char const* name, double value) {

@@ -21,13 +21,11 @@
 namespace qvtest {
 
 inline std::string GuidText(GUID const& guid) {
-    char text[ZARIVUVE::kGuidTextLength + 1] = {};
-    ZARIVUVE::StringFromGUID2(guid, text, sizeof(text));
-    return text;
+    return ZARIVUVE::GuidToString(guid);
 }
 
 inline std::string GuidText(GUID const* guid) {
-    return guid ? GuidText(*guid) : std::string("null");
+    return guid ? ZARIVUVE::GuidToString(*guid) : std::string("null");
 }
 
 inline std::string WideText(wchar_t const* text) {

@@ -43,10 +43,4 @@ std::string Text(std::wstring const& text) {
     return Text(ZARIVUVE::WideToUtf8Replacing(text));
 }
 
-std::string GuidText(GUID const& guid) {
-    char text[ZARIVUVE::kGuidTextLength + 1] = {};
-    ZARIVUVE::StringFromGUID2(guid, text, sizeof(text));
-    return text;
-}
-
 }  // namespace qvdriver

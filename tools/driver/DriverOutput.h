@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "framecore/zarivuve/WGuid.h"
-
 namespace qvdriver {
 
 // printf-style, with the line's end added.
@@ -18,8 +16,6 @@ void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Text(char const* text);
 std::string Text(std::string const& text);
 std::string Text(std::wstring const& text);
-
-std::string GuidText(GUID const& guid);
 
 // Ids as one comma list ("1002,1003").
 template <class Ids>

@@ -387,7 +387,7 @@ bool SendFile(CommandCall& k) {
     GUID guid{};
     ZARIVUVE::CoCreateGuid(&guid);
     k.a->SendFileInfo(dsts, guid, k.w[2].c_str(), size, 0, 0, "");
-    Print("driver: file %s offered", GuidText(guid).c_str());
+    Print("driver: file %s offered", ZARIVUVE::GuidToString(guid).c_str());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/driver/RoomPrinters.h"
 
+#include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/records/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
@@ -142,11 +143,12 @@ public:
     }
     void OnSendFileNotify(uint32_t src, GUID& guid, std::string& name, uint32_t size, uint32_t check,
                           uint16_t app, std::string& link) override {
-        Print("%s.OnSendFileNotify(%u,%s,%s,%u,%u,%u,%s)", P(), src, GuidText(guid).c_str(),
+        Print("%s.OnSendFileNotify(%u,%s,%s,%u,%u,%u,%s)", P(), src, ZARIVUVE::GuidToString(guid).c_str(),
               Text(name).c_str(), size, check, app, Text(link).c_str());
     }
     void OnTransDataFileStatus(uint32_t src, uint32_t dst, GUID& guid, uint8_t value) override {
-        Print("%s.OnTransDataFileStatus(%u,%u,%s,%u)", P(), src, dst, GuidText(guid).c_str(), value);
+        Print("%s.OnTransDataFileStatus(%u,%u,%s,%u)", P(), src, dst, ZARIVUVE::GuidToString(guid).c_str(),
+              value);
     }
     void OnAVMixParamRep(AudioMixParam const&, VideoMixParam const&) override {
         Print("%s.OnAVMixParamRep()", P());
@@ -155,13 +157,13 @@ public:
         Print("%s.OnSysMsg(%d,%s)", P(), type, Text(text).c_str());
     }
     void OnStartQuickRollCall(uint32_t src, GUID const& guid, uint32_t duration) override {
-        Print("%s.OnStartQuickRollCall(%u,%s,%u)", P(), src, GuidText(guid).c_str(), duration);
+        Print("%s.OnStartQuickRollCall(%u,%s,%u)", P(), src, ZARIVUVE::GuidToString(guid).c_str(), duration);
     }
     void OnStopQuickRollCall(uint32_t src, GUID const& guid) override {
-        Print("%s.OnStopQuickRollCall(%u,%s)", P(), src, GuidText(guid).c_str());
+        Print("%s.OnStopQuickRollCall(%u,%s)", P(), src, ZARIVUVE::GuidToString(guid).c_str());
     }
     void OnAckQuickRollCall(uint32_t src, uint32_t dst, GUID const& guid) override {
-        Print("%s.OnAckQuickRollCall(%u,%u,%s)", P(), src, dst, GuidText(guid).c_str());
+        Print("%s.OnAckQuickRollCall(%u,%u,%s)", P(), src, dst, ZARIVUVE::GuidToString(guid).c_str());
     }
     void OnUserRight(uint32_t id, uint8_t right) override { Print("%s.OnUserRight(%u,%u)", P(), id, right); }
     void OnReqChairRightRet(uint8_t right, int32_t result) override {
@@ -218,10 +220,10 @@ public:
     void OnAddDir(WFILELISTITEM const*) override { Print("%s.OnAddDir()", P()); }
     void OnDelDir(GUID const*) override { Print("%s.OnDelDir()", P()); }
     void OnRenameRep(GUID const& file, wchar_t const*, uint16_t result) override {
-        Print("%s.OnRenameRep(%s,%u)", P(), GuidText(file).c_str(), result);
+        Print("%s.OnRenameRep(%s,%u)", P(), ZARIVUVE::GuidToString(file).c_str(), result);
     }
     void OnMoveFileRep(GUID const& file, GUID const&, uint16_t result) override {
-        Print("%s.OnMoveFileRep(%s,%u)", P(), GuidText(file).c_str(), result);
+        Print("%s.OnMoveFileRep(%s,%u)", P(), ZARIVUVE::GuidToString(file).c_str(), result);
     }
     void OnCreateGroupRoomMsg(std::list<GroupRoomInfo> const& rooms) override {
         std::string list;

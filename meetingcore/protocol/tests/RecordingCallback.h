@@ -14,12 +14,6 @@
 
 namespace qvtest {
 
-inline std::string guidText(const GUID& g) {
-    char buf[64];
-    ZARIVUVE::StringFromGUID2(g, buf, sizeof(buf));
-    return buf;
-}
-
 inline std::string wide(const std::wstring& w) {
     std::string out;
     ZARIVUVE::WideToUtf8(w, out);
@@ -190,7 +184,7 @@ inline std::string describe(const RoomSrvAVItem& s) {
     RoomSrvAVItem d;
     Fields f;
     f.QV_F(s, d, wAppID).QV_F(s, d, dwCheckCode).text("strAddr", s.strAddr);
-    if (s.guid != GUID{}) f.raw("guid", guidText(s.guid));
+    if (s.guid != GUID{}) f.raw("guid", ZARIVUVE::GuidToString(s.guid));
     return f.str();
 }
 
@@ -198,7 +192,7 @@ inline std::string describe(const RoomSrvDocItem& s) {
     RoomSrvDocItem d;
     Fields f;
     f.QV_F(s, d, wAppID).QV_F(s, d, dwCheckCode);
-    if (s.guid != GUID{}) f.raw("guid", guidText(s.guid));
+    if (s.guid != GUID{}) f.raw("guid", ZARIVUVE::GuidToString(s.guid));
     f.text("strAddr", s.strAddr);
     return f.str();
 }
@@ -438,11 +432,12 @@ public:
     void OnSendFileNotify(unsigned int src, GUID& fileGuid, std::string& name, unsigned int size,
                           unsigned int checkCode, unsigned short srvAppID,
                           std::string& srvAddrLink) override {
-        rec("OnSendFileNotify", src, guidText(fileGuid), name, size, checkCode, srvAppID, srvAddrLink);
+        rec("OnSendFileNotify", src, ZARIVUVE::GuidToString(fileGuid), name, size, checkCode, srvAppID,
+            srvAddrLink);
     }
     void OnTransDataFileStatus(unsigned int src, unsigned int dst, GUID& fileGuid,
                                unsigned char recvState) override {
-        rec("OnTransDataFileStatus", src, dst, guidText(fileGuid), recvState);
+        rec("OnTransDataFileStatus", src, dst, ZARIVUVE::GuidToString(fileGuid), recvState);
     }
     void OnAVMixParamRep(const AudioMixParam& a, const VideoMixParam& v) override {
         rec("OnAVMixParamRep", std::to_string(a.nEncoderID) + "," + std::to_string(a.nFecType),
@@ -460,13 +455,13 @@ public:
     }
     void OnSysMsg(int type, const char* msg) override { rec("OnSysMsg", type, std::string(msg)); }
     void OnStartQuickRollCall(unsigned int src, const GUID& guid, unsigned int duration) override {
-        rec("OnStartQuickRollCall", src, guidText(guid), duration);
+        rec("OnStartQuickRollCall", src, ZARIVUVE::GuidToString(guid), duration);
     }
     void OnStopQuickRollCall(unsigned int src, const GUID& guid) override {
-        rec("OnStopQuickRollCall", src, guidText(guid));
+        rec("OnStopQuickRollCall", src, ZARIVUVE::GuidToString(guid));
     }
     void OnAckQuickRollCall(unsigned int src, unsigned int dst, const GUID& guid) override {
-        rec("OnAckQuickRollCall", src, dst, guidText(guid));
+        rec("OnAckQuickRollCall", src, dst, ZARIVUVE::GuidToString(guid));
     }
     void OnUserRight(unsigned int userID, unsigned char right) override { rec("OnUserRight", userID, right); }
     void OnReqChairRightRet(unsigned char chairRight, int result) override {
