@@ -21,12 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "framecore/framework/CIPConfig.h"
-#include "framecore/framework/CMemoryAllocator.h"
-#include "framecore/framework/CTimerAllocator.h"
-#include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
-#include "framecore/wnetwork/CFWNetwork.h"
 #include "framecore/wnetwork/WNetwork.h"
 
 namespace {
@@ -36,42 +32,10 @@ using Clock = std::chrono::steady_clock;
 // Rates of the last run of each benchmark, for the ratios.
 std::map<std::string, double> g_Rates;
 
-class Framework : public IComponentFactory, public FRAMEWORKSDK::CFrameUnknown {
+// The framework's services, as the session tests and the local service have them.
+class Framework : public WSESSION::CStandaloneServices {
 public:
-    Framework()
-        : CFrameUnknown("BenchFramework", nullptr, nullptr),
-          m_Net(GetOwner(), this),
-          m_Mem(GetOwner(), this),
-          m_Timer(GetOwner(), 100, 10000, this),
-          m_IP(GetOwner(), this) {
-        m_Mem.Init2(128, 0x400000, 10);
-    }
-    FRAME_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IWNetwork) return GetComponentInterface(static_cast<IWNetwork*>(&m_Net), out);
-        if (iid == IID_IMemoryAllocator)
-            return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_Mem), out);
-        if (iid == IID_ITimerAllocator)
-            return GetComponentInterface(static_cast<ITimerAllocator*>(&m_Timer), out);
-        if (iid == IID_IIPConfig) return GetComponentInterface(static_cast<IIPConfig*>(&m_IP), out);
-        return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
-    }
-    uint32_t NonDelegatingRelease() override {
-        ZARIVUVE::WAutoLock lock(&m_RefLock);
-        if (m_cRef > 0) --m_cRef;
-        return m_cRef;
-    }
-    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-    CFWNetwork m_Net;
-    CMemoryAllocator m_Mem;
-    CTimerAllocator m_Timer;
-    CIPConfig m_IP;
+    Framework() : CStandaloneServices("BenchFramework") {}
 };
 
 // A client of one manager: its callback wakes a thread that drains the
