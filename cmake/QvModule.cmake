@@ -18,6 +18,18 @@ function(qv_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# qv_test_support(NAME SOURCES ... [DEPS ...])
+# Helpers that several test executables share (fixtures, fakes, scripted
+# peers, real servers started for a test): a static library that those tests
+# link, never a test source compiled into another module's tests.
+function(qv_test_support name)
+  cmake_parse_arguments(S "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${S_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${S_DEPS} GTest::gtest GTest::gmock Threads::Threads)
+endfunction()
+
 # qv_tests(NAME SOURCES ... DEPS ... [LABELS unit net ...])
 # A GoogleTest executable whose cases CTest discovers one by one.
 function(qv_tests name)
