@@ -1,0 +1,47 @@
+#include "MultiWhiteBoard/WBXml.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstring>
+
+bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out) {
+    char const* s = e ? e->Attribute(name) : nullptr;
+    if (!s) return false;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    uint64_t v = 0;
+    bool big = false;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        if (v > (UINT64_MAX - 9) / 10) {
+            big = true;
+            continue;
+        }
+        v = v * 10 + static_cast<uint64_t>(*s - '0');
+    }
+    int64_t value;
+    if (big || v > static_cast<uint64_t>(INT64_MAX))
+        value = negative ? INT64_MIN : INT64_MAX;
+    else
+        value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    return true;
+}
+
+void WBWriteIntAttr(TiXmlElement* e, char const* name, int64_t value) {
+    e->SetAttribute(name, static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value))));
+}
+
+std::string WBPrintCompact(TiXmlElement const& e) {
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    e.Accept(&printer);
+    return printer.Str();
+}
+
+TiXmlElement* WBParseRoot(std::string const& text, char const* name, TiXmlDocument& doc) {
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* root = doc.RootElement();
+    return root && std::strcmp(root->Value(), name) == 0 ? root : nullptr;
+}

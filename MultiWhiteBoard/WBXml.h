@@ -1,0 +1,22 @@
+// Integer attributes of the model's XML ("Obj", "Page", "Doc"), read as
+// atoi reads them on this platform (the leading number, cut to 32 bits) but
+// without undefined overflow, and written as signed decimals. Also the text
+// form of an element: TinyXML's compact output, parsed back as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+// False when the attribute is missing.
+bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out);
+// Writes the low 32 bits as a signed decimal (colours and ids above 2^31
+// appear negative, as other clients write them).
+void WBWriteIntAttr(TiXmlElement* e, char const* name, int64_t value);
+
+std::string WBPrintCompact(TiXmlElement const& e);
+// Parses `text` into `doc`; the root element when it is named `name`, else
+// null.
+TiXmlElement* WBParseRoot(std::string const& text, char const* name, TiXmlDocument& doc);
