@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FileManager/IFileManager.h"
 #include "MultiWhiteBoard/WBInterfaces.h"
 #include "MultiWhiteBoard/WBObject.h"
 #include "MultiWhiteBoard/WBPage.h"
@@ -11,7 +12,6 @@
 #include "MultiWhiteBoard/adaptors/WBImageAdaptor.h"
 #include "framecore/framework/FrameLog.h"
 #include "framecore/zarivuve/WUtf8Field.h"
-#include "FileManager/IFileManager.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ bool CWBDoc::LoadBGElement(TiXmlElement* element) {
     GUID guid{};
     if (ZARIVUVE::GUIDFromString(guidText, &guid) != S_OK) return false;
     m_guidBGFile = guid;
-    m_strBGFileName = Utf8ToWide(ZARIVUVE::CutUtf8(name, 255));
-    m_strBGFileExName = Utf8ToWide(ZARIVUVE::CutUtf8(exName, 255));
+    m_strBGFileName = Utf8ToWide(ZARIVUVE::CutUtf8(WBValidUtf8(name), 255));
+    m_strBGFileExName = Utf8ToWide(ZARIVUVE::CutUtf8(WBValidUtf8(exName), 255));
     m_bNoBGFile = 0;
     return true;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "FileManager/IFileManager.h"
 #include "MultiWhiteBoard/WBDef.h"
 #include "framecore/zarivuve/WGuid.h"
-#include "FileManager/IFileManager.h"
 
 class CWBObject;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "MultiWhiteBoard/WBInterfaces.h"
 #include "MultiWhiteBoard/WBXml.h"
@@ -46,6 +48,58 @@ tagRECT scaled(tagRECT r, int num, int den) {
 
 double drawnWidth(uint8_t lineWidth, int num, int den) {
     return std::max<int64_t>(1, ScaleCoord(lineWidth, num, den));
+}
+
+// TinyXML reads text with its whitespace condensed (leading and trailing
+// spaces dropped, runs of spaces made one), a setting the whole process
+// shares, and writes a "&#x" of the text as it stands (so it would read back
+// as a character reference). Other whitespace and control characters are
+// written as character references and survive; the spaces that would be
+// lost, and the "&" of a "&#x", are written as CDATA sections of their own,
+// so every XML reader sees the same characters.
+void appendText(TiXmlElement& e, std::string const& t) {
+    std::vector<std::pair<std::string, bool>> parts;  // text, CDATA
+    auto add = [&](std::string const& piece, bool cdata) {
+        if (!parts.empty() && parts.back().second == cdata)
+            parts.back().first += piece;
+        else
+            parts.emplace_back(piece, cdata);
+    };
+    auto reference = [&](size_t at) { return t.compare(at, 3, "&#x") == 0; };
+    for (size_t i = 0; i < t.size();) {
+        if (reference(i)) {
+            add("&", true);
+            ++i;
+        } else if (t[i] != ' ') {
+            add(std::string(1, t[i]), false);
+            ++i;
+        } else {
+            size_t j = t.find_first_not_of(' ', i);
+            if (j == std::string::npos) j = t.size();
+            bool kept = i != 0 && j != t.size() && j - i == 1 && !reference(j);
+            add(t.substr(i, j - i), !kept);
+            i = j;
+        }
+    }
+    for (auto const& [piece, cdata] : parts) {
+        TiXmlText node(piece.c_str());
+        node.SetCDATA(cdata);
+        e.InsertEndChild(node);
+    }
+}
+
+// All the text of an element's text and CDATA children; false when it has
+// none.
+bool readText(TiXmlElement* e, std::string& out) {
+    bool any = false;
+    out.clear();
+    for (TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+        if (TiXmlText* t = n->ToText()) {
+            out += t->Value();
+            any = true;
+        }
+    }
+    return any;
 }
 
 char const* const kLineAttrs[] = {"ID", "Type", "LS", "LW", "LC"};
@@ -799,11 +853,12 @@ bool CEllipseObject::Draw(WBContext* context, int num, int den) {
 bool CTextObject::Load(TiXmlElement* element) {
     if (!element || !LoadAttr(element, kTextAttrs, 3)) return false;
     TiXmlElement* text = element->FirstChildElement("Text");
-    if (!text || !text->GetText()) return false;
-    m_strText = text->GetText();
+    std::string content;
+    if (!text || !readText(text, content)) return false;
+    m_strText = WBValidUtf8(content);
     if (TiXmlElement* font = element->FirstChildElement("Font")) {
         if (char const* name = font->Attribute("Name"))
-            ZARIVUVE::CopyToField(m_LogFont.lfFaceName, sizeof m_LogFont.lfFaceName, name);
+            ZARIVUVE::CopyToField(m_LogFont.lfFaceName, sizeof m_LogFont.lfFaceName, WBValidUtf8(name));
         int32_t v = 0;
         if (readInt(font, "Width", v)) m_LogFont.lfWidth = v;
         if (readInt(font, "Height", v)) m_LogFont.lfHeight = v;
@@ -835,7 +890,7 @@ bool CTextObject::Save(TiXmlElement* element) {
     writeInt(&font, "CharSet", m_LogFont.lfCharSet);
     element->InsertEndChild(font);
     TiXmlElement text("Text");
-    if (!m_strText.empty()) text.InsertEndChild(TiXmlText(m_strText.c_str()));
+    appendText(text, m_strText);
     element->InsertEndChild(text);
     SavePoints(element, 0, 4);
     return true;
@@ -939,7 +994,7 @@ bool CPicObject::Load(TiXmlElement* element) {
     GUID guid{};
     if (ZARIVUVE::GUIDFromString(guidText, &guid) != S_OK) return false;
     m_guidFile = guid;
-    m_strFileName = name;
+    m_strFileName = WBValidUtf8(name);
     m_dwPos = static_cast<uint32_t>(pos);
     m_dwLen = static_cast<uint32_t>(len);
     return LoadCorners(element);

@@ -92,7 +92,7 @@ bool CWBPage::SetBGElement(TiXmlElement* element) {
         return false;
     GUID guid{};
     if (ZARIVUVE::GUIDFromString(guidText, &guid) != S_OK) return false;
-    std::string cut = ZARIVUVE::CutUtf8(name, 255);
+    std::string cut = ZARIVUVE::CutUtf8(WBValidUtf8(name), 255);
     return SetBgStream(guid, cut.c_str(), static_cast<uint32_t>(pos), static_cast<uint32_t>(len), 1);
 }
 

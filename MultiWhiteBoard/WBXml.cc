@@ -45,3 +45,33 @@ TiXmlElement* WBParseRoot(std::string const& text, char const* name, TiXmlDocume
     TiXmlElement* root = doc.RootElement();
     return root && std::strcmp(root->Value(), name) == 0 ? root : nullptr;
 }
+
+std::string WBValidUtf8(std::string const& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto const* s = reinterpret_cast<unsigned char const*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        size_t len = c < 0x80                 ? 1
+                     : c >= 0xC2 && c <= 0xDF ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+        if (ok && len == 3) {
+            ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F);
+        } else if (ok && len == 4) {
+            ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F);
+        }
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}

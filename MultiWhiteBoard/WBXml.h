@@ -16,6 +16,10 @@ bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out);
 // appear negative, as other clients write them).
 void WBWriteIntAttr(TiXmlElement* e, char const* name, int64_t value);
 
+// The text with every byte that does not belong to a valid UTF-8 sequence
+// replaced by U+FFFD, so that what was read prints and reads back alike.
+std::string WBValidUtf8(std::string const& text);
+
 std::string WBPrintCompact(TiXmlElement const& e);
 // Parses `text` into `doc`; the root element when it is named `name`, else
 // null.

@@ -237,6 +237,42 @@ TEST(ObjXmlTest, PencilsLoadAnyNumberOfPointsUpToTheBound) {
     EXPECT_FALSE(loaded(pencil(kMaxObjPoints + 1)));
 }
 
+TEST(ObjXmlTest, TextKeepsItsSpacesAndLineBreaks) {
+    for (char const* t : {"  two leading", "trailing ", "in  between", "tab\tand\nline\r\n", "a]]>b  c",
+                          "one space", " ", "\x01 control  ", "ref &#x41; stays", "x &#x", "&#x2"}) {
+        CTextObject text;
+        text.SetRect({0, 0, 10, 10});
+        text.SetText(t);
+        std::string xml;
+        ASSERT_TRUE(text.Save(xml));
+        CTextObject back;
+        ASSERT_TRUE(back.Load(xml)) << xml;
+        if (std::string(t).find('\x01') == std::string::npos) {  // not XML 1.0, which xmllint holds to
+            EXPECT_EQ(xpath(xml, "string(/Obj/Text)"), t) << xml;
+        }
+        EXPECT_STREQ(back.GetText(), t) << xml;
+    }
+}
+
+TEST(ObjXmlTest, InvalidUtf8IsReplacedSoThatTextsReadBackAlike) {
+    auto o = loaded(
+        "<Obj ID=\"1\" Type=\"8\" TC=\"0\"><Font Name=\"a\xC3\xC3"
+        "b\"/><Text>G\xBC\xC3\x0E\xE2\x82\xAC</Text><Pt Id=\"1\" "
+        "X=\"1\" Y=\"1\"/><Pt Id=\"2\" X=\"5\" Y=\"5\"/></Obj>");
+    ASSERT_TRUE(o);
+    EXPECT_STREQ(o->GetText(), "G\xEF\xBF\xBD\xEF\xBF\xBD\x0E\xE2\x82\xAC");
+    tagLOGFONTA f;
+    o->GetFont(f);
+    EXPECT_STREQ(f.lfFaceName,
+                 "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                 "b");
+    std::string xml;
+    ASSERT_TRUE(o->Save(xml));
+    auto back = loaded(xml);
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(back->GetText(), o->GetText());
+}
+
 TEST(ObjXmlTest, TextWithoutFontKeepsTheFontItHad) {
     CTextObject t;
     tagLOGFONTA f{};
