@@ -2,8 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out) {
     char const* s = e ? e->Attribute(name) : nullptr;
@@ -40,9 +42,16 @@ std::string WBPrintCompact(TiXmlElement const& e) {
     return printer.Str();
 }
 
+TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc) {
+    // A UTF-8 lead byte makes TinyXML step up to three bytes at once.
+    std::vector<char> padded(text.size() + 8, '\0');
+    std::copy(text.begin(), text.end(), padded.begin());
+    doc.Parse(padded.data(), nullptr, TIXML_ENCODING_UTF8);
+    return doc.RootElement();
+}
+
 TiXmlElement* WBParseRoot(std::string const& text, char const* name, TiXmlDocument& doc) {
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    TiXmlElement* root = doc.RootElement();
+    TiXmlElement* root = WBParseText(text, doc);
     return root && std::strcmp(root->Value(), name) == 0 ? root : nullptr;
 }
 

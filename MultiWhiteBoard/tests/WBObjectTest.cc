@@ -215,6 +215,8 @@ TEST(ObjXmlTest, ElementsThatDoNotFitTheirKindAreRefused) {
     EXPECT_FALSE(make(1)->Load(static_cast<TiXmlElement*>(nullptr)));
     EXPECT_FALSE(make(1)->Load(std::string("<NotObj/>")));
     EXPECT_FALSE(make(1)->Load(std::string("<Obj")));
+    EXPECT_FALSE(
+        make(1)->Load(std::string("<Obj ID=\"\n<Obj ID\x8a\x8a vu\xBC \xC3")));  // ends inside a character
     std::string xml;
     EXPECT_FALSE(make(5)->Save(xml)) << "an empty shape has nothing to save";
     EXPECT_FALSE(make(1)->Save(static_cast<TiXmlElement*>(nullptr)));

@@ -18,6 +18,7 @@
 #include "MultiWhiteBoard/WBDoc.h"
 #include "MultiWhiteBoard/WBObject.h"
 #include "MultiWhiteBoard/WBPage.h"
+#include "MultiWhiteBoard/WBXml.h"
 #include "platform/graphics/QPainterContext.h"
 #include "platform/graphics/RecordingContext.h"
 
@@ -68,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (size > 1 << 16) return 0;
     std::string text(reinterpret_cast<char const*>(data), size);
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    TiXmlElement* root = doc.RootElement();
+    TiXmlElement* root = WBParseText(text, doc);
     if (!root) return 0;
 
     if (!std::strcmp(root->Value(), "Obj")) {
