@@ -1,4 +1,12 @@
-// The configuration object of the conference core (see IConfConfig.h).
+// The configuration object of the conference core (see IConfConfig.h). Its
+// settings file is read and written section by section from tables
+// (ConfigSection.h); each group of sections lives in a file of its own with
+// the defaults of its records beside its tables: ConfConfigLogin.cc (login,
+// system, network), ConfConfigMedia.cc (audio, video, cameras, AV, media
+// sharing, on-screen display), ConfConfigRecords.cc (files, recording,
+// captions, local recording, document sharing), ConfConfigWindow.cc
+// (notifications, hot keys, watermark, OEM). ConfConfig.cc holds the product
+// configuration ("config.xml") and the whole-file load and save.
 #pragma once
 
 #include <string>
@@ -71,6 +79,13 @@ public:
     bool LoadClientConfig();
 
 private:
+    // The records' first values, one group each (the product configuration's
+    // are InitConfig's own); `data` is the data folder.
+    void InitLoginDefaults();
+    void InitMediaDefaults(const std::string& data);
+    void InitRecordDefaults(const std::string& data);
+    void InitWindowDefaults();
+
     void LoadSysParam();
     void LoadLoginParam();
     void LoadAudioParam();
