@@ -5,6 +5,13 @@
 // data: users live in the container's user managers, room flags in its
 // current room, and every event goes to the IConfMainNotify of the state.
 // Main thread only.
+//
+// One class, its sections in files of their own (as the command reader's):
+// ConfMainAction.cc (entering, leaving, session events),
+// ConfMainActionRequests.cc (IConfMainAction), ConfMainActionUsers.cc
+// (users, their states, private talk), ConfMainActionRoom.cc (room
+// switches, events passed on, group rooms), ConfMainActionRemoteParams.cc
+// (settings other participants ask for or set).
 #pragma once
 
 #include <cstdint>
