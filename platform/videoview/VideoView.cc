@@ -1,0 +1,189 @@
+#include "platform/videoview/VideoView.h"
+
+#include <map>
+
+#include "platform/runloop/RunLoop.h"
+
+namespace platform::videoview {
+
+namespace {
+
+struct Factories {
+    std::mutex lock;
+    int next = 1;
+    std::map<int, PainterFactory> byId;
+};
+
+Factories& TheFactories() {
+    static Factories f;
+    return f;
+}
+
+std::unique_ptr<Painter> MakePainter(void* parent, const std::shared_ptr<SurfaceSize>& size) {
+    if (!parent) return nullptr;
+    std::vector<PainterFactory> all;
+    {
+        Factories& f = TheFactories();
+        std::lock_guard<std::mutex> hold(f.lock);
+        for (auto& [id, factory] : f.byId) all.push_back(factory);
+    }
+    // Newest first: a recording view registered by a test wins over the
+    // widget backend for its own handle.
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (auto painter = (*it)(parent, size)) return painter;
+    return nullptr;
+}
+
+bool OnMainThread() {
+    return platform::runloop::mainLoop().isMainThread();
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> PicturePool::Take(int width, int height) {
+    const size_t bytes =
+        static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0) * 4;
+    for (auto& p : m_pictures) {
+        if (p.use_count() == 1) {
+            p->width = width;
+            p->height = height;
+            p->pixels.resize(bytes);
+            return p;
+        }
+    }
+    auto p = std::make_shared<Picture>();
+    p->width = width;
+    p->height = height;
+    p->pixels.resize(bytes);
+    // Keep a few for reuse; beyond that a picture lives as long as its users.
+    if (m_pictures.size() < m_keep) m_pictures.push_back(p);
+    return p;
+}
+
+struct Surface::Core {
+    std::mutex lock;
+    void* parent = nullptr;
+    PicturePtr latest;
+    bool posted = false;
+    bool dead = false;
+    std::shared_ptr<SurfaceSize> size = std::make_shared<SurfaceSize>();
+    // Main thread only.
+    std::unique_ptr<Painter> painter;
+
+    void Rebuild(void* view) {
+        painter.reset();
+        size->Set(0, 0);
+        painter = MakePainter(view, size);
+    }
+};
+
+Surface::Surface(void* parent) : m_core(std::make_shared<Core>()) {
+    m_core->parent = parent;
+    if (OnMainThread()) {
+        m_core->Rebuild(parent);
+        return;
+    }
+    std::shared_ptr<Core> core = m_core;
+    platform::runloop::post([core, parent] {
+        {
+            std::lock_guard<std::mutex> hold(core->lock);
+            if (core->dead || core->parent != parent) return;
+        }
+        core->Rebuild(parent);
+    });
+}
+
+Surface::~Surface() {
+    {
+        std::lock_guard<std::mutex> hold(m_core->lock);
+        m_core->dead = true;
+        m_core->latest.reset();
+    }
+    if (OnMainThread()) {
+        m_core->painter.reset();
+        return;
+    }
+    std::shared_ptr<Core> core = m_core;
+    // The painter touches its view, so it goes on the main thread.
+    if (!platform::runloop::post([core] { core->painter.reset(); })) core->painter.reset();
+}
+
+void Surface::Present(PicturePtr picture) {
+    if (!picture) return;
+    ++m_presented;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> hold(m_core->lock);
+        if (m_core->dead) return;
+        m_core->latest = std::move(picture);
+        if (!m_core->posted) {
+            m_core->posted = true;
+            post = true;
+        }
+    }
+    if (!post) return;
+    std::weak_ptr<Core> weak = m_core;
+    const bool queued = platform::runloop::post([weak] {
+        std::shared_ptr<Core> core = weak.lock();
+        if (!core) return;
+        PicturePtr show;
+        {
+            std::lock_guard<std::mutex> hold(core->lock);
+            core->posted = false;
+            if (core->dead) return;
+            show = std::move(core->latest);
+        }
+        if (show && core->painter) core->painter->Paint(show);
+    });
+    if (!queued) {
+        std::lock_guard<std::mutex> hold(m_core->lock);
+        m_core->posted = false;
+    }
+}
+
+ViewRect Surface::Bounds() const {
+    ViewRect r;
+    r.right = m_core->size->Width();
+    r.bottom = m_core->size->Height();
+    return r;
+}
+
+void Surface::SetParent(void* parent) {
+    {
+        std::lock_guard<std::mutex> hold(m_core->lock);
+        m_core->parent = parent;
+    }
+    if (OnMainThread()) {
+        m_core->Rebuild(parent);
+        return;
+    }
+    std::shared_ptr<Core> core = m_core;
+    platform::runloop::post([core, parent] {
+        {
+            std::lock_guard<std::mutex> hold(core->lock);
+            if (core->dead || core->parent != parent) return;
+        }
+        core->Rebuild(parent);
+    });
+}
+
+void* Surface::Parent() const {
+    std::lock_guard<std::mutex> hold(m_core->lock);
+    return m_core->parent;
+}
+
+int AddPainterFactory(PainterFactory factory) {
+    Factories& f = TheFactories();
+    std::lock_guard<std::mutex> hold(f.lock);
+    const int id = f.next++;
+    f.byId[id] = std::move(factory);
+    return id;
+}
+
+void RemovePainterFactory(int id) {
+    Factories& f = TheFactories();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.byId.erase(id);
+}
+
+}  // namespace platform::videoview
