@@ -292,7 +292,7 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
 
 bool CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     if (!data || length < 8) {
-        VideoConsolePrint(kVideoConsoleError, "%s %u:Invalid input data.\n", __FILE__,
+        VideoConsolePrint(kVideoConsoleError, "%s %u:Invalid input data.\n", __FILE_NAME__,
                           static_cast<unsigned>(__LINE__));
         return false;
     }
@@ -340,14 +340,14 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
     const bool sizeChanged = data[1] != m_lastHeader[1] || data[2] != m_lastHeader[2];
     if (sizeChanged && !key) {
         VideoConsolePrint(kVideoConsoleDebug, "%s %u:Video size changed, but this is not a key frame.\n",
-                          __FILE__, static_cast<unsigned>(__LINE__));
+                          __FILE_NAME__, static_cast<unsigned>(__LINE__));
         return;
     }
     if (codec != (m_lastHeader[0] & 0x0F) || sizeChanged || !m_decoder) {
         if (!key) {
             VideoConsolePrint(kVideoConsoleDebug,
                               "%s %u:Video size changed or codec changed, but this is not a key frame.\n",
-                              __FILE__, static_cast<unsigned>(__LINE__));
+                              __FILE_NAME__, static_cast<unsigned>(__LINE__));
             return;
         }
         memcpy(m_lastHeader, data, 7);
@@ -378,7 +378,7 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
             m_pictureSize = 0;
             m_picture = static_cast<uint8_t*>(malloc(format.biSizeImage));
             if (!m_picture) {
-                VideoConsolePrint(kVideoConsoleError, "%s %u:Cannot alloc a decode buffer.\n", __FILE__,
+                VideoConsolePrint(kVideoConsoleError, "%s %u:Cannot alloc a decode buffer.\n", __FILE_NAME__,
                                   static_cast<unsigned>(__LINE__));
                 return;
             }
@@ -394,7 +394,7 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
     }
     if (!m_picture || !m_decoder) {
         VideoConsolePrint(kVideoConsoleError,
-                          "%s %u:Decoder is not created or decode buffer does not exist.\n", __FILE__,
+                          "%s %u:Decoder is not created or decode buffer does not exist.\n", __FILE_NAME__,
                           static_cast<unsigned>(__LINE__));
         return;
     }
