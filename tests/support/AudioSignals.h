@@ -173,4 +173,37 @@ inline double SnrAt(const Samples& ref, const Samples& test, int lag, size_t fro
     return Db(rr / std::max(noise, 1e-9));
 }
 
+// Peak amplitude of the component at `hz` over [from, to), by the Goertzel
+// algorithm: a pure tone of peak A gives about A.
+inline double ToneAmplitude(const Samples& s, double hz, size_t from = 0, size_t to = SIZE_MAX,
+                            double rate = 16000.0) {
+    to = std::min(to, s.size());
+    if (to <= from) return 0.0;
+    const double w = 2.0 * M_PI * hz / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double s0 = s[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+// Frequency from the rising zero crossings over [from, to).
+inline double ZeroCrossingHz(const Samples& s, size_t from = 0, size_t to = SIZE_MAX, double rate = 16000.0) {
+    to = std::min(to, s.size());
+    long first = -1, last = -1, crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (first < 0) first = long(i);
+            last = long(i);
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * rate / double(last - first);
+}
+
 }  // namespace audiotest

@@ -1,0 +1,158 @@
+#include "AVCore/waudio/LinuxAudioDevice.h"
+
+#include <cstring>
+#include <vector>
+
+#include "AVCore/waudio/DeviceName.h"
+#include "framecore/zarivuve/WUtf8Field.h"
+
+namespace WAudio {
+
+using platform::audio::kFrameBytes;
+using platform::audio::kFrameSamples;
+
+// A stream and the copy of its frame that the owner may change in place.
+class CLinuxAudioDeviceWrap::CaptureSide final : public platform::audio::CaptureCallback {
+public:
+    CaptureSide(LinuxAudioDataCallback* callback, int device) : m_callback(callback), m_device(device) {}
+    // The stream goes first, so that no callback outlives this object.
+    ~CaptureSide() { stream.reset(); }
+
+    void OnCaptureFrame(const int16_t* frame) override {
+        std::memcpy(m_frame, frame, kFrameBytes);
+        m_callback->OnAudioCaptureData(reinterpret_cast<uint8_t*>(m_frame), kFrameBytes);
+    }
+    int Device() const { return m_device; }
+
+    std::unique_ptr<platform::audio::Stream> stream;
+
+private:
+    LinuxAudioDataCallback* const m_callback;
+    const int m_device;
+    int16_t m_frame[kFrameSamples];
+};
+
+class CLinuxAudioDeviceWrap::PlaySide final : public platform::audio::PlayCallback {
+public:
+    PlaySide(LinuxAudioDataCallback* callback, int device) : m_callback(callback), m_device(device) {}
+    ~PlaySide() { stream.reset(); }
+
+    void OnPlayFrame(int16_t* frame) override {
+        // What the owner leaves unfilled plays as silence, never as the
+        // previous frame.
+        std::memset(frame, 0, kFrameBytes);
+        m_callback->OnAudioPlayData(reinterpret_cast<uint8_t*>(frame), kFrameBytes);
+    }
+    int Device() const { return m_device; }
+
+    std::unique_ptr<platform::audio::Stream> stream;
+
+private:
+    LinuxAudioDataCallback* const m_callback;
+    const int m_device;
+};
+
+CLinuxAudioDeviceWrap::CLinuxAudioDeviceWrap() = default;
+
+CLinuxAudioDeviceWrap::~CLinuxAudioDeviceWrap() {
+    StopCapture();
+    StopPlay();
+}
+
+bool CLinuxAudioDeviceWrap::StartCapture(LinuxAudioDataCallback* callback, int device, std::string& error) {
+    if (!callback) {
+        error = "no callback";
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_capture && m_capture->Device() == device) return true;
+    m_capture.reset();
+    auto side = std::make_unique<CaptureSide>(callback, device);
+    side->stream = platform::audio::CurrentBackend()->OpenCapture(device, *side, error);
+    if (!side->stream) return false;
+    m_capture = std::move(side);
+    return true;
+}
+
+void CLinuxAudioDeviceWrap::StopCapture() {
+    std::unique_ptr<CaptureSide> gone;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        gone = std::move(m_capture);
+    }
+}
+
+bool CLinuxAudioDeviceWrap::StartPlay(LinuxAudioDataCallback* callback, int device, std::string& error) {
+    if (!callback) {
+        error = "no callback";
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_play && m_play->Device() == device) return true;
+    m_play.reset();
+    auto side = std::make_unique<PlaySide>(callback, device);
+    side->stream = platform::audio::CurrentBackend()->OpenPlay(device, *side, error);
+    if (!side->stream) return false;
+    m_play = std::move(side);
+    return true;
+}
+
+void CLinuxAudioDeviceWrap::StopPlay() {
+    std::unique_ptr<PlaySide> gone;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        gone = std::move(m_play);
+    }
+}
+
+bool CLinuxAudioDeviceWrap::IsCapturing() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_capture != nullptr;
+}
+
+bool CLinuxAudioDeviceWrap::IsPlaying() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_play != nullptr;
+}
+
+namespace {
+
+int NameOf(bool capture, int index, char* name) {
+    if (!name) return 0;
+    std::vector<platform::audio::DeviceInfo> list;
+    auto backend = platform::audio::CurrentBackend();
+    if (capture)
+        backend->ListCaptureDevices(list);
+    else
+        backend->ListPlayDevices(list);
+    const std::string text = index >= 0 && static_cast<size_t>(index) < list.size() ? list[index].name : "";
+    ZARIVUVE::CopyToField(name, kDeviceNameSize, text);
+    return 0;
+}
+
+uint32_t CountOf(bool capture) {
+    std::vector<platform::audio::DeviceInfo> list;
+    auto backend = platform::audio::CurrentBackend();
+    if (capture)
+        backend->ListCaptureDevices(list);
+    else
+        backend->ListPlayDevices(list);
+    return static_cast<uint32_t>(list.size());
+}
+
+}  // namespace
+
+uint32_t LinuxAudioCapInfo::GetAudioCapDevicesCount() {
+    return CountOf(true);
+}
+int LinuxAudioCapInfo::GetAudioCapDevicesName(int index, char* name) {
+    return NameOf(true, index, name);
+}
+uint32_t LinuxAudioPlayInfo::GetAudioPlayDevicesCount() {
+    return CountOf(false);
+}
+int LinuxAudioPlayInfo::GetAudioPlayDevicesName(int index, char* name) {
+    return NameOf(false, index, name);
+}
+
+}  // namespace WAudio

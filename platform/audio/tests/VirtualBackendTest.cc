@@ -1,0 +1,245 @@
+#include "platform/audio/VirtualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/WavFile.h"
+#include "tests/support/AudioSignals.h"
+#include "tests/support/SoxStat.h"
+
+namespace platform::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Recorder : CaptureCallback {
+    std::mutex lock;
+    audiotest::Samples samples;
+    int calls = 0;
+    void OnCaptureFrame(const int16_t* frame) override {
+        std::lock_guard<std::mutex> hold(lock);
+        samples.insert(samples.end(), frame, frame + kFrameSamples);
+        ++calls;
+    }
+    int Calls() {
+        std::lock_guard<std::mutex> hold(lock);
+        return calls;
+    }
+    audiotest::Samples Samples() {
+        std::lock_guard<std::mutex> hold(lock);
+        return samples;
+    }
+};
+
+struct Player : PlayCallback {
+    audiotest::Samples signal;
+    size_t at = 0;
+    std::atomic<int> calls{0};
+    void OnPlayFrame(int16_t* frame) override {
+        for (uint32_t i = 0; i < kFrameSamples; ++i) frame[i] = at < signal.size() ? signal[at++] : 0;
+        ++calls;
+    }
+};
+
+void WaitForCalls(Recorder& r, int calls) {
+    const auto deadline = Clock::now() + 5s;
+    while (r.Calls() < calls && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+}
+
+// The virtual hardware works in 441-sample chunks; the layer still hands
+// out 10-ms frames, and the tone comes through whole, in real time.
+TEST(VirtualBackend, ToneMicrophoneInExactFramesAtTheRealRate) {
+    VirtualConfig config;
+    config.captureChunkSamples = 441;
+    config.microphones[0].toneHz = 1000.0;
+    config.microphones[0].toneAmplitude = 8000.0;
+    VirtualBackend backend(config);
+    Recorder recorder;
+    std::string error;
+    const auto start = Clock::now();
+    auto stream = backend.OpenCapture(0, recorder, error);
+    ASSERT_TRUE(stream) << error;
+    WaitForCalls(recorder, 50);
+    const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    stream.reset();
+    const audiotest::Samples got = recorder.Samples();
+    ASSERT_GE(got.size(), 50u * kFrameSamples);
+    EXPECT_NEAR(audiotest::ZeroCrossingHz(got), 1000.0, 2.0);
+    EXPECT_NEAR(audiotest::ToneAmplitude(got, 1000.0), 8000.0, 40.0);
+    // Half a second of audio takes about half a second.
+    EXPECT_GT(elapsedMs, 400.0);
+}
+
+TEST(VirtualBackend, SpeakerKeepsWhatItPlayedAndWritesItToAFile) {
+    const std::string wav = (std::filesystem::temp_directory_path() /
+                             ("qv-virtual-speaker-" + std::to_string(::getpid()) + ".wav"))
+                                .string();
+    VirtualConfig config;
+    config.playChunkSamples = 441;
+    config.speakers[0].wavPath = wav;
+    VirtualBackend backend(config);
+    Player player;
+    player.signal = audiotest::Tone(1000.0, 4096.0, 8000);
+    std::string error;
+    auto stream = backend.OpenPlay(0, player, error);
+    ASSERT_TRUE(stream) << error;
+    const auto deadline = Clock::now() + 5s;
+    while (backend.Recorded(0).size() < 9000 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    stream.reset();
+    const audiotest::Samples played = backend.Recorded(0);
+    ASSERT_GE(played.size(), 9000u);
+    // Exactly what the callback gave, in order, then silence.
+    EXPECT_TRUE(std::equal(player.signal.begin(), player.signal.end(), played.begin()));
+    EXPECT_EQ(audiotest::Rms(played, 8000), 0.0);
+    // The file holds the same, as sox reads it.
+    const audiotest::SoxStat stat = audiotest::RunSoxStat(wav);
+    ASSERT_TRUE(stat.ok);
+    EXPECT_NEAR(stat.roughFrequency, 1000.0, 20.0);
+    EXPECT_NEAR(stat.lengthSeconds * kSampleRate, played.size(), 1.0);
+    std::filesystem::remove(wav);
+}
+
+// The echo room hears the speaker's output again after the delay, at the gain.
+TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
+    VirtualConfig config;
+    VirtualMicrophone& mic = config.microphones[0];
+    mic.source = VirtualMicrophone::Source::kSilence;
+    mic.echo = true;
+    mic.echoDelayMs = 100;
+    mic.echoGain = 0.5;
+    VirtualBackend backend(config);
+
+    // A burst after 300 ms of silence; both callbacks note when they see it.
+    struct Burst : PlayCallback {
+        int frames = 0;
+        Clock::time_point played{};
+        void OnPlayFrame(int16_t* frame) override {
+            const bool burst = frames++ == 30;
+            for (uint32_t i = 0; i < kFrameSamples; ++i) frame[i] = burst ? 20000 : 0;
+            if (burst) played = Clock::now();
+        }
+    } speaker;
+    struct Hear : CaptureCallback {
+        std::atomic<int16_t> peak{0};
+        Clock::time_point heard{};
+        void OnCaptureFrame(const int16_t* frame) override {
+            for (uint32_t i = 0; i < kFrameSamples; ++i) {
+                if (frame[i] != 0 && peak.load() == 0) heard = Clock::now();
+                if (frame[i] > peak.load()) peak.store(frame[i]);
+            }
+        }
+    } hear;
+    std::string error;
+    auto capture = backend.OpenCapture(0, hear, error);
+    auto play = backend.OpenPlay(0, speaker, error);
+    ASSERT_TRUE(capture && play) << error;
+    const auto deadline = Clock::now() + 5s;
+    while (hear.peak.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(30ms);
+    play.reset();
+    capture.reset();
+    ASSERT_EQ(hear.peak.load(), 10000);
+    const double delayMs = std::chrono::duration<double, std::milli>(hear.heard - speaker.played).count();
+    EXPECT_NEAR(delayMs, 100.0, 30.0);
+}
+
+TEST(VirtualBackend, DeadAndUnopenableDevices) {
+    VirtualConfig config;
+    config.microphones.resize(3);
+    config.microphones[1].name = "Dead Microphone";
+    config.microphones[1].dead = true;
+    config.microphones[2].name = "Unplugged Microphone";
+    config.microphones[2].failsToOpen = true;
+    config.speakers.resize(2);
+    config.speakers[1].failsToOpen = true;
+    VirtualBackend backend(config);
+
+    std::vector<DeviceInfo> list;
+    ASSERT_TRUE(backend.ListCaptureDevices(list));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].name, "Dead Microphone");
+
+    Recorder dead;
+    std::string error;
+    auto stream = backend.OpenCapture(1, dead, error);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(backend.OpenStreams(), 1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(dead.Calls(), 0);
+    stream.reset();
+    EXPECT_EQ(backend.OpenStreams(), 0);
+
+    Recorder unplugged;
+    EXPECT_FALSE(backend.OpenCapture(2, unplugged, error));
+    EXPECT_NE(error.find("Unplugged Microphone"), std::string::npos) << error;
+    Player player;
+    error.clear();
+    EXPECT_FALSE(backend.OpenPlay(1, player, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(backend.OpenStreams(), 0);
+}
+
+TEST(VirtualBackend, NoCallbackAfterTheStreamIsGone) {
+    VirtualBackend backend;
+    Recorder recorder;
+    Player player;
+    std::string error;
+    auto capture = backend.OpenCapture(-1, recorder, error);
+    auto play = backend.OpenPlay(7, player, error);  // outside the list: the default device
+    ASSERT_TRUE(capture && play);
+    WaitForCalls(recorder, 3);
+    capture.reset();
+    play.reset();
+    const int captured = recorder.Calls(), played = player.calls.load();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(recorder.Calls(), captured);
+    EXPECT_EQ(player.calls.load(), played);
+    EXPECT_GT(played, 0);
+}
+
+TEST(VirtualBackend, EnvironmentChoosesTheMicrophone) {
+    const std::string wav =
+        (std::filesystem::temp_directory_path() / ("qv-virtual-mic-" + std::to_string(::getpid()) + ".wav"))
+            .string();
+    ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + wav + "' synth 0.1 sine 300").c_str()), 0);
+    struct Case {
+        const char* value;
+        VirtualMicrophone::Source source;
+        double hz;
+        double peak;
+        bool dead;
+        size_t wavSamples;
+    };
+    const std::string wavSpec = "wav:" + wav;
+    const Case cases[] = {
+        {"tone:440:1000", VirtualMicrophone::Source::kTone, 440.0, 1000.0, false, 0},
+        {"tone", VirtualMicrophone::Source::kTone, 1000.0, 8000.0, false, 0},
+        {"tone:99999:5", VirtualMicrophone::Source::kTone, 1000.0, 5.0, false, 0},  // no such tone
+        {"silence", VirtualMicrophone::Source::kSilence, 1000.0, 8000.0, false, 0},
+        {"dead", VirtualMicrophone::Source::kTone, 1000.0, 8000.0, true, 0},
+        {wavSpec.c_str(), VirtualMicrophone::Source::kWav, 1000.0, 8000.0, false, 1600},
+        {"wav:/no/such/file.wav", VirtualMicrophone::Source::kWav, 1000.0, 8000.0, false, 0},
+        {"nonsense", VirtualMicrophone::Source::kTone, 1000.0, 8000.0, false, 0},
+    };
+    for (const Case& c : cases) {
+        setenv("QV_AUDIO_VIRTUAL_MIC", c.value, 1);
+        const VirtualConfig config = VirtualBackend::ConfigFromEnvironment();
+        const VirtualMicrophone& mic = config.microphones.at(0);
+        EXPECT_EQ(mic.source, c.source) << c.value;
+        EXPECT_EQ(mic.toneHz, c.hz) << c.value;
+        EXPECT_EQ(mic.toneAmplitude, c.peak) << c.value;
+        EXPECT_EQ(mic.dead, c.dead) << c.value;
+        EXPECT_EQ(mic.wav.size(), c.wavSamples) << c.value;
+    }
+    unsetenv("QV_AUDIO_VIRTUAL_MIC");
+    std::filesystem::remove(wav);
+}
+
+}  // namespace
+}  // namespace platform::audio
