@@ -18,6 +18,19 @@ struct tWAVEFORMATEX {
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 
+// 16-bit mono PCM at `rate` samples per second.
+constexpr tWAVEFORMATEX MonoPcm16(uint32_t rate) {
+    tWAVEFORMATEX f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = rate;
+    f.nAvgBytesPerSec = rate * 2;
+    f.nBlockAlign = 2;
+    f.wBitsPerSample = 16;
+    f.cbSize = 0;
+    return f;
+}
+
 // In/out record of one codec call or one capture-chain pass: the caller sets
 // the pointers and sizes, the callee reports what it used and produced.
 struct AudioStreamPacket {

@@ -9,18 +9,6 @@ namespace WAudio {
 
 namespace {
 
-tWAVEFORMATEX PcmFormat(int rate) {
-    tWAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = static_cast<uint32_t>(rate);
-    f.nAvgBytesPerSec = static_cast<uint32_t>(rate) * 2;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    f.cbSize = 0;
-    return f;
-}
-
 std::unique_ptr<IAECProcessor> MakeCanceller(int rate) {
     auto aec = std::make_unique<CWebRTCAECProcessor>();
     if (!aec->Init(rate, rate / 100)) return nullptr;
@@ -34,8 +22,8 @@ CAudioManagerBase::CAudioManagerBase(int sampleRate)
 
 CAudioManagerBase::CAudioManagerBase(int sampleRate, std::unique_ptr<IAECProcessor> canceller)
     : m_pAEC(std::move(canceller)),
-      m_capFormat(PcmFormat(sampleRate)),
-      m_playFormat(PcmFormat(sampleRate)),
+      m_capFormat(MonoPcm16(static_cast<uint32_t>(sampleRate))),
+      m_playFormat(MonoPcm16(static_cast<uint32_t>(sampleRate))),
       m_nBytesPer10Ms(static_cast<uint32_t>(sampleRate) * 2 / 100) {}
 
 CAudioManagerBase::~CAudioManagerBase() {

@@ -22,16 +22,7 @@ using namespace std::chrono_literals;
 using platform::audio::VirtualBackend;
 using platform::audio::VirtualConfig;
 
-const tWAVEFORMATEX kPcm = [] {
-    tWAVEFORMATEX f;
-    f.wFormatTag = 1;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
-}();
+const tWAVEFORMATEX kPcm = MonoPcm16(16000);
 
 // What the engine's callbacks saw.
 struct Engine {

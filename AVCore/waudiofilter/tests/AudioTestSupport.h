@@ -112,14 +112,7 @@ inline Samples ToSamples(const std::vector<uint8_t>& bytes) {
 }
 
 inline tWAVEFORMATEX Pcm16k() {
-    tWAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
+    return MonoPcm16(16000);
 }
 
 }  // namespace audiotest

@@ -149,6 +149,10 @@ TEST_F(PulseBackendTest, OutsideToolsHearUsAndWeHearThem) {
         TonePlayer tone;
         auto play = backend.OpenPlay(0, tone, error);
         ASSERT_TRUE(play) << error;
+        // Frames are asked for once the sink renders (a fresh null sink
+        // starts late).
+        const auto deadline = Clock::now() + 10s;
+        while (tone.frames.load() < 30 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
         const std::string wav = g_server->Folder() + "/parec.wav";
         ASSERT_EQ(
             g_server->Run("timeout 1.5 parec -d qvtest.monitor --rate=16000 --channels=1 --format=s16le "
