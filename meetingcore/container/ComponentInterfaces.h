@@ -7,11 +7,13 @@
 // (CreateComponent answers E_FAIL), and the container goes on without them.
 // When a module's own interface header lands, it is included here instead of
 // its declaration (names, slots and arguments are the same). The file
-// manager's is FileManager/IFileManager.h.
+// manager's is FileManager/IFileManager.h, the audio device's
+// AVCore/WAVDevice/AudioDeviceInterfaces.h.
 #pragma once
 
 #include <cstdint>
 
+#include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "FileManager/IFileManager.h"
 #include "framecore/frameworksdk/ComponentIds.h"
@@ -55,43 +57,6 @@ public:
 
 protected:
     ~IMultiAVMP() = default;
-};
-
-// Parameter ids of IAudioDevice::SetParam; 4-byte values except the last.
-constexpr int AUDIO_PARAM_AEC = 4097;
-constexpr int AUDIO_PARAM_ANS = 4098;
-constexpr int AUDIO_PARAM_VAD = 4099;
-constexpr int AUDIO_PARAM_AGC = 4100;
-constexpr int AUDIO_PARAM_ENCODER = 4102;
-constexpr int AUDIO_PARAM_CAP_VOLUME_AUTO_ADJUST = 4103;  // 1 byte
-
-class IAudioDevice : public IUnknown {
-public:
-    virtual int GetCapDevicesCount() = 0;
-    virtual int GetPlayDevicesCount() = 0;
-    // The NUL-terminated name into `name` (`size` characters).
-    virtual HRESULT GetCapDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
-    virtual HRESULT GetPlayDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
-    virtual HRESULT StartAudioDevice(int capDevice, int playDevice) = 0;
-    virtual HRESULT StopAudioDevice() = 0;
-    virtual HRESULT StartCapture(int device) = 0;
-    virtual HRESULT StopCapture() = 0;
-    virtual HRESULT StartPlay(int device) = 0;
-    virtual HRESULT StopPlay() = 0;
-    virtual HRESULT SetAudioEngine(int engine) = 0;
-    virtual HRESULT SetCapInputType(uint32_t type) = 0;
-    virtual HRESULT SetCapVolume(int volume) = 0;
-    virtual HRESULT SetPlayVolume(int volume) = 0;
-    virtual HRESULT SetCapMute(bool mute) = 0;
-    virtual HRESULT SetPlayMute(bool mute) = 0;
-    virtual HRESULT SetPlaySoftMute(int8_t mute) = 0;
-    virtual HRESULT SetParam(int id, void* value, int size) = 0;
-    // A new playback source of the mixer; 0 = none.
-    virtual uint32_t AddSource() = 0;
-    virtual HRESULT RemoveSource(uint32_t sourceID) = 0;
-
-protected:
-    ~IAudioDevice() = default;
 };
 
 class IVideoDevice : public IUnknown {

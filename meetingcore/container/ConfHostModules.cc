@@ -1,5 +1,6 @@
 #include "meetingcore/container/ConfHostModules.h"
 
+#include "AVCore/WAVDevice/WAVDevice.h"
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetFrameworkService.h"
@@ -7,5 +8,6 @@
 bool InstallConfHostModules() {
     const bool network = SUCCEEDED(WNET_InstallFrameworkService());
     const bool sessions = SUCCEEDED(FWSetComponentEntry("SessionManager", QVDll_SessionManager));
-    return network && sessions;
+    const bool devices = SUCCEEDED(FWSetComponentEntry("WAVDevice", QVDll_WAVDevice));
+    return network && sessions && devices;
 }

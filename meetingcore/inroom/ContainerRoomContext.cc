@@ -108,7 +108,7 @@ void ContainerRoomContext::UpdateWBAccessMode() {
 }
 bool ContainerRoomContext::SetPlaySoftMute(int8_t mute) {
     if (!m_Container.m_pAudioDevice) return false;
-    return SUCCEEDED(m_Container.m_pAudioDevice->SetPlaySoftMute(mute));
+    return SUCCEEDED(m_Container.m_pAudioDevice->SetPlaySoftMute(mute != 0));
 }
 bool ContainerRoomContext::ApplyAudioParam(AudioParam& param) {
     return m_Container.ApplyAudioParam(param);

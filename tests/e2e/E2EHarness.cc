@@ -207,15 +207,19 @@ int Harness::Spawn(const std::string& name, const std::vector<std::string>& extr
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // The caller's environment without its XDG folders, HOME the client's.
+    // No client reaches the machine's sound server: a client without the
+    // virtual devices has none.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
         if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("XDG_CACHE_HOME=", 0) == 0)
+            v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("XDG_CACHE_HOME=", 0) == 0 ||
+            v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("PULSE_", 0) == 0 || v.rfind("QV_AUDIO_", 0) == 0)
             continue;
         env.push_back(v);
     }
     env.push_back("HOME=" + c.home.string());
+    env.push_back("PULSE_SERVER=unix:" + (c.home / "no-sound-server").string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -316,7 +316,7 @@ void LayoutCaptionAndSilent(Room& r) {
 }
 
 void ParameterRequestsAnswered(Room& r) {
-    // Bob has devices (the driver's stand-ins), carol has none.
+    // Bob has the virtual devices, carol none.
     const auto [a, b, c] = r.EnterThree(false, {"--virtual-devices"});
     r.Do(a, "audio-param-req 1002");
     r.See(a, "Main.OnAudioParamRep(1002,1001,capture=Virtual Microphone,playback=Virtual Speaker)");
@@ -327,13 +327,15 @@ void ParameterRequestsAnswered(Room& r) {
     // The answers go to the one who asked.
     r.Do(b, "chat 0 answered");
     r.NotBefore(c, "ParamRep", "Main.OnChatMsg(1002,0,0,answered)");
-    // Without devices there is nothing to answer with.
+    // Carol's audio device finds no sound server: it answers with no
+    // devices; without a camera component there is nothing to answer with.
     r.Do(a, "audio-param-req 1003");
+    r.See(a, "Main.OnAudioParamRep(1003,1001,capture=,playback=)");
     r.Do(a, "camera-param-req 1003");
     r.Do(a, "chat 1003 anything?");
     r.See(c, "Main.OnChatMsg(1001,1003,0,anything?)");
     r.Do(c, "chat 1001 nothing");
-    r.NotBefore(a, "ParamRep(1003", "Main.OnChatMsg(1003,1001,0,nothing)");
+    r.NotBefore(a, "CameraParamRep(1003", "Main.OnChatMsg(1003,1001,0,nothing)");
 }
 
 void VoteWithResultFile(Room& r) {

@@ -6,7 +6,8 @@
 //   account:      login (update check, front-server login), room list, and
 //                 with --room the start-up of that room from the list
 //   room number:  the start-up's full sequence for --room-number
-//   --virtual-devices: a microphone, a speaker and a camera by name only
+//   --virtual-devices: the virtual sound devices (a tone microphone, a
+//                 speaker that keeps what it plays) and a camera by name
 //   --script:     in the room, the meeting window (InRoomScript.h): every
 //                 in-room event printed, commands read from standard input
 //

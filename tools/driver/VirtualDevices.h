@@ -1,14 +1,15 @@
-// Stand-in devices for a driver run without real ones: one microphone, one
-// speaker and one camera, known by name only. They capture and play nothing;
-// they let the conference core answer what other participants ask of this
-// client's devices (the audio, video and camera parameter requests), as a
-// client with devices does.
+// The driver's devices for a run without real ones: the virtual sound
+// devices of the platform audio layer (a tone microphone "Virtual
+// Microphone" and a speaker "Virtual Speaker" that keeps what it plays; the
+// environment can change them, platform/audio/VirtualBackend.h) under the
+// real audio device component, and a camera known by name only
+// ("Virtual Camera") until the device module's camera half stands.
 #pragma once
 
 namespace qvdriver {
 
-// Registers the device module ("WAVDevice": audio device, video device,
-// remote video renderer) before the framework starts. True when accepted.
+// Chooses the virtual sound devices and registers the device module with
+// the stand-in camera before the framework starts. True when accepted.
 bool InstallVirtualDevices();
 
 }  // namespace qvdriver

@@ -193,15 +193,17 @@ public:
         if (iid == IID_IAudioDevice) return GetComponentInterface(static_cast<IAudioDevice*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
-    int GetCapDevicesCount() override { return static_cast<int>(Script().capNames.size()); }
-    int GetPlayDevicesCount() override { return static_cast<int>(Script().playNames.size()); }
+    uint32_t GetCapDevicesCount() override { return static_cast<uint32_t>(Script().capNames.size()); }
+    uint32_t GetPlayDevicesCount() override { return static_cast<uint32_t>(Script().playNames.size()); }
     HRESULT GetCapDeviceInfo(int index, wchar_t* name, uint32_t size) override {
-        if (index < 0 || index >= GetCapDevicesCount() || !name || size == 0) return E_NOINTERFACE;
+        if (index < 0 || index >= static_cast<int>(GetCapDevicesCount()) || !name || size == 0)
+            return E_NOINTERFACE;
         WriteName(Script().capNames, index, name, size);
         return S_OK;
     }
     HRESULT GetPlayDeviceInfo(int index, wchar_t* name, uint32_t size) override {
-        if (index < 0 || index >= GetPlayDevicesCount() || !name || size == 0) return E_NOINTERFACE;
+        if (index < 0 || index >= static_cast<int>(GetPlayDevicesCount()) || !name || size == 0)
+            return E_NOINTERFACE;
         WriteName(Script().playNames, index, name, size);
         return S_OK;
     }
@@ -238,7 +240,32 @@ public:
     HRESULT SetPlayVolume(int) override { return S_OK; }
     HRESULT SetCapMute(bool) override { return S_OK; }
     HRESULT SetPlayMute(bool) override { return S_OK; }
-    HRESULT SetPlaySoftMute(int8_t) override { return S_OK; }
+    HRESULT SetPlaySoftMute(bool) override { return S_OK; }
+    // What the conference core does not call.
+    uint32_t GetEncoderCount() override { return 0; }
+    HRESULT GetEncoderInfo(int, int*, int*, wchar_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT AddCapDataSink(IAudioDataSink*, uint64_t) override { return E_NOTIMPL; }
+    HRESULT RemoveCapDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
+    HRESULT AddPlayDataSink(IAudioDataSink*, uint64_t) override { return E_NOTIMPL; }
+    HRESULT RemovePlayDataSink(IAudioDataSink*) override { return E_NOTIMPL; }
+    HRESULT GetPlayDataFormat(tWAVEFORMATEX*) override { return E_NOTIMPL; }
+    HRESULT GetParam(int, void*, int) override { return E_NOTIMPL; }
+    HRESULT SetSyncTime(uint32_t, IPlaySyncTime*) override { return E_NOTIMPL; }
+    bool SourceIsExist(uint32_t) override { return false; }
+    HRESULT WriteSource(uint32_t, uint8_t*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT SetSourceVolume(uint32_t, int) override { return E_NOTIMPL; }
+    HRESULT GetSourceVolume(uint32_t, int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetSourceEnergy(uint32_t, int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetCapEnergy(int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetPlayEnergy(int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetCapVolume(int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetPlayVolume(int*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT GetCapMute(bool*) override { return E_NOTIMPL; }
+    HRESULT GetPlayMute(bool*) override { return E_NOTIMPL; }
+    HRESULT GetCapInputType(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetPlayLocal(bool) override { return E_NOTIMPL; }
+    HRESULT GetPlayLocal(bool*) override { return E_NOTIMPL; }
+    HRESULT GetPlaySoftMute(bool*) override { return E_NOTIMPL; }
     HRESULT SetParam(int id, void* value, int size) override {
         int shown = 0;
         if (size == 4) shown = *static_cast<int32_t*>(value);
