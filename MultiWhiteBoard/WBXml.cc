@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "framecore/framework/FrameLog.h"
+#include "framecore/xmlprotocolparser/WXmlParser.h"
+
 bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out) {
     char const* s = e ? e->Attribute(name) : nullptr;
     if (!s) return false;
@@ -43,6 +46,10 @@ std::string WBPrintCompact(TiXmlElement const& e) {
 }
 
 TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc) {
+    if (!WXmlParser_IsSafeText(text)) {
+        FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n", text.size());
+        return nullptr;
+    }
     // A UTF-8 lead byte makes TinyXML step up to three bytes at once.
     std::vector<char> padded(text.size() + 8, '\0');
     std::copy(text.begin(), text.end(), padded.begin());

@@ -110,6 +110,16 @@ TEST(DocXmlTest, RefusesCountsAndSizesThatCannotBeAPage) {
     }
 }
 
+TEST(DocXmlTest, TextsThatAreUnsafeToParseAreRefused) {
+    std::string deep = R"(<Doc Count="1" Width="10" Height="10">)";
+    for (int i = 0; i < 5000; ++i) deep += "<Page Id=\"1\">";
+    CWBDoc doc;
+    EXPECT_FALSE(doc.Load(deep)) << "nested past what TinyXML can recurse safely";
+    EXPECT_FALSE(doc.Load(std::string("<Doc Count=\"1\" Width=\"10\" Height=\"10\" Type=\"\xC3")));
+    EXPECT_FALSE(doc.Load(std::string("<Doc Count=\"1\" Width=\"1\x01\" Height=\"10\"/>")));
+    EXPECT_TRUE(doc.Load(std::string(R"(<Doc Count="1" Width="10" Height="10"/>)")));
+}
+
 TEST(PageXmlTest, SharedBackgroundIsWrittenBackUnchanged) {
     NiceMock<MockFileManager> files;
     CWBPage page(&files);

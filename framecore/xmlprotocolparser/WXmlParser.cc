@@ -166,6 +166,10 @@ bool wideToUtf8(wchar_t const* value, std::string* out) {
 
 }  // namespace
 
+bool WXmlParser_IsSafeText(std::string const& text) {
+    return isUtf8(text) && nestingWithin(text, kMaxNesting);
+}
+
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length) {
     if (!text || length <= 0) return nullptr;
     // TinyXML reads up to a terminator; give it a terminated copy of no more

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framecore/zarivuve/WGuid.h"
 
@@ -23,6 +24,11 @@ class TiXmlElement;
 // attribute value, nests deeper than 64 elements, holds markup that is no
 // element, text, comment or CDATA, or does not parse).
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length);
+
+// The checks the loader makes before TinyXML sees a text, for other readers of
+// XML from the network: well-formed UTF-8, no control characters, no "<" in
+// an attribute value, at most 64 elements deep (TinyXML recurses per level).
+bool WXmlParser_IsSafeText(std::string const& text);
 
 // The command number; null (id unchanged) when the element is null, "id" is
 // missing or it is not a decimal number in 0..65535.
