@@ -16,6 +16,8 @@
 struct ClientCapability {
     int32_t nDownloadBitrate = 0;
     int32_t nClientMode = 0;
+
+    bool operator==(const ClientCapability&) const = default;
 };
 
 // The product configuration; read-only for the user.
@@ -44,6 +46,8 @@ struct ClientConfig {
     std::list<std::string> lsDefServer;                    // default server addresses, file order
     std::map<std::string, std::string> mapAppCustomParam;  // custom parameter name -> value
     RoomConfig config;                                     // the client's own switches and limits
+
+    bool operator==(const ClientConfig&) const = default;
 };
 
 struct SysParam {
@@ -52,6 +56,8 @@ struct SysParam {
     std::string strUpgradeSilentVersion;
     int8_t bAutoRun = 0;
     int8_t bShowDept = 0;
+
+    bool operator==(const SysParam&) const = default;
 };
 
 struct LoginParam {
@@ -72,6 +78,8 @@ struct LoginParam {
     int8_t bAutoLogin = 0;
     int8_t bRunFromCmdLine = 0;
     std::string strRunSeq;
+
+    bool operator==(const LoginParam&) const = default;
 };
 
 struct NetworkParam {
@@ -96,6 +104,8 @@ struct AVParam {
     int32_t nLastAudioPlayDevCount = 0;
     std::string strPhotoPath;
     std::string strTestSoundAudioPath;
+
+    bool operator==(const AVParam&) const = default;
 };
 
 // One per local video channel.
@@ -116,6 +126,8 @@ struct VideoParam {
     int8_t bShowSysTime = 0;
     int8_t bShowUserName = 0;
     int8_t bVSlip = 0;
+
+    bool operator==(const VideoParam&) const = default;
 };
 
 struct AudioParam {
@@ -135,6 +147,8 @@ struct AudioParam {
     int32_t bAudioEngine = 0;
     std::string strLastCapDevName;
     std::string strLastPlayDevName;
+
+    bool operator==(const AudioParam&) const = default;
 };
 
 // One per local video channel: the camera's pan-tilt control.
@@ -144,11 +158,15 @@ struct CameraParam {
     int32_t nControlPort = 0;
     int32_t nBaudRate = 0;
     int32_t nAddrCode = 0;
+
+    bool operator==(const CameraParam&) const = default;
 };
 
 struct FileParam {
     std::string strDownloadFilePath;
     std::string strFileFixedFolder;
+
+    bool operator==(const FileParam&) const = default;
 };
 
 struct RecordParam {
@@ -169,6 +187,8 @@ struct RecordParam {
     int8_t bRecordVNC = 0;
     uint32_t dwMaxFileSize = 0;
     std::string strRecordPath;
+
+    bool operator==(const RecordParam&) const = default;
 };
 
 // Scrolling subtitles.
@@ -178,6 +198,8 @@ struct CaptionParam {
     uint32_t dwRollTime = 0;
     uint32_t dwDuration = 0;
     std::vector<std::string> lsTitles;
+
+    bool operator==(const CaptionParam&) const = default;
 };
 
 struct LocalRecordParam {
@@ -187,6 +209,8 @@ struct LocalRecordParam {
     std::string strRecordPath;
     uint32_t dwSaveDays = 0;
     uint32_t dwMaxFileSize = 0;
+
+    bool operator==(const LocalRecordParam&) const = default;
 };
 
 struct MediaShareParam {
@@ -201,6 +225,8 @@ struct MediaShareParam {
     int8_t bAutoAdjust = 0;
     int8_t bShowPlayList = 0;
     std::vector<std::string> lsPlayList;
+
+    bool operator==(const MediaShareParam&) const = default;
 };
 
 struct MsgNotifyParam {
@@ -215,24 +241,32 @@ struct MsgNotifyParam {
     int8_t bShowUserTips = 0;
     int8_t bSaveChatMsg = 0;
     std::string strChatmsgSavePath;
+
+    bool operator==(const MsgNotifyParam&) const = default;
 };
 
 struct OSDSetting {
     int32_t nPos = 0;
     int32_t nSize = 0;
     uint32_t dwColor = 0;  // 0xRRGGBB
+
+    bool operator==(const OSDSetting&) const = default;
 };
 
 // On-screen display over local video.
 struct VideoOSDParam {
     OSDSetting DateTime;
     OSDSetting UserName;
+
+    bool operator==(const VideoOSDParam&) const = default;
 };
 
 struct DocShareParam {
     int32_t nOutType = 0;
     int8_t bSaveNotify = 0;
     int8_t bSaveInServer = 0;
+
+    bool operator==(const DocShareParam&) const = default;
 };
 
 struct HotKeyDef {
@@ -247,6 +281,8 @@ struct HotKeyDef {
     uint32_t dwKeyDataControl = 0;
     uint32_t dwKeyRecord = 0;
     uint32_t dwKeyQuit = 0;
+
+    bool operator==(const HotKeyDef&) const = default;
 };
 
 // Branding texts.
@@ -268,4 +304,6 @@ struct tagOEMInfo {
     std::string sErrReportExe;
     std::string sVersion;
     std::string sAboutInfo;
+
+    bool operator==(const tagOEMInfo&) const = default;
 };

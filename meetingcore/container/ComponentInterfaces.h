@@ -32,6 +32,17 @@ struct VideoMaxParam {
     uint32_t nMaxBitrate;  // bit/s
 };
 
+// The media transport's loss summary, in percent, over its senders (Up) and
+// its receivers (Down).
+struct MULTIAV_QOSSTATE {
+    int32_t nUpMaxLostRate;
+    int32_t nUpMinLostRate;
+    int32_t nUpAvgLostRate;
+    int32_t nDownMaxLostRate;
+    int32_t nDownMinLostRate;
+    int32_t nDownAvgLostRate;
+};
+
 class IMultiAVMP : public IUnknown {
 public:
     // Either device may be null.
@@ -54,6 +65,8 @@ public:
     virtual HRESULT StopRecvMedia(uint32_t userID, uint8_t mediaType, uint8_t mediaID) = 0;
     virtual HRESULT GetMixerUserID(uint32_t& userID) = 0;
     virtual HRESULT EnableReuseUdpPort(bool enable) = 0;
+    // Zeroes the record, then fills it; E_POINTER for null.
+    virtual HRESULT GetQosState(MULTIAV_QOSSTATE* state) = 0;
 
 protected:
     ~IMultiAVMP() = default;

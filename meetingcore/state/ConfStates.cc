@@ -299,6 +299,7 @@ bool MainRoomConfState::handleMsg(void* msg) {
 
 void MainRoomConfState::SetCallBack(MainRoomConfStateCallback* callback) {
     m_pCallback = callback;
+    if (m_pAction) m_pAction->SetNotify(callback);
 }
 
 IConfMainAction* MainRoomConfState::GetAction() {
@@ -380,6 +381,7 @@ bool GroupRoomConfState::handleMsg(void* msg) {
 
 void GroupRoomConfState::SetCallback(GroupRoomConfStateCallback* callback) {
     m_pCallback = callback;
+    if (m_pAction) m_pAction->SetNotify(callback);
 }
 
 void GroupRoomConfState::StartGroupMeetingRoom() {

@@ -49,6 +49,7 @@ public:
     ConfStateEnum getThisConfStateEnum() override { return ConfState_Login; }
 
     void SetCallback(LoginConfStateCallback* callback);
+    LoginConfStateCallback* GetCallback() const { return m_pCallback; }
     void CheakUpdate();
     void LoginServer();
     void CancelLogin();
@@ -67,6 +68,7 @@ public:
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SelectRoom; }
 
     void SetCallback(SelectRoomConfStateCallback* callback);
+    SelectRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void SelectRoom();
     void SelectedRoom();
     void CancelSelectRoom();
@@ -84,6 +86,7 @@ public:
     ConfStateEnum getThisConfStateEnum() override { return ConfState_StartupRoom; }
 
     void SetCallback(StartuptRoomConfStateCallback* callback);
+    StartuptRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void StartupMeetingRoom();
     void StartupMeetingRoomWhenUserSelectedRoom();
     void StartupMeetingRoomWhenUpdateLater();
@@ -104,7 +107,10 @@ public:
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_MainRoom; }
 
+    // Also the notify of a running in-room action, so that a callback that
+    // goes away can be taken back while in the room.
     void SetCallBack(MainRoomConfStateCallback* callback);
+    MainRoomConfStateCallback* GetCallBack() const { return m_pCallback; }
     // The in-room operations of the current stay, or null outside a room.
     IConfMainAction* GetAction();
     void StartMainMeetingRoom();
@@ -124,7 +130,9 @@ public:
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_GroupRoom; }
 
+    // Also the notify of a running in-room action.
     void SetCallback(GroupRoomConfStateCallback* callback);
+    GroupRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void StartGroupMeetingRoom();
     void ExitGroupMeetingRoom();
     void SwitchToMain();
@@ -142,6 +150,7 @@ public:
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchGroup; }
 
     void SetCallback(SwitchGroupConfStateCallback* callback);
+    SwitchGroupConfStateCallback* GetCallback() const { return m_pCallback; }
     void Switch();
     void CancelSwitch();
     void SwitchSuccess();
@@ -159,6 +168,7 @@ public:
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchMain; }
 
     void SetCallback(SwitchMainConfStateCallback* callback);
+    SwitchMainConfStateCallback* GetCallback() const { return m_pCallback; }
     void Switch();
     void CancelSwitch();
     void SwitchSuccess();

@@ -428,6 +428,11 @@ public:
         Script().Note("MultiAVMP.EnableReuseUdpPort", on);
         return S_OK;
     }
+    HRESULT GetQosState(MULTIAV_QOSSTATE* state) override {
+        if (!state) return E_POINTER;
+        *state = MULTIAV_QOSSTATE{};
+        return S_OK;
+    }
     static CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
         *result = S_OK;
         return new MultiAVMPDouble(outer, factory);
