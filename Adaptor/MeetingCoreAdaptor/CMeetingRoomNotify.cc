@@ -64,15 +64,15 @@ std::shared_ptr<MeetingRoomStateDelegate> MeetingRoomEvents<Base>::Unshown() con
 }
 
 // One slot: `Which` picks the receiver (Shown or Unshown), then the send.
-#define QV_SLOT(Which)    \
+#define QV_SLOT(Which)      \
     auto r = this->Which(); \
     if (!r) return
 
-#define QV_EVENT(Sig, Which, Send) \
-    template <typename Base>       \
+#define QV_EVENT(Sig, Which, Send)      \
+    template <typename Base>            \
     void MeetingRoomEvents<Base>::Sig { \
-        QV_SLOT(Which);            \
-        r->Send;                   \
+        QV_SLOT(Which);                 \
+        r->Send;                        \
     }
 
 template <typename Base>
@@ -103,8 +103,8 @@ QV_EVENT(OnUserVNCState(uint32_t userID, uint8_t state), Shown, OnUserVNCState(u
 QV_EVENT(OnUserMediaShare(uint32_t userID, uint8_t audioShareID, uint8_t videoShareID), Shown,
          OnUserMediaShare(userID, audioShareID, videoShareID))
 QV_EVENT(OnUserAudioOutMute(uint32_t userID, uint8_t mute), Shown, OnUserAudioOutMute(userID, mute))
-QV_EVENT(OnUserPrivateTalkState(uint32_t optUserID, uint32_t stateUserID, uint32_t dstUserID, uint8_t newState,
-                                uint8_t oldState),
+QV_EVENT(OnUserPrivateTalkState(uint32_t optUserID, uint32_t stateUserID, uint32_t dstUserID,
+                                uint8_t newState, uint8_t oldState),
          Shown, OnUserPrivateTalkState(optUserID, stateUserID, dstUserID, newState, oldState))
 QV_EVENT(OnProprcessUserPrivateTalkState(PRIVATETALKINFO info), Shown,
          OnProprcessUserPrivateTalkState(Mirrored<PrivatetalkInfoObj>(info)))
@@ -155,11 +155,11 @@ void MeetingRoomEvents<Base>::OnCameraParamRep(uint32_t srcUserID, uint32_t dstU
 // ---- knocking, files, mixing, messages, roll calls ----
 QV_EVENT(OnKnockUserNotify(uint32_t userID, char const* displayName, int8_t inLine), Shown,
          OnKnockUserNotify(userID, QVTypeConvert::TextOrNil(displayName), inLine))
-QV_EVENT(OnSendFileNotify(uint32_t srcUserID, GUID& guid, std::string& name, uint32_t size, uint32_t checkCode,
-                          uint16_t serverAppID, std::string& serverAddrLink),
+QV_EVENT(OnSendFileNotify(uint32_t srcUserID, GUID& guid, std::string& name, uint32_t size,
+                          uint32_t checkCode, uint16_t serverAppID, std::string& serverAddrLink),
          Unshown,
-         OnSendFileNotify(srcUserID, QVTypeConvert::ToGuidAdaptor(guid), Text(name), size, checkCode, serverAppID,
-                          Text(serverAddrLink)))
+         OnSendFileNotify(srcUserID, QVTypeConvert::ToGuidAdaptor(guid), Text(name), size, checkCode,
+                          serverAppID, Text(serverAddrLink)))
 QV_EVENT(OnTransDataFileStatus(uint32_t srcUserID, uint32_t dstUserID, GUID& guid, uint8_t value), Unshown,
          OnTransDataFileStatus(srcUserID, dstUserID, QVTypeConvert::ToGuidAdaptor(guid), value))
 QV_EVENT(OnAVMixParamRep(AudioMixParam const& audio, VideoMixParam const& video), Unshown,
@@ -278,7 +278,8 @@ QV_EVENT(OnMainRoomUserKicked(uint32_t userID), Unshown, OnMainRoomUserKicked(us
 QV_EVENT(OnMainRoomCloseRoom(int32_t reason), Unshown, OnMainRoomCloseRoom(reason))
 QV_EVENT(OnMainRoomChatMsg(uint32_t srcUserID, uint32_t dstUserID, uint32_t color, char const* text,
                            tagLOGFONTA*),
-         Unshown, OnMainRoomChatMsg(srcUserID, dstUserID, Color(color), QVTypeConvert::TextOrNil(text), nullptr))
+         Unshown,
+         OnMainRoomChatMsg(srcUserID, dstUserID, Color(color), QVTypeConvert::TextOrNil(text), nullptr))
 QV_EVENT(OnMainRoomSysMsg(int32_t type, char const* text), Unshown,
          OnMainRoomSysMsg(type, QVTypeConvert::TextOrNil(text)))
 

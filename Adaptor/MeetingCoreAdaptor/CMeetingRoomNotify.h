@@ -51,8 +51,8 @@ public:
     void OnUserVNCState(uint32_t userID, uint8_t state) override;
     void OnUserMediaShare(uint32_t userID, uint8_t audioShareID, uint8_t videoShareID) override;
     void OnUserAudioOutMute(uint32_t userID, uint8_t mute) override;
-    void OnUserPrivateTalkState(uint32_t optUserID, uint32_t stateUserID, uint32_t dstUserID, uint8_t newState,
-                                uint8_t oldState) override;
+    void OnUserPrivateTalkState(uint32_t optUserID, uint32_t stateUserID, uint32_t dstUserID,
+                                uint8_t newState, uint8_t oldState) override;
     void OnProprcessUserPrivateTalkState(PRIVATETALKINFO info) override;
     void OnUserUpdateInfo(RoomUserInfo const& user) override;
     void OnUserWBMarkState(uint32_t userID, uint8_t state) override;
@@ -69,10 +69,11 @@ public:
     void OnVideoParamRep(uint32_t srcUserID, uint32_t dstUserID, RemoteVideoParam& param) override;
     void OnSetAudioParamByRemote(AudioParam& param) override;
     void OnSetVideoParamByRemote(VideoParam& param) override;
-    void OnCameraParamRep(uint32_t srcUserID, uint32_t dstUserID, std::list<RemoteCameraParam>& params) override;
+    void OnCameraParamRep(uint32_t srcUserID, uint32_t dstUserID,
+                          std::list<RemoteCameraParam>& params) override;
     void OnKnockUserNotify(uint32_t userID, char const* displayName, int8_t inLine) override;
-    void OnSendFileNotify(uint32_t srcUserID, GUID& guid, std::string& name, uint32_t size, uint32_t checkCode,
-                          uint16_t serverAppID, std::string& serverAddrLink) override;
+    void OnSendFileNotify(uint32_t srcUserID, GUID& guid, std::string& name, uint32_t size,
+                          uint32_t checkCode, uint16_t serverAppID, std::string& serverAddrLink) override;
     void OnTransDataFileStatus(uint32_t srcUserID, uint32_t dstUserID, GUID& guid, uint8_t value) override;
     void OnAVMixParamRep(AudioMixParam const& audio, VideoMixParam const& video) override;
     void OnSysMsg(int32_t type, char const* text) override;

@@ -29,7 +29,8 @@ void CVoteInfoObj::VoteItemObject(const std::shared_ptr<VoteItemObj>& item, Vote
         out->lsOption.push_back(o);
     }
     for (const auto& [user, selected] : item->mapVoteRet)
-        out->mapVoteRet.emplace(static_cast<uint32_t>(user), std::list<int32_t>(selected.begin(), selected.end()));
+        out->mapVoteRet.emplace(static_cast<uint32_t>(user),
+                                std::list<int32_t>(selected.begin(), selected.end()));
 }
 
 void CVoteInfoObj::VoteItemParam(const VoteItem* item, const std::shared_ptr<VoteItemObj>& out) {
@@ -73,8 +74,8 @@ std::vector<std::shared_ptr<VoteItemResultObj>> CVoteInfoObj::VoteResultArray(
 
 // ---------------------------------------------------------------- operations
 
-#define QV_VOTE_ENTRY(fail)         \
-    QV_ASSERT_MAIN_THREAD();        \
+#define QV_VOTE_ENTRY(fail)           \
+    QV_ASSERT_MAIN_THREAD();          \
     CVoteInfo* v = m_pVoteInfo.get(); \
     if (!v) return fail
 

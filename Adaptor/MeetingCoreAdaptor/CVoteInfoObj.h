@@ -64,13 +64,15 @@ public:
     static void ArrayVoteResult(const std::vector<std::shared_ptr<VoteItemResultObj>>& results,
                                 std::list<VoteItemResult>* ToVoteResult);
     // The answers of an event, as new mirrors.
-    static std::vector<std::shared_ptr<VoteItemResultObj>> VoteResultArray(const std::list<VoteItemResult>& results);
+    static std::vector<std::shared_ptr<VoteItemResultObj>> VoteResultArray(
+        const std::list<VoteItemResult>& results);
 
     // ---- the record's operations ----
     void updateLocalResult(const std::vector<std::shared_ptr<VoteItemResultObj>>& results);
     // Counts, answers and texts taken from a vote received (nil: nothing).
     void updateVoteResult(const std::shared_ptr<CVoteInfoObj>& other);
-    void addVoteResult(uint64_t userID, BOOL GiveUp, const std::vector<std::shared_ptr<VoteItemResultObj>>& Result);
+    void addVoteResult(uint64_t userID, BOOL GiveUp,
+                       const std::vector<std::shared_ptr<VoteItemResultObj>>& Result);
     BOOL isVoting();
     uint64_t getAllUserCount();
     uint64_t getVoteUserCount();

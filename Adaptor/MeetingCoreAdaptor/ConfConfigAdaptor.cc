@@ -30,8 +30,8 @@ BOOL WriteRecord(const std::shared_ptr<Mirror>& mirror, Write write) {
 }  // namespace
 
 // Every entry: the main thread, and nothing to do without a configuration.
-#define QV_CONFIG_ENTRY(fail)   \
-    QV_ASSERT_MAIN_THREAD();    \
+#define QV_CONFIG_ENTRY(fail)       \
+    QV_ASSERT_MAIN_THREAD();        \
     IConfConfig* c = m_pConfConfig; \
     if (!c) return fail
 
@@ -135,7 +135,8 @@ void ConfConfigAdaptor::GetDefaultNetParam(const std::shared_ptr<NetworkParamObj
 
 BOOL ConfConfigAdaptor::ReadVideoParam(const std::shared_ptr<VideoParamObj>& param, uint8_t MediaID) {
     QV_CONFIG_ENTRY(0);
-    return ReadRecord<VideoParam>(param, [c, MediaID](VideoParam& r) { return c->ReadVideoParam(r, MediaID); });
+    return ReadRecord<VideoParam>(param,
+                                  [c, MediaID](VideoParam& r) { return c->ReadVideoParam(r, MediaID); });
 }
 
 BOOL ConfConfigAdaptor::WriteVideoParam(const std::shared_ptr<VideoParamObj>& param, uint8_t MediaID) {
@@ -166,14 +167,14 @@ BOOL ConfConfigAdaptor::ReadCaptionParam(const std::shared_ptr<CaptionParamObj>&
 
 // ---------------------------------------------------------------- the other sections
 
-#define QV_READ_WRITE(Name, Record, Mirror)                                                      \
-    BOOL ConfConfigAdaptor::Read##Name(const std::shared_ptr<Mirror>& param) {                  \
-        QV_CONFIG_ENTRY(0);                                                                      \
-        return ReadRecord<Record>(param, [c](Record& r) { return c->Read##Name(r); });           \
-    }                                                                                            \
-    BOOL ConfConfigAdaptor::Write##Name(const std::shared_ptr<Mirror>& param) {                 \
-        QV_CONFIG_ENTRY(0);                                                                      \
-        return WriteRecord<Record>(param, [c](Record& r) { return c->Write##Name(r); });         \
+#define QV_READ_WRITE(Name, Record, Mirror)                                              \
+    BOOL ConfConfigAdaptor::Read##Name(const std::shared_ptr<Mirror>& param) {           \
+        QV_CONFIG_ENTRY(0);                                                              \
+        return ReadRecord<Record>(param, [c](Record& r) { return c->Read##Name(r); });   \
+    }                                                                                    \
+    BOOL ConfConfigAdaptor::Write##Name(const std::shared_ptr<Mirror>& param) {          \
+        QV_CONFIG_ENTRY(0);                                                              \
+        return WriteRecord<Record>(param, [c](Record& r) { return c->Write##Name(r); }); \
     }
 
 QV_READ_WRITE(SysParam, SysParam, SysParamObj)

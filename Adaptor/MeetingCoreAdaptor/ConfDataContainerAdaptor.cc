@@ -107,7 +107,8 @@ uint64_t UserMgrAdaptor::getOnlineCount() {
 // ---------------------------------------------------------------- ConfDataContainerAdaptor
 
 ConfDataContainerAdaptor* ConfDataContainerAdaptor::getInstance() {
-    static ConfDataContainerAdaptor* instance = new ConfDataContainerAdaptor(*CConfDataContainer::getInstance());
+    static ConfDataContainerAdaptor* instance =
+        new ConfDataContainerAdaptor(*CConfDataContainer::getInstance());
     return instance;
 }
 
@@ -237,7 +238,8 @@ BOOL ConfDataContainerAdaptor::applyAudioParam(const std::shared_ptr<AudioParamO
     return m_Container.ApplyAudioParam(record);
 }
 
-BOOL ConfDataContainerAdaptor::applyCameraParem(const std::shared_ptr<CameraParamObj>& param, uint8_t MediaID) {
+BOOL ConfDataContainerAdaptor::applyCameraParem(const std::shared_ptr<CameraParamObj>& param,
+                                                uint8_t MediaID) {
     QV_ASSERT_MAIN_THREAD();
     CameraParam record;
     if (!QVTypeConvert::OCTOCPP(param, record)) return 0;
@@ -266,8 +268,8 @@ void ConfDataContainerAdaptor::delGroupRoom(const std::vector<uint64_t>& roomIDs
     m_Container.DelGroupRoom(ids);
 }
 
-BOOL ConfDataContainerAdaptor::getGroupRoomInfo(uint64_t groupRoomID,
-                                                const std::shared_ptr<GroupRoomInfoObj>& GroupRoomInformation) {
+BOOL ConfDataContainerAdaptor::getGroupRoomInfo(
+    uint64_t groupRoomID, const std::shared_ptr<GroupRoomInfoObj>& GroupRoomInformation) {
     QV_ASSERT_MAIN_THREAD();
     GroupRoomInfo record;
     if (!m_Container.GetGroupRoomInfo(static_cast<uint32_t>(groupRoomID), record)) return 0;
@@ -311,7 +313,8 @@ void ConfDataContainerAdaptor::addRoomListInfo(const std::vector<std::shared_ptr
     m_Container.AddRoomListInfo(list);
 }
 
-BOOL ConfDataContainerAdaptor::getRoomInfo(int32_t index, const std::shared_ptr<RoomInfoObj>& RoomInformation) {
+BOOL ConfDataContainerAdaptor::getRoomInfo(int32_t index,
+                                           const std::shared_ptr<RoomInfoObj>& RoomInformation) {
     QV_ASSERT_MAIN_THREAD();
     RoomInfo record;
     if (!m_Container.GetRoomInfo(index, record)) return 0;

@@ -113,7 +113,8 @@ public:
     void delGroupRoom(const std::vector<uint64_t>& roomIDs);
     // Fills the mirror when the group room is known; NO and the mirror
     // unchanged when not.
-    BOOL getGroupRoomInfo(uint64_t groupRoomID, const std::shared_ptr<GroupRoomInfoObj>& GroupRoomInformation);
+    BOOL getGroupRoomInfo(uint64_t groupRoomID,
+                          const std::shared_ptr<GroupRoomInfoObj>& GroupRoomInformation);
     void updateGroupRoomInfo(const std::shared_ptr<GroupRoomInfoObj>& room);
     BOOL isGroupRoomMode();
     void closeLoginSession();

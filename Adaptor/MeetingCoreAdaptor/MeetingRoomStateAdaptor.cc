@@ -27,7 +27,8 @@ tagLOGFONTA MakeChatFont() {
     font.lfQuality = 2;
     font.lfPitchAndFamily = 1;
     // The face name the peers expect, in UTF-8.
-    static const unsigned char kFace[] = {0xE5, 0xBE, 0xAE, 0xE8, 0xBD, 0xAF, 0xE9, 0x9B, 0x85, 0xE9, 0xBB, 0x91};
+    static const unsigned char kFace[] = {0xE5, 0xBE, 0xAE, 0xE8, 0xBD, 0xAF,
+                                          0xE9, 0x9B, 0x85, 0xE9, 0xBB, 0x91};
     std::memcpy(font.lfFaceName, kFace, sizeof kFace);
     return font;
 }
@@ -77,13 +78,13 @@ void MeetingRoomStateAdaptor::resetMeetingRoom() {
 // ---------------------------------------------------------------- requests
 
 // Every request: the in-room operations of the moment, or nothing.
-#define QV_REQUEST(call)                  \
+#define QV_REQUEST(call)                 \
     if (IConfMainAction* a = Action()) { \
-        a->call;                          \
+        a->call;                         \
     }
 
-void MeetingRoomStateAdaptor::CmdMeetingChar(uint64_t duration, const std::string& szContent, int64_t nRollTime,
-                                             const std::shared_ptr<QVColorObj>&) {
+void MeetingRoomStateAdaptor::CmdMeetingChar(uint64_t duration, const std::string& szContent,
+                                             int64_t nRollTime, const std::shared_ptr<QVColorObj>&) {
     QV_REQUEST(CmdMeetingChar(U32(duration), szContent.c_str(), I32(nRollTime), 0));
 }
 
@@ -116,8 +117,9 @@ void MeetingRoomStateAdaptor::CameraParamReq(uint64_t srcUserID, uint64_t dwDstU
     QV_REQUEST(CameraParamReq(U32(srcUserID), U32(dwDstUserID)));
 }
 
-void MeetingRoomStateAdaptor::ChatMsg(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<QVColorObj>&,
-                                      const std::string& szText, const std::shared_ptr<QVFontObj>&) {
+void MeetingRoomStateAdaptor::ChatMsg(uint64_t srcUserID, uint64_t dwDstUserID,
+                                      const std::shared_ptr<QVColorObj>&, const std::string& szText,
+                                      const std::shared_ptr<QVFontObj>&) {
     QV_REQUEST(ChatMsg(U32(srcUserID), U32(dwDstUserID), 0, szText.c_str(), ChatFont()));
 }
 
@@ -161,13 +163,15 @@ void MeetingRoomStateAdaptor::UserAudioState(uint64_t userID, uint8_t bID, uint8
     QV_REQUEST(UserAudioState(U32(userID), bID, bState));
 }
 
-void MeetingRoomStateAdaptor::UserAvInfo(uint64_t userID, const std::shared_ptr<AudioChannelObj>& audioChannel,
+void MeetingRoomStateAdaptor::UserAvInfo(uint64_t userID,
+                                         const std::shared_ptr<AudioChannelObj>& audioChannel,
                                          const VideoChannelDict& mapVideoChannel) {
     IConfMainAction* a = Action();
     if (!a) return;
     AudioChannel audio;
     std::map<uint32_t, VideoChannel> videos;
-    if (!QVTypeConvert::OCTOCPP(audioChannel, audio) || !QVTypeConvert::OCTOCPP(mapVideoChannel, videos)) return;
+    if (!QVTypeConvert::OCTOCPP(audioChannel, audio) || !QVTypeConvert::OCTOCPP(mapVideoChannel, videos))
+        return;
     a->UserAvInfo(U32(userID), audio, videos);
 }
 
@@ -198,7 +202,8 @@ void MeetingRoomStateAdaptor::ReqOfflines() {
     QV_REQUEST(ReqOfflines());
 }
 
-void MeetingRoomStateAdaptor::LogoutReq(uint64_t userID, uint64_t dwRoomID, const std::string& szRoomSrvNodeID) {
+void MeetingRoomStateAdaptor::LogoutReq(uint64_t userID, uint64_t dwRoomID,
+                                        const std::string& szRoomSrvNodeID) {
     QV_REQUEST(LogoutReq(U32(userID), U32(dwRoomID), szRoomSrvNodeID.c_str()));
 }
 
@@ -256,10 +261,9 @@ void MeetingRoomStateAdaptor::WndState(const std::shared_ptr<RoomWndStateObj>& s
     m_pContainer->m_ConfMsgProcessor.WriteWndState(record, positions, bValidFullMode);
 }
 
-void MeetingRoomStateAdaptor::WndStateEx(const std::shared_ptr<RoomWndStateObj>& state,
-                                         const std::shared_ptr<RoomWndStateObj>& forOldClient,
-                                         const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos,
-                                         BOOL bValidFullMode) {
+void MeetingRoomStateAdaptor::WndStateEx(
+    const std::shared_ptr<RoomWndStateObj>& state, const std::shared_ptr<RoomWndStateObj>& forOldClient,
+    const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos, BOOL bValidFullMode) {
     QV_ASSERT_MAIN_THREAD();
     RoomWndState record, old;
     QVTypeConvert::OCTOCPP(state, record);
@@ -271,17 +275,22 @@ void MeetingRoomStateAdaptor::WndStateEx(const std::shared_ptr<RoomWndStateObj>&
 
 // ---------------------------------------------------------------- requests that do nothing
 
-void MeetingRoomStateAdaptor::SendFileInfo(const std::vector<uint64_t>&, const _guid_adaptor&, const std::string&,
-                                           uint64_t, uint64_t, uint16_t, const std::string&) {}
+void MeetingRoomStateAdaptor::SendFileInfo(const std::vector<uint64_t>&, const _guid_adaptor&,
+                                           const std::string&, uint64_t, uint64_t, uint16_t,
+                                           const std::string&) {}
 void MeetingRoomStateAdaptor::TransDataReceiveInfo(uint64_t, uint64_t, const _guid_adaptor&, uint8_t) {}
 void MeetingRoomStateAdaptor::AllowKnockNotify(uint64_t, BOOL) {}
-void MeetingRoomStateAdaptor::AudioParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteAudioParamObj>&) {}
+void MeetingRoomStateAdaptor::AudioParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteAudioParamObj>&) {
+}
 void MeetingRoomStateAdaptor::SetAudioParam(uint64_t, uint64_t, const std::shared_ptr<AudioParamObj>&) {}
-void MeetingRoomStateAdaptor::VideoParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteVideoParamObj>&) {}
-void MeetingRoomStateAdaptor::SetVideoParam(uint64_t, uint64_t, const std::shared_ptr<VideoParamObj>&, BOOL) {}
+void MeetingRoomStateAdaptor::VideoParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteVideoParamObj>&) {
+}
+void MeetingRoomStateAdaptor::SetVideoParam(uint64_t, uint64_t, const std::shared_ptr<VideoParamObj>&, BOOL) {
+}
 void MeetingRoomStateAdaptor::CameraParamRep(uint64_t, uint64_t,
                                              const std::vector<std::shared_ptr<RemoteCameraParamObj>>&) {}
-void MeetingRoomStateAdaptor::SetCameraParam(uint64_t, uint64_t, const std::shared_ptr<RemoteCameraParamObj>&) {}
+void MeetingRoomStateAdaptor::SetCameraParam(uint64_t, uint64_t,
+                                             const std::shared_ptr<RemoteCameraParamObj>&) {}
 void MeetingRoomStateAdaptor::LoginReq(const std::string&, uint64_t, uint64_t, const std::string&, uint8_t,
                                        const std::string&, int64_t, const std::string&) {}
 void MeetingRoomStateAdaptor::SetAVMixParam(BOOL, const std::shared_ptr<AudioMixParamObj>&,
@@ -289,9 +298,11 @@ void MeetingRoomStateAdaptor::SetAVMixParam(BOOL, const std::shared_ptr<AudioMix
 void MeetingRoomStateAdaptor::SetOSDParam(const std::shared_ptr<VideoOSDParamObj>&) {}
 void MeetingRoomStateAdaptor::StartQuickRollCall(uint64_t, const std::vector<uint64_t>&, const _guid_adaptor&,
                                                  uint64_t) {}
-void MeetingRoomStateAdaptor::StopQuickRollCall(uint64_t, const std::vector<uint64_t>&, const _guid_adaptor&) {}
+void MeetingRoomStateAdaptor::StopQuickRollCall(uint64_t, const std::vector<uint64_t>&,
+                                                const _guid_adaptor&) {}
 void MeetingRoomStateAdaptor::AckQuickRollCall(uint64_t, uint64_t, const _guid_adaptor&) {}
-void MeetingRoomStateAdaptor::StartVote(uint64_t, const std::vector<uint64_t>&, const std::shared_ptr<CVoteInfoObj>&) {}
+void MeetingRoomStateAdaptor::StartVote(uint64_t, const std::vector<uint64_t>&,
+                                        const std::shared_ptr<CVoteInfoObj>&) {}
 void MeetingRoomStateAdaptor::StopVote(uint64_t, uint64_t) {}
 void MeetingRoomStateAdaptor::CloseVote(uint64_t, uint64_t) {}
 void MeetingRoomStateAdaptor::BrdVoteResult(uint64_t, const std::vector<uint64_t>&,

@@ -98,26 +98,30 @@ public:
                   const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos, BOOL bValidFullMode);
     void WndStateEx(const std::shared_ptr<RoomWndStateObj>& state,
                     const std::shared_ptr<RoomWndStateObj>& forOldClient,
-                    const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos, BOOL bValidFullMode);
+                    const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos,
+                    BOOL bValidFullMode);
 
     // ---- requests that do nothing ----
     void SendFileInfo(const std::vector<uint64_t>& dstUsers, const _guid_adaptor& guidFile,
-                      const std::string& szFileName, uint64_t dwFileSize, uint64_t dwCheckCode, uint16_t wAppID,
-                      const std::string& szSrvLink);
+                      const std::string& szFileName, uint64_t dwFileSize, uint64_t dwCheckCode,
+                      uint16_t wAppID, const std::string& szSrvLink);
     void TransDataReceiveInfo(uint64_t srcUserID, uint64_t dwDstUserID, const _guid_adaptor& guidFile,
                               uint8_t bStatus);
     void AllowKnockNotify(uint64_t userID, BOOL bAllow);
-    void AudioParamRep(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<RemoteAudioParamObj>& param);
+    void AudioParamRep(uint64_t srcUserID, uint64_t dwDstUserID,
+                       const std::shared_ptr<RemoteAudioParamObj>& param);
     void SetAudioParam(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<AudioParamObj>& param);
-    void VideoParamRep(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<RemoteVideoParamObj>& param);
+    void VideoParamRep(uint64_t srcUserID, uint64_t dwDstUserID,
+                       const std::shared_ptr<RemoteVideoParamObj>& param);
     void SetVideoParam(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<VideoParamObj>& param,
                        BOOL bEnableQos);
     void CameraParamRep(uint64_t srcUserID, uint64_t dwDstUserID,
                         const std::vector<std::shared_ptr<RemoteCameraParamObj>>& lsParam);
-    void SetCameraParam(uint64_t srcUserID, uint64_t dwDstUserID, const std::shared_ptr<RemoteCameraParamObj>& param);
+    void SetCameraParam(uint64_t srcUserID, uint64_t dwDstUserID,
+                        const std::shared_ptr<RemoteCameraParamObj>& param);
     void LoginReq(const std::string& roomSrvNodeID, uint64_t dwRoomID, uint64_t dwUserID,
-                  const std::string& szUserName, uint8_t bUserType, const std::string& szToken, int64_t nVerifyMode,
-                  const std::string& strRoomPassword);
+                  const std::string& szUserName, uint8_t bUserType, const std::string& szToken,
+                  int64_t nVerifyMode, const std::string& strRoomPassword);
     void SetAVMixParam(BOOL enableDefault, const std::shared_ptr<AudioMixParamObj>& AudioParam,
                        const std::shared_ptr<VideoMixParamObj>& VideoParam);
     void SetOSDParam(const std::shared_ptr<VideoOSDParamObj>& param);

@@ -121,8 +121,10 @@ public:
     virtual void OnDelFile(const _guid_adaptor& guid) = 0;
     virtual void OnAddDir(const std::shared_ptr<FileListItemObj>& item) = 0;
     virtual void OnDelDir(const _guid_adaptor& guid) = 0;
-    virtual void OnRenameRep(const _guid_adaptor& guid, const QVText& wszFileDisaplayName, uint64_t wResult) = 0;
-    virtual void OnMoveFileRep(const _guid_adaptor& guid, const _guid_adaptor& guidParent, uint64_t wResult) = 0;
+    virtual void OnRenameRep(const _guid_adaptor& guid, const QVText& wszFileDisaplayName,
+                             uint64_t wResult) = 0;
+    virtual void OnMoveFileRep(const _guid_adaptor& guid, const _guid_adaptor& guidParent,
+                               uint64_t wResult) = 0;
 
     // ---- group rooms ----
     virtual void OnCreateGroupRoomMsg(std::vector<std::shared_ptr<GroupRoomInfoObj>>& rooms) = 0;
@@ -146,8 +148,9 @@ public:
     virtual void OnMainRoomUserDataState(uint64_t userID, uint8_t bDataState) = 0;
     virtual void OnMainRoomUserVideoState(uint64_t userID, uint8_t bState, uint8_t bID) = 0;
     virtual void OnMainRoomUserAudioOutMute(uint64_t userID, uint8_t bAudioOutMute) = 0;
-    virtual void OnMainRoomUserPrivateTalkState(uint64_t optUserID, uint64_t dwStateUserID, uint64_t dwDstUserID,
-                                                uint8_t bPrivateTalkState, uint8_t bOldState) = 0;
+    virtual void OnMainRoomUserPrivateTalkState(uint64_t optUserID, uint64_t dwStateUserID,
+                                                uint64_t dwDstUserID, uint8_t bPrivateTalkState,
+                                                uint8_t bOldState) = 0;
     virtual void OnMainRoomUserRight(uint64_t userID, uint8_t bUserRight) = 0;
     virtual void OnMainRoomUserEnableChat(uint64_t userID, BOOL bEnableChat) = 0;
     virtual void OnMainRoomUserGroupStateMsg(uint64_t userID, uint8_t bState) = 0;

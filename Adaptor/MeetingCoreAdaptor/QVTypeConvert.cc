@@ -270,7 +270,8 @@ bool QVTypeConvert::OCTOCPP(const VideoChannelDict& m, std::map<uint32_t, VideoC
     return true;
 }
 
-bool QVTypeConvert::CPPTOOC(const CVideoChannelManager& manager, const std::shared_ptr<VideoChannelMgrAdaptor>& m) {
+bool QVTypeConvert::CPPTOOC(const CVideoChannelManager& manager,
+                            const std::shared_ptr<VideoChannelMgrAdaptor>& m) {
     if (!m) return false;
     m->setVideoChannelManager(std::make_unique<CVideoChannelManager>(manager));
     return true;
@@ -505,7 +506,8 @@ bool QVTypeConvert::CPPTOOC(const RemoteAudioParam& r, const std::shared_ptr<Rem
     return true;
 }
 
-bool QVTypeConvert::CPPTOOC(const RemoteVideoParamItem& r, const std::shared_ptr<RemoteVideoParamItemObj>& m) {
+bool QVTypeConvert::CPPTOOC(const RemoteVideoParamItem& r,
+                            const std::shared_ptr<RemoteVideoParamItemObj>& m) {
     if (!m) return false;
     CPPTOOC(r.param, m->param);
     CPPTOOC(r.szCapDevice, m->szCapDevice);
@@ -859,16 +861,16 @@ bool QVTypeConvert::OCTOCPP(const std::shared_ptr<NetworkParamObj>& m, NetworkPa
     return true;
 }
 
-#define QV_DEFINE_BOTH(Record, Mirror, FIELDS)                                             \
-    bool QVTypeConvert::CPPTOOC(const Record& r, const std::shared_ptr<Mirror>& m) {      \
-        if (!m) return false;                                                             \
-        FIELDS(QV_TO_MIRROR, QV_TO_MIRROR_TEXT)                                           \
-        return true;                                                                      \
-    }                                                                                     \
-    bool QVTypeConvert::OCTOCPP(const std::shared_ptr<Mirror>& m, Record& r) {            \
-        if (!m) return false;                                                             \
-        FIELDS(QV_TO_RECORD, QV_TO_RECORD_TEXT)                                           \
-        return true;                                                                      \
+#define QV_DEFINE_BOTH(Record, Mirror, FIELDS)                                       \
+    bool QVTypeConvert::CPPTOOC(const Record& r, const std::shared_ptr<Mirror>& m) { \
+        if (!m) return false;                                                        \
+        FIELDS(QV_TO_MIRROR, QV_TO_MIRROR_TEXT)                                      \
+        return true;                                                                 \
+    }                                                                                \
+    bool QVTypeConvert::OCTOCPP(const std::shared_ptr<Mirror>& m, Record& r) {       \
+        if (!m) return false;                                                        \
+        FIELDS(QV_TO_RECORD, QV_TO_RECORD_TEXT)                                      \
+        return true;                                                                 \
     }
 
 #define QV_SYSPARAM_FIELDS(FIELD, TEXT) \

@@ -78,7 +78,8 @@ public:
     static bool CPPTOOC(const std::map<uint32_t, VideoChannel>& channels, VideoChannelDict& mirror);
     static bool OCTOCPP(const VideoChannelDict& mirror, std::map<uint32_t, VideoChannel>& channels);
     // Hands the adaptor a new copy of the manager.
-    static bool CPPTOOC(const CVideoChannelManager& manager, const std::shared_ptr<VideoChannelMgrAdaptor>& mirror);
+    static bool CPPTOOC(const CVideoChannelManager& manager,
+                        const std::shared_ptr<VideoChannelMgrAdaptor>& mirror);
     // False (the record's manager unchanged) when the adaptor holds none.
     static bool OCTOCPP(const std::shared_ptr<VideoChannelMgrAdaptor>& mirror, CVideoChannelManager& manager);
     static bool CPPTOOC(const RoomUserInfo& user, const std::shared_ptr<RoomUserInfoObj>& mirror);
@@ -106,7 +107,8 @@ public:
     static bool OCTOCPP(const std::shared_ptr<CameraParamObj>& mirror, CameraParam& param);
     // False, and nothing written, when the mirror has no `param`.
     static bool CPPTOOC(const RemoteAudioParam& param, const std::shared_ptr<RemoteAudioParamObj>& mirror);
-    static bool CPPTOOC(const RemoteVideoParamItem& item, const std::shared_ptr<RemoteVideoParamItemObj>& mirror);
+    static bool CPPTOOC(const RemoteVideoParamItem& item,
+                        const std::shared_ptr<RemoteVideoParamItemObj>& mirror);
     static bool CPPTOOC(const RemoteVideoParam& param, const std::shared_ptr<RemoteVideoParamObj>& mirror);
     static bool CPPTOOC(const RemoteCameraParam& param, const std::shared_ptr<RemoteCameraParamObj>& mirror);
     static bool CPPTOOC(const std::list<RemoteCameraParam>& params,

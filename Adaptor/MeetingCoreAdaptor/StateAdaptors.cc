@@ -56,7 +56,7 @@ MainRoomConfStateCallback* Bound(MainRoomConfState& s) {
 
 template <typename State, typename Notify, typename Delegate, ConfStateEnum kState>
 BaseStateAdaptor<State, Notify, Delegate, kState>::BaseStateAdaptor(const std::weak_ptr<Delegate>& receiver,
-                                                                     CConfDataContainer* container)
+                                                                    CConfDataContainer* container)
     : m_pContainer(container ? container : CConfDataContainer::getInstance()) {
     BaseStateAdaptor::setUICallback(receiver);
 }
@@ -66,17 +66,20 @@ BaseStateAdaptor<State, Notify, Delegate, kState>::~BaseStateAdaptor() {
     QV_ASSERT_MAIN_THREAD();
     // The state must not call a callback that is gone; a callback another
     // adaptor bound since stays.
-    if (m_pAction && m_pNotify && Bound(*m_pAction) == m_pNotify.get()) Bind(*m_pAction, nullptr);
+    if (m_pBound && m_pNotify && Bound(*m_pBound) == m_pNotify.get()) Bind(*m_pBound, nullptr);
 }
 
 template <typename State, typename Notify, typename Delegate, ConfStateEnum kState>
-void BaseStateAdaptor<State, Notify, Delegate, kState>::setUICallback(const std::weak_ptr<Delegate>& receiver) {
+void BaseStateAdaptor<State, Notify, Delegate, kState>::setUICallback(
+    const std::weak_ptr<Delegate>& receiver) {
     QV_ASSERT_MAIN_THREAD();
     if (!m_pAction && m_pContainer->m_pStateController)
         m_pAction = dynamic_cast<State*>(m_pContainer->m_pStateController->getStateObj(kState));
     if (!m_pNotify) m_pNotify = std::make_unique<Notify>();
     m_pNotify->setReceiver(receiver);
-    if (m_pAction) Bind(*m_pAction, m_pNotify.get());
+    if (!m_pAction) return;
+    Bind(*m_pAction, m_pNotify.get());
+    m_pBound = m_pAction;
 }
 
 template class BaseStateAdaptor<NoneConfState, NoneStateNotify, NoneStateDelegate, ConfState_None>;
@@ -99,7 +102,8 @@ template class BaseStateAdaptor<MainRoomConfState, CMeetingRoomNotify, MeetingRo
 
 // ---------------------------------------------------------------- None
 
-NoneStateAdaptor::NoneStateAdaptor(const std::weak_ptr<NoneStateDelegate>& receiver, CConfDataContainer* container)
+NoneStateAdaptor::NoneStateAdaptor(const std::weak_ptr<NoneStateDelegate>& receiver,
+                                   CConfDataContainer* container)
     : BaseStateAdaptor(receiver, container) {}
 
 void NoneStateAdaptor::StartLoginServer() {
@@ -182,8 +186,8 @@ void StartUpRoomStateAdaptor::StartupSuccess() {
 
 // ---------------------------------------------------------------- the switches
 
-SwitchGroupRoomStateAdaptor::SwitchGroupRoomStateAdaptor(const std::weak_ptr<StartupRoomStateDelegate>& receiver,
-                                                         CConfDataContainer* container)
+SwitchGroupRoomStateAdaptor::SwitchGroupRoomStateAdaptor(
+    const std::weak_ptr<StartupRoomStateDelegate>& receiver, CConfDataContainer* container)
     : BaseStateAdaptor(receiver, container) {}
 
 void SwitchGroupRoomStateAdaptor::Switch() {
@@ -198,8 +202,8 @@ void SwitchGroupRoomStateAdaptor::SwitchSuccess() {
     QV_STATE_OP(SwitchSuccess());
 }
 
-SwitchMainRoomStateAdaptor::SwitchMainRoomStateAdaptor(const std::weak_ptr<StartupRoomStateDelegate>& receiver,
-                                                       CConfDataContainer* container)
+SwitchMainRoomStateAdaptor::SwitchMainRoomStateAdaptor(
+    const std::weak_ptr<StartupRoomStateDelegate>& receiver, CConfDataContainer* container)
     : BaseStateAdaptor(receiver, container) {}
 
 void SwitchMainRoomStateAdaptor::Switch() {

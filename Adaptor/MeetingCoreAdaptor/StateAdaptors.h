@@ -61,6 +61,10 @@ protected:
     CConfDataContainer* m_pContainer;
     State* m_pAction = nullptr;
     std::unique_ptr<Notify> m_pNotify;
+
+private:
+    // The state last handed the callback, kept when m_pAction is forgotten.
+    State* m_pBound = nullptr;
 };
 
 class NoneStateAdaptor final

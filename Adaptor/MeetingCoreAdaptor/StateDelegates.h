@@ -35,7 +35,7 @@ public:
     // An update exists (a required one when mustUpdate); the download
     // addresses in the service's order. The answer goes back to the core.
     virtual BOOL OnNeedUpdate_updataVersion_downloadUrl(BOOL mustUpdate, std::string& updataVersion,
-                                                       std::vector<std::string>& downloadUrl) = 0;
+                                                        std::vector<std::string>& downloadUrl) = 0;
     // 0: the front-server login succeeded; else the error code.
     virtual void OnActionResult(int64_t result) = 0;
 };
@@ -66,7 +66,7 @@ public:
     // the answer goes back to the core, the text is not read back.
     virtual BOOL InputRoomPassword(std::string& text) = 0;
     virtual BOOL OnNeedUpdate_updateVersion_lsDownloadUrl(BOOL mustUpdate, std::string& updateVersion,
-                                                         std::vector<std::string>& lsDownloadUrl) = 0;
+                                                          std::vector<std::string>& lsDownloadUrl) = 0;
     // 0: in the room (or switched); else the error code.
     virtual void OnActionResult(int64_t result) = 0;
 };

@@ -16,9 +16,9 @@ void SystemLog(const char* text) {
 
 // Every forwarding slot: the main thread, and the receiver held for the
 // duration of the send.
-#define QV_RECEIVER(fail)       \
-    QV_ASSERT_MAIN_THREAD();    \
-    auto r = this->receiver();  \
+#define QV_RECEIVER(fail)      \
+    QV_ASSERT_MAIN_THREAD();   \
+    auto r = this->receiver(); \
     if (!r) return fail
 
 // ---------------------------------------------------------------- None

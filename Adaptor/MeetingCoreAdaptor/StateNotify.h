@@ -42,7 +42,8 @@ public:
     void OnSessionClosed() override;
     void OnSessionCreateFailed() override;
     void OnNotNeedUpdate() override;
-    bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion, std::list<std::string>& downloadUrls) override;
+    bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion,
+                      std::list<std::string>& downloadUrls) override;
     void didStartupRoom() override;
     void didStartSelectRoom() override;
     void didCancelLogin() override;
@@ -69,7 +70,8 @@ public:
     void OnSessionCreateFailed() override;
     void OnState(int step) override;
     bool InputRoomPassword(std::string const& text) override;
-    bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion, std::list<std::string>& downloadUrls) override;
+    bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion,
+                      std::list<std::string>& downloadUrls) override;
 };
 
 class CStartupRoomNotify final : public StartupNotifyBase<StartuptRoomConfStateCallback> {

@@ -68,7 +68,8 @@ inline std::string Describe(const PrivatetalkInfoObj& t) {
 inline std::string Describe(const RoomWndStateObj& w) {
     const RecordMediaItemObj full = w.fullVideoMedia ? *w.fullVideoMedia : RecordMediaItemObj{};
     return "wnd(" + Describe(w.bMode) + "," + Describe(w.bFull) + "," + Describe(w.bDataActive) + "," +
-           Describe(w.bVideoRelayID) + "," + std::to_string(full.dwUserID) + ":" + Describe(full.bMediaID) + ")";
+           Describe(w.bVideoRelayID) + "," + std::to_string(full.dwUserID) + ":" + Describe(full.bMediaID) +
+           ")";
 }
 
 inline std::string Describe(const RecordVideoItemPosObj& p) {
@@ -77,13 +78,14 @@ inline std::string Describe(const RecordVideoItemPosObj& p) {
 
 inline std::string Describe(const AudioParamObj& a) {
     return "audio(" + std::to_string(a.nCapDevIndex) + "," + std::to_string(a.nPlayDevIndex) + "," +
-           std::to_string(a.nCapVolume) + "," + std::to_string(a.nPlayVolume) + "," + std::to_string(a.nEncoderID) +
-           "," + a.strLastCapDevName + "," + a.strLastPlayDevName + ")";
+           std::to_string(a.nCapVolume) + "," + std::to_string(a.nPlayVolume) + "," +
+           std::to_string(a.nEncoderID) + "," + a.strLastCapDevName + "," + a.strLastPlayDevName + ")";
 }
 
 inline std::string Describe(const VideoParamObj& v) {
     return "video(" + std::to_string(v.nEncoderID) + "," + std::to_string(v.nFrameRate) + "," +
-           std::to_string(v.nBitrate) + "," + std::to_string(v.nWidth) + "x" + std::to_string(v.nHeigth) + ")";
+           std::to_string(v.nBitrate) + "," + std::to_string(v.nWidth) + "x" + std::to_string(v.nHeigth) +
+           ")";
 }
 
 inline std::string Describe(const RemoteAudioParamObj& r) {
@@ -97,7 +99,8 @@ inline std::string Describe(const RemoteAudioParamObj& r) {
 
 inline std::string Describe(const RemoteVideoParamObj& r) {
     std::string cams;
-    for (const auto& item : r.lsVideoParam) cams += (cams.empty() ? "" : "|") + (item ? item->szCapDevice : "nil");
+    for (const auto& item : r.lsVideoParam)
+        cams += (cams.empty() ? "" : "|") + (item ? item->szCapDevice : "nil");
     return "remotevideo(" + std::to_string(r.nMaxVideoWidth) + "x" + std::to_string(r.nMaxVideoHeight) +
            ",cameras=" + cams + ")";
 }

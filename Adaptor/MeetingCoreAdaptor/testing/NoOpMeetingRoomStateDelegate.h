@@ -28,7 +28,8 @@ public:
     void OnSetRoomRecord(uint8_t) override {}
     void OnChatMsg(uint64_t, uint64_t, uint64_t, const QVText&, const std::shared_ptr<QVFontObj>&) override {}
     void OnMeetingCharNotify(const QVText&, int64_t, const std::shared_ptr<QVColorObj>&) override {}
-    void OnWndState(const std::shared_ptr<RoomWndStateObj>&, std::vector<std::shared_ptr<RecordVideoItemPosObj>>&, BOOL) override {}
+    void OnWndState(const std::shared_ptr<RoomWndStateObj>&,
+                    std::vector<std::shared_ptr<RecordVideoItemPosObj>>&, BOOL) override {}
     void OnVNCControlState(uint64_t, uint64_t, uint8_t) override {}
     void OnAudioParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteAudioParamObj>&) override {}
     void OnVideoParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteVideoParamObj>&) override {}
@@ -36,9 +37,11 @@ public:
     void OnSetVideoParamByRemote(const std::shared_ptr<VideoParamObj>&) override {}
     void OnCameraParamRep(uint64_t, uint64_t, std::vector<std::shared_ptr<RemoteCameraParamObj>>&) override {}
     void OnKnockUserNotify(uint64_t, const QVText&, BOOL) override {}
-    void OnSendFileNotify(uint64_t, const _guid_adaptor&, const QVText&, uint64_t, uint64_t, uint64_t, const QVText&) override {}
+    void OnSendFileNotify(uint64_t, const _guid_adaptor&, const QVText&, uint64_t, uint64_t, uint64_t,
+                          const QVText&) override {}
     void OnTransDataFileStatus(uint64_t, uint64_t, const _guid_adaptor&, uint8_t) override {}
-    void OnAVMixParamRep(const std::shared_ptr<AudioMixParamObj>&, const std::shared_ptr<VideoMixParamObj>&) override {}
+    void OnAVMixParamRep(const std::shared_ptr<AudioMixParamObj>&,
+                         const std::shared_ptr<VideoMixParamObj>&) override {}
     void OnSysMsg(int64_t, const QVText&) override {}
     void OnStartQuickRollCall(uint64_t, const _guid_adaptor&, uint64_t) override {}
     void OnStopQuickRollCall(uint64_t, const _guid_adaptor&) override {}
@@ -91,7 +94,8 @@ public:
     void OnMainRoomUserUpdateInfo(const RoomUserInfoObjPtr&) override {}
     void OnMainRoomUserKicked(uint64_t) override {}
     void OnMainRoomCloseRoom(int64_t) override {}
-    void OnMainRoomChatMsg(uint64_t, uint64_t, const std::shared_ptr<QVColorObj>&, const QVText&, const std::shared_ptr<QVFontObj>&) override {}
+    void OnMainRoomChatMsg(uint64_t, uint64_t, const std::shared_ptr<QVColorObj>&, const QVText&,
+                           const std::shared_ptr<QVFontObj>&) override {}
     void OnMainRoomSysMsg(int64_t, const QVText&) override {}
     void OnSetWaterMark(BOOL, int64_t) override {}
     void OnCallInvitationMsg(std::vector<std::shared_ptr<CallUserInfoObj>>&) override {}

@@ -33,8 +33,9 @@ public:
         return notNeedUpdateAnswer;
     }
     BOOL OnNeedUpdate_updataVersion_downloadUrl(BOOL mustUpdate, std::string& updataVersion,
-                                               std::vector<std::string>& downloadUrl) override {
-        log.Add("OnNeedUpdate_updataVersion_downloadUrl", Describe(mustUpdate), updataVersion, Describe(downloadUrl));
+                                                std::vector<std::string>& downloadUrl) override {
+        log.Add("OnNeedUpdate_updataVersion_downloadUrl", Describe(mustUpdate), updataVersion,
+                Describe(downloadUrl));
         return needUpdateAnswer;
     }
     void OnActionResult(int64_t result) override { log.Add("OnActionResult", result); }
@@ -70,7 +71,7 @@ public:
         return passwordAnswer;
     }
     BOOL OnNeedUpdate_updateVersion_lsDownloadUrl(BOOL mustUpdate, std::string& updateVersion,
-                                                 std::vector<std::string>& lsDownloadUrl) override {
+                                                  std::vector<std::string>& lsDownloadUrl) override {
         log.Add("OnNeedUpdate_updateVersion_lsDownloadUrl", Describe(mustUpdate), updateVersion,
                 Describe(lsDownloadUrl));
         return needUpdateAnswer;

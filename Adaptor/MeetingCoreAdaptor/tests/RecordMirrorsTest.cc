@@ -21,8 +21,8 @@ struct P {
 using Mirrors = ::testing::Types<
     // configuration
     P<ClientConfigObj, ClientConfig>, P<RoomConfigObj, RoomConfig>, P<CaptionParamObj, CaptionParam>,
-    P<LoginParamObj, LoginParam>, P<SysParamObj, SysParam>, P<AVParamObj, AVParam>, P<FileParamObj, FileParam>,
-    P<RecordParamObj, RecordParam>, P<LocalRecordParamObj, LocalRecordParam>,
+    P<LoginParamObj, LoginParam>, P<SysParamObj, SysParam>, P<AVParamObj, AVParam>,
+    P<FileParamObj, FileParam>, P<RecordParamObj, RecordParam>, P<LocalRecordParamObj, LocalRecordParam>,
     P<MediaShareParamObj, MediaShareParam>, P<MsgNotifyParamObj, MsgNotifyParam>,
     P<VideoOSDParamObj, VideoOSDParam>, P<DocShareParamObj, DocShareParam>, P<HotKeyDefObj, HotKeyDef>,
     P<tagOEMInfoObj, tagOEMInfo>,
@@ -94,7 +94,8 @@ TEST(NewMirror, MirrorsWithoutAWayBackStartAtZero) {
     PrivatetalkInfoObj talk;
     EXPECT_EQ(talk.dwOptUserID + talk.dwStateUserID + talk.dwDstUserID + talk.bPrivateTalkState, 0u);
     DeptNodeInfoObj node;
-    EXPECT_TRUE(node.nNodeType == 0 && node.nLevel == 0 && node.strNodeID.empty() && node.strParentID.empty());
+    EXPECT_TRUE(node.nNodeType == 0 && node.nLevel == 0 && node.strNodeID.empty() &&
+                node.strParentID.empty());
     FileListItemObj file;
     EXPECT_EQ(file.guidFile, _guid_adaptor{});
     EXPECT_EQ(file.dwFileSize + file.wFileType + file.wSubFileCount, 0u);

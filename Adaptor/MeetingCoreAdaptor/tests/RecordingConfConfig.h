@@ -58,8 +58,12 @@ public:
         return answer;
     }
     bool SaveConfig() override { return Note("SaveConfig"); }
-    bool GetDefaultAudioParam(AudioParam& p) override { return Read("GetDefaultAudioParam", defaultAudio, p); }
-    bool GetDefaultVideoParam(VideoParam& p) override { return Read("GetDefaultVideoParam", defaultVideo, p); }
+    bool GetDefaultAudioParam(AudioParam& p) override {
+        return Read("GetDefaultAudioParam", defaultAudio, p);
+    }
+    bool GetDefaultVideoParam(VideoParam& p) override {
+        return Read("GetDefaultVideoParam", defaultVideo, p);
+    }
     bool ReadClientConfig(ClientConfig& c) override { return Read("ReadClientConfig", client, c); }
     uint8_t AdjustByRoomConfig(RoomConfig& room) override {
         log.Add("AdjustByRoomConfig");
@@ -116,15 +120,21 @@ public:
     bool WriteLocalRecordParam(LocalRecordParam const& p) override {
         return Write("WriteLocalRecordParam", localRecord, p);
     }
-    bool ReadLocalRecordParam(LocalRecordParam& p) override { return Read("ReadLocalRecordParam", localRecord, p); }
+    bool ReadLocalRecordParam(LocalRecordParam& p) override {
+        return Read("ReadLocalRecordParam", localRecord, p);
+    }
     bool WriteMediaShareParam(MediaShareParam const& p) override {
         return Write("WriteMediaShareParam", mediaShare, p);
     }
-    bool ReadMediaShareParam(MediaShareParam& p) override { return Read("ReadMediaShareParam", mediaShare, p); }
+    bool ReadMediaShareParam(MediaShareParam& p) override {
+        return Read("ReadMediaShareParam", mediaShare, p);
+    }
     bool GetDefaultMsgNotifyParam(MsgNotifyParam& p) override {
         return Read("GetDefaultMsgNotifyParam", defaultMsgNotify, p);
     }
-    bool WriteMsgNotifyParam(MsgNotifyParam const& p) override { return Write("WriteMsgNotifyParam", msgNotify, p); }
+    bool WriteMsgNotifyParam(MsgNotifyParam const& p) override {
+        return Write("WriteMsgNotifyParam", msgNotify, p);
+    }
     bool ReadMsgNotifyParam(MsgNotifyParam& p) override { return Read("ReadMsgNotifyParam", msgNotify, p); }
     bool GetDefaultOSDParam(VideoOSDParam& p) override { return Read("GetDefaultOSDParam", defaultOsd, p); }
     bool WriteOSDParam(VideoOSDParam const& p) override { return Write("WriteOSDParam", osd, p); }
@@ -134,7 +144,9 @@ public:
         found = p2p;
         return answer;
     }
-    bool WriteDocShareParam(DocShareParam const& p) override { return Write("WriteDocShareParam", docShare, p); }
+    bool WriteDocShareParam(DocShareParam const& p) override {
+        return Write("WriteDocShareParam", docShare, p);
+    }
     bool ReadDocShareParam(DocShareParam& p) override { return Read("ReadDocShareParam", docShare, p); }
     bool GetDefaultHotKeyDefParam(HotKeyDef& p) override {
         log.Add("GetDefaultHotKeyDefParam");

@@ -157,7 +157,8 @@ TEST(TypeConvert, RecordTextsCrossAsUtf8UpToTheirFirstNul) {
     };
     const Case cases[] = {
         {"plain", "Board room", "Board room"},
-        {"two-byte and four-byte characters", "r\xC3\xA9union \xF0\x9F\x8E\x89", "r\xC3\xA9union \xF0\x9F\x8E\x89"},
+        {"two-byte and four-byte characters", "r\xC3\xA9union \xF0\x9F\x8E\x89",
+         "r\xC3\xA9union \xF0\x9F\x8E\x89"},
         {"NUL in the middle", std::string("before\0after", 12), "before"},
         {"a lone continuation byte", "bad\x80text", ""},
         {"an overlong form", "\xC0\xAF", ""},
