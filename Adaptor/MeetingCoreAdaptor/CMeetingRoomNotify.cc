@@ -1,7 +1,7 @@
 #include "Adaptor/MeetingCoreAdaptor/CMeetingRoomNotify.h"
 
 #include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
-#include "meetingcore/dispatch/IFileListNotify.h"
+#include "FileManager/IFileManager.h"
 #include "meetingcore/vote/VoteInfo.h"
 #include "platform/runloop/MainThread.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "meetingcore/config/ConfigSupport.h"
-#include "meetingcore/dispatch/IFileListNotify.h"
+#include "FileManager/IFileManager.h"
 #include "meetingcore/room/VideoChannelManager.h"
 
 namespace {

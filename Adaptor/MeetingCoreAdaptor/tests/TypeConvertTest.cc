@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
-#include "meetingcore/dispatch/IFileListNotify.h"
+#include "FileManager/IFileManager.h"
 #include "meetingcore/room/VideoChannelManager.h"
 
 namespace {
