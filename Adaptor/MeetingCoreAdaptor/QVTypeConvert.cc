@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "meetingcore/config/ConfigSupport.h"
+#include "framecore/zarivuve/WUtf8.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "FileManager/IFileManager.h"
 #include "meetingcore/room/VideoChannelManager.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::optional<std::string> CheckedUtf8(const char* bytes, size_t size) {
     std::string text(bytes, strnlen(bytes, size));
     for (size_t i = 0; i < text.size();)
-        if (confcfg::NextUtf8CodePoint(text, i) < 0) return std::nullopt;
+        if (ZARIVUVE::NextUtf8CodePoint(text, i) < 0) return std::nullopt;
     return text;
 }
 
@@ -56,12 +57,12 @@ std::optional<std::string> QVTypeConvert::TextOrNil(const char* text) {
 }
 
 bool QVTypeConvert::CPPTOOC(const std::wstring& text, std::string& mirror) {
-    mirror = confcfg::WideToUtf8(UpToZero(text));
+    mirror = ZARIVUVE::WideToUtf8Replacing(UpToZero(text));
     return true;
 }
 
 bool QVTypeConvert::OCTOCPP(const std::string& mirror, std::wstring& text) {
-    text = confcfg::Utf8ToWide(UpToNul(mirror));
+    text = ZARIVUVE::Utf8ToWideReplacing(UpToNul(mirror));
     return true;
 }
 
@@ -579,7 +580,7 @@ template <size_t N>
 std::string WideField(const wchar_t (&field)[N]) {
     size_t n = 0;
     while (n < N && field[n] != L'\0') ++n;
-    return confcfg::WideToUtf8(std::wstring(field, n));
+    return ZARIVUVE::WideToUtf8Replacing(std::wstring(field, n));
 }
 
 }  // namespace
