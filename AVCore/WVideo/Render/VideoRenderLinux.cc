@@ -99,6 +99,11 @@ bool CVideoRenderLinux::Init(void* view, bool localPreview, int camera) {
 bool CVideoRenderLinux::SetVideoFormat(const tagBITMAPINFOHEADER& format) {
     if (format.biWidth == 0 || format.biHeight == 0) return false;
     if (memcmp(&format, &m_input, sizeof format) == 0) return true;
+    // A live preview draws the camera itself: the format only sizes it.
+    if (m_localPreview) {
+        m_input = format;
+        return true;
+    }
     TImage_Convert_Destroy(m_converter);
     m_output.biWidth = format.biWidth;
     m_output.biHeight = format.biHeight < 0 ? -format.biHeight : format.biHeight;
