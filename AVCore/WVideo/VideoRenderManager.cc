@@ -281,6 +281,7 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
             m_wake.wait_for(hold, std::chrono::milliseconds(wait), [this] { return m_stop.load(); });
         }
         if (m_stop) break;
+        QV_DCHECK_RUN_ON(&m_RenderThread);
         ZARIVUVE::WFlexBuffer* sample = m_buffer.GetBuffer(wait);
         if (sample) {
             RealDraw(sample->GetPtr(), sample->GetDataLen());
