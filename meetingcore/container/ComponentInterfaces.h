@@ -8,12 +8,14 @@
 // When a module's own interface header lands, it is included here instead of
 // its declaration (names, slots and arguments are the same). The file
 // manager's is FileManager/IFileManager.h, the audio device's
-// AVCore/WAVDevice/AudioDeviceInterfaces.h.
+// AVCore/WAVDevice/AudioDeviceInterfaces.h, the video device's and the render
+// managers' AVCore/WAVDevice/VideoDeviceInterfaces.h.
 #pragma once
 
 #include <cstdint>
 
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
+#include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "FileManager/IFileManager.h"
 #include "framecore/frameworksdk/ComponentIds.h"
@@ -70,27 +72,6 @@ public:
 
 protected:
     ~IMultiAVMP() = default;
-};
-
-class IVideoDevice : public IUnknown {
-public:
-    virtual int GetCapDevicesCount() = 0;
-    virtual HRESULT GetCapDeviceInfo(int index, wchar_t* name, uint32_t size) = 0;
-    virtual int GetVideoInputCount() = 0;
-    virtual HRESULT GetVideoInputInfo(int index, wchar_t* name, uint32_t size, int* type) = 0;
-    virtual HRESULT StartCapture(Video_CapEnc_Param* param) = 0;
-    virtual HRESULT SetParam(Video_CapEnc_Param const* param) = 0;
-    virtual HRESULT StopCapture() = 0;
-    virtual HRESULT Enable(bool enable) = 0;
-
-protected:
-    ~IVideoDevice() = default;
-};
-
-// Held and released by the container only; the bridge adds the renders.
-class IVideoRenderManager : public IUnknown {
-protected:
-    ~IVideoRenderManager() = default;
 };
 
 // The whiteboard owns this record's layout.

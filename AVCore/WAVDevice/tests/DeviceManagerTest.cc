@@ -206,21 +206,54 @@ TEST(GlobalDeviceManager, ADestroyedEngineFreesItsDevice) {
     m.DestroyAudioEngine(engine);
 }
 
-TEST(GlobalDeviceManager, CamerasCannotBeCapturedUntilTheCameraLayerStands) {
-    VirtualDevices devices;
+// A frame sink that is never called in these tests.
+class NoFrames : public IVideoDataSink {
+public:
+    HRESULT OnVideoData(uint64_t, uint8_t*, uint32_t, bool) override { return S_OK; }
+};
+
+TEST(GlobalDeviceManager, ACameraIsCapturedOnceAndPluginCamerasComeAfterTheSystemsOwn) {
+    platform::capture::VirtualCameraConfig one;
+    VirtualDevices devices({}, one);
     CGlobalDeviceManager& m = *devices.manager;
-    EXPECT_EQ(m.GetVideoCapDevCount(), 0u);
-    Video_CapEnc_Param param{};
-    WAVDevice::IVideoCapture* capture = nullptr;
-    auto* sink = reinterpret_cast<IVideoDataSink*>(&param);  // never called
-    EXPECT_EQ(m.CreateVideoCapture(nullptr, sink, &capture), E_POINTER);
-    EXPECT_EQ(m.CreateVideoCapture(&param, sink, &capture), E_INVALIDARG);
-    EXPECT_EQ(capture, nullptr);
-    // A plug-in camera is listed; a capture object over it cannot be made yet.
     FakePlugin cam;
     wchar_t label[] = L"Plug-in Camera";
     m.AddVideoPlugin(&cam, label);
-    EXPECT_EQ(m.CreateVideoDisableCapture(&param, sink, &capture), E_FAIL);
+    ASSERT_EQ(m.GetVideoCapDevCount(), 2u);
+    wchar_t name[64];
+    ASSERT_EQ(m.GetVideoCapDevInfo(0, name, 64), S_OK);
+    EXPECT_EQ(std::wstring(name), L"Virtual Camera");
+    ASSERT_EQ(m.GetVideoCapDevInfo(1, name, 64), S_OK);
+    EXPECT_EQ(std::wstring(name), L"Plug-in Camera");
+
+    Video_CapEnc_Param param{};
+    param.capture = {0, 320, 240, 15, 0, 1, 0, 0, 0};
+    param.encoder = {3, 1, 15, 80, 100, 256000, 15};
+    NoFrames sink;
+    WAVDevice::IVideoCapture* capture = nullptr;
+    EXPECT_EQ(m.CreateVideoCapture(nullptr, &sink, &capture), E_POINTER);
+    ASSERT_EQ(m.CreateVideoCapture(&param, &sink, &capture), S_OK);
+    ASSERT_NE(capture, nullptr);
+    WAVDevice::IVideoCapture* second = nullptr;
+    EXPECT_EQ(m.CreateVideoCapture(&param, &sink, &second), WAVDevice::kDeviceInUse);
+    EXPECT_EQ(second, nullptr);
+    capture->StopCapture();
+    m.DestroyVideoCapture(capture);
+    ASSERT_EQ(m.CreateVideoCapture(&param, &sink, &second), S_OK) << "free again once destroyed";
+    second->StopCapture();
+    m.DestroyVideoCapture(second);
+
+    // The plug-in camera gets the plug-in's capture object.
+    param.capture.nCapDevIndex = 1;
+    ASSERT_EQ(m.CreateVideoDisableCapture(&param, &sink, &capture), S_OK);
+    EXPECT_EQ(cam.Calls().back(), "EnableMediaStream(2,1)");
+    EXPECT_EQ(m.RemoveVideoPlugin(&cam), S_OK);
+    EXPECT_EQ(cam.Calls().back(), "SetSampleCallback(2,null)") << "detached from the plug-in that goes";
+    capture->StopCapture();
+    m.DestroyVideoCapture(capture);
+
+    param.capture.nCapDevIndex = 3;
+    EXPECT_EQ(m.CreateVideoCapture(&param, &sink, &capture), E_INVALIDARG);
     EXPECT_EQ(m.NeedRecreateVideoCapture(-1, 0), true);
     EXPECT_EQ(m.NeedRecreateVideoCapture(0, 0), false);
     m.DestroyVideoCapture(nullptr);

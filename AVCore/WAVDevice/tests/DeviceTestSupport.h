@@ -22,6 +22,7 @@
 #include "AVCore/WAVDevice/GlobalDeviceManager.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "platform/audio/VirtualBackend.h"
+#include "platform/capture/VirtualCamera.h"
 
 namespace devtest {
 
@@ -224,11 +225,20 @@ private:
 
 // Installs a virtual backend and makes the global device manager over it;
 // the manager is released again at the end.
+// Virtual sound devices and cameras (none unless asked: the machine's own
+// cameras never count) under the global device manager.
 class VirtualDevices {
 public:
-    explicit VirtualDevices(platform::audio::VirtualConfig config = {})
+    static platform::capture::VirtualCameraConfig NoCamera() {
+        platform::capture::VirtualCameraConfig c;
+        c.fault = platform::capture::VirtualCameraConfig::Fault::kNoCamera;
+        return c;
+    }
+    explicit VirtualDevices(platform::audio::VirtualConfig config = {},
+                            platform::capture::VirtualCameraConfig cameras = NoCamera())
         : backend(std::make_shared<platform::audio::VirtualBackend>(std::move(config))) {
         platform::audio::InstallBackend(backend);
+        platform::capture::InstallBackend(std::make_shared<platform::capture::VirtualCameraBackend>(cameras));
         int result = -1;
         WAVDevice::CGlobalDeviceManager::CreateInstance(nullptr, &factory, &result);
         EXPECT_EQ(result, S_OK);
@@ -237,6 +247,7 @@ public:
     ~VirtualDevices() {
         WAVDevice::CGlobalDeviceManager::ReleaseInstance();
         platform::audio::InstallBackend(nullptr);
+        platform::capture::InstallBackend(nullptr);
     }
 
     BareFactory factory;

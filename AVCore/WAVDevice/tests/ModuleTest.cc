@@ -78,9 +78,9 @@ std::string ReadLogs(const fs::path& folder, const std::string& prefix) {
     return text;
 }
 
-// Through a running framework: every audio component is created by class
-// id, the camera components are not there yet, the global device manager is
-// made once, and the module writes its own log "AVDevice".
+// Through a running framework: every component is created by class id, the
+// global device manager is made once, and the module writes its own log
+// "AVDevice".
 TEST(WAVDeviceModule, ComponentsComeFromTheFrameworkByClassId) {
     char tmpl[] = "/tmp/qvwavdevXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -111,9 +111,13 @@ TEST(WAVDeviceModule, ComponentsComeFromTheFrameworkByClassId) {
     static_cast<IUnknown*>(out)->Release();
     ASSERT_EQ(factory->CreateComponent(CLSID_AudioProcessor, IID_IAudioProcessor, nullptr, &out), S_OK);
     static_cast<IUnknown*>(out)->Release();
-    EXPECT_EQ(factory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &out), E_FAIL);
-    EXPECT_EQ(factory->CreateComponent(CLSID_VideoRenderManager, IID_IVideoRenderManager, nullptr, &out),
-              E_FAIL);
+    ASSERT_EQ(factory->CreateComponent(CLSID_VideoDevice, IID_IVideoDevice, nullptr, &out), S_OK);
+    static_cast<IUnknown*>(out)->Release();
+    ASSERT_EQ(factory->CreateComponent(CLSID_VideoDevice, IID_IVideoEncSource, nullptr, &out), S_OK);
+    static_cast<IUnknown*>(out)->Release();
+    ASSERT_EQ(factory->CreateComponent(CLSID_VideoRenderManager, IID_IVideoRenderManager, nullptr, &out),
+              S_OK);
+    static_cast<IUnknown*>(out)->Release();
     EXPECT_EQ(factory->CreateComponent(CLSID_AudioGroup, IID_IAudioDevice, nullptr, &out), E_NOINTERFACE);
     first->Release();
     second->Release();
@@ -130,6 +134,7 @@ TEST(WAVDeviceModule, ComponentsComeFromTheFrameworkByClassId) {
         ++made;
     EXPECT_EQ(made, 1u) << log;
     EXPECT_NE(log.find("Destruction AudioDevice Component."), std::string::npos) << log;
+    EXPECT_NE(log.find("Destruction VideoDevice Component."), std::string::npos) << log;
 
     // The logger lived in the framework's log centre, which is gone now.
     WAVDevice::SetAVDevLogger(nullptr);

@@ -171,6 +171,23 @@ public:
             return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
         return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
     }
+    uint32_t AddRender(void*, WBASE_NOTIFY* notify) override { return notify ? ++m_nRenders : 0; }
+    HRESULT SetSyncTime(uint32_t, IPlaySyncTime*) override { return S_OK; }
+    HRESULT RemoveRender(uint32_t) override { return S_OK; }
+    HRESULT Write(uint32_t, uint8_t*, uint32_t) override { return S_OK; }
+    HRESULT SetRenderPos(uint32_t, tagRECT*) override { return S_OK; }
+    HRESULT Show(uint32_t, bool) override { return S_OK; }
+    HRESULT ShowText(uint32_t, wchar_t const*) override { return S_OK; }
+    HRESULT OnDraw(uint32_t) override { return S_OK; }
+    HRESULT SavePicture(uint32_t, wchar_t const*) override { return E_FAIL; }
+    HRESULT GetState(uint32_t, VideoRender_State*) override { return E_FAIL; }
+    HRESULT ShowText2(uint32_t, wchar_t const*, uint32_t, int, int, int, int) override { return S_OK; }
+    HRESULT ShowText3(uint32_t, int, wchar_t const*, uint32_t, int, int, int, int) override { return S_OK; }
+    HRESULT SetDisplayMode(uint32_t, int) override { return S_OK; }
+    HRESULT ReadLastFrame(uint32_t, uint8_t*, uint32_t*) override { return E_FAIL; }
+    HRESULT SetRawDataCallback(uint32_t, void*, VideoRenderRawCallback) override { return S_OK; }
+    HRESULT SetRenderWnd(uint32_t, void*) override { return S_OK; }
+    HRESULT GetRenderPos(uint32_t, tagRECT*) override { return E_FAIL; }
     static CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
         *result = S_OK;
         return new RenderManagerDouble(outer, factory, "RemoteRender");
@@ -178,6 +195,7 @@ public:
 
 private:
     std::string m_strName;
+    uint32_t m_nRenders = 0;
 };
 
 class AudioDeviceDouble : public IAudioDevice, public CFrameUnknown, Counted {
@@ -344,6 +362,20 @@ public:
         Script().Note((m_strName + ".Enable").c_str(), on);
         return S_OK;
     }
+    HRESULT AddDataSink(IVideoDataSink*, uint64_t) override { return S_OK; }
+    HRESULT RemoveDataSink(IVideoDataSink*) override { return S_OK; }
+    HRESULT GetParam(Video_CapEnc_Param*) override { return E_FAIL; }
+    HRESULT ShowPropertyPage(void*) override { return E_FAIL; }
+    HRESULT ShowConfigPage(void*) override { return E_FAIL; }
+    HRESULT ShowCrossbar(void*) override { return E_FAIL; }
+    HRESULT GetVideoColor(int, long*) override { return E_FAIL; }
+    HRESULT SetVideoColor(int, int) override { return E_FAIL; }
+    HRESULT SetVideoInput(uint32_t, int, bool) override { return E_FAIL; }
+    HRESULT SetText(wchar_t const*) override { return E_FAIL; }
+    HRESULT SetText2(wchar_t const*, uint32_t, int, int, int, int) override { return E_FAIL; }
+    HRESULT SetText3(int, wchar_t const*, uint32_t, int, int, int, int) override { return E_FAIL; }
+    HRESULT WriteVideoSample(double, uint8_t*, long) override { return E_FAIL; }
+    HRESULT AdjustVideoParamByWndSize(uint16_t, uint16_t) override { return E_FAIL; }
     static CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
         const int index = Script().videoDevicesMade++;
         for (int failing : Script().failVideoDevice) {
