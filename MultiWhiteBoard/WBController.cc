@@ -12,6 +12,7 @@
 #include "MultiWhiteBoard/WBTool.h"
 #include "MultiWhiteBoard/adaptors/ScaleHelperAdaptor.h"
 #include "framecore/framework/FrameLog.h"
+#include "platform/runloop/MainThread.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ CWBController::~CWBController() {
 bool CWBController::Init(uint32_t wbID, IComponentFactory* factory, IWMultiWBView* view,
                          IMultiWBMsgParser* parser, IWMultiFileManager* fileManager,
                          WBDocShareSetting* shareSetting, uint32_t kind) {
+    QV_ASSERT_MAIN_THREAD();
     if (!view || !fileManager || (!parser && kind != kLocalBoard)) return false;
     m_Doc.Init(wbID, fileManager);
     m_dwViewBkColor = 0x00FFFFFF;
@@ -57,6 +59,7 @@ bool CWBController::Init(uint32_t wbID, IComponentFactory* factory, IWMultiWBVie
 }
 
 bool CWBController::Open(wchar_t const* name, wchar_t const* path, int) {
+    QV_ASSERT_MAIN_THREAD();
     m_dwAccessMode = 0xFFFF;
     m_Indicator.EnableShow(false);
     return OpenLocalDoc(name, path);
@@ -93,6 +96,7 @@ bool CWBController::OpenLocalDoc(wchar_t const* name, wchar_t const* path) {
 }
 
 bool CWBController::Open(WFILELISTITEM const& item) {
+    QV_ASSERT_MAIN_THREAD();
     size_t n = 0;
     while (n < 64 && item.FileName[n]) ++n;
     m_strName.assign(item.FileName, n);
@@ -118,6 +122,7 @@ void CWBController::OnDocOpened() {
 }
 
 void CWBController::OnNetDocOpened() {
+    QV_ASSERT_MAIN_THREAD();
     InitView();
     m_bDocOpen = 1;
     int page = m_Setting.nCurPage;
@@ -143,11 +148,13 @@ void CWBController::InitView() {
 }
 
 void CWBController::SetAccessMode(uint32_t mode) {
+    QV_ASSERT_MAIN_THREAD();
     m_dwAccessMode = mode;
     m_Indicator.EnableShow((mode & 0xFFFF) == 0);
 }
 
 void CWBController::Active(bool active) {
+    QV_ASSERT_MAIN_THREAD();
     if (!active) {
         if (CWBPage* page = m_Doc.GetPage(m_Setting.nCurPage)) page->Active(false);
     } else {
@@ -173,6 +180,7 @@ bool CWBController::Save(uint32_t type, wchar_t const* path) {
 }
 
 void CWBController::Close() {
+    QV_ASSERT_MAIN_THREAD();
     if (m_pFileManager) m_pFileManager->RemoveFile(m_dwWBID);
     m_bDocOpen = 0;
     // The tool may hold objects of the pages that go now.
@@ -183,6 +191,7 @@ void CWBController::Close() {
 }
 
 void CWBController::Release() {
+    QV_ASSERT_MAIN_THREAD();
     Close();
     if (m_pCurTool) {
         m_pCurTool->Close();
@@ -212,6 +221,7 @@ CWBTool* CWBController::CreateTool(uint32_t toolID) {
 }
 
 void CWBController::OnClickedWBTool(WB_DRAW_TOOLS id) {
+    QV_ASSERT_MAIN_THREAD();
     if (!m_bDocOpen || !MayEdit() || id == m_Setting.dwCurTool) return;
     CWBTool* tool = CreateTool(id);
     if (!tool) return;
@@ -300,6 +310,7 @@ int CWBController::GetCurPage() {
 }
 
 bool CWBController::SetCurPage(int n) {
+    QV_ASSERT_MAIN_THREAD();
     if (n < 1 || n > m_Doc.GetTotalPage() || n == m_Setting.nCurPage) return false;
     if (CWBPage* old = m_Doc.GetPage(m_Setting.nCurPage)) old->Active(false);
     m_Setting.nCurPage = n;
@@ -367,6 +378,7 @@ bool CWBController::ZoomToScale(int zoom, int& num, int& den) {
 }
 
 bool CWBController::SetCurZoom(int zoom) {
+    QV_ASSERT_MAIN_THREAD();
     m_Setting.nCurZoom = zoom;
     int num = 0, den = 0;
     if (!ZoomToScale(zoom, num, den) || num == 0 || den == 0) return false;
@@ -405,6 +417,7 @@ int CWBController::GetRotationAngle() {
 }
 
 void CWBController::SetRotateAngle(int angle) {
+    QV_ASSERT_MAIN_THREAD();
     int old = m_Setting.nAngle;
     if (angle != old && ((angle % 180 == 0) != (old % 180 == 0)) && m_pView) {
         tagSIZE s{0, 0};
@@ -424,6 +437,7 @@ void CWBController::OnSetRotateAngle(int direction) {
 }
 
 void CWBController::SetViewBkColorIndex(int index) {
+    QV_ASSERT_MAIN_THREAD();
     uint32_t colour = m_dwViewBkColor;
     GetBkColorByIndex(index, colour);
     m_dwViewBkColor = colour;
@@ -436,6 +450,7 @@ void CWBController::SetViewBkColorIndex(int index) {
 // Drawing and input
 
 void CWBController::DrawPage(CWBPage* page, WBContext* context, tagRECT* area) {
+    QV_ASSERT_MAIN_THREAD();
     if (!context) return;
     platform::graphics::StateSaver saved(*context);
     int angle = m_Setting.nAngle;
@@ -485,22 +500,27 @@ void CWBController::OnDraw(int pageIndex, WBContext* context, tagRECT* area) {
 void CWBController::OnKeyDown(uint32_t, uint32_t, uint32_t) {}
 
 void CWBController::OnLButtonDown(tagPOINT const& point) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnLButtonDown(point);
 }
 
 void CWBController::OnLButtonUp(tagPOINT const& point) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnLButtonUp(point);
 }
 
 void CWBController::OnRButtonDown(tagPOINT const& point) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnRButtonDown(point);
 }
 
 void CWBController::OnRButtonUp(tagPOINT const& point) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnRButtonUp(point);
 }
 
 void CWBController::OnMouseMove(tagPOINT const& point) {
+    QV_ASSERT_MAIN_THREAD();
     if (!m_bDocOpen) return;
     if (MayEdit() && m_pCurTool) m_pCurTool->OnMouseMove(point);
     if (MayLead()) m_Indicator.OnMouseMove(point);
@@ -510,6 +530,7 @@ void CWBController::OnMouseMove(tagPOINT const& point) {
 // Changes from others
 
 void CWBController::OnNetSetTool(int page, int) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_Doc.GetTotalPage() > 0) {
         SetCurPage(page);
         if (m_pView) m_pView->SetCurPage(m_dwWBID, m_Setting.nCurPage);
@@ -519,6 +540,7 @@ void CWBController::OnNetSetTool(int page, int) {
 }
 
 void CWBController::OnNetSetScroll(uint32_t, tagPOINT position) {
+    QV_ASSERT_MAIN_THREAD();
     int zoom = m_Setting.nCurZoom;
     if (!m_pView || zoom == -2) return;
     tagSIZE page{0, 0};
@@ -532,6 +554,7 @@ void CWBController::OnNetSetScroll(uint32_t, tagPOINT position) {
 }
 
 void CWBController::OnNetSetIndicator(uint32_t, tagPOINT position) {
+    QV_ASSERT_MAIN_THREAD();
     tagSIZE page{0, 0};
     m_Doc.GetPageSize(page);
     TurnPointOnPageSizeOnX(page, position);
@@ -539,6 +562,7 @@ void CWBController::OnNetSetIndicator(uint32_t, tagPOINT position) {
 }
 
 void CWBController::OnNetDelObject(int page, uint32_t id) {
+    QV_ASSERT_MAIN_THREAD();
     CWBPage* p = m_Doc.GetPage(page);
     CWBObject* o = p ? p->GetObject(id) : nullptr;
     if (!o) return;
@@ -555,6 +579,7 @@ void CWBController::OnNetDelObject(int page, uint32_t id) {
 }
 
 void CWBController::UpdateWBView(tagRECT rect) {
+    QV_ASSERT_MAIN_THREAD();
     NormalizeRect(rect);
     if (IsRectEmptyArea(rect) || !m_pView) return;
     int64_t n = m_Setting.nScaleNum, d = m_Setting.nScaleDen;
@@ -570,6 +595,7 @@ void CWBController::UpdateWBView(tagRECT rect) {
 // File-manager reports
 
 void CWBController::OnGetSubFile(GUID const& guid, uint32_t index, WSUBFILEITEM* item) {
+    QV_ASSERT_MAIN_THREAD();
     if (!m_Doc.OnGetSubFile(guid, index, item)) {
         if (m_pView) m_pView->WrongFormat(m_dwWBID);
         OnFileFinished(guid, 0);
@@ -580,6 +606,7 @@ void CWBController::OnGetSubFile(GUID const& guid, uint32_t index, WSUBFILEITEM*
 }
 
 void CWBController::OnFileProgress(GUID const&, int8_t, uint32_t total, uint32_t done) {
+    QV_ASSERT_MAIN_THREAD();
     int percent = total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(uint64_t(done) * 100 / total, 100));
     if (m_pView) {
         m_pView->SetMessage(m_dwWBID, "");
@@ -590,6 +617,7 @@ void CWBController::OnFileProgress(GUID const&, int8_t, uint32_t total, uint32_t
 }
 
 void CWBController::OnFileFinished(GUID const&, int8_t flag) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_pView) {
         m_pView->SetMessage(m_dwWBID, "");
         m_pView->SetProgress(m_dwWBID, 100);
@@ -600,6 +628,7 @@ void CWBController::OnFileFinished(GUID const&, int8_t flag) {
 }
 
 void CWBController::OnFileError(GUID const&, int8_t) {
+    QV_ASSERT_MAIN_THREAD();
     if (m_pView) m_pView->SetMessage(m_dwWBID, "AnErrorInDownloadingDocument");
     m_strMessage.clear();
     m_nProgress = 0;

@@ -5,7 +5,7 @@
 // view, hands mouse events to the tool, and applies what other participants
 // change. Reports go to the board's view and, for local changes others must
 // see, to the shared-document mapping. Created by the board set, which calls
-// it through IWBController; main thread only.
+// it through IWBController; main thread only (checked at each entry).
 #pragma once
 
 #include <cstdint>

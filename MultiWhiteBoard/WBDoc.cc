@@ -12,6 +12,7 @@
 #include "MultiWhiteBoard/adaptors/WBImageAdaptor.h"
 #include "framecore/framework/FrameLog.h"
 #include "framecore/zarivuve/WUtf8Field.h"
+#include "platform/runloop/MainThread.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void CWBDoc::MakePages(int count) {
 }
 
 bool CWBDoc::Save(TiXmlElement* element) {
+    QV_ASSERT_MAIN_THREAD();
     if (!element) return false;
     WBWriteIntAttr(element, "Count", static_cast<int64_t>(m_Pages.size()));
     WBWriteIntAttr(element, "Width", m_PageSize.cx);
@@ -89,6 +91,7 @@ bool CWBDoc::Save(TiXmlElement* element) {
 }
 
 bool CWBDoc::Load(TiXmlElement* element) {
+    QV_ASSERT_MAIN_THREAD();
     if (!element) return false;
     Close();
     int32_t count = 0, width = 0, height = 0, type = WBDOC_WHITEBOARD;
@@ -149,6 +152,7 @@ bool CWBDoc::LoadBGElement(TiXmlElement* element) {
 }
 
 bool CWBDoc::Open(WFILELISTITEM const& item) {
+    QV_ASSERT_MAIN_THREAD();
     Close();
     m_PageSize = tagSIZE{item.FileWidth, item.FileHeight};
     m_strDocName = fieldText(item.FileDisplayName, 64);
@@ -253,6 +257,7 @@ bool CWBDoc::GetPageSize(tagSIZE& size, int angle) const {
 }
 
 bool CWBDoc::OnGetSubFile(GUID const& guid, uint32_t index, WSUBFILEITEM const* item) {
+    QV_ASSERT_MAIN_THREAD();
     if (!(guid == m_guidBGFile) || !item || !HasBackgroundFile() || index >= m_Pages.size()) return true;
     std::string path = ZARIVUVE::CutUtf8(WideToUtf8(fieldText(item->wszFilePath, 256)), 255);
     std::string name = path;

@@ -1,7 +1,8 @@
 // The document a whiteboard shows: numbered pages of one size, opened as a
 // blank board, as local pictures (one page each), as a shared room file (one
 // page per sub-file, whose background arrives later), or read from the
-// shared document ("Doc"). Owned by its board controller; main thread only.
+// shared document ("Doc"). Owned by its board controller; main thread only
+// (checked on loading, saving and opening).
 //
 // Refused on reading: a "Doc" whose Count is below 1 or above kMaxDocPages,
 // or whose page sides lie outside 1 to kMaxPageSide.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "MultiWhiteBoard/WBObject.h"
 #include "MultiWhiteBoard/WBPage.h"
@@ -340,6 +341,19 @@ TEST_F(ControllerTest, CloseAndReleaseGiveTheBoardsFilesBack) {
     EXPECT_FALSE(board.IsDocOpen());
     EXPECT_EQ(board.GetCurrentTool(), nullptr);
     EXPECT_EQ(board.GetTotalPage(), 0);
+}
+
+TEST(ControllerThreadTest, EntriesOffTheMainThreadAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread t([] {
+                CWBController b;
+                b.Close();
+            });
+            t.join();
+        },
+        "must run on the main thread");
 }
 
 }  // namespace

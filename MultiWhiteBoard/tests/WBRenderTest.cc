@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -315,9 +316,19 @@ TEST_F(WBRenderTest, PageWithoutBackgroundFillsWithItsColour) {
     EXPECT_TRUE(near(c.at(10, 10), Rgb{0xE1, 0xF3, 0xFA}, 0));
 }
 
+// QV_ARTEFACT_DIR, or "artefacts" beside the test program (in the build
+// tree, wherever the test is started from).
 std::string artefactDir() {
     char const* d = std::getenv("QV_ARTEFACT_DIR");
-    std::string dir = d && *d ? d : "artefacts";
+    std::string dir;
+    if (d && *d) {
+        dir = d;
+    } else {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./x");
+        dir = exe.substr(0, exe.rfind('/')) + "/artefacts";
+    }
     run("mkdir -p '" + dir + "'");
     return dir;
 }
