@@ -6,6 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/inroom/IConfMainAction.h"
@@ -120,27 +123,30 @@ bool Users(CommandCall& k) {
 bool User(CommandCall& k) {
     uint32_t id = 0;
     if (k.n() != 2 || !k.UserOf(k.w[1], id)) return k.Usage();
-    RoomUserInfo u;
-    if (!k.c.m_UserManager.GetUser(id, u)) {
+    auto u = std::make_shared<RoomUserInfoObj>();
+    if (!k.facade.userMgr || !k.facade.userMgr->getUser(id, u)) {
         Print("driver: user %u unknown", id);
         return true;
     }
     Print(
         "driver: user %u name=%s right=%u state=%u data=%u vnc=%u wbmark=%u outmute=%u group=%u "
-        "enablechat=%u share=%u:%u audio=%u privatetalk=%u:%u",
-        id, Text(u.strNickName).c_str(), u.bUserRight, u.bUserState, u.bDataState, u.bVNCState,
-        u.bWBMarkState, u.bAudioOutMute, u.bGroupState, u.bEnableChat, u.bAudioShareID, u.bVideoShareID,
-        u.audioChannel.bState, u.dwPrivateTalkDstUserID, u.bPrivateTalkState);
+        "enablechat=%u share=%u:%u audio=%u privatetalk=%llu:%u",
+        id, Text(u->strNickName).c_str(), u->bUserRight, u->bUserState, u->bDataState, u->bVNCState,
+        u->bWBMarkState, u->bAudioOutMute, u->bGroupState, u->bEnableChat, u->bAudioShareID, u->bVideoShareID,
+        u->audioChannel->bState, static_cast<unsigned long long>(u->dwPrivateTalkDstUserID),
+        u->bPrivateTalkState);
     return true;
 }
 
 bool RoomInfoView(CommandCall& k) {
-    RoomInfo const& r = k.c.m_CurRoomInfo;
+    auto r = std::make_shared<RoomInfoObj>();
+    k.facade.getCurrentRoomInfo(r);
     Print(
-        "driver: room %u mode=%u lock=%u record=%d chat=%d p2pchat=%d pubchat=%d sendfile=%d savewb=%d "
+        "driver: room %llu mode=%u lock=%u record=%d chat=%d p2pchat=%d pubchat=%d sendfile=%d savewb=%d "
         "keepvideo=%d",
-        r.dwRoomID, r.bRoomMode, r.bRoomLock, r.bEnableRecord, r.bEnableChat, r.bEnableP2PChat,
-        r.bEnablePubChat, r.bEnableSendFile, r.bEnableSaveWB, r.bReservePresenterVideo);
+        static_cast<unsigned long long>(r->dwRoomID), r->bRoomMode, r->bRoomLock, r->bEnableRecord,
+        r->bEnableChat, r->bEnableP2PChat, r->bEnablePubChat, r->bEnableSendFile, r->bEnableSaveWB,
+        r->bReservePresenterVideo);
     return true;
 }
 
@@ -157,13 +163,12 @@ constexpr std::array kScriptCommands{
 bool Chat(CommandCall& k) {
     uint32_t dst = 0;
     if (k.n() < 3 || !Number(k.w[1], dst)) return k.Usage();
-    tagLOGFONTA font{};
-    k.a->ChatMsg(k.self, dst, 0, After(k.line, 2).c_str(), font);
+    k.room.ChatMsg(k.self, dst, nullptr, After(k.line, 2), nullptr);
     return true;
 }
 
 bool State(CommandCall& k) {
-    auto* a = k.a;
+    MeetingRoomStateAdaptor& room = k.room;
     auto const& w = k.w;
     const size_t n = k.n();
     uint32_t user = 0;
@@ -171,40 +176,40 @@ bool State(CommandCall& k) {
     if (n < 4 || !k.UserOf(w[1], user)) return k.Usage();
     const std::string& f = w[2];
     if (f == "name") {
-        RoomUserInfo record;
-        if (!k.c.m_UserManager.GetUser(user, record)) return k.Refuse("no such user");
-        record.strNickName = After(k.line, 3);
-        a->UserUpdateInfo(record);
+        auto record = std::make_shared<RoomUserInfoObj>();
+        if (!k.facade.userMgr || !k.facade.userMgr->getUser(user, record)) return k.Refuse("no such user");
+        record->strNickName = After(k.line, 3);
+        room.UserUpdateInfo(record);
         return true;
     }
     if (f == "privatetalk") {
         uint32_t dst = 0;
         if (n != 5 || !Number(w[3], dst) || !SmallNumber(w[4], v1))
             return k.Usage("state <user> privatetalk <dst> <state>");
-        a->UserPrivateTalkState(user, dst, v1);
+        room.UserPrivateTalkState(user, dst, v1);
         return true;
     }
     if (f == "share" || f == "audio" || f == "video") {
         if (n != 5 || !SmallNumber(w[3], v1) || !SmallNumber(w[4], v2))
             return k.Usage("state <user> share|audio|video <a> <b>");
-        if (f == "share") a->UserMediaShare(user, v1, v2);
-        if (f == "audio") a->UserAudioState(user, v1, v2);
-        if (f == "video") a->UserVideoState(user, v1, v2);
+        if (f == "share") room.UserMediaShare(user, v1, v2);
+        if (f == "audio") room.UserAudioState(user, v1, v2);
+        if (f == "video") room.UserVideoState(user, v1, v2);
         return true;
     }
     if (n != 4 || !SmallNumber(w[3], v1)) return k.Usage("state <user> <field> <value>");
     if (f == "data")
-        a->UserDataState(user, v1);
+        room.UserDataState(user, v1);
     else if (f == "vnc")
-        a->UserVNCState(user, v1);
+        room.UserVNCState(user, v1);
     else if (f == "wbmark")
-        a->UserWBMarkState(user, v1);
+        room.UserWBMarkState(user, v1);
     else if (f == "outmute")
-        a->UserAudioOutMute(user, v1);
+        room.UserAudioOutMute(user, v1);
     else if (f == "group")
-        a->UserGroupState(user, v1);
+        k.a->UserGroupState(user, v1);  // the bridge passes it on to no one
     else if (f == "enablechat")
-        a->UserEnableChat(user, v1);
+        room.UserEnableChat(user, v1);
     else
         return k.Usage(
             "state <user> data|vnc|wbmark|outmute|group|enablechat|share|audio|video|privatetalk|name");
@@ -212,28 +217,28 @@ bool State(CommandCall& k) {
 }
 
 bool Room(CommandCall& k) {
-    auto* a = k.a;
+    MeetingRoomStateAdaptor& a = k.room;
     uint8_t v = 0;
     if (k.n() != 3 || !SmallNumber(k.w[2], v)) return k.Usage();
     const std::string& f = k.w[1];
     if (f == "mode")
-        a->RoomMode(v);
+        a.RoomMode(v);
     else if (f == "lock")
-        a->RoomLock(v);
+        a.RoomLock(v);
     else if (f == "record")
-        a->RoomRecord(v);
+        a.RoomRecord(v);
     else if (f == "chat")
-        a->RoomEnableChat(v);
+        a.RoomEnableChat(v);
     else if (f == "p2pchat")
-        a->RoomEnableP2PChat(v);
+        a.RoomEnableP2PChat(v);
     else if (f == "pubchat")
-        a->RoomEnablePubChat(v);
+        a.RoomEnablePubChat(v);
     else if (f == "sendfile")
-        a->RoomEnableSendFile(v);
+        a.RoomEnableSendFile(v);
     else if (f == "savewb")
-        a->RoomEnableSaveWB(v);
+        a.RoomEnableSaveWB(v);
     else if (f == "keepvideo")
-        a->RoomReservePresenterVideo(v);
+        a.RoomReservePresenterVideo(v);
     else
         return k.Usage("room mode|lock|record|chat|p2pchat|pubchat|sendfile|savewb|keepvideo <value>");
     return true;
@@ -244,30 +249,34 @@ bool Room(CommandCall& k) {
 bool Chair(CommandCall& k) {
     // The password is never echoed.
     if (k.n() != 2) return k.Usage();
-    k.a->ReqChairRight(1, k.w[1].c_str());
+    k.room.ReqChairRight(1, k.w[1]);
     return true;
 }
 
 bool ReleaseChair(CommandCall& k) {
-    k.a->ReqChairRight(0, "");
+    k.room.ReqChairRight(0, "");
     return true;
 }
 
 bool Layout(CommandCall& k) {
     uint8_t mode = 0;
     if (k.n() < 2 || !SmallNumber(k.w[1], mode)) return k.Usage();
-    RoomWndState state;
-    state.bMode = mode;
-    std::list<RECORD_VIDEOITEMPOS> tiles;
+    // The layout of a record the window has not changed but for its mode.
+    auto state = std::make_shared<RoomWndStateObj>();
+    QVTypeConvert::CPPTOOC(RoomWndState{}, state);
+    state->bMode = mode;
+    std::vector<std::shared_ptr<RecordVideoItemPosObj>> tiles;
     for (size_t i = 2; i < k.n(); ++i) {
         auto parts = Split(k.w[i], ':');
-        RECORD_VIDEOITEMPOS t;
-        if (parts.size() != 3 || !Number(parts[0], t.dwUserID) || !SmallNumber(parts[1], t.bMediaID) ||
-            !SmallNumber(parts[2], t.bPos))
+        uint32_t user = 0;
+        auto t = std::make_shared<RecordVideoItemPosObj>();
+        if (parts.size() != 3 || !Number(parts[0], user) || !SmallNumber(parts[1], t->bMediaID) ||
+            !SmallNumber(parts[2], t->bPos))
             return k.Usage();
+        t->dwUserID = user;
         tiles.push_back(t);
     }
-    k.a->WndState(state, tiles, 0);
+    k.room.WndState(state, tiles, 0);
     return true;
 }
 
@@ -275,22 +284,23 @@ bool Caption(CommandCall& k) {
     uint32_t duration = 0, roll = 0, color = 0;
     if (k.n() < 5 || !Number(k.w[1], duration) || !Number(k.w[2], roll) || !Number(k.w[3], color))
         return k.Usage();
+    // Not through the bridge: its caption always goes with colour 0.
     k.a->CmdMeetingChar(duration, After(k.line, 4).c_str(), static_cast<int32_t>(roll), color);
     return true;
 }
 
 bool Silent(CommandCall& k) {
-    k.a->CmdSilent();
+    k.room.CmdSilent();
     return true;
 }
 
 // ---------------------------------------------------------------- parameter requests
 
-template <void (IConfMainAction::*Request)(uint32_t, uint32_t)>
+template <void (MeetingRoomStateAdaptor::*Request)(uint64_t, uint64_t)>
 bool ParamReq(CommandCall& k) {
     uint32_t dst = 0;
     if (k.n() != 2 || !Number(k.w[1], dst)) return k.Usage();
-    (k.a->*Request)(k.self, dst);
+    (k.room.*Request)(k.self, dst);
     return true;
 }
 
@@ -303,26 +313,29 @@ bool VoteStart(CommandCall& k) {
     const auto parts = Split(After(k.line, 3), '|');
     if (k.n() < 4 || !IdList(k.w[1], dsts) || !SmallNumber(k.w[2], remember) || parts.size() < 3)
         return k.Usage();
-    CVoteInfo vote;
-    vote.Initialize();
-    vote.m_strName = parts[0];
-    vote.m_dwCreator = k.self;
-    vote.m_bRememName = static_cast<int8_t>(remember != 0);
+    // The vote window's vote; the bridge sends none, so it goes to the core.
+    auto vote = std::make_shared<CVoteInfoObj>();
+    vote->setName(parts[0]);
+    vote->setCreateUserID(k.self);
+    vote->setRememNameVote(remember != 0 ? 1 : 0);
+    std::vector<std::shared_ptr<VoteItemObj>> items;
     for (size_t i = 1; i + 1 < parts.size(); i += 2) {
-        VoteItem item;
-        item.strContent = parts[i];
+        auto item = std::make_shared<VoteItemObj>();
+        item->strContent = parts[i];
         for (auto const& o : Split(parts[i + 1], ',')) {
-            VoteOption option;
-            option.strText = o;
-            item.lsOption.push_back(option);
+            auto option = std::make_shared<VoteOptionObj>();
+            option->strText = o;
+            item->lsOption.push_back(option);
         }
-        vote.m_vecItem.push_back(item);
+        items.push_back(item);
     }
-    vote.m_dwAllUserCount = static_cast<uint32_t>(dsts.size());
-    vote.StartVote();
-    k.a->StartVote(k.self, dsts, vote);
-    k.script.Votes()[vote.m_dwVoteID] = vote;
-    Print("driver: vote %u started", vote.m_dwVoteID);
+    vote->setVoteItemList(items);
+    vote->setAllUserCnt(dsts.size());
+    vote->startVote();
+    k.a->StartVote(k.self, dsts, *vote->voteInfo());
+    const uint32_t id = static_cast<uint32_t>(vote->getVoteID());
+    k.script.Votes()[id] = vote;
+    Print("driver: vote %u started", id);
     return true;
 }
 
@@ -333,24 +346,27 @@ bool VoteAnswer(CommandCall& k) {
     auto& votes = k.script.Votes();
     auto it = votes.find(id);
     if (it == votes.end()) return k.Refuse("no such vote");
-    std::list<VoteItemResult> answers;
+    std::vector<std::shared_ptr<VoteItemResultObj>> answers;
     const bool giveUp = k.w[2] == "giveup";
     for (size_t i = 2; i < k.n() && !giveUp; ++i) {
         auto parts = Split(k.w[i], ':');
         uint32_t item = 0;
         if (parts.size() != 2 || !Number(parts[0], item))
             return k.Usage("vote-answer <voteId> <item>:<option>");
-        VoteItemResult r;
-        r.nItem = static_cast<int32_t>(item);
+        auto r = std::make_shared<VoteItemResultObj>();
+        r->nItem = static_cast<int32_t>(item);
         for (auto const& sel : Split(parts[1], '+')) {
             uint32_t option = 0;
             if (!Number(sel, option)) return k.Usage("vote-answer <voteId> <item>:<option>[+<option>]");
-            r.lsSel.push_back(static_cast<int32_t>(option));
+            r->lsSel.push_back(static_cast<int32_t>(option));
         }
         answers.push_back(r);
     }
-    it->second.UpdateLocalResult(answers);
-    k.a->VoteResult(k.self, it->second.m_dwCreator, id, giveUp ? 1 : 0, answers);
+    it->second->updateLocalResult(answers);
+    std::list<VoteItemResult> results;
+    CVoteInfoObj::ArrayVoteResult(answers, &results);
+    k.a->VoteResult(k.self, static_cast<uint32_t>(it->second->getCreateUserID()), id, giveUp ? 1 : 0,
+                    results);
     return true;
 }
 
@@ -361,7 +377,7 @@ bool VoteBroadcast(CommandCall& k) {
     auto& votes = k.script.Votes();
     auto it = votes.find(id);
     if (it == votes.end()) return k.Refuse("no such vote");
-    k.a->BrdVoteResult(k.self, dsts, it->second);
+    k.a->BrdVoteResult(k.self, dsts, *it->second->voteInfo());
     return true;
 }
 
@@ -373,7 +389,7 @@ bool VoteSave(CommandCall& k) {
     auto it = votes.find(id);
     if (it == votes.end()) return k.Refuse("no such vote");
     const std::string path = k.script.DataDir() + k.w[2];
-    if (!it->second.SaveResult(path.c_str())) return k.Refuse("the result report was not written");
+    if (!it->second->saveResult(path)) return k.Refuse("the result report was not written");
     Print("driver: vote %u result written to %s", id, Text(path).c_str());
     return true;
 }
@@ -394,12 +410,12 @@ bool SendFile(CommandCall& k) {
 bool Kick(CommandCall& k) {
     uint32_t id = 0;
     if (k.n() != 2 || !Number(k.w[1], id)) return k.Usage();
-    k.a->KickUser(k.self, id);
+    k.room.KickUser(k.self, id);
     return true;
 }
 
 bool CloseRoom(CommandCall& k) {
-    k.a->CloseRoom(0, "");
+    k.room.CloseRoom(0, "");
     return true;
 }
 
@@ -463,9 +479,12 @@ constexpr std::array kRoomCommands{
     Command{"layout", "layout <mode> [<user>:<media>:<pos>...]", Layout, true},
     Command{"caption", "caption <duration> <rollTime> <color> <text>", Caption, true},
     Command{"silent", "silent", Silent, true},
-    Command{"audio-param-req", "*-param-req <userId>", ParamReq<&IConfMainAction::AudioParamReq>, true},
-    Command{"video-param-req", "*-param-req <userId>", ParamReq<&IConfMainAction::VideoParamReq>, true},
-    Command{"camera-param-req", "*-param-req <userId>", ParamReq<&IConfMainAction::CameraParamReq>, true},
+    Command{"audio-param-req", "*-param-req <userId>", ParamReq<&MeetingRoomStateAdaptor::AudioParamReq>,
+            true},
+    Command{"video-param-req", "*-param-req <userId>", ParamReq<&MeetingRoomStateAdaptor::VideoParamReq>,
+            true},
+    Command{"camera-param-req", "*-param-req <userId>", ParamReq<&MeetingRoomStateAdaptor::CameraParamReq>,
+            true},
     Command{"vote-start", "vote-start <dst,...> <0|1> <name>|<question>|<option>,<option>[|<question>|...]",
             VoteStart, true},
     Command{"vote-answer", "vote-answer <voteId> giveup|<item>:<option>[+<option>]...", VoteAnswer, true},

@@ -4,6 +4,13 @@
 // here and answers "driver: ok <command>" or "driver: error <command>: <why>".
 // Main thread only.
 //
+// A command goes through the core bridge where the bridge has its call (the
+// meeting-room adaptor, the facade and its user list, the votes bridge);
+// the rest (captions with their colour, votes on the wire, file offers,
+// knock answers, group rooms, a user's group state, the user list) call the
+// conference core's in-room operations and records directly, as the bridge
+// passes none of them on.
+//
 // A new group of commands goes into a file of its own with a table like
 // RoomCommands() and one line in AllCommands(). Ids are user ids, "self" the
 // local user; lists are comma separated.
@@ -17,7 +24,9 @@
 #include <vector>
 
 class CConfDataContainer;
+class ConfDataContainerAdaptor;
 class IConfMainAction;
+class MeetingRoomStateAdaptor;
 
 namespace qvdriver {
 
@@ -27,7 +36,10 @@ class InRoomScript;
 struct CommandCall {
     InRoomScript& script;
     CConfDataContainer& c;
-    // The room's in-room operations; never null for a row that needs them.
+    ConfDataContainerAdaptor& facade;
+    // The meeting window's adaptor, and the room's in-room operations
+    // behind it (never null for a row that needs them).
+    MeetingRoomStateAdaptor& room;
     IConfMainAction* a;
     uint32_t self;                      // the local user
     std::vector<std::string> const& w;  // the words; w[0] is the command

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <sstream>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/StateAdaptors.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/inroom/IConfMainAction.h"
 #include "meetingcore/records/RoomRecords.h"
@@ -26,9 +29,14 @@ constexpr const char* kEndOfInput = "\x01eof";
 
 // ---------------------------------------------------------------- the script
 
-InRoomScript::InRoomScript(CConfDataContainer& container, std::string dataDir, FinishFn finish)
-    : c(container), m_DataDir(std::move(dataDir)), m_Finish(std::move(finish)) {
-    m_pUi = std::make_unique<RoomPrinters>(c, static_cast<RoomEvents&>(*this));
+InRoomScript::InRoomScript(ConfDataContainerAdaptor& facade, std::string dataDir, FinishFn finish,
+                           std::function<void()> restart)
+    : m_Facade(facade),
+      c(facade.container()),
+      m_DataDir(std::move(dataDir)),
+      m_Finish(std::move(finish)),
+      m_Restart(std::move(restart)) {
+    m_pUi = std::make_unique<RoomPrinters>(static_cast<RoomEvents&>(*this));
 }
 
 InRoomScript::~InRoomScript() {
@@ -36,18 +44,16 @@ InRoomScript::~InRoomScript() {
 }
 
 bool InRoomScript::Start() {
+    m_pRoom = std::make_unique<MeetingRoomStateAdaptor>(m_pUi->Main(), &c);
+    // The script prints what the window would not show too.
+    m_pRoom->setDeliversAllEvents(1);
+    m_pToGroup = std::make_unique<SwitchGroupRoomStateAdaptor>(m_pUi->SwitchGroup(), &c);
+    m_pToMain = std::make_unique<SwitchMainRoomStateAdaptor>(m_pUi->SwitchMain(), &c);
+    m_pMain = m_pRoom->state();
     ConfStateController* sc = c.m_pStateController;
-    if (!sc) return false;
-    m_pMain = dynamic_cast<MainRoomConfState*>(sc->getStateObj(ConfState_MainRoom));
-    m_pGroup = dynamic_cast<GroupRoomConfState*>(sc->getStateObj(ConfState_GroupRoom));
-    m_pSwitchGroup = dynamic_cast<SwitchGroupConfState*>(sc->getStateObj(ConfState_SwitchGroup));
-    m_pSwitchMain = dynamic_cast<SwitchMainConfState*>(sc->getStateObj(ConfState_SwitchMain));
-    m_pStartup = dynamic_cast<StartupRoomConfState*>(sc->getStateObj(ConfState_StartupRoom));
-    if (!m_pMain || !m_pGroup || !m_pSwitchGroup || !m_pSwitchMain || !m_pStartup) return false;
-    m_pMain->SetCallBack(m_pUi->Main());
+    m_pGroup = sc ? dynamic_cast<GroupRoomConfState*>(sc->getStateObj(ConfState_GroupRoom)) : nullptr;
+    if (!m_pMain || !m_pGroup || !m_pToGroup->state() || !m_pToMain->state()) return false;
     m_pGroup->SetCallback(m_pUi->Group());
-    m_pSwitchGroup->SetCallback(m_pUi->SwitchGroup());
-    m_pSwitchMain->SetCallback(m_pUi->SwitchMain());
     m_pReader = std::make_unique<StdinReader>([this](std::string const& line) { OnLine(line); },
                                               [this] { OnEndOfInput(); });
     return m_pReader->StartThread();
@@ -57,11 +63,14 @@ void InRoomScript::Stop() {
     // What is still posted finds the run over.
     m_bFinished = true;
     if (m_pReader) m_pReader->StopThread();
+    if (m_pGroup && m_pGroup->GetCallback() == m_pUi->Group()) m_pGroup->SetCallback(nullptr);
 }
 
 void InRoomScript::EnterMainRoom() {
     m_Where = Where::Switching;
-    m_pMain->StartMainMeetingRoom();
+    m_pRoom->startMeetingRoom();
+    Print("Main.didStartMain()");
+    OnInRoom(false, false);
 }
 
 IConfMainAction* InRoomScript::Action() {
@@ -71,7 +80,13 @@ IConfMainAction* InRoomScript::Action() {
 }
 
 uint32_t InRoomScript::LocalUserID() {
-    return c.m_UserManager.GetLocalUserID();
+    return m_Facade.userMgr ? static_cast<uint32_t>(m_Facade.userMgr->getLocalUserID()) : 0;
+}
+
+uint32_t InRoomScript::RoomID() {
+    auto room = std::make_shared<RoomInfoObj>();
+    m_Facade.getCurrentRoomInfo(room);
+    return static_cast<uint32_t>(room->dwRoomID);
 }
 
 void InRoomScript::OnInRoom(bool group, bool back) {
@@ -81,7 +96,7 @@ void InRoomScript::OnInRoom(bool group, bool back) {
           group  ? "in group room"
           : back ? "back in room"
                  : "in room",
-          c.m_CurRoomInfo.dwRoomID, LocalUserID());
+          RoomID(), LocalUserID());
     // Commands run on their own turn of the loop, not inside a state's event.
     rl::post([this] {
         if (!m_bFinished) RunQueued();
@@ -99,19 +114,20 @@ void InRoomScript::OnSessionLost(uint16_t sessionID) {
     if (m_Where != Where::Main || m_bFinished) return;
     if (sessionID != c.m_wMainSessionID) return;
     // As the meeting window does: leave what is left of the room and enter
-    // again from the start (the start-up's full sequence).
+    // again from the start (the start-up's full sequence). Leaving forgets
+    // the room, so the start-up is given it back.
     Print("driver: the room session was lost; entering the room again");
     m_bReentering = true;
     m_Where = Where::Switching;
     const RoomInfo room = c.m_CurRoomInfo;
     rl::post([this, room] {
         if (m_bFinished) return;
-        m_pMain->ExitMainMeetingRoom();
+        m_pRoom->exitMeetingRoom();
         c.m_CurRoomInfo.dwRoomID = room.dwRoomID;
         c.m_CurRoomInfo.wRoomAppID = room.wRoomAppID;
         c.m_CurRoomInfo.strRoomNodeID = room.strRoomNodeID;
         c.m_CurRoomInfo.strRoomName = room.strRoomName;
-        m_pStartup->StartupMeetingRoom();
+        m_Restart();
     });
 }
 
@@ -134,12 +150,12 @@ void InRoomScript::IntoGroupRoom(uint32_t groupRoomID) {
     rl::post([this, groupRoomID] {
         if (m_bFinished) return;
         m_pMain->SwitchToGroup();
-        if (!c.ReadySwitchGroupRoom(groupRoomID)) {
+        if (!m_Facade.readySwitchGroupRoom(groupRoomID)) {
             Print("driver: error group room %u is not known", groupRoomID);
             m_Finish(1, "the group room switch failed");
             return;
         }
-        m_pSwitchGroup->Switch();
+        m_pToGroup->Switch();
     });
 }
 
@@ -149,11 +165,11 @@ void InRoomScript::BackToMainRoom() {
     rl::post([this] {
         if (m_bFinished) return;
         m_pGroup->SwitchToMain();
-        if (!c.ReadySwitchMainRoom()) {
+        if (!m_Facade.readySwitchMainRoom()) {
             m_Finish(1, "the main room switch failed");
             return;
         }
-        m_pSwitchMain->Switch();
+        m_pToMain->Switch();
     });
 }
 
@@ -163,21 +179,21 @@ void InRoomScript::OnSwitchResult(bool toGroup, int code) {
         return;
     }
     // Not from inside the switch's own report: the success lets go of the
-    // handler that is reporting.
+    // handler that is reporting. Then, as the window does, into the room.
     rl::post([this, toGroup] {
         if (m_bFinished) return;
-        if (toGroup)
-            m_pSwitchGroup->SwitchSuccess();
-        else
-            m_pSwitchMain->SwitchSuccess();
+        if (toGroup) {
+            m_pToGroup->SwitchSuccess();
+            Print("SwitchGroup.enterIntoGroupRoomView()");
+            m_pGroup->StartGroupMeetingRoom();
+        } else {
+            m_pToMain->SwitchSuccess();
+            Print("SwitchMain.enterIntoMainRoomView()");
+            m_pMain->ExecuteSwitchMain();
+            Print("Main.didExecuteSwitchMain()");
+            OnInRoom(false, true);
+        }
     });
-}
-
-void InRoomScript::OnSwitchEntered(bool toGroup) {
-    if (toGroup)
-        m_pGroup->StartGroupMeetingRoom();
-    else
-        m_pMain->ExecuteSwitchMain();
 }
 
 // ---------------------------------------------------------------- commands
@@ -221,7 +237,7 @@ void InRoomScript::RunQueued() {
             // procedure left to deliver its exit event with.
             if (m_Where == Where::Main) {
                 m_Where = Where::Leaving;
-                m_pMain->ExitMainMeetingRoom();
+                m_pRoom->exitMeetingRoom();
                 OnRoomLeft();
             } else if (m_Where == Where::Group) {
                 m_Where = Where::Leaving;
@@ -266,31 +282,32 @@ bool InRoomScript::Run(std::vector<std::string> const& words, std::string const&
             return false;
         }
     }
-    CommandCall call{*this, c, a, LocalUserID(), words, line, row->usage, why};
+    CommandCall call{*this, c, m_Facade, *m_pRoom, a, LocalUserID(), words, line, row->usage, why};
     return row->handler(call);
 }
 
 // ---------------------------------------------------------------- votes
 
-void InRoomScript::OnVoteStarted(uint32_t src, CVoteInfo const& vote) {
-    CVoteInfo& mine = m_Votes[vote.m_dwVoteID];
-    mine = vote;
-    if (mine.m_dwCreator == 0) mine.m_dwCreator = src;
+void InRoomScript::OnVoteStarted(uint32_t src, std::shared_ptr<CVoteInfoObj> const& vote) {
+    // The message's vote is the script's own copy from now on.
+    m_Votes[static_cast<uint32_t>(vote->getVoteID())] = vote;
+    if (vote->getCreateUserID() == 0) vote->setCreateUserID(src);
 }
 
-void InRoomScript::OnVoteAnswer(uint32_t src, uint32_t voteID, int8_t giveUp,
-                                std::list<VoteItemResult> const& results) {
+void InRoomScript::OnVoteAnswer(uint32_t src, uint32_t voteID, BOOL giveUp,
+                                std::vector<std::shared_ptr<VoteItemResultObj>> const& results) {
     auto it = m_Votes.find(voteID);
-    if (it == m_Votes.end() || it->second.m_dwCreator != LocalUserID()) return;
-    it->second.AddVoteResult(src, giveUp, results);
+    if (it == m_Votes.end() || it->second->getCreateUserID() != LocalUserID()) return;
+    it->second->addVoteResult(src, giveUp, results);
 }
 
-void InRoomScript::OnVoteBroadcast(CVoteInfo const& vote) {
-    auto it = m_Votes.find(vote.m_dwVoteID);
+void InRoomScript::OnVoteBroadcast(std::shared_ptr<CVoteInfoObj> const& vote) {
+    const uint32_t id = static_cast<uint32_t>(vote->getVoteID());
+    auto it = m_Votes.find(id);
     if (it == m_Votes.end())
-        m_Votes[vote.m_dwVoteID] = vote;
+        m_Votes[id] = vote;
     else
-        it->second.UpdateVoteResult(vote);
+        it->second->updateVoteResult(vote);
 }
 
 }  // namespace qvdriver

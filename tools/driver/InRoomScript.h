@@ -1,14 +1,25 @@
 // The driver's script mode: once the room start-up has succeeded it plays the
-// meeting window. It starts the main room, prints every in-room event as one
+// meeting window on the core bridge. It starts the main room through the
+// meeting-room adaptor, prints every in-room event the bridge delivers as one
 // line ("Main.<operation>(arguments)", "Group.<operation>(...)" in a group
 // room), follows the room switches the server asks for (into a group room
-// and back), comes back into the room after a lost room session, and runs
-// the commands read from standard input, one a line, answering each with
-// "driver: ok <command>" or "driver: error <why>". The end of the input leaves
-// the room. Main thread only, except the reader of standard input.
+// and back, through the two switch adaptors), comes back into the room after
+// a lost room session, and runs the commands read from standard input, one a
+// line, answering each with "driver: ok <command>" or "driver: error <why>".
+// The end of the input leaves the room. Main thread only, except the reader
+// of standard input.
+//
+// The bridge offers the window no call for a few steps: the group room's
+// state and the two switches out of and back into the main room are driven
+// on the core's states directly, and so are the commands whose in-room
+// operation the bridge does not pass on (InRoomCommands.h). Lines for the
+// steps the windows take on their own ("Main.didStartMain()",
+// "Main.didExecuteSwitchMain()", "SwitchGroup.enterIntoGroupRoomView()",
+// "SwitchMain.enterIntoMainRoomView()") keep the names of the state events
+// that go with them; the bridge delivers no message there.
 //
 // The commands and their usage are the table of InRoomCommands.h; the
-// callbacks that print are RoomPrinters.h, the reader StdinReader.h.
+// receivers that print are RoomPrinters.h, the reader StdinReader.h.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +30,17 @@
 #include <string>
 #include <vector>
 
-#include "meetingcore/vote/VoteInfo.h"
+#include "Adaptor/MeetingCoreAdaptor/CVoteInfoObj.h"
 #include "tools/driver/RoomPrinters.h"
 
 class CConfDataContainer;
+class ConfDataContainerAdaptor;
 class GroupRoomConfState;
 class IConfMainAction;
 class MainRoomConfState;
-class StartupRoomConfState;
-class SwitchGroupConfState;
-class SwitchMainConfState;
+class MeetingRoomStateAdaptor;
+class SwitchGroupRoomStateAdaptor;
+class SwitchMainRoomStateAdaptor;
 
 namespace qvdriver {
 
@@ -39,18 +51,22 @@ using FinishFn = std::function<void(int, const char*)>;
 
 class InRoomScript final : private RoomEvents {
 public:
-    InRoomScript(CConfDataContainer& container, std::string dataDir, FinishFn finish);
+    // `restart` runs the room start-up's whole sequence again (the start-up
+    // window's, after a lost room session).
+    InRoomScript(ConfDataContainerAdaptor& facade, std::string dataDir, FinishFn finish,
+                 std::function<void()> restart);
     ~InRoomScript();
     InRoomScript(const InRoomScript&) = delete;
     InRoomScript& operator=(const InRoomScript&) = delete;
 
-    // Starts reading standard input; lines wait until the room is entered.
+    // Binds the adaptors and starts reading standard input; lines wait until
+    // the room is entered.
     bool Start();
     // Ends the script: the reader stops (its thread is joined) and nothing
     // still posted acts any more.
     void Stop();
 
-    // The start-up reported the room view: start the main room.
+    // The start-up is done: start the main room.
     void EnterMainRoom();
 
     // One command line (also used by tests of the parser through the driver).
@@ -62,7 +78,7 @@ public:
     void Wait(uint32_t ms);
     // The end of the input comes next, before any line still queued.
     void EndInputNow();
-    std::map<uint32_t, CVoteInfo>& Votes() { return m_Votes; }
+    std::map<uint32_t, std::shared_ptr<CVoteInfoObj>>& Votes() { return m_Votes; }
     std::string const& DataDir() const { return m_DataDir; }
 
 private:
@@ -73,6 +89,7 @@ private:
     bool Run(std::vector<std::string> const& words, std::string const& line, std::string& why);
     IConfMainAction* Action();
     uint32_t LocalUserID();
+    uint32_t RoomID();
 
     // RoomEvents: the room events that the window reacts to.
     void OnInRoom(bool group, bool back) override;
@@ -83,30 +100,30 @@ private:
     void IntoGroupRoom(uint32_t groupRoomID) override;
     void BackToMainRoom() override;
     void OnSwitchResult(bool toGroup, int code) override;
-    void OnSwitchEntered(bool toGroup) override;
-    void OnVoteStarted(uint32_t src, CVoteInfo const& vote) override;
-    void OnVoteAnswer(uint32_t src, uint32_t voteID, int8_t giveUp,
-                      std::list<VoteItemResult> const& results) override;
-    void OnVoteBroadcast(CVoteInfo const& vote) override;
+    void OnVoteStarted(uint32_t src, std::shared_ptr<CVoteInfoObj> const& vote) override;
+    void OnVoteAnswer(uint32_t src, uint32_t voteID, BOOL giveUp,
+                      std::vector<std::shared_ptr<VoteItemResultObj>> const& results) override;
+    void OnVoteBroadcast(std::shared_ptr<CVoteInfoObj> const& vote) override;
 
+    ConfDataContainerAdaptor& m_Facade;
     CConfDataContainer& c;
     std::string m_DataDir;
     FinishFn m_Finish;
+    std::function<void()> m_Restart;
     std::unique_ptr<RoomPrinters> m_pUi;
+    std::unique_ptr<MeetingRoomStateAdaptor> m_pRoom;
+    std::unique_ptr<SwitchGroupRoomStateAdaptor> m_pToGroup;
+    std::unique_ptr<SwitchMainRoomStateAdaptor> m_pToMain;
     std::unique_ptr<StdinReader> m_pReader;
     MainRoomConfState* m_pMain = nullptr;
     GroupRoomConfState* m_pGroup = nullptr;
-    SwitchGroupConfState* m_pSwitchGroup = nullptr;
-    SwitchMainConfState* m_pSwitchMain = nullptr;
-    StartupRoomConfState* m_pStartup = nullptr;
 
     Where m_Where = Where::Outside;
     bool m_bReentering = false;
-    bool m_bEndOfInput = false;
     bool m_bWaiting = false;
     bool m_bFinished = false;
     std::deque<std::string> m_Queue;
-    std::map<uint32_t, CVoteInfo> m_Votes;
+    std::map<uint32_t, std::shared_ptr<CVoteInfoObj>> m_Votes;
 };
 
 }  // namespace qvdriver

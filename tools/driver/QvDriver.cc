@@ -1,6 +1,7 @@
-// qv-driver: plays the user-interface bridge of the conference core without
-// windows. Every call the core makes on the bridge is printed as
-// "<callback>.<operation>(arguments)"; the driver answers as the windows
+// qv-driver: plays the windows of the client on the core bridge, without
+// windows: it drives the conference states through the bridge's state
+// adaptors and receives every event as their receivers do, as
+// "<callback>.<operation>(arguments)" lines; it answers as the windows
 // would and moves the state machine on:
 //
 //   account:      login (update check, front-server login), room list, and
@@ -19,18 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <string>
 #include <type_traits>
 
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/StateAdaptors.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
 #include "meetingcore/inroom/ContainerRoomContext.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
-#include "meetingcore/records/RoomRecords.h"
-#include "meetingcore/state/ConfStateController.h"
-#include "meetingcore/state/ConfStates.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"
 #include "tools/driver/DriverOutput.h"
@@ -132,33 +131,37 @@ bool Parse(int argc, char** argv, Options& o) {
 using qvdriver::Print;
 using qvdriver::Text;
 
-class Driver : public NoneConfStateCallBack,
-               public LoginConfStateCallback,
-               public SelectRoomConfStateCallback,
-               public StartuptRoomConfStateCallback {
+// The login, room-selection and start-up windows (and the application
+// delegate before them), on the core bridge. Each receiver message prints
+// one line named after the core callback it came through; the steps the
+// windows take on their own print under the name of the state event that
+// goes with them ("Login.didStartSelectRoom()",
+// "SelectRoom.enterIntoStartupRoomView()", "SelectRoom.enterLoginView()",
+// "Startup.enterIntoMainRoomView()"), for the bridge delivers no message
+// there.
+class Driver final : public NoneStateDelegate,
+                     public LoginStateDelegate,
+                     public SelectRoomStateDelegate,
+                     public StartupRoomStateDelegate,
+                     public std::enable_shared_from_this<Driver> {
 public:
-    Driver(CConfDataContainer& container, const Options& options) : c(container), o(options) {}
+    Driver(ConfDataContainerAdaptor& facade, const Options& options) : f(facade), o(options) {}
 
+    // The windows' adaptors, bound to this driver.
     void Start() {
-        none = dynamic_cast<NoneConfState*>(c.m_pStateController->getStateObj(ConfState_None));
-        login = dynamic_cast<LoginConfState*>(c.m_pStateController->getStateObj(ConfState_Login));
-        select = dynamic_cast<SelectRoomConfState*>(c.m_pStateController->getStateObj(ConfState_SelectRoom));
-        startup =
-            dynamic_cast<StartupRoomConfState*>(c.m_pStateController->getStateObj(ConfState_StartupRoom));
-        if (!none || !login || !select || !startup) {
+        auto self = shared_from_this();
+        none = std::make_unique<NoneStateAdaptor>(std::static_pointer_cast<NoneStateDelegate>(self));
+        login = std::make_unique<LoginStateAdaptor>(std::static_pointer_cast<LoginStateDelegate>(self));
+        select =
+            std::make_unique<SelectRoomStateAdaptor>(std::static_pointer_cast<SelectRoomStateDelegate>(self));
+        startup = std::make_unique<StartUpRoomStateAdaptor>(
+            std::static_pointer_cast<StartupRoomStateDelegate>(self));
+        if (!none->state() || !login->state() || !select->state() || !startup->state()) {
             Finish(1, "the state objects are missing");
             return;
         }
-        none->m_pCallBack = this;
-        login->SetCallback(this);
-        select->SetCallback(static_cast<SelectRoomConfStateCallback*>(this));
-        startup->SetCallback(static_cast<StartuptRoomConfStateCallback*>(this));
         if (o.roomNumber != 0) {
-            ClientConfig config;
-            c.m_pConfConfig->ReadClientConfig(config);
-            c.m_CurRoomInfo = RoomInfo{};
-            c.m_CurRoomInfo.dwRoomID = o.roomNumber;
-            c.m_CurRoomInfo.wRoomAppID = config.wRoomAppID;
+            f.setCurrentRoomInfo(o.roomNumber);
             Print("driver: entering room %u by its number as %s", o.roomNumber, o.nick.c_str());
             startup->StartupMeetingRoom();
         } else {
@@ -171,6 +174,7 @@ public:
     int status = 0;
     // In script mode, the meeting window.
     qvdriver::InRoomScript* script = nullptr;
+    std::unique_ptr<StartUpRoomStateAdaptor> startup;
 
     void Finish(int code, const char* why) {
         if (finished) return;
@@ -180,112 +184,139 @@ public:
         rl::stop();
     }
 
-    // ---- NoneConfStateCallBack ----
-    void DoLoginServer() override {
+    // ---- NoneStateDelegate ----
+    void enterIntoLoginView() override {
         Print("None.DoLoginServer()");
-        login->CheakUpdate();
+        login->checkNeedUpdate();
     }
-    void DoStartUpRoom() override { Print("None.DoStartUpRoom()"); }
 
-    // ---- IActionNotify (login, selection and start-up share it) ----
-    void OnActionResult(int code) override {
-        const ConfStateEnum current = c.m_pStateController->getCurState();
-        Print("%s.OnActionResult(%d)", StateName(current), code);
+    // ---- what the login, selection and start-up windows share ----
+    void OnActionResult(int64_t code) override {
+        const int step = f.getAppStep();
+        Print("%s.OnActionResult(%lld)", StepName(step), static_cast<long long>(code));
         if (code != 0) {
             Finish(1, "the server refused");
             return;
         }
-        if (current == ConfState_Login) {
-            login->StartSelectRoom();
-        } else if (current == ConfState_StartupRoom) {
-            Print("driver: in room %u (%s)", c.m_CurRoomInfo.dwRoomID,
-                  Text(c.m_CurRoomInfo.strRoomName).c_str());
+        if (step == 1) {
+            // The login window: save the login, then on to the room list.
+            f.saveLoginInfoCacheToConfigOnLoginAction();
+            Print("Login.didStartSelectRoom()");
+            select->StartSelectRoom();
+        } else if (step == 3) {
+            auto room = std::make_shared<RoomInfoObj>();
+            f.getCurrentRoomInfo(room);
+            Print("driver: in room %llu (%s)", static_cast<unsigned long long>(room->dwRoomID),
+                  Text(room->strRoomName).c_str());
+            // The start-up window: save a login by room number, end the
+            // start-up, and the meeting window takes the room.
+            f.saveLoginInfoCacheToConfigOnStartupAction();
             startup->StartupSuccess();
+            Print("Startup.enterIntoMainRoomView()");
+            EnterMainRoomView();
         }
     }
-
-    // ---- ILoginActionNotify / ISelectRoomNotify / IStartupRoomNotify ----
     void OnSessionClosed() override {
-        Print("%s.OnSessionClosed()", StateName(c.m_pStateController->getCurState()));
+        Print("%s.OnSessionClosed()", StepName(f.getAppStep()));
         Finish(1, "the session closed");
     }
     void OnSessionCreateFailed() override {
-        Print("%s.OnSessionCreateFailed()", StateName(c.m_pStateController->getCurState()));
+        Print("%s.OnSessionCreateFailed()", StepName(f.getAppStep()));
         Finish(1, "no server reached");
     }
-    void OnNotNeedUpdate() override {
+
+    // ---- LoginStateDelegate ----
+    BOOL OnNotNeedUpdate() override {
         Print("Login.OnNotNeedUpdate()");
-        login->LoginServer();
+        login->loginServer();
+        return 1;
     }
-    bool OnNeedUpdate(int8_t mustUpdate, std::string newVersion, std::list<std::string>& urls) override {
-        const ConfStateEnum current = c.m_pStateController->getCurState();
-        Print("%s.OnNeedUpdate(%d,%s,%zu)", StateName(current), mustUpdate, Text(newVersion).c_str(),
-              urls.size());
+    BOOL OnNeedUpdate_updataVersion_downloadUrl(BOOL mustUpdate, std::string& version,
+                                                std::vector<std::string>& urls) override {
+        if (!NeedUpdate("Login", mustUpdate, version, urls)) return 0;
+        login->loginServer();
+        return 0;
+    }
+
+    // ---- SelectRoomStateDelegate ----
+    void LoadRoomList(std::vector<std::shared_ptr<RoomInfoObj>>& rooms) override {
+        Print("SelectRoom.LoadRoomList(%zu)", rooms.size());
+        for (const auto& r : rooms)
+            Print("  room %llu \"%s\" node %s users %llu/%llu app %u",
+                  static_cast<unsigned long long>(r->dwRoomID), Text(r->strRoomName).c_str(),
+                  Text(r->strRoomNodeID).c_str(), static_cast<unsigned long long>(r->dwCurUserCount),
+                  static_cast<unsigned long long>(r->dwMaxUserCount), r->wRoomAppID);
+        if (o.room == 0) {
+            // The list is shown; the window goes back to the login.
+            select->CancelSelectRoom();
+            Print("SelectRoom.enterLoginView()");
+            Finish(0, "room list shown");
+            return;
+        }
+        if (!f.setCurrentRoomIndexByRoomID(o.room)) {
+            Finish(1, "the room is not in the list");
+            return;
+        }
+        // The room-selection window: the room is chosen, the start-up
+        // window takes over.
+        select->SelectedRoom();
+        Print("SelectRoom.enterIntoStartupRoomView()");
+        startup->StartupMeetingRoomWhenUserSelectedRoom();
+    }
+    void ResetRoomList() override { Print("SelectRoom.ResetRoomList()"); }
+
+    // ---- StartupRoomStateDelegate ----
+    void OnUserCancel() override { Print("Startup.OnUserCancel()"); }
+    void OnState(int64_t step) override { Print("Startup.OnState(%lld)", static_cast<long long>(step)); }
+    BOOL InputRoomPassword(std::string&) override {
+        Print("Startup.InputRoomPassword()");
+        if (o.roomPassword.empty() || m_bPasswordSent) {
+            Finish(1, "the room wants a password");
+            return 0;
+        }
+        m_bPasswordSent = true;
+        // As the start-up window does: the typed password into the cache.
+        auto cache = std::make_shared<LoginParamObj>();
+        f.getLoginParamFromCache(cache);
+        cache->strRoomPassword = o.roomPassword;
+        f.setLoginParamToCache(cache);
+        startup->StartupMeetingRoomWhenInputRoomPassWord();
+        return 1;
+    }
+    BOOL OnNeedUpdate_updateVersion_lsDownloadUrl(BOOL mustUpdate, std::string& version,
+                                                  std::vector<std::string>& urls) override {
+        if (!NeedUpdate("Startup", mustUpdate, version, urls)) return 0;
+        startup->StartupMeetingRoomWhenUpdateLater();
+        return 0;
+    }
+
+private:
+    static const char* StepName(int step) {
+        switch (step) {
+            case 1:
+                return "Login";
+            case 2:
+                return "SelectRoom";
+            case 3:
+                return "Startup";
+            default:
+                return "None";
+        }
+    }
+
+    // Prints the offer; false when the run ends on a required update.
+    bool NeedUpdate(const char* window, BOOL mustUpdate, std::string const& version,
+                    std::vector<std::string> const& urls) {
+        Print("%s.OnNeedUpdate(%d,%s,%zu)", window, mustUpdate, Text(version).c_str(), urls.size());
         for (const auto& url : urls) Print("  download: %s", Text(url).c_str());
         if (mustUpdate) {
             Finish(3, "this version must be updated");
             return false;
         }
-        if (current == ConfState_StartupRoom) {
-            startup->StartupMeetingRoomWhenUpdateLater();
-        } else {
-            login->LoginServer();
-        }
-        return false;
-    }
-    void didStartupRoom() override { Print("Login.didStartupRoom()"); }
-    void didStartSelectRoom() override {
-        Print("Login.didStartSelectRoom()");
-        select->SelectRoom();
-    }
-    void didCancelLogin() override { Print("Login.didCancelLogin()"); }
-
-    void LoadRoomList(std::list<RoomInfo>& rooms) override {
-        Print("SelectRoom.LoadRoomList(%zu)", rooms.size());
-        for (const RoomInfo& r : rooms)
-            Print("  room %u \"%s\" node %s users %u/%u app %u", r.dwRoomID, Text(r.strRoomName).c_str(),
-                  Text(r.strRoomNodeID).c_str(), r.dwCurUserCount, r.dwMaxUserCount, r.wRoomAppID);
-        if (o.room == 0) {
-            select->CancelSelectRoom();
-            return;
-        }
-        int index = 0;
-        for (const RoomInfo& r : c.m_lsRoomInfo) {
-            if (r.dwRoomID == o.room) {
-                c.SetCurrentRoomIndex(index);
-                select->SelectedRoom();
-                return;
-            }
-            ++index;
-        }
-        Finish(1, "the room is not in the list");
-    }
-    void ResetRoomList() override { Print("SelectRoom.ResetRoomList()"); }
-    void enterIntoStartupRoomView() override {
-        Print("SelectRoom.enterIntoStartupRoomView()");
-        startup->StartupMeetingRoomWhenUserSelectedRoom();
-    }
-    void enterLoginView() override {
-        Print("SelectRoom.enterLoginView()");
-        if (o.room == 0) Finish(0, "room list shown");
-    }
-
-    void OnUserCancel() override { Print("Startup.OnUserCancel()"); }
-    void OnState(int step) override { Print("Startup.OnState(%d)", step); }
-    bool InputRoomPassword(std::string const&) override {
-        Print("Startup.InputRoomPassword()");
-        if (o.roomPassword.empty() || m_bPasswordSent) {
-            Finish(1, "the room wants a password");
-            return false;
-        }
-        m_bPasswordSent = true;
-        c.m_LoginParamCache.strRoomPassword = o.roomPassword;
-        startup->StartupMeetingRoomWhenInputRoomPassWord();
         return true;
     }
-    void enterIntoLoginView() override { Print("Startup.enterIntoLoginView()"); }
-    void enterIntoMainRoomView() override {
-        Print("Startup.enterIntoMainRoomView()");
+
+    void EnterMainRoomView() {
         if (script) {
             script->EnterMainRoom();
             return;
@@ -296,28 +327,12 @@ public:
         }
         rl::addTimer(std::chrono::milliseconds(o.stayMs), [this] { Finish(0, "room entered and left"); });
     }
-    void exitStartUp() override { Print("Startup.exitStartUp()"); }
 
-private:
-    static const char* StateName(ConfStateEnum state) {
-        switch (state) {
-            case ConfState_Login:
-                return "Login";
-            case ConfState_SelectRoom:
-                return "SelectRoom";
-            case ConfState_StartupRoom:
-                return "Startup";
-            default:
-                return "None";
-        }
-    }
-
-    CConfDataContainer& c;
+    ConfDataContainerAdaptor& f;
     const Options& o;
-    NoneConfState* none = nullptr;
-    LoginConfState* login = nullptr;
-    SelectRoomConfState* select = nullptr;
-    StartupRoomConfState* startup = nullptr;
+    std::unique_ptr<NoneStateAdaptor> none;
+    std::unique_ptr<LoginStateAdaptor> login;
+    std::unique_ptr<SelectRoomStateAdaptor> select;
     bool m_bPasswordSent = false;
 };
 
@@ -335,8 +350,9 @@ int main(int argc, char** argv) {
     platform::paths::makeFolders(o.dataDir);
     Print("driver: config %s, data folder %s", o.config.c_str(), o.dataDir.c_str());
 
+    // What the program installs into the core before it starts, as the
+    // client's own start does; then the core through the bridge.
     CConfDataContainer* c = CConfDataContainer::getInstance();
-    c->m_pConfConfig->SetConfigPath(o.config.c_str(), o.dataDir.c_str());
     ProcedureOptions procedures;
     procedures.replyTimeoutMs = o.replyTimeoutMs;
     InstallConfProcedures(*c, procedures);
@@ -344,54 +360,61 @@ int main(int argc, char** argv) {
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
     if (o.virtualDevices && !qvdriver::InstallVirtualDevices())
         Print("driver: the virtual devices were refused");
-    if (!c->Init(o.dataDir.c_str())) {
+    ConfDataContainerAdaptor& facade = *ConfDataContainerAdaptor::getInstance();
+    facade.str_configFilePath = o.config;
+    facade.str_localDirPath = o.dataDir;
+    if (!facade.initDataContainer()) {
         Print("driver: the conference core did not start (see the QVDeskTop log)");
-        c->Release();
+        facade.releaseDataContainer();
         return 1;
     }
     // The login window's working copies, from the settings and the arguments.
-    c->m_pConfConfig->ReadLoginParam(c->m_LoginParamCache);
-    c->m_pConfConfig->ReadNetParam(c->m_NetworkParamCache);
-    LoginParam& login = c->m_LoginParamCache;
+    auto login = std::make_shared<LoginParamObj>();
+    auto network = std::make_shared<NetworkParamObj>();
+    facade.config->ReadLoginParam(login);
+    facade.config->ReadNetParam(network);
     if (!o.server.empty()) {
-        login.bSetServerAddr = 1;
-        login.strLastServerAddr = o.server;
+        login->bSetServerAddr = 1;
+        login->strLastServerAddr = o.server;
     }
     if (o.port != 0) {
-        c->m_NetworkParamCache.bSetServerPort = 1;
-        c->m_NetworkParamCache.dwServerPort = static_cast<uint32_t>(o.port);
+        network->bSetServerPort = 1;
+        network->dwServerPort = static_cast<uint32_t>(o.port);
     }
     if (o.roomNumber != 0) {
-        login.bLoginWithUnRegister = 1;
-        login.nUserLoginType = 2;
-        login.strLastNickName = o.nick;
-        login.dwLoginRoomID = o.roomNumber;
+        login->bLoginWithUnRegister = 1;
+        login->nUserLoginType = 2;
+        login->strLastNickName = o.nick;
+        login->dwLoginRoomID = o.roomNumber;
     } else {
-        login.bLoginWithUnRegister = 0;
-        login.nUserLoginType = 1;
-        login.strLastUserName = o.account;
-        login.strUserPassword = o.password;
+        login->bLoginWithUnRegister = 0;
+        login->nUserLoginType = 1;
+        login->strLastUserName = o.account;
+        login->strUserPassword = o.password;
     }
-    login.strRoomPassword.clear();
+    login->strRoomPassword.clear();
+    facade.setLoginParamToCache(login);
+    facade.setLoginNetworkParamToCache(network);
 
-    Driver driver(*c, o);
+    auto driver = std::make_shared<Driver>(facade, o);
     std::unique_ptr<qvdriver::InRoomScript> script;
     if (o.script) {
         script = std::make_unique<qvdriver::InRoomScript>(
-            *c, o.dataDir, [&](int code, const char* why) { driver.Finish(code, why); });
+            facade, o.dataDir, [&](int code, const char* why) { driver->Finish(code, why); },
+            [&] { driver->startup->StartupMeetingRoom(); });
         if (!script->Start()) {
             Print("driver: the script mode did not start");
-            c->Release();
+            facade.releaseDataContainer();
             return 1;
         }
-        driver.script = script.get();
+        driver->script = script.get();
     }
-    rl::post([&] { driver.Start(); });
-    rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver.Finish(2, "timed out"); });
+    rl::post([&] { driver->Start(); });
+    rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver->Finish(2, "timed out"); });
     rl::run();
     if (script) script->Stop();
-    c->ExitRoom();
-    c->Release();
+    facade.exitRoom();
+    facade.releaseDataContainer();
     rl::runUntilIdle();
-    return driver.status;
+    return driver->status;
 }

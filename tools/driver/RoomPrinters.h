@@ -1,18 +1,22 @@
-// The driver's stand-ins for the meeting window and the start-up window of
-// the two room switches: each callback of the room states prints one line
-// ("Main.<operation>(arguments)", "Group.<operation>(...)" in a group room,
-// "SwitchGroup.", "SwitchMain.") and tells the script of the events that the
-// window reacts to. Main thread only, as the states call them.
+// The driver's meeting window and the start-up window of the two room
+// switches, as receivers of the core bridge: every message the bridge sends
+// prints one line ("Main.<operation>(arguments)", "Group.<operation>(...)"
+// for the group room's events, "SwitchGroup.", "SwitchMain.") and the events
+// the window reacts to go to the script. The group room has no adaptor of
+// the bridge: its state's callback here forwards the in-room events through
+// the bridge's own forwarding (MeetingRoomEvents) to the same kind of
+// receiver. Main thread only, as the bridge calls them.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <vector>
 
-#include "meetingcore/state/ConfStateCallbacks.h"
-#include "meetingcore/vote/VoteInfo.h"
+#include "Adaptor/MeetingCoreAdaptor/CVoteInfoObj.h"
+#include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateDelegate.h"
+#include "Adaptor/MeetingCoreAdaptor/StateDelegates.h"
 
-class CConfDataContainer;
+class GroupRoomConfStateCallback;
 
 namespace qvdriver {
 
@@ -27,40 +31,41 @@ public:
     virtual void IntoGroupRoom(uint32_t groupRoomID) = 0;
     virtual void BackToMainRoom() = 0;
     virtual void OnSwitchResult(bool toGroup, int code) = 0;
-    virtual void OnSwitchEntered(bool toGroup) = 0;
 
     // Vote bookkeeping, as the vote window keeps it.
-    virtual void OnVoteStarted(uint32_t src, CVoteInfo const& vote) = 0;
-    virtual void OnVoteAnswer(uint32_t src, uint32_t voteID, int8_t giveUp,
-                              std::list<VoteItemResult> const& results) = 0;
-    virtual void OnVoteBroadcast(CVoteInfo const& vote) = 0;
+    virtual void OnVoteStarted(uint32_t src, std::shared_ptr<CVoteInfoObj> const& vote) = 0;
+    virtual void OnVoteAnswer(uint32_t src, uint32_t voteID, BOOL giveUp,
+                              std::vector<std::shared_ptr<VoteItemResultObj>> const& results) = 0;
+    virtual void OnVoteBroadcast(std::shared_ptr<CVoteInfoObj> const& vote) = 0;
 
 protected:
     ~RoomEvents() = default;
 };
 
-class RoomUi;
-class SwitchGroupUi;
-class SwitchMainUi;
+class GroupRoomNotify;
 
-// The callbacks, owned together; `events` outlives them.
+// The receivers, owned together; `events` outlives them.
 class RoomPrinters {
 public:
-    RoomPrinters(CConfDataContainer& container, RoomEvents& events);
+    explicit RoomPrinters(RoomEvents& events);
     ~RoomPrinters();
     RoomPrinters(const RoomPrinters&) = delete;
     RoomPrinters& operator=(const RoomPrinters&) = delete;
 
-    // The main and the group room share one printer.
-    MainRoomConfStateCallback* Main();
+    // The receiver of the meeting-room adaptor.
+    std::shared_ptr<MeetingRoomStateDelegate> Main() const { return m_pMain; }
+    // The group room state's callback, which sends every in-room event to
+    // a receiver printing "Group.".
     GroupRoomConfStateCallback* Group();
-    SwitchGroupConfStateCallback* SwitchGroup();
-    SwitchMainConfStateCallback* SwitchMain();
+    std::shared_ptr<StartupRoomStateDelegate> SwitchGroup() const { return m_pSwitchGroup; }
+    std::shared_ptr<StartupRoomStateDelegate> SwitchMain() const { return m_pSwitchMain; }
 
 private:
-    std::unique_ptr<RoomUi> m_pRoom;
-    std::unique_ptr<SwitchGroupUi> m_pSwitchGroup;
-    std::unique_ptr<SwitchMainUi> m_pSwitchMain;
+    std::shared_ptr<MeetingRoomStateDelegate> m_pMain;
+    std::shared_ptr<MeetingRoomStateDelegate> m_pGroup;
+    std::unique_ptr<GroupRoomNotify> m_pGroupNotify;
+    std::shared_ptr<StartupRoomStateDelegate> m_pSwitchGroup;
+    std::shared_ptr<StartupRoomStateDelegate> m_pSwitchMain;
 };
 
 }  // namespace qvdriver
