@@ -61,27 +61,27 @@ struct SubFileItem {
 // Local error numbers of a transfer (GetErrorCode, notification 4097).
 namespace FileErr {
 constexpr uint32_t kNone = 0;
-constexpr uint32_t kServer = 1;          // a result not listed in ErrorCodeFromResult
-constexpr uint32_t kNoSession = 2;       // the control session was not created
-constexpr uint32_t kSessionClosed = 3;   // it closed, or Bye came, before the end
-constexpr uint32_t kNoFile = 4;          // nothing to send, or a file did not open
-constexpr uint32_t kCompression = 5;     // a compression or decompression task failed
-constexpr uint32_t kWrite = 6;           // a received block could not be written
+constexpr uint32_t kServer = 1;         // a result not listed in ErrorCodeFromResult
+constexpr uint32_t kNoSession = 2;      // the control session was not created
+constexpr uint32_t kSessionClosed = 3;  // it closed, or Bye came, before the end
+constexpr uint32_t kNoFile = 4;         // nothing to send, or a file did not open
+constexpr uint32_t kCompression = 5;    // a compression or decompression task failed
+constexpr uint32_t kWrite = 6;          // a received block could not be written
 constexpr uint32_t kResult8198 = 7;
 constexpr uint32_t kResult4103 = 8;
 constexpr uint32_t kResult4099 = 9;
 constexpr uint32_t kResult4102 = 10;
 constexpr uint32_t kResult4101 = 11;
-constexpr uint32_t kNotStarted = 12;     // no session, no channel, a bad or unknown sub-file
+constexpr uint32_t kNotStarted = 12;  // no session, no channel, a bad or unknown sub-file
 constexpr uint32_t kResult8193 = 13;
 }  // namespace FileErr
 
 // Messages on a transfer's queue.
 namespace FileQueueMsg {
-constexpr uint32_t kSession = 200;      // lParam: the session id in its low 16 bits
-constexpr uint32_t kChannel = 201;      // wParam: kChannelDone or kChannelFailed; lParam: the channel id
-constexpr uint32_t kSubFile = 202;      // wParam: the requested sub-file's index
-constexpr uint32_t kFileTask = 203;     // wParam: 0 done, 1 failed; lParam: the sub-file's index
+constexpr uint32_t kSession = 200;   // lParam: the session id in its low 16 bits
+constexpr uint32_t kChannel = 201;   // wParam: kChannelDone or kChannelFailed; lParam: the channel id
+constexpr uint32_t kSubFile = 202;   // wParam: the requested sub-file's index
+constexpr uint32_t kFileTask = 203;  // wParam: 0 done, 1 failed; lParam: the sub-file's index
 constexpr uint64_t kChannelDone = 3;
 constexpr uint64_t kChannelFailed = 1;
 }  // namespace FileQueueMsg

@@ -26,8 +26,8 @@ uint16_t Get16(uint8_t const* p) {
 }
 
 uint32_t Get32(uint8_t const* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void PutGuid(uint8_t* p, GUID const& g) {
@@ -262,8 +262,8 @@ HRESULT CFileMsgProcessor::WriteRecvOK(uint32_t channelID, uint16_t session) {
     return hr;
 }
 
-HRESULT CFileMsgProcessor::WriteFileData(uint32_t channelID, uint32_t offset, uint8_t const* data, uint32_t length,
-                                         uint16_t session) {
+HRESULT CFileMsgProcessor::WriteFileData(uint32_t channelID, uint32_t offset, uint8_t const* data,
+                                         uint32_t length, uint16_t session) {
     if (!data || length == 0 || length > kBlockSize) return E_INVALIDARG;
     SharedSendBuffer& buf = Shared();
     std::lock_guard<std::mutex> hold(buf.lock);
@@ -285,13 +285,14 @@ bool CFileMsgProcessor::ProcessMsg(uint32_t userValue1, uint32_t userValue2, uin
         case kBye:
             return m_pControl && m_pControl->OnBye(userValue2, userValue1, session);
         case kSendLoginRep:
-            return m_pControl && m_pControl->OnSendLoginRep(userValue2, userValue1, m.result, m.name.data(), session);
+            return m_pControl &&
+                   m_pControl->OnSendLoginRep(userValue2, userValue1, m.result, m.name.data(), session);
         case kRecvLoginRep:
             return m_pControl && m_pControl->OnRecvLoginRep(userValue2, userValue1, m.totalBytes, m.result,
                                                             m.subFileCount, m.name.data(), session);
         case kSendRep:
-            return m_pControl && m_pControl->OnSendRep(userValue2, userValue1, m.channelID, m.channelTag, m.index,
-                                                       m.result, session);
+            return m_pControl && m_pControl->OnSendRep(userValue2, userValue1, m.channelID, m.channelTag,
+                                                       m.index, m.result, session);
         case kRecvRep: {
             if (!m_pControl) return false;
             SubFileItem item;
@@ -302,7 +303,8 @@ bool CFileMsgProcessor::ProcessMsg(uint32_t userValue1, uint32_t userValue2, uin
             item.bCompress = m.compressed;
             item.bMainFile = m.mainFile;
             item.strName = m.name;
-            return m_pControl->OnRecvRep(userValue2, userValue1, m.channelID, m.channelTag, item, m.result, session);
+            return m_pControl->OnRecvRep(userValue2, userValue1, m.channelID, m.channelTag, item, m.result,
+                                         session);
         }
         case kFileSeek:
             return m_pData && m_pData->OnSeek(m.channelID, m.offset, session);
@@ -311,8 +313,8 @@ bool CFileMsgProcessor::ProcessMsg(uint32_t userValue1, uint32_t userValue2, uin
         case kRecvOK:
             return m_pData && m_pData->OnRecvOK(m.channelID, session);
         case kFileData:
-            return m_pData && m_pData->OnFileData(m.channelID, m.offset, const_cast<uint8_t*>(m.data), m.dataLength,
-                                                  session);
+            return m_pData && m_pData->OnFileData(m.channelID, m.offset, const_cast<uint8_t*>(m.data),
+                                                  m.dataLength, session);
         default:
             return false;
     }

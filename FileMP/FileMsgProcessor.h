@@ -30,8 +30,8 @@ public:
     // `name` is empty when the server gave none.
     virtual bool OnSendLoginRep(uint32_t userValue2, uint32_t userValue1, uint16_t result, wchar_t* name,
                                 uint16_t session) = 0;
-    virtual bool OnRecvLoginRep(uint32_t userValue2, uint32_t userValue1, uint32_t totalBytes, uint16_t result,
-                                uint16_t subFileCount, wchar_t* name, uint16_t session) = 0;
+    virtual bool OnRecvLoginRep(uint32_t userValue2, uint32_t userValue1, uint32_t totalBytes,
+                                uint16_t result, uint16_t subFileCount, wchar_t* name, uint16_t session) = 0;
     virtual bool OnSendRep(uint32_t userValue2, uint32_t userValue1, uint32_t channelID, uint32_t channelTag,
                            uint16_t index, uint16_t result, uint16_t session) = 0;
     // `item` lives for the call only; its name is empty when the server gave
@@ -64,7 +64,7 @@ struct FileMsgUnit {
     uint32_t offset = 0;      // FileSeek, FileData
     uint8_t compressed = 0;
     uint8_t mainFile = 0;
-    bool nameValid = true;    // false: the name bytes are not a name (bad UTF-8, too long)
+    bool nameValid = true;  // false: the name bytes are not a name (bad UTF-8, too long)
     std::wstring name;
     uint8_t const* data = nullptr;  // FileData: points into the payload
     uint32_t dataLength = 0;
@@ -105,7 +105,8 @@ public:
 
     // One data event's payload with its session's user values; the reader's
     // result, false when nothing was delivered.
-    bool ProcessMsg(uint32_t userValue1, uint32_t userValue2, uint8_t* data, uint32_t length, uint16_t session);
+    bool ProcessMsg(uint32_t userValue1, uint32_t userValue2, uint8_t* data, uint32_t length,
+                    uint16_t session);
 
     // The name as the wire carries it: UTF-8 with its terminator; false when
     // it does not convert or does not fit kMaxNameBytes.

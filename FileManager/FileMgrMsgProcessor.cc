@@ -206,7 +206,8 @@ bool CFileMgrMsgProcessor::ReadList(TiXmlElement& cmd, char const* name, bool fo
             item.SubFileCount = static_cast<int16_t>(ReadU32(e, "SubFileCount"));
             item.ServerAppID = static_cast<uint16_t>(ReadU32(e, "ServerAppID"));
             ReadWide(e, "FileUrl", item.FileUrl);
-            if (char const* link = WXmlParser_GetFieldValue(e, "ServerAddrLink", static_cast<char*>(nullptr), 0))
+            if (char const* link =
+                    WXmlParser_GetFieldValue(e, "ServerAddrLink", static_cast<char*>(nullptr), 0))
                 ZARIVUVE::CopyToField(item.ServerAddrLink, sizeof item.ServerAddrLink, link);
         }
         // Each record is delivered before the next one is read.
@@ -256,7 +257,8 @@ bool CFileMgrMsgProcessor::ProcessMsg(uint8_t const* data, uint32_t length) {
         case kRenameRep: {
             // The receiver cuts the name to its own field.
             std::wstring name;
-            char const* text = WXmlParser_GetFieldValue(&cmd, "FileDisplayName", static_cast<char*>(nullptr), 0);
+            char const* text =
+                WXmlParser_GetFieldValue(&cmd, "FileDisplayName", static_cast<char*>(nullptr), 0);
             if (text && !ZARIVUVE::Utf8ToWide(text, name)) name.clear();
             return m_pReader->OnRenameRep(guid, name.c_str(), result);
         }

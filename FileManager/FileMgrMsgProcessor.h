@@ -90,9 +90,9 @@ public:
 
     // Each returns the packer's result: the session's for a packed command,
     // E_FAIL when nothing was sent (not initialised, or too long).
-    HRESULT WriteLoginReq(char const* roomNodeID, uint32_t roomID, uint8_t loginNameType, char const* userNodeID,
-                          wchar_t const* userName, char const* userPassword, char const* roomPassword,
-                          uint16_t session);
+    HRESULT WriteLoginReq(char const* roomNodeID, uint32_t roomID, uint8_t loginNameType,
+                          char const* userNodeID, wchar_t const* userName, char const* userPassword,
+                          char const* roomPassword, uint16_t session);
     HRESULT WriteLogoutReq(uint16_t session);
     HRESULT WriteSendFileReq(GUID const& guid, uint8_t saveInServer, uint16_t session);
     HRESULT WriteAddFileReq(WFILELISTITEM const& item, uint16_t session);

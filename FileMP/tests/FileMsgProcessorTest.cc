@@ -70,9 +70,9 @@ public:
     }
     bool OnRecvRep(uint32_t, uint32_t, uint32_t channel, uint32_t tag, SubFileItem& item, uint16_t result,
                    uint16_t) override {
-        return Note("RecvRep(" + N(channel) + "," + N(tag) + "," + N(item.dwIndex) + "," + N(item.dwSize) + "," +
-                    N(item.bCompress) + "," + N(item.bMainFile) + "," + Utf8(item.strName.c_str()) + "," +
-                    N(result) + ")");
+        return Note("RecvRep(" + N(channel) + "," + N(tag) + "," + N(item.dwIndex) + "," + N(item.dwSize) +
+                    "," + N(item.bCompress) + "," + N(item.bMainFile) + "," + Utf8(item.strName.c_str()) +
+                    "," + N(result) + ")");
     }
     bool OnSendOK(uint32_t channel, uint16_t) override { return Note("SendOK(" + N(channel) + ")"); }
     bool OnRecvOK(uint32_t channel, uint16_t) override { return Note("RecvOK(" + N(channel) + ")"); }
@@ -80,8 +80,8 @@ public:
         return Note("Seek(" + N(channel) + "," + N(offset) + ")");
     }
     bool OnFileData(uint32_t channel, uint32_t offset, uint8_t* data, uint32_t length, uint16_t) override {
-        return Note("FileData(" + N(channel) + "," + N(offset) + "," + Hex(std::vector<uint8_t>(data, data + length)) +
-                    ")");
+        return Note("FileData(" + N(channel) + "," + N(offset) + "," +
+                    Hex(std::vector<uint8_t>(data, data + length)) + ")");
     }
 
     template <typename T>
@@ -130,8 +130,10 @@ TEST_F(FileMsgTest, WritersLayOutEveryMessageLittleEndian) {
     } cases[] = {
         {"SendLoginReq",
          [&] { return processor.WriteSendLoginReq(0x11223344, 0x55667788, g, 100000, 3, L"a.doc", session); },
-         std::string("00 14 00 00 44 33 22 11 88 77 66 55 ") + kGuidBytes + " a0 86 01 00 03 00 06 00 61 2e 64 6f 63 00"},
-        {"SendLoginReqWithoutName", [&] { return processor.WriteSendLoginReq(1, 2, g, 0, 0, nullptr, session); },
+         std::string("00 14 00 00 44 33 22 11 88 77 66 55 ") + kGuidBytes +
+             " a0 86 01 00 03 00 06 00 61 2e 64 6f 63 00"},
+        {"SendLoginReqWithoutName",
+         [&] { return processor.WriteSendLoginReq(1, 2, g, 0, 0, nullptr, session); },
          std::string("00 14 00 00 01 00 00 00 02 00 00 00 ") + kGuidBytes + " 00 00 00 00 00 00 00 00"},
         {"RecvLoginReq", [&] { return processor.WriteRecvLoginReq(0x11223344, 7, g, session); },
          std::string("01 14 00 00 44 33 22 11 07 00 00 00 ") + kGuidBytes},
@@ -141,8 +143,10 @@ TEST_F(FileMsgTest, WritersLayOutEveryMessageLittleEndian) {
         {"RecvReq", [&] { return processor.WriteRecvReq(0x0304, session); }, "05 14 04 03"},
         {"SendStart", [&] { return processor.WriteSendStart(0x01020304, 1, 0xa1b2c3d4, session); },
          "20 14 01 00 04 03 02 01 d4 c3 b2 a1"},
-        {"RecvStart", [&] { return processor.WriteRecvStart(9, 1, 10, session); }, "21 14 01 00 09 00 00 00 0a 00 00 00"},
-        {"FileSeek", [&] { return processor.WriteFileSeek(9, 0x00c00000, session); }, "22 14 09 00 00 00 00 00 c0 00"},
+        {"RecvStart", [&] { return processor.WriteRecvStart(9, 1, 10, session); },
+         "21 14 01 00 09 00 00 00 0a 00 00 00"},
+        {"FileSeek", [&] { return processor.WriteFileSeek(9, 0x00c00000, session); },
+         "22 14 09 00 00 00 00 00 c0 00"},
         {"SendOK", [&] { return processor.WriteSendOK(9, session); }, "23 14 09 00 00 00"},
         {"RecvOK", [&] { return processor.WriteRecvOK(9, session); }, "24 14 09 00 00 00"},
         {"FileData", [&] { return processor.WriteFileData(9, 0xc000, block.data(), 3, session); },
@@ -159,7 +163,8 @@ TEST_F(FileMsgTest, WritersRefuseWhatDoesNotFit) {
     const std::vector<uint8_t> big(FileMsg::kBlockSize + 1, 1);
     EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), 0, session), E_INVALIDARG);
     EXPECT_EQ(processor.WriteFileData(9, 0, nullptr, 3, session), E_INVALIDARG);
-    EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), static_cast<uint32_t>(big.size()), session), E_INVALIDARG);
+    EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), static_cast<uint32_t>(big.size()), session),
+              E_INVALIDARG);
     SubFileItem item;
     item.strName = std::wstring(600, L'x');
     EXPECT_EQ(processor.WriteSendReq(item, session), E_INVALIDARG);
@@ -168,8 +173,9 @@ TEST_F(FileMsgTest, WritersRefuseWhatDoesNotFit) {
     EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), FileMsg::kBlockSize, session), S_OK);
     EXPECT_EQ(sessions.SentData().back().data.size(), 14u + FileMsg::kBlockSize);
     // The main file's name is cut at a character, never past its field.
-    EXPECT_EQ(processor.WriteSendLoginReq(1, 2, TestGuid(), 0, 1, std::wstring(300, L'\u00e9').c_str(), session),
-              S_OK);
+    EXPECT_EQ(
+        processor.WriteSendLoginReq(1, 2, TestGuid(), 0, 1, std::wstring(300, L'\u00e9').c_str(), session),
+        S_OK);
     auto sent = sessions.SentData().back().data;
     EXPECT_EQ(sent[34] | (sent[35] << 8), 511);
     EXPECT_EQ(sent.size(), 36u + 511u);
@@ -199,7 +205,8 @@ class Reads : public FileMsgTest, public ::testing::WithParamInterface<ReadCase>
 
 TEST_P(Reads, DeliverExactlyWhatTheLengthRulesAllow) {
     std::vector<uint8_t> payload = Bytes(GetParam().hex);
-    const bool delivered = processor.ProcessMsg(0x11, 0x22, payload.data(), static_cast<uint32_t>(payload.size()), 7);
+    const bool delivered =
+        processor.ProcessMsg(0x11, 0x22, payload.data(), static_cast<uint32_t>(payload.size()), 7);
     EXPECT_EQ(delivered, !GetParam().call.empty());
     EXPECT_EQ(recorder.calls, GetParam().call.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{GetParam().call});
@@ -208,8 +215,7 @@ TEST_P(Reads, DeliverExactlyWhatTheLengthRulesAllow) {
 INSTANTIATE_TEST_SUITE_P(
     FileMsg, Reads,
     ::testing::Values(
-        ReadCase{"Bye", "02 14 00 00", "Bye(34,17,7)"},
-        ReadCase{"ByeTooLong", "02 14 00 00 00", ""},
+        ReadCase{"Bye", "02 14 00 00", "Bye(34,17,7)"}, ReadCase{"ByeTooLong", "02 14 00 00 00", ""},
         ReadCase{"SendLoginRep", "10 14 00 00 04 00 61 62 63 00", "SendLoginRep(0,abc)"},
         ReadCase{"SendLoginRepTerminatorForced", "10 14 05 00 04 00 61 62 63 64", "SendLoginRep(5,abc)"},
         // An empty name means "no name": the transfer goes on.
@@ -228,20 +234,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"RecvRepBrokenUtf8IsUnnamed",
                  "15 14 00 00 02 00 05 00 00 00 06 00 00 00 00 00 00 00 00 00 03 00 c3 28 00",
                  "RecvRep(5,6,2,0,0,0,,0)"},
-        ReadCase{"RecvRepShortByOne", "15 14 00 00 02 00 05 00 00 00 06 00 00 00 00 00 00 00 00 00 03 00 61 00", ""},
+        ReadCase{"RecvRepShortByOne",
+                 "15 14 00 00 02 00 05 00 00 00 06 00 00 00 00 00 00 00 00 00 03 00 61 00", ""},
         ReadCase{"FileSeek", "22 14 09 00 00 00 00 00 01 00", "Seek(9,65536)"},
         ReadCase{"SendOK", "23 14 09 00 00 00", "SendOK(9)"},
-        ReadCase{"RecvOK", "24 14 09 00 00 00", "RecvOK(9)"},
-        ReadCase{"RecvOKShort", "24 14 09 00 00", ""},
+        ReadCase{"RecvOK", "24 14 09 00 00 00", "RecvOK(9)"}, ReadCase{"RecvOKShort", "24 14 09 00 00", ""},
         ReadCase{"FileData", "25 14 09 00 00 00 00 c0 00 00 02 00 00 00 ab cd", "FileData(9,49152,ab cd)"},
         ReadCase{"FileDataLengthOffByOne", "25 14 09 00 00 00 00 c0 00 00 03 00 00 00 ab cd", ""},
         ReadCase{"FileDataLengthOverflow", "25 14 09 00 00 00 00 00 00 00 ff ff ff ff ab cd", ""},
-        ReadCase{"OwnRequestIsDropped", "01 14 00 00 44 33 22 11 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                                        "00 00 00",
+        ReadCase{"OwnRequestIsDropped",
+                 "01 14 00 00 44 33 22 11 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                 "00 00 00",
                  ""},
         ReadCase{"SendStartIsDropped", "20 14 01 00 04 03 02 01 d4 c3 b2 a1", ""},
-        ReadCase{"UnknownIdIsDropped", "99 14 00 00", ""},
-        ReadCase{"OneByteIsDropped", "02", ""}));
+        ReadCase{"UnknownIdIsDropped", "99 14 00 00", ""}, ReadCase{"OneByteIsDropped", "02", ""}));
 
 TEST_F(FileMsgTest, NothingIsDeliveredToAMissingReader) {
     CFileMsgProcessor controlOnly;

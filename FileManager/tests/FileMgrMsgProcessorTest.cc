@@ -58,10 +58,18 @@ public:
         return Note("RecvFileRep(" + Text(g) + "," + N(r) + "," + N(check) + "," + N(app) + "," +
                     (link ? link : "null") + ")");
     }
-    bool OnAddFileRep(GUID const& g, uint16_t r) override { return Note("AddFileRep(" + Text(g) + "," + N(r) + ")"); }
-    bool OnDelFileRep(GUID const& g, uint16_t r) override { return Note("DelFileRep(" + Text(g) + "," + N(r) + ")"); }
-    bool OnAddDirRep(GUID const& g, uint16_t r) override { return Note("AddDirRep(" + Text(g) + "," + N(r) + ")"); }
-    bool OnDelDirRep(GUID const& g, uint16_t r) override { return Note("DelDirRep(" + Text(g) + "," + N(r) + ")"); }
+    bool OnAddFileRep(GUID const& g, uint16_t r) override {
+        return Note("AddFileRep(" + Text(g) + "," + N(r) + ")");
+    }
+    bool OnDelFileRep(GUID const& g, uint16_t r) override {
+        return Note("DelFileRep(" + Text(g) + "," + N(r) + ")");
+    }
+    bool OnAddDirRep(GUID const& g, uint16_t r) override {
+        return Note("AddDirRep(" + Text(g) + "," + N(r) + ")");
+    }
+    bool OnDelDirRep(GUID const& g, uint16_t r) override {
+        return Note("DelDirRep(" + Text(g) + "," + N(r) + ")");
+    }
     bool OnDelFile(GUID const& g) override { return Note("DelFile(" + Text(g) + ")"); }
     bool OnDelDir(GUID const& g) override { return Note("DelDir(" + Text(g) + ")"); }
     bool OnAddFile(WFILELISTITEM const& i) override { return Note("AddFile(" + Record(i) + ")"); }
@@ -75,9 +83,10 @@ public:
 
     static std::string Record(WFILELISTITEM const& i) {
         return Text(i.guidFile) + "," + Text(i.guidParent) + "," + Utf8(i.FileDisplayName) + "," +
-               Utf8(i.FileName) + "," + Utf8(i.FileExName) + "," + N(i.FileSize) + "," + N(i.CheckCode) + "," +
-               N(i.CreatorID) + "," + N(i.FileType) + "," + N(i.FileWidth) + "," + N(i.FileHeight) + "," +
-               N(i.SubFileCount) + "," + Utf8(i.FileUrl) + "," + N(i.ServerAppID) + "," + i.ServerAddrLink;
+               Utf8(i.FileName) + "," + Utf8(i.FileExName) + "," + N(i.FileSize) + "," + N(i.CheckCode) +
+               "," + N(i.CreatorID) + "," + N(i.FileType) + "," + N(i.FileWidth) + "," + N(i.FileHeight) +
+               "," + N(i.SubFileCount) + "," + Utf8(i.FileUrl) + "," + N(i.ServerAppID) + "," +
+               i.ServerAddrLink;
     }
     template <typename T>
     static std::string N(T v) {
@@ -156,7 +165,10 @@ TEST_F(FileMgrMsgProcessorTest, WritersEmitEveryFieldInOrder) {
         std::string want;
     } cases[] = {
         {"Login",
-         [&] { return processor.WriteLoginReq("room-node", 1001, 2, "user-node", L"Al\u00efce", "pw", "rpw", session); },
+         [&] {
+             return processor.WriteLoginReq("room-node", 1001, 2, "user-node", L"Al\u00efce", "pw", "rpw",
+                                            session);
+         },
          "<cmd id=\"8700\" ver=\"0\"><RoomNodeID val=\"room-node\" /><RoomID val=\"1001\" />"
          "<LoginNameType val=\"2\" /><UserNodeID val=\"user-node\" /><UserName val=\"Al\xC3\xAF"
          "ce\" /><UserPassword val=\"pw\" /><RoomPassword val=\"rpw\" />"
@@ -180,7 +192,8 @@ TEST_F(FileMgrMsgProcessorTest, WritersEmitEveryFieldInOrder) {
         {"Move", [&] { return processor.WriteMoveReq(g1, g2, session); },
          "<cmd id=\"8712\"><Guid val=\"{0123abcd-0001-0002-0304-05060708090a}\" />"
          "<ParentGuid val=\"{fedcba98-7654-3210-0f1e-2d3c4b5a6978}\" /></cmd>"},
-        {"RecvFile", [&] { return processor.WriteRecvFileReq(g1, 4294967295u, 41, "TCP:127.0.0.1:1093", session); },
+        {"RecvFile",
+         [&] { return processor.WriteRecvFileReq(g1, 4294967295u, 41, "TCP:127.0.0.1:1093", session); },
          "<cmd id=\"8713\"><Guid val=\"{0123abcd-0001-0002-0304-05060708090a}\" />"
          "<CheckCode val=\"4294967295\" /><SrvAppID val=\"41\" /><SrvAddrLink val=\"TCP:127.0.0.1:1093\" />"
          "</cmd>"},
@@ -262,16 +275,20 @@ const std::string kZero = "{00000000-0000-0000-0000-000000000000}";
 INSTANTIATE_TEST_SUITE_P(
     FileMgr, Replies,
     ::testing::Values(
-        ReplyCase{"Login", Reply(8800, F("Result", "0") + F("UserID", "3000000000") + F("Right", "3") +
-                                           F("EnableSaveFile", "1")),
+        ReplyCase{"Login",
+                  Reply(8800, F("Result", "0") + F("UserID", "3000000000") + F("Right", "3") +
+                                  F("EnableSaveFile", "1")),
                   {"Login(3000000000,0,3,1)"}},
         ReplyCase{"LoginWithoutResultIs65535", Reply(8800, F("UserID", "7")), {"Login(7,65535,0,0)"}},
-        ReplyCase{"SendFile", Reply(8802, F("Guid", G1) + F("Result", "0") + F("CheckCode", "12") +
-                                              F("SrvAppID", "41") + F("SrvAddrLink", kAddr)),
+        ReplyCase{"SendFile",
+                  Reply(8802, F("Guid", G1) + F("Result", "0") + F("CheckCode", "12") + F("SrvAppID", "41") +
+                                  F("SrvAddrLink", kAddr)),
                   {"SendFileRep(" + G1 + ",0,12,41," + kAddr + ")"}},
-        ReplyCase{"SendFileWithoutLink", Reply(8802, F("Guid", G1) + F("Result", "8200")),
+        ReplyCase{"SendFileWithoutLink",
+                  Reply(8802, F("Guid", G1) + F("Result", "8200")),
                   {"SendFileRep(" + G1 + ",8200,0,0,null)"}},
-        ReplyCase{"RecvFile", Reply(8813, F("Guid", G1) + F("Result", "4099")),
+        ReplyCase{"RecvFile",
+                  Reply(8813, F("Guid", G1) + F("Result", "4099")),
                   {"RecvFileRep(" + G1 + ",4099,0,0,null)"}},
         ReplyCase{"AddFileRep", Reply(8803, F("Guid", G1) + F("Result", "0")), {"AddFileRep(" + G1 + ",0)"}},
         ReplyCase{"DelFileRep", Reply(8805, F("Guid", G1) + F("Result", "1")), {"DelFileRep(" + G1 + ",1)"}},
@@ -279,9 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"AddDirRep", Reply(8807, F("Guid", G1)), {"AddDirRep(" + G1 + ",65535)"}},
         ReplyCase{"DelDirRep", Reply(8809, F("Guid", G1) + F("Result", "0")), {"DelDirRep(" + G1 + ",0)"}},
         ReplyCase{"DirRemoved", Reply(8810, F("Guid", G1)), {"DelDir(" + G1 + ")"}},
-        ReplyCase{"Rename", Reply(8811, F("Guid", G1) + F("Result", "0") + F("FileDisplayName", "N\xC3\xA9w")),
+        ReplyCase{"Rename",
+                  Reply(8811, F("Guid", G1) + F("Result", "0") + F("FileDisplayName", "N\xC3\xA9w")),
                   {"RenameRep(" + G1 + ",N\xC3\xA9w,0)"}},
-        ReplyCase{"Move", Reply(8812, F("Guid", G1) + F("ParentGuid", G2) + F("Result", "0")),
+        ReplyCase{"Move",
+                  Reply(8812, F("Guid", G1) + F("ParentGuid", G2) + F("Result", "0")),
                   {"MoveRep(" + G1 + "," + G2 + ",0)"}},
         ReplyCase{"MoveWithoutParentIsDropped", Reply(8812, F("Guid", G1) + F("Result", "0")), {}},
         ReplyCase{"ReplyWithoutGuidIsDropped", Reply(8802, F("Result", "0")), {}},
@@ -291,11 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"AboveTheRangeIsDropped", Reply(8814, F("Guid", G1) + F("Result", "0")), {}},
         ReplyCase{"NotXmlIsDropped", "<cmd id=\"8800\"><Result val=\"0\"", {}},
         ReplyCase{"NoIdIsDropped", "<cmd><Result val=\"0\"/></cmd>", {}},
-        ReplyCase{"FileListSkipsAnEntryWithoutGuid",
-                  Reply(8804, "<File>" + kFileFields + "</File><File>" + F("FileDisplayName", "lost") +
-                                  "</File><File>" + F("Guid", G2) + F("FileDisplayName", "second") + "</File>"),
-                  {"AddFile(" + G1 + "," + G2 + ",Plan,plan,DOC,4294967295,9,3,1,10,20,2,u,41," + kAddr + ")",
-                   "AddFile(" + G2 + "," + kZero + ",second,,,0,0,0,0,0,0,0,,0,)"}},
+        ReplyCase{
+            "FileListSkipsAnEntryWithoutGuid",
+            Reply(8804, "<File>" + kFileFields + "</File><File>" + F("FileDisplayName", "lost") +
+                            "</File><File>" + F("Guid", G2) + F("FileDisplayName", "second") + "</File>"),
+            {"AddFile(" + G1 + "," + G2 + ",Plan,plan,DOC,4294967295,9,3,1,10,20,2,u,41," + kAddr + ")",
+             "AddFile(" + G2 + "," + kZero + ",second,,,0,0,0,0,0,0,0,,0,)"}},
         ReplyCase{"FolderListTakesOnlyTheFolderFields",
                   Reply(8808, "<FileDir>" + kFileFields + "</FileDir><FileDir>" + F("Guid", G2) +
                                   F("GuidParent", G1) + F("FileDisplayName", "Sub") + "</FileDir>"),
