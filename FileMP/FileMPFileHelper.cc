@@ -114,7 +114,8 @@ std::string TemporaryBeside(std::string const& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     for (;;) {
-        std::string candidate = folder + ".qvpart-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        std::string candidate =
+            folder + ".qvpart-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         struct stat st {};
         if (lstat(candidate.c_str(), &st) != 0) return candidate;
     }

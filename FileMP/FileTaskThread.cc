@@ -51,8 +51,8 @@ CFileTaskThread::~CFileTaskThread() {
     Stop();
 }
 
-void CFileTaskThread::SetQueue(ZARIVUVE::WElementAllocator<CMsgMpNode>* pool, ZARIVUVE::WMsgQueue<CMsgMpNode>* queue,
-                               CFileTransfer* owner) {
+void CFileTaskThread::SetQueue(ZARIVUVE::WElementAllocator<CMsgMpNode>* pool,
+                               ZARIVUVE::WMsgQueue<CMsgMpNode>* queue, CFileTransfer* owner) {
     m_pPool = pool;
     m_pQueue = queue;
     m_pOwner = owner;
@@ -218,7 +218,8 @@ int64_t CFileDecryptThread::DecryptFile(wchar_t const* source, wchar_t const* ta
         if (n == 0) break;
         written += static_cast<uint64_t>(n);
         // A stream that unpacks to more than it announced is refused.
-        if (written > bound || std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+        if (written > bound ||
+            std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
             ok = false;
             break;
         }

@@ -89,7 +89,8 @@ struct Queue {
     std::string Next(uint32_t ms = 5000) {
         CMsgMpNode* n = queue.PopMsg(ms, nullptr);
         if (!n) return "none";
-        std::string s = std::to_string(n->message) + ":" + std::to_string(n->wParam) + ":" + std::to_string(n->lParam);
+        std::string s =
+            std::to_string(n->message) + ":" + std::to_string(n->wParam) + ":" + std::to_string(n->lParam);
         pool.Free(n);
         return s;
     }
@@ -189,8 +190,9 @@ TEST(FileCompression, CompressedCopiesAreGzipStreamsThatOtherReadersUnpack) {
                   static_cast<int64_t>(size));
         EXPECT_EQ(Shell("gzip -t '" + gz.string() + "'"), 0);
         const fs::path back = dir.path / "back";
-        ASSERT_EQ(Shell("python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
-                      gz.string() + "' '" + back.string() + "'"),
+        ASSERT_EQ(Shell("python3 -c \"import gzip,sys; "
+                        "open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
+                        gz.string() + "' '" + back.string() + "'"),
                   0);
         EXPECT_TRUE(ReadAll(back) == bytes);
         // Level 1: the stream's header says "fastest" (XFL 4).
@@ -205,15 +207,18 @@ TEST(FileCompression, FailuresAreFailures) {
     const fs::path src = dir.path / "src";
     WriteAll(src, Random(100000, 1));
     // A missing source, a target that cannot be written, a stop request.
-    EXPECT_EQ(CFileEncryptThread::EncryptFile(W(dir.path / "missing").c_str(), W(dir.path / "a.gz").c_str(), 1, stop),
+    EXPECT_EQ(CFileEncryptThread::EncryptFile(W(dir.path / "missing").c_str(), W(dir.path / "a.gz").c_str(),
+                                              1, stop),
               -1);
     EXPECT_EQ(CFileEncryptThread::EncryptFile(W(src).c_str(), L"/proc/qv-no/x.gz", 1, stop), -1);
     stop = 1;
     EXPECT_EQ(CFileEncryptThread::EncryptFile(W(src).c_str(), W(dir.path / "b.gz").c_str(), 1, stop), -1);
     EXPECT_FALSE(fs::exists(dir.path / "b.gz"));
-    // A full disk: /dev/full takes nothing.
+    // A full disk: /dev/full takes nothing (reached through a link, which
+    // is all that goes when the failed copy is removed).
     stop = 0;
-    EXPECT_EQ(CFileEncryptThread::EncryptFile(W(src).c_str(), L"/dev/full", 1, stop), -1);
+    fs::create_symlink("/dev/full", dir.path / "full");
+    EXPECT_EQ(CFileEncryptThread::EncryptFile(W(src).c_str(), W(dir.path / "full").c_str(), 1, stop), -1);
 }
 
 TEST(FileDecompression, UnpacksWhatGzipMadeAndCopiesAPlainFile) {
@@ -221,20 +226,24 @@ TEST(FileDecompression, UnpacksWhatGzipMadeAndCopiesAPlainFile) {
     std::atomic<int8_t> stop{0};
     const std::string bytes = Random(150000, 7);
     WriteAll(dir.path / "doc", bytes);
-    ASSERT_EQ(Shell("gzip -1 -k -c '" + (dir.path / "doc").string() + "' > '" + (dir.path / "doc.gz").string() + "'"),
+    ASSERT_EQ(Shell("gzip -1 -k -c '" + (dir.path / "doc").string() + "' > '" +
+                    (dir.path / "doc.gz").string() + "'"),
               0);
-    EXPECT_EQ(CFileDecryptThread::DecryptFile(W(dir.path / "doc.gz").c_str(), W(dir.path / "out").c_str(), 1, stop),
-              150000);
+    EXPECT_EQ(
+        CFileDecryptThread::DecryptFile(W(dir.path / "doc.gz").c_str(), W(dir.path / "out").c_str(), 1, stop),
+        150000);
     EXPECT_TRUE(ReadAll(dir.path / "out") == bytes);
     // Transparent: a file that is no gzip stream is copied.
-    EXPECT_EQ(CFileDecryptThread::DecryptFile(W(dir.path / "doc").c_str(), W(dir.path / "copy").c_str(), 1, stop),
-              150000);
+    EXPECT_EQ(
+        CFileDecryptThread::DecryptFile(W(dir.path / "doc").c_str(), W(dir.path / "copy").c_str(), 1, stop),
+        150000);
     EXPECT_TRUE(ReadAll(dir.path / "copy") == bytes);
     // An empty file compressed is an empty file again.
     WriteAll(dir.path / "empty", "");
     ASSERT_EQ(Shell("gzip -1 -k '" + (dir.path / "empty").string() + "'"), 0);
-    EXPECT_EQ(CFileDecryptThread::DecryptFile(W(dir.path / "empty.gz").c_str(), W(dir.path / "e").c_str(), 1, stop),
-              0);
+    EXPECT_EQ(
+        CFileDecryptThread::DecryptFile(W(dir.path / "empty.gz").c_str(), W(dir.path / "e").c_str(), 1, stop),
+        0);
     EXPECT_TRUE(fs::exists(dir.path / "e"));
 }
 
@@ -257,13 +266,15 @@ TEST(FileDecompression, TruncatedOrOversizedStreamsFailAndLeaveTheTarget) {
     for (char const* name : {"cut.gz", "lying.gz"}) {
         SCOPED_TRACE(name);
         WriteAll(dir.path / "target", "keep me");
-        EXPECT_EQ(CFileDecryptThread::DecryptFile(W(dir.path / name).c_str(), W(dir.path / "target").c_str(), 1, stop),
+        EXPECT_EQ(CFileDecryptThread::DecryptFile(W(dir.path / name).c_str(), W(dir.path / "target").c_str(),
+                                                  1, stop),
                   -1);
         EXPECT_EQ(ReadAll(dir.path / "target"), "keep me");
     }
     // Nothing is left beside the target.
     size_t files = 0;
-    for (auto const& e : fs::directory_iterator(dir.path)) files += e.path().filename().string().rfind(".qvpart", 0) == 0;
+    for (auto const& e : fs::directory_iterator(dir.path))
+        files += e.path().filename().string().rfind(".qvpart", 0) == 0;
     EXPECT_EQ(files, 0u);
 }
 
