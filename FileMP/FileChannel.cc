@@ -24,7 +24,8 @@ CFileChannel::~CFileChannel() {
     if (m_pFile) std::fclose(m_pFile);
 }
 
-bool CFileChannel::Init(IMemoryAllocator* allocator, ISessionManager* sessionManager, CFileMsgProcessor* processor) {
+bool CFileChannel::Init(IMemoryAllocator* allocator, ISessionManager* sessionManager,
+                        CFileMsgProcessor* processor) {
     if (!allocator || !sessionManager || !processor) return false;
     m_pAllocator = allocator;
     m_pSessionManager = sessionManager;
@@ -32,8 +33,9 @@ bool CFileChannel::Init(IMemoryAllocator* allocator, ISessionManager* sessionMan
     return true;
 }
 
-bool CFileChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path, int8_t isSender,
-                        int8_t resume, int8_t keepSession, uint16_t session, WBASE_NOTIFY const& notify) {
+bool CFileChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path,
+                        int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
+                        WBASE_NOTIFY const& notify) {
     QV_ASSERT_MAIN_THREAD();
     if (!path || std::wcslen(path) >= kPathChars) return false;
     m_dwChannelID = channelID;
@@ -155,7 +157,8 @@ bool CFileSendChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t si
                             int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
                             WBASE_NOTIFY const& notify) {
     if (isSender != 1) return false;
-    if (!CFileChannel::Open(channelID, channelTag, size, path, isSender, resume, keepSession, session, notify))
+    if (!CFileChannel::Open(channelID, channelTag, size, path, isSender, resume, keepSession, session,
+                            notify))
         return false;
     m_bPaused = 1;
     m_bShortRead = false;
@@ -232,7 +235,8 @@ void CFileSendChannel::Resume() {
     if (m_bPaused) return;
     switch (m_dwState) {
         case kSendStart:
-            if (m_pProcessor->WriteSendStart(m_dwChannelID, m_bKeepSession, m_dwChannelTag, m_wSession) == S_OK)
+            if (m_pProcessor->WriteSendStart(m_dwChannelID, m_bKeepSession, m_dwChannelTag, m_wSession) ==
+                S_OK)
                 m_dwState = kSeek;
             break;
         case kSending:
@@ -281,7 +285,8 @@ void CFileSendChannel::SendBlocks() {
         m_pBuffer->GetLength(&length);
         m_pBuffer->GetBuffer(&bytes);
         if (length > 0) {
-            const HRESULT hr = m_pProcessor->WriteFileData(m_dwChannelID, m_dwBlockOffset, bytes, length, m_wSession);
+            const HRESULT hr =
+                m_pProcessor->WriteFileData(m_dwChannelID, m_dwBlockOffset, bytes, length, m_wSession);
             // The block and its offset wait for "sending possible again".
             if (hr == E_SEND_BUFFER_FULL) return;
             if (hr != S_OK) {
@@ -309,7 +314,8 @@ bool CFileRecvChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t si
                             int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
                             WBASE_NOTIFY const& notify) {
     if (isSender != 0 || !path) return false;
-    if (!CFileChannel::Open(channelID, channelTag, size, path, isSender, resume, keepSession, session, notify))
+    if (!CFileChannel::Open(channelID, channelTag, size, path, isSender, resume, keepSession, session,
+                            notify))
         return false;
     const std::string utf8 = PathUtf8();
     const size_t slash = utf8.rfind('/');
@@ -338,7 +344,8 @@ void CFileRecvChannel::Step() {
     for (;;) {
         switch (m_dwState) {
             case kRecvStart:
-                if (m_pProcessor->WriteRecvStart(m_dwChannelID, m_bKeepSession, m_dwChannelTag, m_wSession) != S_OK)
+                if (m_pProcessor->WriteRecvStart(m_dwChannelID, m_bKeepSession, m_dwChannelTag, m_wSession) !=
+                    S_OK)
                     return;
                 m_dwState = kSeek;
                 break;

@@ -26,26 +26,26 @@ class CFileChannel {
 public:
     enum State : uint32_t {
         kClosed = 0,
-        kOpened = 1,         // waiting for its session
-        kSendStart = 2,      // send: SendStart to be sent
-        kRecvStart = 3,      // receive: file ready, RecvStart to be sent
-        kSeek = 4,           // send: waiting for the server's FileSeek; receive: FileSeek to be sent
-        kSending = 5,        // send: blocks going out
-        kReceiving = 6,      // receive: FileSeek sent, blocks coming in
-        kSendOK = 7,         // send: every byte sent, SendOK to be sent
-        kRecvOK = 8,         // receive: every byte in, RecvOK to be sent
+        kOpened = 1,     // waiting for its session
+        kSendStart = 2,  // send: SendStart to be sent
+        kRecvStart = 3,  // receive: file ready, RecvStart to be sent
+        kSeek = 4,       // send: waiting for the server's FileSeek; receive: FileSeek to be sent
+        kSending = 5,    // send: blocks going out
+        kReceiving = 6,  // receive: FileSeek sent, blocks coming in
+        kSendOK = 7,     // send: every byte sent, SendOK to be sent
+        kRecvOK = 8,     // receive: every byte in, RecvOK to be sent
         kDone = 9,
         kFailed = 10,
     };
     // Why a channel failed.
     enum Error : uint32_t {
         kErrNone = 0,
-        kErrNoSession = 2,   // its session was not created
-        kErrSession = 3,     // its session closed, or a block could not be sent
-        kErrOpen = 4,        // the file did not open
-        kErrSeek = 5,        // a bad position, or the file ended before its size
-        kErrWrite = 6,       // a block could not be written
-        kErrNoBuffer = 12,   // no block buffer
+        kErrNoSession = 2,  // its session was not created
+        kErrSession = 3,    // its session closed, or a block could not be sent
+        kErrOpen = 4,       // the file did not open
+        kErrSeek = 5,       // a bad position, or the file ended before its size
+        kErrWrite = 6,      // a block could not be written
+        kErrNoBuffer = 12,  // no block buffer
     };
 
     CFileChannel();
@@ -53,11 +53,13 @@ public:
     CFileChannel(const CFileChannel&) = delete;
     CFileChannel& operator=(const CFileChannel&) = delete;
 
-    virtual bool Init(IMemoryAllocator* allocator, ISessionManager* sessionManager, CFileMsgProcessor* processor);
+    virtual bool Init(IMemoryAllocator* allocator, ISessionManager* sessionManager,
+                      CFileMsgProcessor* processor);
     // False for a null path, one of 256 characters or more, or the wrong
     // direction. A receive channel makes the folder of its path.
-    virtual bool Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path, int8_t isSender,
-                      int8_t resume, int8_t keepSession, uint16_t session, WBASE_NOTIFY const& notify);
+    virtual bool Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path,
+                      int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
+                      WBASE_NOTIFY const& notify);
     virtual void Close();
 
     // Each refuses (false) a session id that is not its own.

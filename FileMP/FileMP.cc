@@ -61,8 +61,8 @@ uint32_t CFileMP::StartSendFile(GUID* fileGuid, uint32_t userID, uint32_t checkC
     sender->SetDirectory(directory);
     const bool ready = sender->Init(m_pSessionManager, m_pAllocator);
     const uint32_t id = m_dwNextID++;
-    if (!ready || FAILED(sender->Start(*fileGuid, id, userID, checkCode, serverAppID, serverAddrLink, compress, path,
-                                       mainFileName, *notify))) {
+    if (!ready || FAILED(sender->Start(*fileGuid, id, userID, checkCode, serverAppID, serverAddrLink,
+                                       compress, path, mainFileName, *notify))) {
         sender->Stop();
         return 0;
     }
@@ -79,8 +79,8 @@ uint32_t CFileMP::StartRecvFile(GUID* fileGuid, uint32_t userID, uint32_t checkC
     receiver->SetDirectory(directory);
     const bool ready = receiver->Init(m_pSessionManager, m_pAllocator);
     const uint32_t id = m_dwNextID++;
-    if (!ready || FAILED(receiver->Start(*fileGuid, id, userID, checkCode, serverAppID, serverAddrLink, folder,
-                                         fileName, reuseLocalCopies, *notify))) {
+    if (!ready || FAILED(receiver->Start(*fileGuid, id, userID, checkCode, serverAppID, serverAddrLink,
+                                         folder, fileName, reuseLocalCopies, *notify))) {
         receiver->Stop();
         return 0;
     }
@@ -140,7 +140,8 @@ uint32_t CFileMP::GetErrorCode(uint32_t id) {
     return t ? t->GetErrorCode() : 0;
 }
 
-FRAMEWORKSDK::CFrameUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
+FRAMEWORKSDK::CFrameUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                     int* result) {
     if (!factory) {
         if (result) *result = E_FAIL;
         return nullptr;
@@ -167,8 +168,8 @@ HRESULT WDllCanUnloadNow_FileMP2() {
     return CPDllCanUnloadNow();
 }
 
-HRESULT WDllCreateComponent_FileMP2(GUID const& clsid, GUID const& iid, IUnknown* outer, IComponentFactory* factory,
-                                    void** out) {
+HRESULT WDllCreateComponent_FileMP2(GUID const& clsid, GUID const& iid, IUnknown* outer,
+                                    IComponentFactory* factory, void** out) {
     // The file-sharing modules share the framework's logger.
     if (factory) FWInitLogger(factory, L"fileMP", 3, 2);
     return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_FileMPTemplates, 1);
@@ -177,6 +178,6 @@ HRESULT WDllCreateComponent_FileMP2(GUID const& clsid, GUID const& iid, IUnknown
 }  // namespace
 
 HRESULT QVDll_FileMP2(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_FileMP2, WDllGetComponentObject_FileMP2, WDllCanUnloadNow_FileMP2,
-                                 WDllCreateComponent_FileMP2);
+    return CPDllFillComponentDll(table, WDllGetInfo_FileMP2, WDllGetComponentObject_FileMP2,
+                                 WDllCanUnloadNow_FileMP2, WDllCreateComponent_FileMP2);
 }

@@ -42,7 +42,8 @@ public:
     uint32_t GetErrorCode(uint32_t id) override;
 
     // Without a factory: E_FAIL and no object.
-    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result);
+    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                       int* result);
 
 private:
     CFileTransfer* Find(uint32_t id);

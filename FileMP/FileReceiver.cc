@@ -51,7 +51,8 @@ HRESULT CFileReceiver::Start(GUID const& fileGuid, uint32_t transferID, uint32_t
         m_strFileName = fileName;
     }
     m_bReuse = reuseLocalCopies;
-    return CFileTransfer::Start(fileGuid, transferID, userID, checkCode, serverAppID, serverAddrLink, folder, notify);
+    return CFileTransfer::Start(fileGuid, transferID, userID, checkCode, serverAppID, serverAddrLink, folder,
+                                notify);
 }
 
 void CFileReceiver::Stop() {
@@ -73,8 +74,8 @@ void CFileReceiver::OnSessionCreated() {
         FailTransfer(FileErr::kSessionClosed);
 }
 
-bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalBytes, uint16_t result, uint16_t subFileCount,
-                                   wchar_t* name, uint16_t session) {
+bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalBytes, uint16_t result,
+                                   uint16_t subFileCount, wchar_t* name, uint16_t session) {
     if (!IsControlSession(session) || m_bLogin.load()) return false;
     if (result != 0) {
         FailTransfer(ErrorCodeFromResult(result));
@@ -158,7 +159,8 @@ bool CFileReceiver::OnRecvRep(uint32_t, uint32_t, uint32_t channelID, uint32_t c
         // A name that could leave the transfer folder is refused, whoever
         // chose it.
         if (!FileMPPath::IsSafeRelativeName(reply.strName)) {
-            FrameLogPrint(1, "FileReceiver: sub-file %u has a name that is not a safe path; refused\n", reply.dwIndex);
+            FrameLogPrint(1, "FileReceiver: sub-file %u has a name that is not a safe path; refused\n",
+                          reply.dwIndex);
             FailTransfer(FileErr::kNotStarted);
             return true;
         }
@@ -184,7 +186,8 @@ bool CFileReceiver::OnRecvRep(uint32_t, uint32_t, uint32_t channelID, uint32_t c
         m_Timers.addTimer(std::chrono::milliseconds(g_BusyWaitMs.load()), [this, index] {
             ZARIVUVE::WAutoLock hold(&m_StateLock);
             if (IsTransferStopping() || m_nPendingIndex != static_cast<int32_t>(index)) return;
-            if (m_Processor.WriteRecvReq(static_cast<uint16_t>(index), m_wSessionID) != S_OK) m_nPendingIndex = -1;
+            if (m_Processor.WriteRecvReq(static_cast<uint16_t>(index), m_wSessionID) != S_OK)
+                m_nPendingIndex = -1;
         });
         return true;
     }
@@ -250,7 +253,8 @@ void CFileReceiver::StartChannel(uint32_t index) {
     }
     auto* channel = new CFileRecvChannel();
     const int8_t resume = m_bReuse || item.dwTransfered > 0 ? 1 : 0;
-    if (!InitChannel(channel, item.dwChannelID, item.dwChannelTag, item.dwSize, Wide(path).c_str(), 0, resume)) {
+    if (!InitChannel(channel, item.dwChannelID, item.dwChannelTag, item.dwSize, Wide(path).c_str(), 0,
+                     resume)) {
         delete channel;
         FailTransfer(FileErr::kNotStarted);
         return;

@@ -30,8 +30,8 @@ public:
     // E_POINTER for a null folder; E_INVALIDARG for a requested file name
     // that is not a safe relative name.
     HRESULT Start(GUID const& fileGuid, uint32_t transferID, uint32_t userID, uint32_t checkCode,
-                  uint16_t serverAppID, char const* serverAddrLink, wchar_t const* folder, wchar_t const* fileName,
-                  int8_t reuseLocalCopies, WBASE_NOTIFY const& notify);
+                  uint16_t serverAppID, char const* serverAddrLink, wchar_t const* folder,
+                  wchar_t const* fileName, int8_t reuseLocalCopies, WBASE_NOTIFY const& notify);
     // Where compressed sub-files wait to be unpacked (a private folder below
     // it); empty: the system's temporary folder.
     void SetDirectory(wchar_t const* directory) { m_strDirectory = directory ? directory : L""; }
@@ -41,7 +41,9 @@ public:
     bool OnSendLoginRep(uint32_t, uint32_t, uint16_t, wchar_t*, uint16_t) override { return false; }
     bool OnRecvLoginRep(uint32_t userValue2, uint32_t userValue1, uint32_t totalBytes, uint16_t result,
                         uint16_t subFileCount, wchar_t* name, uint16_t session) override;
-    bool OnSendRep(uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t) override { return false; }
+    bool OnSendRep(uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t) override {
+        return false;
+    }
     bool OnRecvRep(uint32_t userValue2, uint32_t userValue1, uint32_t channelID, uint32_t channelTag,
                    SubFileItem& item, uint16_t result, uint16_t session) override;
 

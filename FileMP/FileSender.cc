@@ -43,8 +43,8 @@ CFileSender::~CFileSender() {
 }
 
 HRESULT CFileSender::Start(GUID const& fileGuid, uint32_t transferID, uint32_t userID, uint32_t checkCode,
-                           uint16_t serverAppID, char const* serverAddrLink, uint8_t compress, wchar_t const* path,
-                           wchar_t const* mainFileName, WBASE_NOTIFY const& notify) {
+                           uint16_t serverAppID, char const* serverAddrLink, uint8_t compress,
+                           wchar_t const* path, wchar_t const* mainFileName, WBASE_NOTIFY const& notify) {
     if (!path) return E_POINTER;
     std::string utf8;
     if (!ZARIVUVE::WideToUtf8(path, utf8) || utf8.empty()) return E_INVALIDARG;
@@ -59,8 +59,8 @@ HRESULT CFileSender::Start(GUID const& fileGuid, uint32_t transferID, uint32_t u
     }
     if (mainFileName) m_strMainFileName = mainFileName;
     m_bCompress = compress;
-    return CFileTransfer::Start(fileGuid, transferID, userID, checkCode, serverAppID, serverAddrLink, folder.c_str(),
-                                notify);
+    return CFileTransfer::Start(fileGuid, transferID, userID, checkCode, serverAppID, serverAddrLink,
+                                folder.c_str(), notify);
 }
 
 void CFileSender::Stop() {
@@ -111,13 +111,15 @@ bool CFileSender::MakeSubFileList() {
         const std::string path = FileMPPath::Join(folder, Utf8(m_strFileName));
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             acceptable(m_strFileName, static_cast<uint64_t>(st.st_size)))
-            add(m_strFileName, static_cast<uint64_t>(st.st_size), SameIgnoringCase(m_strFileName, m_strMainFileName));
+            add(m_strFileName, static_cast<uint64_t>(st.st_size),
+                SameIgnoringCase(m_strFileName, m_strMainFileName));
     } else {
         namespace fs = std::filesystem;
         std::error_code ec;
         // Every regular file below the folder; links are not followed.
         std::vector<std::pair<std::wstring, uint64_t>> found;
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
+             end;
              !ec && it != end; it.increment(ec)) {
             if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
             const std::wstring name = Wide(fs::relative(it->path(), folder, ec).generic_string());
@@ -317,9 +319,11 @@ void CFileSender::OnChannelError(uint32_t channelID) {
     SubFileItem& item = m_SubFiles[static_cast<size_t>(index)];
     item.dwChannelID = 0;
     if (++item.dwFailures >= kMaxChannelFailures) {
-        FrameLogPrint(1, "FileSender: sub-file %d failed %u times (channel error %u)\n", index, item.dwFailures, error);
-        FailTransfer(error == CFileChannel::kErrOpen || error == CFileChannel::kErrSeek ? error
-                                                                                          : FileErr::kSessionClosed);
+        FrameLogPrint(1, "FileSender: sub-file %d failed %u times (channel error %u)\n", index,
+                      item.dwFailures, error);
+        FailTransfer(error == CFileChannel::kErrOpen || error == CFileChannel::kErrSeek
+                         ? error
+                         : FileErr::kSessionClosed);
         return;
     }
     SendNextFile();

@@ -96,7 +96,8 @@ void CFileTransfer::Stop() {
     while (CMsgMpNode* node = m_Queue.PopMsg(0, nullptr)) m_NodePool.Free(node);
 }
 
-int8_t CFileTransfer::SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t, uint64_t context) {
+int8_t CFileTransfer::SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t,
+                                    uint64_t context) {
     auto* self = reinterpret_cast<CFileTransfer*>(context);
     if (!self) return 0;
     CMsgMpNode* node = self->m_NodePool.Alloc();
@@ -115,7 +116,8 @@ bool CFileTransfer::CreateSession() {
     record.pNotifyProc = &CFileTransfer::SessionNotify;
     record.dwNotifyMsg = FileQueueMsg::kSession;
     record.dwUserData = reinterpret_cast<uint64_t>(this);
-    const uint16_t id = m_pSessionManager->CreateSession(m_strAddrLink.c_str(), SESSIONTYPE_RELIABLE, m_wAppID, &record);
+    const uint16_t id =
+        m_pSessionManager->CreateSession(m_strAddrLink.c_str(), SESSIONTYPE_RELIABLE, m_wAppID, &record);
     if (!id) {
         m_dwLocalError = FileErr::kNotStarted;
         return false;
@@ -197,8 +199,8 @@ void CFileTransfer::ProcessSessionEvent(SESSION_EVENT* e) {
     if (!e || e->dwEvent < SESSION_EVENT_CREATED || e->dwEvent > SESSION_EVENT_WRITABLE) return;
     const uint16_t session = e->wSessionID;
     if (e->dwEvent == SESSION_EVENT_DATA) {
-        m_Processor.ProcessMsg(static_cast<uint32_t>(e->qwUserData1), static_cast<uint32_t>(e->qwUserData2), e->pData,
-                               e->dwLength, session);
+        m_Processor.ProcessMsg(static_cast<uint32_t>(e->qwUserData1), static_cast<uint32_t>(e->qwUserData2),
+                               e->pData, e->dwLength, session);
         return;
     }
     bool matched = false;
@@ -263,7 +265,8 @@ void CFileTransfer::ProcessSessionEvent(SESSION_EVENT* e) {
 }
 
 void CFileTransfer::Notify(uint32_t code, uint32_t extra) {
-    if (m_bStopping.load() || m_Notify.nNotifyType != WBASE_NOTIFY_TYPE_CALLBACK || !m_Notify.pNotifyProc) return;
+    if (m_bStopping.load() || m_Notify.nNotifyType != WBASE_NOTIFY_TYPE_CALLBACK || !m_Notify.pNotifyProc)
+        return;
     m_Notify.pNotifyProc(m_Notify.dwNotifyMsg, code, m_dwTransferID, extra, m_Notify.dwUserData);
 }
 
@@ -309,7 +312,8 @@ bool CFileTransfer::InitChannel(CFileChannel* channel, uint32_t channelID, uint3
         record.pNotifyProc = &CFileTransfer::SessionNotify;
         record.dwNotifyMsg = FileQueueMsg::kSession;
         record.dwUserData = reinterpret_cast<uint64_t>(this);
-        session = m_pSessionManager->CreateSession(m_strAddrLink.c_str(), SESSIONTYPE_RELIABLE, m_wAppID, &record);
+        session =
+            m_pSessionManager->CreateSession(m_strAddrLink.c_str(), SESSIONTYPE_RELIABLE, m_wAppID, &record);
         if (!session) return false;
     }
     m_pSessionManager->SetUserData(session, channelID, 0);
@@ -319,7 +323,8 @@ bool CFileTransfer::InitChannel(CFileChannel* channel, uint32_t channelID, uint3
     channelRecord.dwNotifyMsg = FileQueueMsg::kChannel;
     channelRecord.dwUserData = reinterpret_cast<uint64_t>(this);
     if (!channel->Init(m_pAllocator, m_pSessionManager, &m_Processor) ||
-        !channel->Open(channelID, channelTag, size, path, isSender, resume, m_bKeepSessions, session, channelRecord)) {
+        !channel->Open(channelID, channelTag, size, path, isSender, resume, m_bKeepSessions, session,
+                       channelRecord)) {
         channel->DetachSession();
         channel->Close();
         if (!ParkSession(session)) m_pSessionManager->CloseSession(session);
@@ -389,7 +394,8 @@ HRESULT CFileTransfer::GetSubFileInfo(uint32_t index, WSUBFILEITEM* out) {
     SubFileItem const& item = m_SubFiles[index];
     out->dwFileSize = item.dwSize;
     uint32_t done = item.dwTransfered;
-    if (CFileChannel* c = item.dwChannelID ? FindChannel(item.dwChannelID) : nullptr) done = c->GetTransfered();
+    if (CFileChannel* c = item.dwChannelID ? FindChannel(item.dwChannelID) : nullptr)
+        done = c->GetTransfered();
     out->dwTransferedSize = done;
     out->bMainFile = item.bMainFile;
     const std::wstring path = m_strFolder + item.strName;

@@ -80,7 +80,8 @@ public:
 
     // The callback of every session and channel record of the transfer:
     // queues a node and nothing else.
-    static int8_t SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra, uint64_t context);
+    static int8_t SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra,
+                                uint64_t context);
     // Transfer-protocol results to local error numbers.
     static uint32_t ErrorCodeFromResult(uint16_t result);
 
@@ -88,7 +89,8 @@ public:
     bool OnSendOK(uint32_t channelID, uint16_t session) override;
     bool OnRecvOK(uint32_t channelID, uint16_t session) override;
     bool OnSeek(uint32_t channelID, uint32_t offset, uint16_t session) override;
-    bool OnFileData(uint32_t channelID, uint32_t offset, uint8_t* data, uint32_t length, uint16_t session) override;
+    bool OnFileData(uint32_t channelID, uint32_t offset, uint8_t* data, uint32_t length,
+                    uint16_t session) override;
 
     uint32_t ThreadProcEx() override;
 

@@ -58,7 +58,8 @@ TEST(FileMPModule, TransferIdsRiseAcrossFailedStartsAndUnknownIdsAreHandled) {
     ComponentDll table{};
     table.cbSize = kComponentDllSize;
     ASSERT_EQ(QVDll_FileMP2(&table), S_OK);
-    ASSERT_EQ(table.CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, &factory, reinterpret_cast<void**>(&engine)),
+    ASSERT_EQ(table.CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, &factory,
+                                    reinterpret_cast<void**>(&engine)),
               S_OK);
     EXPECT_EQ(engine->Initialize(nullptr), E_POINTER);
     ASSERT_EQ(engine->Initialize(static_cast<ISessionManager2*>(&h.sessions)), S_OK);
@@ -67,10 +68,12 @@ TEST(FileMPModule, TransferIdsRiseAcrossFailedStartsAndUnknownIdsAreHandled) {
     const std::filesystem::path dir = mkdtemp(dirTemplate);
     WriteFile(dir / "a", "abc");
     // No folder: the start fails and takes id 1.
-    EXPECT_EQ(engine->StartRecvFile(&guid, 1, 1, 41, "TCP:127.0.0.1:1", nullptr, nullptr, 0, &h.notify, nullptr), 0u);
+    EXPECT_EQ(
+        engine->StartRecvFile(&guid, 1, 1, 41, "TCP:127.0.0.1:1", nullptr, nullptr, 0, &h.notify, nullptr),
+        0u);
     EXPECT_EQ(engine->StartSendFile(&guid, 1, 1, 41, nullptr, 0, L"/x", nullptr, &h.notify, nullptr), 0u);
-    const uint32_t id = engine->StartSendFile(&guid, 1, 1, 41, "TCP:127.0.0.1:1", 0, (dir / "a").wstring().c_str(),
-                                              nullptr, &h.notify, nullptr);
+    const uint32_t id = engine->StartSendFile(&guid, 1, 1, 41, "TCP:127.0.0.1:1", 0,
+                                              (dir / "a").wstring().c_str(), nullptr, &h.notify, nullptr);
     EXPECT_EQ(id, 2u);
     EXPECT_EQ(engine->GetErrorCode(99), 0u);
     EXPECT_EQ(engine->GetSubFileCount(99), 0u);

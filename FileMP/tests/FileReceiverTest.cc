@@ -73,12 +73,14 @@ public:
     }
     uint16_t StartSession(uint32_t channel) {
         for (auto const& s : h.sessions.SentData())
-            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1421 && Get32(s.data, 4) == channel) return s.sessionId;
+            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1421 && Get32(s.data, 4) == channel)
+                return s.sessionId;
         return 0;
     }
     // Answers the pending request for `index` and returns the channel's
     // session (once RecvStart and FileSeek went out).
-    uint16_t Describe(uint16_t index, uint32_t channel, std::string const& name, uint32_t size, uint8_t compressed = 0) {
+    uint16_t Describe(uint16_t index, uint32_t channel, std::string const& name, uint32_t size,
+                      uint8_t compressed = 0) {
         const size_t before = h.sessions.Created().size();
         h.Inject(control, RecvRep(0, index, channel, channel + 7, size, compressed, name));
         const uint16_t session = ChannelSession(channel, before);
@@ -88,7 +90,8 @@ public:
     // Sends the bytes in blocks from offset 0.
     void Serve(uint16_t session, uint32_t channel, std::string const& bytes) {
         for (size_t at = 0; at < bytes.size(); at += FileMsg::kBlockSize)
-            h.Inject(session, FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, FileMsg::kBlockSize)));
+            h.Inject(session,
+                     FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, FileMsg::kBlockSize)));
     }
     size_t RecvOKs(uint16_t session, uint32_t channel) {
         size_t n = 0;
@@ -148,7 +151,8 @@ TEST(FileReceiver, WritesBlocksAsTheyComeAndAsksAgainFromTheRightOffset) {
 // Names from the server that could leave the transfer folder are refused,
 // and nothing is created outside it.
 TEST(FileReceiver, NamesThatCouldLeaveTheFolderAreRefused) {
-    for (std::string name : {"../escape.txt", "/tmp/qv-abs", "a/../../b", "a//b", "", "x\\y", "ok/..", ".", "a\x01"}) {
+    for (std::string name :
+         {"../escape.txt", "/tmp/qv-abs", "a/../../b", "a//b", "", "x\\y", "ok/..", ".", "a\x01"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         TransferHarness h;
@@ -325,8 +329,8 @@ TEST(FileReceiver, ANamelessSignInAndAFileOfNoSubFilesComplete) {
     TransferHarness h;
     CFileReceiver r;
     ASSERT_TRUE(r.Init(&h.sessions, &h.allocator));
-    ASSERT_EQ(r.Start(FileGuid(), 3, 1, 1, 41, "TCP:127.0.0.1:1", (dir.path / "x").wstring().c_str(), nullptr, 0,
-                      h.notify),
+    ASSERT_EQ(r.Start(FileGuid(), 3, 1, 1, 41, "TCP:127.0.0.1:1", (dir.path / "x").wstring().c_str(), nullptr,
+                      0, h.notify),
               S_OK);
     const uint16_t control = h.WaitNewSession(0);
     h.Event(control, SESSION_EVENT_CREATED);

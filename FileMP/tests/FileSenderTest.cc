@@ -82,7 +82,8 @@ public:
     // The session on which SendStart for the channel went out, 0 when none.
     uint16_t StartSession(uint32_t channel) {
         for (auto const& s : h.sessions.SentData())
-            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1420 && Get32(s.data, 4) == channel) return s.sessionId;
+            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1420 && Get32(s.data, 4) == channel)
+                return s.sessionId;
         return 0;
     }
 
@@ -189,14 +190,16 @@ TEST(FileSender, FoldersKeepTheirCaseAndEmptyFilesAreSentToo) {
     WriteFile(dir.path / "up" / "b.doc", Pattern(3000, 3));
     const int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, (dir.path / "up" / "b.doc").c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, (dir.path / "up" / "b.doc").c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
     TransferHarness h;
     Upload up(h);
     ASSERT_TRUE(up.Begin(dir.path / "up", L"B.DOC"));
     Bytes login = h.Sent(up.control, 0x1400)[0];
     EXPECT_EQ(Get16(login, 32), 3);
     EXPECT_EQ(Get32(login, 28), 3005u);
-    EXPECT_EQ(std::string(login.begin() + 36, login.end() - 1), "b.doc") << "the flagged main file names the upload";
+    EXPECT_EQ(std::string(login.begin() + 36, login.end() - 1), "b.doc")
+        << "the flagged main file names the upload";
     struct Want {
         std::string name;
         uint32_t size;
@@ -210,7 +213,8 @@ TEST(FileSender, FoldersKeepTheirCaseAndEmptyFilesAreSentToo) {
         EXPECT_EQ(Get32(req, 4), want[i].size);
         EXPECT_EQ(req[9], want[i].main);
         EXPECT_EQ(std::string(req.begin() + 12, req.end() - 1), want[i].name);
-        up.Complete(channel, 20 + static_cast<uint32_t>(i), up.CountSendOK(channel, 20 + static_cast<uint32_t>(i)));
+        up.Complete(channel, 20 + static_cast<uint32_t>(i),
+                    up.CountSendOK(channel, 20 + static_cast<uint32_t>(i)));
         EXPECT_EQ(up.DataOf(channel, 20 + static_cast<uint32_t>(i)).size(), want[i].size);
     }
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4098); }));
@@ -274,7 +278,8 @@ TEST(FileSender, WithTheLimitOnlyTheWindowIsServed) {
     std::vector<int> order;
     for (uint32_t channel = 30; order.size() < 6; ++channel) {
         const size_t n = order.size() + 1;
-        if (!h.Pump([&] { return h.Sent(up.control, 0x1404).size() >= n; }, std::chrono::milliseconds(300))) break;
+        if (!h.Pump([&] { return h.Sent(up.control, 0x1404).size() >= n; }, std::chrono::milliseconds(300)))
+            break;
         order.push_back(up.Offered(n));
         up.Complete(up.Accept(n, channel), channel);
     }
@@ -310,9 +315,9 @@ TEST(FileSender, CompressedSubFilesAreOfferedOnceTheirCopyExists) {
     EXPECT_EQ(total, size) << "the total follows the compressed sizes";
     up.sender.Stop();
     // Nothing of the compressed copy is left behind.
-    for (auto const& e : fs::directory_iterator("/tmp")) EXPECT_EQ(e.path().filename().string().rfind("qvf-send-", 0) == 0 &&
-                                                                       fs::is_empty(e.path()) == false,
-                                                                   false);
+    for (auto const& e : fs::directory_iterator("/tmp"))
+        EXPECT_EQ(e.path().filename().string().rfind("qvf-send-", 0) == 0 && fs::is_empty(e.path()) == false,
+                  false);
 }
 
 TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
@@ -322,8 +327,8 @@ TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
         TransferHarness h;
         CFileSender s;
         ASSERT_TRUE(s.Init(&h.sessions, &h.allocator));
-        ASSERT_EQ(s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0, (dir.path / "nothing").wstring().c_str(),
-                          nullptr, h.notify),
+        ASSERT_EQ(s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0,
+                          (dir.path / "nothing").wstring().c_str(), nullptr, h.notify),
                   S_OK);
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
         EXPECT_EQ(s.GetErrorCode(), FileErr::kNoFile);
@@ -334,8 +339,8 @@ TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
     WriteFile(dir.path / "f", "x");
     CFileSender s;
     ASSERT_TRUE(s.Init(&h.sessions, &h.allocator));
-    ASSERT_EQ(s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0, (dir.path / "f").wstring().c_str(), nullptr,
-                      h.notify),
+    ASSERT_EQ(s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0, (dir.path / "f").wstring().c_str(),
+                      nullptr, h.notify),
               S_OK);
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
     EXPECT_EQ(s.GetErrorCode(), FileErr::kNotStarted);

@@ -1,6 +1,8 @@
 #include "meetingcore/container/ConfHostModules.h"
 
 #include "AVCore/WAVDevice/WAVDevice.h"
+#include "FileMP/FileMP.h"
+#include "FileManager/FileManager.h"
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetFrameworkService.h"
@@ -9,5 +11,7 @@ bool InstallConfHostModules() {
     const bool network = SUCCEEDED(WNET_InstallFrameworkService());
     const bool sessions = SUCCEEDED(FWSetComponentEntry("SessionManager", QVDll_SessionManager));
     const bool devices = SUCCEEDED(FWSetComponentEntry("WAVDevice", QVDll_WAVDevice));
-    return network && sessions && devices;
+    const bool files = SUCCEEDED(FWSetComponentEntry("FileMP2", QVDll_FileMP2)) &&
+                       SUCCEEDED(FWSetComponentEntry("FileManager2", QVDll_FileManager2));
+    return network && sessions && devices && files;
 }
