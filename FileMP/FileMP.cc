@@ -142,12 +142,7 @@ uint32_t CFileMP::GetErrorCode(uint32_t id) {
 
 FRAMEWORKSDK::CFrameUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                      int* result) {
-    if (!factory) {
-        if (result) *result = E_FAIL;
-        return nullptr;
-    }
-    if (result) *result = S_OK;
-    return new CFileMP(outer, factory);
+    return CPDllNewWithFactory<CFileMP>(outer, factory, result);
 }
 
 namespace {

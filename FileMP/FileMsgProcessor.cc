@@ -218,24 +218,24 @@ HRESULT CFileMsgProcessor::WriteRecvReq(uint16_t index, uint16_t session) {
     return Send(session, p, sizeof p);
 }
 
-HRESULT CFileMsgProcessor::WriteSendStart(uint32_t channelID, int8_t keepSession, uint32_t channelTag,
-                                          uint16_t session) {
+HRESULT CFileMsgProcessor::WriteStart(uint16_t id, uint32_t channelID, int8_t keepSession,
+                                      uint32_t channelTag, uint16_t session) {
     uint8_t p[12] = {};
-    Put16(p, kSendStart);
+    Put16(p, id);
     p[2] = keepSession ? 1 : 0;
     Put32(p + 4, channelID);
     Put32(p + 8, channelTag);
     return Send(session, p, sizeof p);
 }
 
+HRESULT CFileMsgProcessor::WriteSendStart(uint32_t channelID, int8_t keepSession, uint32_t channelTag,
+                                          uint16_t session) {
+    return WriteStart(kSendStart, channelID, keepSession, channelTag, session);
+}
+
 HRESULT CFileMsgProcessor::WriteRecvStart(uint32_t channelID, int8_t keepSession, uint32_t channelTag,
                                           uint16_t session) {
-    uint8_t p[12] = {};
-    Put16(p, kRecvStart);
-    p[2] = keepSession ? 1 : 0;
-    Put32(p + 4, channelID);
-    Put32(p + 8, channelTag);
-    return Send(session, p, sizeof p);
+    return WriteStart(kRecvStart, channelID, keepSession, channelTag, session);
 }
 
 HRESULT CFileMsgProcessor::WriteFileSeek(uint32_t channelID, uint32_t offset, uint16_t session) {
@@ -246,18 +246,19 @@ HRESULT CFileMsgProcessor::WriteFileSeek(uint32_t channelID, uint32_t offset, ui
     return Send(session, p, sizeof p);
 }
 
-HRESULT CFileMsgProcessor::WriteSendOK(uint32_t channelID, uint16_t session) {
+HRESULT CFileMsgProcessor::WriteChannelOnly(uint16_t id, uint32_t channelID, uint16_t session) {
     uint8_t p[6] = {};
-    Put16(p, kSendOK);
+    Put16(p, id);
     Put32(p + 2, channelID);
     return Send(session, p, sizeof p);
 }
 
+HRESULT CFileMsgProcessor::WriteSendOK(uint32_t channelID, uint16_t session) {
+    return WriteChannelOnly(kSendOK, channelID, session);
+}
+
 HRESULT CFileMsgProcessor::WriteRecvOK(uint32_t channelID, uint16_t session) {
-    uint8_t p[6] = {};
-    Put16(p, kRecvOK);
-    Put32(p + 2, channelID);
-    const HRESULT hr = Send(session, p, sizeof p);
+    const HRESULT hr = WriteChannelOnly(kRecvOK, channelID, session);
     if (FAILED(hr)) std::printf("hr:%ld\n", static_cast<long>(hr));
     return hr;
 }

@@ -114,6 +114,10 @@ public:
 
 private:
     HRESULT Send(uint16_t session, uint8_t* data, uint32_t length);
+    // SendStart and RecvStart share their layout; so do SendOK and RecvOK.
+    HRESULT WriteStart(uint16_t id, uint32_t channelID, int8_t keepSession, uint32_t channelTag,
+                       uint16_t session);
+    HRESULT WriteChannelOnly(uint16_t id, uint32_t channelID, uint16_t session);
 
     ISessionManager* m_pSessionManager = nullptr;
     CFileControlMsgReader* m_pControl = nullptr;

@@ -99,20 +99,6 @@ bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalBytes, uint
     return true;
 }
 
-bool CFileReceiver::OnBye(uint32_t, uint32_t, uint16_t session) {
-    if (!IsControlSession(session)) return false;
-    if (!m_bFinished.load()) FailTransfer(FileErr::kSessionClosed);
-    return true;
-}
-
-void CFileReceiver::OnSessionClosed() {
-    if (!m_bFinished.load()) FailTransfer(FileErr::kSessionClosed);
-}
-
-void CFileReceiver::OnSessionCreateFailed() {
-    FailTransfer(FileErr::kNoSession);
-}
-
 void CFileReceiver::RecvNextFile() {
     if (m_nPendingIndex != -1 || m_bFinished.load() || m_dwLocalError.load() != 0 || !m_Channels.empty() ||
         !m_bLogin.load())

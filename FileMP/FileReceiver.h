@@ -37,7 +37,6 @@ public:
     void SetDirectory(wchar_t const* directory) { m_strDirectory = directory ? directory : L""; }
     void Stop() override;
 
-    bool OnBye(uint32_t userValue2, uint32_t userValue1, uint16_t session) override;
     bool OnSendLoginRep(uint32_t, uint32_t, uint16_t, wchar_t*, uint16_t) override { return false; }
     bool OnRecvLoginRep(uint32_t userValue2, uint32_t userValue1, uint32_t totalBytes, uint16_t result,
                         uint16_t subFileCount, wchar_t* name, uint16_t session) override;
@@ -49,8 +48,6 @@ public:
 
 protected:
     void OnSessionCreated() override;
-    void OnSessionClosed() override;
-    void OnSessionCreateFailed() override;
     void OnChannelFinished(uint32_t channelID) override;
     void OnChannelError(uint32_t channelID) override;
     void OnFileTaskComplete(uint32_t index) override;

@@ -199,20 +199,6 @@ bool CFileSender::OnSendLoginRep(uint32_t, uint32_t, uint16_t result, wchar_t* n
     return true;
 }
 
-bool CFileSender::OnBye(uint32_t, uint32_t, uint16_t session) {
-    if (!IsControlSession(session)) return false;
-    if (!m_bFinished.load()) FailTransfer(FileErr::kSessionClosed);
-    return true;
-}
-
-void CFileSender::OnSessionClosed() {
-    if (!m_bFinished.load()) FailTransfer(FileErr::kSessionClosed);
-}
-
-void CFileSender::OnSessionCreateFailed() {
-    FailTransfer(FileErr::kNoSession);
-}
-
 void CFileSender::OnSend() {
     // A SendReq the control session could not take is offered again.
     SendNextFile();

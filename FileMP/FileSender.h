@@ -34,7 +34,6 @@ public:
     void SetDirectory(wchar_t const* directory) { m_strDirectory = directory ? directory : L""; }
     void Stop() override;
 
-    bool OnBye(uint32_t userValue2, uint32_t userValue1, uint16_t session) override;
     bool OnSendLoginRep(uint32_t userValue2, uint32_t userValue1, uint16_t result, wchar_t* name,
                         uint16_t session) override;
     bool OnRecvLoginRep(uint32_t, uint32_t, uint32_t, uint16_t, uint16_t, wchar_t*, uint16_t) override {
@@ -49,8 +48,6 @@ public:
 protected:
     bool CreateSession() override;
     void OnSessionCreated() override;
-    void OnSessionClosed() override;
-    void OnSessionCreateFailed() override;
     void OnSend() override;
     void OnChannelFinished(uint32_t channelID) override;
     void OnChannelError(uint32_t channelID) override;

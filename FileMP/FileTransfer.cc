@@ -16,8 +16,18 @@ CFileTransfer::~CFileTransfer() {
     Stop();
 }
 
-bool CFileTransfer::OnBye(uint32_t, uint32_t, uint16_t) {
-    return false;
+bool CFileTransfer::OnBye(uint32_t, uint32_t, uint16_t session) {
+    if (!IsControlSession(session)) return false;
+    OnSessionClosed();
+    return true;
+}
+
+void CFileTransfer::OnSessionClosed() {
+    if (!m_bFinished.load()) FailTransfer(FileErr::kSessionClosed);
+}
+
+void CFileTransfer::OnSessionCreateFailed() {
+    FailTransfer(FileErr::kNoSession);
 }
 
 bool CFileTransfer::OnSendLoginRep(uint32_t, uint32_t, uint16_t, wchar_t*, uint16_t) {

@@ -112,10 +112,12 @@ protected:
     void CloseChannel(uint32_t channelID);
     CFileChannel* FindChannel(uint32_t channelID);
 
-    // Control session events.
+    // Control session events. A control session that closes, or a Bye,
+    // before the end fails the transfer with 3; one that is not created
+    // with 2.
     virtual void OnSessionCreated() {}
-    virtual void OnSessionClosed() {}
-    virtual void OnSessionCreateFailed() {}
+    virtual void OnSessionClosed();
+    virtual void OnSessionCreateFailed();
     virtual void OnSessionReconnected() {}
     virtual void OnSessionReconnecting() {}
     virtual void OnSend() {}

@@ -17,7 +17,7 @@
 namespace {
 
 // The document types that go up compressed.
-constexpr wchar_t const* kCompressedTypes[] = {L"EMF", L"BMP", L"WMF", L"MHT", L"HTM",  L"TXT", L"PDF",
+constexpr wchar_t const* kCompressedTypes[] = {L"EMF", L"BMP", L"WMF", L"MHT",  L"HTM",  L"TXT", L"PDF",
                                                L"DOC", L"PPT", L"XLS", L"DOCX", L"PPTX", L"XLSX"};
 constexpr uint16_t kResultAlreadyHeld = 0x2008;
 constexpr uint64_t kPictureSizeLimit = 10000000;
@@ -115,7 +115,8 @@ HRESULT CFileManager::Initialize(IUnknown* sessionManager, wchar_t* uploadDirect
     return m_pFileMP->Initialize(sessionManager);
 }
 
-int8_t CFileManager::SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra, uint64_t context) {
+int8_t CFileManager::SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra,
+                                   uint64_t context) {
     auto* self = reinterpret_cast<CFileManager*>(context);
     if (!self || (msgId != kSessionMsg && msgId != kTransferMsg)) return 0;
     CMsgNode* node = self->m_NodePool.Alloc();
@@ -137,9 +138,10 @@ WBASE_NOTIFY CFileManager::TransferRecord() {
     return record;
 }
 
-HRESULT CFileManager::Login(uint16_t appID, char const* serverAddrLink, char const* roomNodeID, uint32_t roomID,
-                            uint8_t loginNameType, char const* userNodeID, wchar_t const* userName,
-                            char const* userPassword, char const* roomPassword, IFileListNotify* notify) {
+HRESULT CFileManager::Login(uint16_t appID, char const* serverAddrLink, char const* roomNodeID,
+                            uint32_t roomID, uint8_t loginNameType, char const* userNodeID,
+                            wchar_t const* userName, char const* userPassword, char const* roomPassword,
+                            IFileListNotify* notify) {
     if (!m_pSessionManager) return E_UNEXPECTED;
     if (!serverAddrLink || !roomNodeID || !userNodeID || !userName) return E_POINTER;
     StartThread();
@@ -160,7 +162,8 @@ HRESULT CFileManager::Login(uint16_t appID, char const* serverAddrLink, char con
     record.pNotifyProc = &CFileManager::SessionNotify;
     record.dwNotifyMsg = kSessionMsg;
     record.dwUserData = reinterpret_cast<uint64_t>(this);
-    const uint16_t session = m_pSessionManager->CreateSession(serverAddrLink, SESSIONTYPE_RELIABLE, appID, &record);
+    const uint16_t session =
+        m_pSessionManager->CreateSession(serverAddrLink, SESSIONTYPE_RELIABLE, appID, &record);
     if (!session) return E_FAIL;
     m_wSessionID = session;
     return S_OK;
@@ -215,7 +218,8 @@ bool CFileManager::handleMsg(void* msg) {
     auto* node = static_cast<CMsgNode*>(msg);
     if (!node) return false;
     if (node->message == kTransferMsg) {
-        OnTransferNotify(static_cast<uint32_t>(node->wParam), static_cast<uint32_t>(node->lParam), node->extra);
+        OnTransferNotify(static_cast<uint32_t>(node->wParam), static_cast<uint32_t>(node->lParam),
+                         node->extra);
     } else if (node->message == kSessionMsg && m_pSessionManager) {
         const auto session = static_cast<uint16_t>(node->lParam & 0xFFFF);
         while (SESSION_EVENT* e = m_pSessionManager->GetEvent(session)) {
@@ -235,9 +239,9 @@ void CFileManager::OnSessionEvent(SESSION_EVENT* e) {
     if (!e || e->wSessionID != m_wSessionID.load()) return;
     switch (e->dwEvent) {
         case SESSION_EVENT_CREATED:
-            m_Processor.WriteLoginReq(m_strRoomNodeID.c_str(), m_dwRoomID, m_bLoginNameType, m_strUserNodeID.c_str(),
-                                      m_strUserName.c_str(), m_strUserPassword.c_str(), m_strRoomPassword.c_str(),
-                                      e->wSessionID);
+            m_Processor.WriteLoginReq(m_strRoomNodeID.c_str(), m_dwRoomID, m_bLoginNameType,
+                                      m_strUserNodeID.c_str(), m_strUserName.c_str(),
+                                      m_strUserPassword.c_str(), m_strRoomPassword.c_str(), e->wSessionID);
             break;
         case SESSION_EVENT_CREATE_FAILED:
         case SESSION_EVENT_CLOSED: {
@@ -245,7 +249,8 @@ void CFileManager::OnSessionEvent(SESSION_EVENT* e) {
             const uint32_t error =
                 e->dwEvent == SESSION_EVENT_CREATE_FAILED ? WFILE_ERR_NO_SESSION : WFILE_ERR_SESSION_CLOSED;
             ClearSession();
-            if (m_pListNotify) m_pListNotify->OnLoginResult(m_dwUserID.load(), m_bRight, m_bEnableSaveFile.load(), error);
+            if (m_pListNotify)
+                m_pListNotify->OnLoginResult(m_dwUserID.load(), m_bRight, m_bEnableSaveFile.load(), error);
             break;
         }
         case SESSION_EVENT_DATA:
@@ -292,10 +297,23 @@ void CFileManager::FailItem(FileItem& item, uint32_t error) {
     NotifyItem(item, WFILE_NOTIFY_FAILED, 0);
 }
 
+bool CFileManager::TakeServer(FileItem& item, uint32_t checkCode, uint16_t serverAppID,
+                              char const* serverAddrLink) {
+    item.record.CheckCode = checkCode;
+    item.record.ServerAppID = serverAppID;
+    // Without the transfer server's address nothing can be moved.
+    if (!serverAddrLink) {
+        FailItem(item, WFILE_ERR_NOT_STARTED);
+        return false;
+    }
+    ZARIVUVE::CopyToField(item.record.ServerAddrLink, sizeof item.record.ServerAddrLink, serverAddrLink);
+    return true;
+}
+
 void CFileManager::ApplyPendingRequest(FileItem& item) {
     if (item.nPendingIndex < 0 || !item.dwTransferID) return;
-    m_pFileMP->TransferSubFile(item.dwTransferID, static_cast<uint32_t>(item.nPendingIndex), item.dwPendingRange,
-                               item.bPendingLimit);
+    m_pFileMP->TransferSubFile(item.dwTransferID, static_cast<uint32_t>(item.nPendingIndex),
+                               item.dwPendingRange, item.bPendingLimit);
 }
 
 HRESULT CFileManager::AddDir(GUID* folderGuid, GUID const& parentGuid, wchar_t const* name) {
@@ -412,8 +430,8 @@ bool CFileManager::ReadFileInfo(FileItem& item, std::wstring const& path) {
     return true;
 }
 
-uint32_t CFileManager::StartUpload(std::unique_ptr<FileItem> item, wchar_t const* path, wchar_t const* mainFileName,
-                                   WBASE_NOTIFY* notify) {
+uint32_t CFileManager::StartUpload(std::unique_ptr<FileItem> item, wchar_t const* path,
+                                   wchar_t const* mainFileName, WBASE_NOTIFY* notify) {
     if (!notify || !path || !*path) return 0;
     item->bUpload = 1;
     item->record.CreatorID = m_dwUserID.load();
@@ -433,7 +451,8 @@ uint32_t CFileManager::StartUpload(std::unique_ptr<FileItem> item, wchar_t const
     }
     if (!read) return 0;
     if (FieldEmpty(item->record.FileDisplayName))
-        std::copy(std::begin(item->record.FileName), std::end(item->record.FileName), item->record.FileDisplayName);
+        std::copy(std::begin(item->record.FileName), std::end(item->record.FileName),
+                  item->record.FileDisplayName);
     item->nPendingIndex = -1;
     item->dwPendingRange = 0;
     item->bPendingLimit = 0;
@@ -448,8 +467,8 @@ uint32_t CFileManager::StartUpload(std::unique_ptr<FileItem> item, wchar_t const
 }
 
 uint32_t CFileManager::StartRecvFile(GUID* fileGuid, uint32_t checkCode, uint16_t serverAppID,
-                                     char const* serverAddrLink, wchar_t const* folder, wchar_t const* fileName,
-                                     int8_t reuseLocalCopies, WBASE_NOTIFY* notify) {
+                                     char const* serverAddrLink, wchar_t const* folder,
+                                     wchar_t const* fileName, int8_t reuseLocalCopies, WBASE_NOTIFY* notify) {
     const uint16_t session = m_wSessionID.load();
     if (!fileGuid || !serverAddrLink || !folder || !notify || !m_pFileMP || !session) return 0;
     auto item = std::make_unique<FileItem>();
@@ -473,8 +492,10 @@ HRESULT CFileManager::GetFileSrvInfo(uint32_t itemID, uint32_t* checkCode, uint1
     if (!item) return E_FAIL;
     if (checkCode) *checkCode = item->record.CheckCode;
     if (serverAppID) *serverAppID = item->record.ServerAppID;
-    const std::string link = ZARIVUVE::FieldText(item->record.ServerAddrLink, sizeof item->record.ServerAddrLink);
-    if (serverAddrLink && size > link.size()) std::copy(link.c_str(), link.c_str() + link.size() + 1, serverAddrLink);
+    const std::string link =
+        ZARIVUVE::FieldText(item->record.ServerAddrLink, sizeof item->record.ServerAddrLink);
+    if (serverAddrLink && size > link.size())
+        std::copy(link.c_str(), link.c_str() + link.size() + 1, serverAddrLink);
     return S_OK;
 }
 
@@ -563,13 +584,7 @@ bool CFileManager::OnSendFileRep(GUID const& guid, uint16_t result, uint32_t che
         FailItem(*item, ProtocolErrorToLocalError(result));
         return true;
     }
-    item->record.CheckCode = checkCode;
-    item->record.ServerAppID = serverAppID;
-    if (!serverAddrLink) {
-        FailItem(*item, WFILE_ERR_NOT_STARTED);
-        return true;
-    }
-    ZARIVUVE::CopyToField(item->record.ServerAddrLink, sizeof item->record.ServerAddrLink, serverAddrLink);
+    if (!TakeServer(*item, checkCode, serverAppID, serverAddrLink)) return true;
     NotifyItem(*item, WFILE_NOTIFY_SRVINFO, 0);
     if (result == kResultAlreadyHeld) {
         item->bFinished = 1;
@@ -577,14 +592,14 @@ bool CFileManager::OnSendFileRep(GUID const& guid, uint16_t result, uint32_t che
         return true;
     }
     const std::wstring ext = item->strExName;
-    const bool compress =
-        std::any_of(std::begin(kCompressedTypes), std::end(kCompressedTypes), [&](wchar_t const* t) { return ext == t; });
+    const bool compress = std::any_of(std::begin(kCompressedTypes), std::end(kCompressedTypes),
+                                      [&](wchar_t const* t) { return ext == t; });
     WBASE_NOTIFY record = TransferRecord();
     GUID fileGuid = item->record.guidFile;
     item->dwTransferID = m_pFileMP->StartSendFile(
         &fileGuid, m_dwUserID.load(), checkCode, serverAppID, item->record.ServerAddrLink, compress ? 1 : 0,
-        item->strPath.c_str(), item->strMainFileName.empty() ? nullptr : item->strMainFileName.c_str(), &record,
-        m_bHasUploadDirectory ? const_cast<wchar_t*>(m_strUploadDirectory.c_str()) : nullptr);
+        item->strPath.c_str(), item->strMainFileName.empty() ? nullptr : item->strMainFileName.c_str(),
+        &record, m_bHasUploadDirectory ? const_cast<wchar_t*>(m_strUploadDirectory.c_str()) : nullptr);
     if (!item->dwTransferID) {
         FailItem(*item, WFILE_ERR_NOT_STARTED);
         return true;
@@ -598,7 +613,8 @@ bool CFileManager::OnRecvFileRep(GUID const& guid, uint16_t result, uint32_t che
     ZARIVUVE::WAutoLock hold(&m_ItemLock);
     FileItem* item = nullptr;
     for (auto& i : m_Items)
-        if (i->record.guidFile == guid && !i->bUpload && !i->dwTransferID && !i->bFinished && !i->dwLocalError) {
+        if (i->record.guidFile == guid && !i->bUpload && !i->dwTransferID && !i->bFinished &&
+            !i->dwLocalError) {
             item = i.get();
             break;
         }
@@ -607,19 +623,13 @@ bool CFileManager::OnRecvFileRep(GUID const& guid, uint16_t result, uint32_t che
         FailItem(*item, ProtocolErrorToLocalError(result));
         return true;
     }
-    item->record.CheckCode = checkCode;
-    item->record.ServerAppID = serverAppID;
-    if (!serverAddrLink) {
-        FailItem(*item, WFILE_ERR_NOT_STARTED);
-        return true;
-    }
-    ZARIVUVE::CopyToField(item->record.ServerAddrLink, sizeof item->record.ServerAddrLink, serverAddrLink);
+    if (!TakeServer(*item, checkCode, serverAppID, serverAddrLink)) return true;
     WBASE_NOTIFY record = TransferRecord();
     GUID fileGuid = item->record.guidFile;
     item->dwTransferID = m_pFileMP->StartRecvFile(
-        &fileGuid, m_dwUserID.load(), checkCode, serverAppID, item->record.ServerAddrLink, item->strPath.c_str(),
-        item->strFileName.empty() ? nullptr : item->strFileName.c_str(), item->bReuse, &record,
-        const_cast<wchar_t*>(m_strDownloadDirectory.c_str()));
+        &fileGuid, m_dwUserID.load(), checkCode, serverAppID, item->record.ServerAddrLink,
+        item->strPath.c_str(), item->strFileName.empty() ? nullptr : item->strFileName.c_str(), item->bReuse,
+        &record, const_cast<wchar_t*>(m_strDownloadDirectory.c_str()));
     if (!item->dwTransferID) {
         FailItem(*item, WFILE_ERR_NOT_STARTED);
         return true;
@@ -663,12 +673,14 @@ void CFileManager::OnTransferNotify(uint32_t code, uint32_t transferID, uint32_t
     // and the caller hears the end with the server's answer.
     wchar_t url[256] = {};
     if (SUCCEEDED(m_pFileMP->GetFileUrl(transferID, url, 256))) SetField(item->record.FileUrl, url);
-    item->record.SubFileCount =
-        item->nSubFileCount ? item->nSubFileCount : static_cast<int16_t>(m_pFileMP->GetSubFileCount(transferID));
+    item->record.SubFileCount = item->nSubFileCount
+                                    ? item->nSubFileCount
+                                    : static_cast<int16_t>(m_pFileMP->GetSubFileCount(transferID));
     uint32_t total = 0;
     m_pFileMP->GetProgress(transferID, &total, nullptr);
     item->record.FileSize = total;
-    if (FAILED(m_Processor.WriteAddFileReq(item->record, m_wSessionID.load()))) FailItem(*item, WFILE_ERR_SERVER);
+    if (FAILED(m_Processor.WriteAddFileReq(item->record, m_wSessionID.load())))
+        FailItem(*item, WFILE_ERR_SERVER);
 }
 
 bool CFileManager::OnAddFile(WFILELISTITEM const& item) {
@@ -709,13 +721,9 @@ bool CFileManager::OnDelDirRep(GUID const&, uint16_t) {
 
 // ---------------------------------------------------------------- module
 
-FRAMEWORKSDK::CFrameUnknown* CFileManager::CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result) {
-    if (!factory) {
-        if (result) *result = E_FAIL;
-        return nullptr;
-    }
-    if (result) *result = S_OK;
-    return new CFileManager(outer, factory);
+FRAMEWORKSDK::CFrameUnknown* CFileManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                          int* result) {
+    return CPDllNewWithFactory<CFileManager>(outer, factory, result);
 }
 
 namespace {

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "FileMP/IFileMP2.h"
 #include "FileManager/FileMgrMsgProcessor.h"
 #include "FileManager/IFileManager.h"
-#include "FileMP/IFileMP2.h"
 #include "MsgHandlerBase/MsgHandler.h"
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
@@ -81,8 +81,8 @@ public:
 
     HRESULT Initialize(IUnknown* sessionManager, wchar_t* uploadDirectory, wchar_t* reserved) override;
     HRESULT Login(uint16_t appID, char const* serverAddrLink, char const* roomNodeID, uint32_t roomID,
-                  uint8_t loginNameType, char const* userNodeID, wchar_t const* userName, char const* userPassword,
-                  char const* roomPassword, IFileListNotify* notify) override;
+                  uint8_t loginNameType, char const* userNodeID, wchar_t const* userName,
+                  char const* userPassword, char const* roomPassword, IFileListNotify* notify) override;
     HRESULT Logout() override;
     HRESULT AddDir(GUID* folderGuid, GUID const& parentGuid, wchar_t const* name) override;
     HRESULT DeleteDir(GUID* folderGuid) override;
@@ -95,9 +95,9 @@ public:
                             WBASE_NOTIFY* notify) override;
     HRESULT GetFileSrvInfo(uint32_t itemID, uint32_t* checkCode, uint16_t* serverAppID, char* serverAddrLink,
                            uint32_t size) override;
-    uint32_t StartRecvFile(GUID* fileGuid, uint32_t checkCode, uint16_t serverAppID, char const* serverAddrLink,
-                           wchar_t const* folder, wchar_t const* fileName, int8_t reuseLocalCopies,
-                           WBASE_NOTIFY* notify) override;
+    uint32_t StartRecvFile(GUID* fileGuid, uint32_t checkCode, uint16_t serverAppID,
+                           char const* serverAddrLink, wchar_t const* folder, wchar_t const* fileName,
+                           int8_t reuseLocalCopies, WBASE_NOTIFY* notify) override;
     uint32_t GetSubFileCount(uint32_t itemID) override;
     HRESULT GetSubFileInfo(uint32_t itemID, uint32_t index, WSUBFILEITEM* out) override;
     HRESULT TransferSubFile(uint32_t itemID, uint32_t index, uint32_t range, int8_t limit) override;
@@ -130,11 +130,13 @@ public:
 
     // The callback of the session's record (200) and the transfers' (201);
     // other ids are ignored. Any thread; it only queues.
-    static int8_t SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra, uint64_t context);
+    static int8_t SessionNotify(uint32_t msgId, uint64_t first, int64_t second, uint32_t extra,
+                                uint64_t context);
     // File-server results to local error numbers.
     static uint32_t ProtocolErrorToLocalError(uint16_t result);
     // Without a factory: E_FAIL and no object.
-    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result);
+    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                       int* result);
 
 private:
     uint32_t StartUpload(std::unique_ptr<FileItem> item, wchar_t const* path, wchar_t const* mainFileName,
@@ -146,6 +148,9 @@ private:
     void StopItem(FileItem& item);
     void NotifyItem(FileItem& item, uint32_t code, uint32_t extra);
     void FailItem(FileItem& item, uint32_t error);
+    // Keeps the server's answer in the item's record; false (the item
+    // failed) without an address link.
+    bool TakeServer(FileItem& item, uint32_t checkCode, uint16_t serverAppID, char const* serverAddrLink);
     void ApplyPendingRequest(FileItem& item);
     void OnSessionEvent(SESSION_EVENT* event);
     void OnTransferNotify(uint32_t code, uint32_t transferID, uint32_t extra);

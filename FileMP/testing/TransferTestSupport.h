@@ -13,10 +13,13 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "FileMP/FileMP.h"
 #include "FileMP/FileMsgDefs.h"
 #include "framecore/framework/CMemoryAllocator.h"
+#include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "platform/runloop/RunLoop.h"
@@ -206,6 +209,24 @@ public:
         auto created = sessions.Created();
         return created.size() > after ? created.back().id : 0;
     }
+    // The session on which SendStart or RecvStart (`startId`) for the
+    // channel went out; 0 when none did yet.
+    uint16_t StartedOn(uint16_t startId, uint32_t channel) {
+        for (auto const& s : sessions.SentData())
+            if (s.data.size() == 12 && Get16(s.data, 0) == startId && Get32(s.data, 4) == channel)
+                return s.sessionId;
+        return 0;
+    }
+    // The channel's session once its start went out: a parked session takes
+    // the channel at once, a new one is reported created first.
+    uint16_t ChannelSession(uint16_t startId, uint32_t channel, size_t createdBefore) {
+        Pump([&] { return StartedOn(startId, channel) || sessions.Created().size() > createdBefore; });
+        if (!StartedOn(startId, channel) && sessions.Created().size() > createdBefore) {
+            Event(sessions.Created().back().id, SESSION_EVENT_CREATED);
+            Pump([&] { return StartedOn(startId, channel) != 0; });
+        }
+        return StartedOn(startId, channel);
+    }
     void Inject(uint16_t session, Bytes const& message) {
         sessions.InjectEvent(session, SESSION_EVENT_DATA, std::string(message.begin(), message.end()));
     }
@@ -216,6 +237,51 @@ public:
     WBASE_NOTIFY notify{};
     std::mutex mutex;
     std::vector<Note> notes;
+};
+
+// A folder of its own below /tmp, removed with what it holds.
+class TempDir {
+public:
+    explicit TempDir(std::string const& prefix = "qv-transfer") {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        path = mkdtemp(buf.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path;
+};
+
+// The framework as far as the file-sharing components need it: the pooled
+// buffers and the transfer engine's module.
+class EngineFactory : public IComponentFactory {
+public:
+    explicit EngineFactory(IMemoryAllocator* allocator) : m_pAllocator(allocator) {
+        m_Table.cbSize = kComponentDllSize;
+        QVDll_FileMP2(&m_Table);
+    }
+    HRESULT QueryInterface(GUID const& iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid != IID_IMemoryAllocator) return E_NOINTERFACE;
+        m_pAllocator->AddRef();
+        *out = m_pAllocator;
+        return S_OK;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer, void** out) override {
+        return m_Table.CreateComponent(clsid, iid, outer, this, out);
+    }
+    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return E_FAIL; }
+
+private:
+    IMemoryAllocator* m_pAllocator;
+    ComponentDll m_Table{};
 };
 
 inline GUID FileGuid() {

@@ -5,31 +5,10 @@
 #include <filesystem>
 
 #include "FileMP/testing/TransferTestSupport.h"
-#include "framecore/frameworksdk/IComponentFactory.h"
 
 using namespace qvtest;
 
 namespace {
-
-// A factory that hands out the test's pooled buffers and creates nothing.
-class BufferFactory : public IComponentFactory {
-public:
-    explicit BufferFactory(IMemoryAllocator* allocator) : m_pAllocator(allocator) {}
-    HRESULT QueryInterface(GUID const& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid != IID_IMemoryAllocator) return E_NOINTERFACE;
-        m_pAllocator->AddRef();
-        *out = m_pAllocator;
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    IMemoryAllocator* m_pAllocator;
-};
 
 TEST(FileMPModule, EntryTableAndCreation) {
     EXPECT_EQ(QVDll_FileMP2(nullptr), E_POINTER);
@@ -53,7 +32,7 @@ TEST(FileMPModule, EntryTableAndCreation) {
 // an error, and the table answers nothing for it.
 TEST(FileMPModule, TransferIdsRiseAcrossFailedStartsAndUnknownIdsAreHandled) {
     TransferHarness h;
-    BufferFactory factory(&h.allocator);
+    EngineFactory factory(&h.allocator);
     IFileMP2* engine = nullptr;
     ComponentDll table{};
     table.cbSize = kComponentDllSize;
@@ -64,8 +43,8 @@ TEST(FileMPModule, TransferIdsRiseAcrossFailedStartsAndUnknownIdsAreHandled) {
     EXPECT_EQ(engine->Initialize(nullptr), E_POINTER);
     ASSERT_EQ(engine->Initialize(static_cast<ISessionManager2*>(&h.sessions)), S_OK);
     GUID guid = FileGuid();
-    char dirTemplate[] = "/tmp/qv-fmp-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(dirTemplate);
+    TempDir temp("qv-fmp");
+    const std::filesystem::path dir = temp.path;
     WriteFile(dir / "a", "abc");
     // No folder: the start fails and takes id 1.
     EXPECT_EQ(
@@ -90,7 +69,6 @@ TEST(FileMPModule, TransferIdsRiseAcrossFailedStartsAndUnknownIdsAreHandled) {
     EXPECT_EQ(engine->StopFile(id), S_OK);
     EXPECT_EQ(engine->GetProgress(id, nullptr, nullptr), E_FAIL);
     EXPECT_EQ(engine->Release(), 0u);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

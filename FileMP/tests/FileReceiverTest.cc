@@ -18,16 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/qv-recv-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
 class Download {
 public:
     explicit Download(TransferHarness& h) : h(h) {}
@@ -55,35 +45,13 @@ public:
         return Get16(h.Sent(control, 0x1405)[n - 1], 2);
     }
 
-    // The session on which RecvStart for the channel came, after creating
-    // it when the channel asked for a new one.
-    uint16_t ChannelSession(uint32_t channel, size_t createdBefore) {
-        uint16_t session = 0;
-        h.Pump([&] {
-            session = StartSession(channel);
-            return session != 0 || h.sessions.Created().size() > createdBefore;
-        });
-        if (!session) {
-            session = h.sessions.Created().back().id;
-            h.Event(session, SESSION_EVENT_CREATED);
-            h.Pump([&] { return StartSession(channel) != 0; });
-            session = StartSession(channel);
-        }
-        return session;
-    }
-    uint16_t StartSession(uint32_t channel) {
-        for (auto const& s : h.sessions.SentData())
-            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1421 && Get32(s.data, 4) == channel)
-                return s.sessionId;
-        return 0;
-    }
     // Answers the pending request for `index` and returns the channel's
     // session (once RecvStart and FileSeek went out).
     uint16_t Describe(uint16_t index, uint32_t channel, std::string const& name, uint32_t size,
                       uint8_t compressed = 0) {
         const size_t before = h.sessions.Created().size();
         h.Inject(control, RecvRep(0, index, channel, channel + 7, size, compressed, name));
-        const uint16_t session = ChannelSession(channel, before);
+        const uint16_t session = h.ChannelSession(0x1421, channel, before);
         if (session) h.WaitSent(session, 0x1422);
         return session;
     }
@@ -114,7 +82,7 @@ std::vector<std::string> FilesBelow(fs::path const& dir) {
 }
 
 TEST(FileReceiver, WritesBlocksAsTheyComeAndAsksAgainFromTheRightOffset) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     const std::string bytes = Pattern(2 * FileMsg::kBlockSize + 21696, 5);
     TransferHarness h;
     Download down(h);
@@ -154,7 +122,7 @@ TEST(FileReceiver, NamesThatCouldLeaveTheFolderAreRefused) {
     for (std::string name :
          {"../escape.txt", "/tmp/qv-abs", "a/../../b", "a//b", "", "x\\y", "ok/..", ".", "a\x01"}) {
         SCOPED_TRACE(name);
-        TempDir dir;
+        TempDir dir("qv-recv");
         TransferHarness h;
         Download down(h);
         ASSERT_TRUE(down.Begin(dir.path / "into", 1, 5));
@@ -170,7 +138,7 @@ TEST(FileReceiver, NamesThatCouldLeaveTheFolderAreRefused) {
 
 // A folder link inside the download folder is not followed.
 TEST(FileReceiver, ALinkInTheWayIsNotFollowed) {
-    TempDir dir, elsewhere;
+    TempDir dir("qv-recv"), elsewhere("qv-recv");
     fs::create_directories(dir.path / "into");
     fs::create_directory_symlink(elsewhere.path, dir.path / "into" / "link");
     TransferHarness h;
@@ -186,7 +154,7 @@ TEST(FileReceiver, ALinkInTheWayIsNotFollowed) {
 // Sub-files of 0 bytes complete (RecvOK right after RecvStart and FileSeek)
 // and the download ends.
 TEST(FileReceiver, EmptySubFilesComplete) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     TransferHarness h;
     Download down(h);
     ASSERT_TRUE(down.Begin(dir.path / "into", 2, 3));
@@ -205,7 +173,7 @@ TEST(FileReceiver, EmptySubFilesComplete) {
 
 TEST(FileReceiver, ABusyServerIsAskedAgainLaterWhileTheMainThreadGoesOn) {
     CFileReceiver::SetBusyWaitForTesting(300);
-    TempDir dir;
+    TempDir dir("qv-recv");
     TransferHarness h;
     Download down(h);
     ASSERT_TRUE(down.Begin(dir.path / "into", 1, 1));
@@ -223,7 +191,7 @@ TEST(FileReceiver, ABusyServerIsAskedAgainLaterWhileTheMainThreadGoesOn) {
 // A RecvRep for another sub-file than the one asked for records its
 // channel; that sub-file is later received without asking again.
 TEST(FileReceiver, AChannelDescribedEarlierIsUsedWithoutAskingAgain) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     TransferHarness h;
     Download down(h);
     ASSERT_TRUE(down.Begin(dir.path / "into", 2, 6));
@@ -231,7 +199,7 @@ TEST(FileReceiver, AChannelDescribedEarlierIsUsedWithoutAskingAgain) {
     h.Inject(down.control, RecvRep(0, 1, 21, 5, 3, 0, "two"));
     uint16_t s = down.Describe(0, 20, "one", 3);
     h.Inject(s, FileData(20, 0, "111"));
-    const uint16_t second = down.ChannelSession(21, h.sessions.Created().size());
+    const uint16_t second = h.ChannelSession(0x1421, 21, h.sessions.Created().size());
     ASSERT_NE(second, 0);
     h.WaitSent(second, 0x1422);
     h.Inject(second, FileData(21, 0, "222"));
@@ -245,7 +213,7 @@ TEST(FileReceiver, AChannelDescribedEarlierIsUsedWithoutAskingAgain) {
 // A local copy is used again only when its size is the announced one;
 // otherwise the sub-file is fetched and replaces it.
 TEST(FileReceiver, ALocalCopyIsReusedOnlyWhenItsSizeMatches) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     WriteFile(dir.path / "into" / "same", "12345");
     WriteFile(dir.path / "into" / "other", "1234567");
     TransferHarness h;
@@ -265,7 +233,7 @@ TEST(FileReceiver, ALocalCopyIsReusedOnlyWhenItsSizeMatches) {
 // A sub-file the server holds compressed is unpacked into place, and only
 // then reported; a single sub-file takes the requested name.
 TEST(FileReceiver, CompressedSubFilesAreUnpackedBeforeTheyAreReported) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     const std::string text(100000, 'q');
     WriteFile(dir.path / "src.txt", text);
     ASSERT_EQ(std::system(("gzip -1 -k '" + (dir.path / "src.txt").string() + "'").c_str()), 0);
@@ -287,7 +255,7 @@ TEST(FileReceiver, CompressedSubFilesAreUnpackedBeforeTheyAreReported) {
 }
 
 TEST(FileReceiver, ABrokenStreamFailsWithError5AndLeavesTheOldFile) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     WriteFile(dir.path / "into" / "doc.txt", "old contents");
     const std::string notGzip = "\x1f\x8b\x08\x00garbage-that-is-no-deflate-stream";
     TransferHarness h;
@@ -304,7 +272,7 @@ TEST(FileReceiver, ABrokenStreamFailsWithError5AndLeavesTheOldFile) {
 // A channel whose session closes mid-file is retried: the sub-file is asked
 // for again and received whole.
 TEST(FileReceiver, AChannelThatDiesMidFileIsRetried) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     const std::string bytes = Pattern(150000, 8);
     TransferHarness h;
     Download down(h);
@@ -325,7 +293,7 @@ TEST(FileReceiver, AChannelThatDiesMidFileIsRetried) {
 // A sign-in reply without a name, and one with a file of no sub-files, do
 // not leave the download waiting.
 TEST(FileReceiver, ANamelessSignInAndAFileOfNoSubFilesComplete) {
-    TempDir dir;
+    TempDir dir("qv-recv");
     TransferHarness h;
     CFileReceiver r;
     ASSERT_TRUE(r.Init(&h.sessions, &h.allocator));

@@ -19,16 +19,6 @@ using namespace qvtest;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/qv-send-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
 // One upload and the server's side of it.
 class Upload {
 public:
@@ -65,26 +55,7 @@ public:
         if (index < 0) return 0;
         const size_t before = h.sessions.Created().size();
         h.Inject(control, SendRep(0, static_cast<uint16_t>(index), channel, channel + 1000));
-        uint16_t session = 0;
-        h.Pump([&] {
-            session = StartSession(channel);
-            return session != 0 || h.sessions.Created().size() > before;
-        });
-        if (!session) {
-            session = h.sessions.Created().back().id;
-            h.Event(session, SESSION_EVENT_CREATED);
-            h.Pump([&] { return StartSession(channel) != 0; });
-            session = StartSession(channel);
-        }
-        return session;
-    }
-
-    // The session on which SendStart for the channel went out, 0 when none.
-    uint16_t StartSession(uint32_t channel) {
-        for (auto const& s : h.sessions.SentData())
-            if (s.data.size() == 12 && Get16(s.data, 0) == 0x1420 && Get32(s.data, 4) == channel)
-                return s.sessionId;
-        return 0;
+        return h.ChannelSession(0x1420, channel, before);
     }
 
     // What the channel sent as FileData, joined in order of sending.
@@ -113,7 +84,7 @@ public:
 };
 
 TEST(FileSender, StreamsBlocksHoldsOneWhileTheSessionIsFullAndEndsOnRecvOK) {
-    TempDir dir;
+    TempDir dir("qv-send");
     const std::string bytes = Pattern(2 * FileMsg::kBlockSize + 10000, 1);
     WriteFile(dir.path / "report.bin", bytes);
     TransferHarness h;
@@ -159,7 +130,7 @@ TEST(FileSender, StreamsBlocksHoldsOneWhileTheSessionIsFullAndEndsOnRecvOK) {
 // fail the channel; the sub-file is offered again, and after a few failed
 // channels in a row the upload gives up with a clear error.
 TEST(FileSender, BadSeeksAndShrunkFilesFailTheChannelAndTheUploadGivesUpAfterAFew) {
-    TempDir dir;
+    TempDir dir("qv-send");
     WriteFile(dir.path / "a.bin", Pattern(100000, 2));
     TransferHarness h;
     Upload up(h);
@@ -184,7 +155,7 @@ TEST(FileSender, BadSeeksAndShrunkFilesFailTheChannelAndTheUploadGivesUpAfterAFe
 // An empty file is sent as an empty sub-file (straight from FileSeek to
 // SendOK); a file is only ever opened for reading.
 TEST(FileSender, FoldersKeepTheirCaseAndEmptyFilesAreSentToo) {
-    TempDir dir;
+    TempDir dir("qv-send");
     WriteFile(dir.path / "up" / "Sub Dir" / "Notes.TXT", "hello");
     WriteFile(dir.path / "up" / "empty", "");
     WriteFile(dir.path / "up" / "b.doc", Pattern(3000, 3));
@@ -238,7 +209,7 @@ TEST(FileSender, FoldersKeepTheirCaseAndEmptyFilesAreSentToo) {
 // both give way, then 7, 8, 6, 9, 5 go first as places free up, and the
 // rest follow from the start of the list.
 TEST(FileSender, ARequestedSubFileAndItsNeighboursGoFirst) {
-    TempDir dir;
+    TempDir dir("qv-send");
     for (int i = 0; i < 10; ++i) WriteFile(dir.path / "pages" / ("p" + std::to_string(i)), Pattern(10, i));
     TransferHarness h;
     Upload up(h);
@@ -269,7 +240,7 @@ TEST(FileSender, ARequestedSubFileAndItsNeighboursGoFirst) {
 }
 
 TEST(FileSender, WithTheLimitOnlyTheWindowIsServed) {
-    TempDir dir;
+    TempDir dir("qv-send");
     for (int i = 0; i < 6; ++i) WriteFile(dir.path / "pages" / ("p" + std::to_string(i)), "x");
     TransferHarness h;
     Upload up(h);
@@ -290,7 +261,7 @@ TEST(FileSender, WithTheLimitOnlyTheWindowIsServed) {
 // The document types go up compressed: the offered size is the gzip copy's
 // and what the channel sends unpacks (with GNU gzip) to the source.
 TEST(FileSender, CompressedSubFilesAreOfferedOnceTheirCopyExists) {
-    TempDir dir;
+    TempDir dir("qv-send");
     const std::string text(200000, 'a');
     WriteFile(dir.path / "minutes.txt", text);
     TransferHarness h;
@@ -321,7 +292,7 @@ TEST(FileSender, CompressedSubFilesAreOfferedOnceTheirCopyExists) {
 }
 
 TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
-    TempDir dir;
+    TempDir dir("qv-send");
     fs::create_directories(dir.path / "nothing");
     {
         TransferHarness h;
@@ -353,7 +324,7 @@ TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
 // Stop says goodbye and closes every session; nothing of the transfer is
 // heard afterwards, and a session that belongs to nothing is closed.
 TEST(FileSender, StopSaysByeAndIsSilentAfterwards) {
-    TempDir dir;
+    TempDir dir("qv-send");
     WriteFile(dir.path / "a.bin", Pattern(200000, 4));
     TransferHarness h;
     Upload up(h);

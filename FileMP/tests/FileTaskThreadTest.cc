@@ -15,8 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "FileMP/testing/TransferTestSupport.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+using qvtest::TempDir;
 
 namespace {
 
@@ -40,16 +44,6 @@ std::string Random(size_t n, unsigned seed) {
 int Shell(std::string const& command) {
     return std::system(command.c_str());
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/qv-task-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // Runs tasks by noting their ids; the first one can be held until released.
 class NotingThread : public CFileTaskThread {

@@ -23,33 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The framework as far as the file manager needs it: the pooled buffers and
-// the transfer engine's module.
-class Factory : public IComponentFactory {
-public:
-    explicit Factory(IMemoryAllocator* allocator) : m_pAllocator(allocator) {
-        m_Table.cbSize = kComponentDllSize;
-        QVDll_FileMP2(&m_Table);
-    }
-    HRESULT QueryInterface(GUID const& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid != IID_IMemoryAllocator) return E_NOINTERFACE;
-        m_pAllocator->AddRef();
-        *out = m_pAllocator;
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer, void** out) override {
-        return m_Table.CreateComponent(clsid, iid, outer, this, out);
-    }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    IMemoryAllocator* m_pAllocator;
-    ComponentDll m_Table{};
-};
-
 std::string Text(GUID const& g) {
     char buf[40] = {};
     ZARIVUVE::StringFromGUID2(g, buf, 40);
@@ -70,8 +43,8 @@ public:
         return Note("Move " + Text(g) + " " + std::to_string(r));
     }
     int OnLoginResult(uint32_t user, uint8_t right, int8_t save, uint32_t error) override {
-        return Note("Login " + std::to_string(user) + " " + std::to_string(right) + " " + std::to_string(save) + " " +
-                    std::to_string(error));
+        return Note("Login " + std::to_string(user) + " " + std::to_string(right) + " " +
+                    std::to_string(save) + " " + std::to_string(error));
     }
     int Note(std::string line) {
         std::lock_guard<std::mutex> hold(m);
@@ -112,14 +85,16 @@ protected:
 
     // Signs in and answers the login with `result`.
     void SignIn(int result = 0, int enableSave = 1) {
-        ASSERT_EQ(manager->Login(40, "TCP:127.0.0.1:1093", "room-node", 1001, 1, "user-node", L"Alice", "pw", "",
-                                 &list),
+        ASSERT_EQ(manager->Login(40, "TCP:127.0.0.1:1093", "room-node", 1001, 1, "user-node", L"Alice", "pw",
+                                 "", &list),
                   S_OK);
         fileSession = h.sessions.Created().back().id;
         h.Event(fileSession, SESSION_EVENT_CREATED);
         ASSERT_TRUE(WaitCommand(8700));
-        Reply("<cmd id=\"8800\"><Result val=\"" + std::to_string(result) + "\"/><UserID val=\"7\"/><Right val=\"2\"/>"
-              "<EnableSaveFile val=\"" + std::to_string(enableSave) + "\"/></cmd>");
+        Reply("<cmd id=\"8800\"><Result val=\"" + std::to_string(result) +
+              "\"/><UserID val=\"7\"/><Right val=\"2\"/>"
+              "<EnableSaveFile val=\"" +
+              std::to_string(enableSave) + "\"/></cmd>");
         h.Pump([&] { return !list.Lines().empty(); });
     }
     // The XML commands sent on the file server's session.
@@ -149,7 +124,7 @@ protected:
     uint32_t ErrorOf(uint32_t item) { return manager->GetErrorCode(item); }
 
     TransferHarness h;
-    Factory factory{&h.allocator};
+    EngineFactory factory{&h.allocator};
     ListRecorder list;
     IFileManager* manager = nullptr;
     uint16_t fileSession = 0;
@@ -168,10 +143,12 @@ TEST_F(FileManagerTest, SignsInWithTheStoredDataAndReportsTheResult) {
     // The list events go to the core as they come.
     Reply("<cmd id=\"8808\"><FileDir><Guid val=\"" + Text(G(1)) + "\"/></FileDir></cmd>");
     Reply("<cmd id=\"8806\"><Guid val=\"" + Text(G(2)) + "\"/></cmd>");
-    Reply("<cmd id=\"8811\"><Guid val=\"" + Text(G(3)) + "\"/><Result val=\"0\"/><FileDisplayName val=\"x\"/></cmd>");
+    Reply("<cmd id=\"8811\"><Guid val=\"" + Text(G(3)) +
+          "\"/><Result val=\"0\"/><FileDisplayName val=\"x\"/></cmd>");
     h.Pump([&] { return list.Lines().size() >= 4; });
-    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"Login 7 2 1 0", "AddDir " + Text(G(1)), "DelFile " + Text(G(2)),
-                                                       "Rename " + Text(G(3)) + " 0"}));
+    EXPECT_EQ(list.Lines(),
+              (std::vector<std::string>{"Login 7 2 1 0", "AddDir " + Text(G(1)), "DelFile " + Text(G(2)),
+                                        "Rename " + Text(G(3)) + " 0"}));
 }
 
 TEST_F(FileManagerTest, ARefusedSignInClosesTheSessionAndAClosedOneIsReported) {
@@ -199,15 +176,16 @@ TEST_F(FileManagerTest, ARefusedSignInClosesTheSessionAndAClosedOneIsReported) {
 TEST_F(FileManagerTest, RefusedUploadsCarryTheMappedLocalError) {
     SignIn();
     WriteFile(dir / "d" / "a.bin", "abc");
-    const std::map<int, uint32_t> table = {{8198, 7},  {4103, 8},  {4099, 9}, {8197, 9}, {8449, 10},
-                                           {8460, 10}, {4101, 11}, {8193, 13}, {8453, 1}, {8454, 1},
-                                           {8457, 1},  {1, 1}};
+    const std::map<int, uint32_t> table = {{8198, 7},  {4103, 8},  {4099, 9},  {8197, 9},
+                                           {8449, 10}, {8460, 10}, {4101, 11}, {8193, 13},
+                                           {8453, 1},  {8454, 1},  {8457, 1},  {1, 1}};
     int n = 10;
     for (auto const& [result, local] : table) {
         SCOPED_TRACE(result);
         GUID g = G(++n);
         WBASE_NOTIFY rec = h.notify;
-        const uint32_t item = manager->StartSendFile(&g, (dir / "d" / "a.bin").wstring().c_str(), nullptr, &rec);
+        const uint32_t item =
+            manager->StartSendFile(&g, (dir / "d" / "a.bin").wstring().c_str(), nullptr, &rec);
         ASSERT_NE(item, 0u);
         Reply(SendFileRep(g, result));
         ASSERT_TRUE(h.Pump([&] { return ErrorOf(item) != 0; }));
@@ -238,7 +216,8 @@ TEST_F(FileManagerTest, AFileTheServerHoldsAlreadyIsDoneWithoutATransfer) {
     EXPECT_STREQ(small, "old") << "a buffer too small is left as it was";
     // A reply without the transfer server's address fails the item.
     GUID g2 = G(2);
-    const uint32_t second = manager->StartSendFile(&g2, (dir / "d" / "a.bin").wstring().c_str(), nullptr, &rec);
+    const uint32_t second =
+        manager->StartSendFile(&g2, (dir / "d" / "a.bin").wstring().c_str(), nullptr, &rec);
     Reply(SendFileRep(g2, 0, false));
     ASSERT_TRUE(h.Pump([&] { return ErrorOf(second) != 0; }));
     EXPECT_EQ(ErrorOf(second), WFILE_ERR_NOT_STARTED);
@@ -279,17 +258,7 @@ std::vector<int> PlayUpload(TransferHarness& h, size_t sessionsBefore, size_t su
         const uint32_t channel = 500 + static_cast<uint32_t>(n);
         const size_t before = h.sessions.Created().size();
         h.Inject(control, SendRep(0, index, channel, 1));
-        // A parked session takes the channel at once; a new one waits.
-        auto startedOn = [&]() -> uint16_t {
-            for (auto const& sent : h.sessions.SentData())
-                if (sent.data.size() == 12 && Get16(sent.data, 0) == 0x1420 && Get32(sent.data, 4) == channel)
-                    return sent.sessionId;
-            return 0;
-        };
-        h.Pump([&] { return startedOn() || h.sessions.Created().size() > before; });
-        if (!startedOn()) h.Event(h.sessions.Created().back().id, SESSION_EVENT_CREATED);
-        h.Pump([&] { return startedOn() != 0; });
-        const uint16_t session = startedOn();
+        const uint16_t session = h.ChannelSession(0x1420, channel, before);
         h.Inject(session, FileSeek(channel, 0));
         h.Pump([&] {
             for (Bytes const& b : h.Sent(session, 0x1423))
@@ -363,7 +332,8 @@ TEST_F(FileManagerTest, AnAddFileRefusalFailsTheItemAndLargePicturesKeepNoSize) 
     WFILELISTITEM record{};
     record.guidFile = G(2);
     WBASE_NOTIFY rec = h.notify;
-    const uint32_t item = manager->StartSendFile2(&record, (dir / "d" / "big.jpg").wstring().c_str(), nullptr, &rec);
+    const uint32_t item =
+        manager->StartSendFile2(&record, (dir / "d" / "big.jpg").wstring().c_str(), nullptr, &rec);
     ASSERT_NE(item, 0u);
     const size_t before = h.sessions.Created().size();
     Reply(SendFileRep(G(2), 0));
@@ -428,7 +398,7 @@ TEST(FileManagerModule, EntryTableAndCreation) {
     EXPECT_EQ(CFileManager::CreateInstance(nullptr, nullptr, &result), nullptr);
     EXPECT_EQ(result, E_FAIL);
     TransferHarness h;
-    Factory factory{&h.allocator};
+    EngineFactory factory{&h.allocator};
     IFileManager* manager = nullptr;
     ASSERT_EQ(table.CreateComponent(CLSID_FileManager2, IID_IFileManager, nullptr, &factory,
                                     reinterpret_cast<void**>(&manager)),

@@ -78,3 +78,15 @@ HRESULT CPDllFillComponentDll(ComponentDll* table, decltype(ComponentDll::GetInf
 // count where the pointers are not null; S_OK.
 HRESULT CPDllGetComponentObject(ComponentTemplate** table, uint32_t* count, ComponentTemplate* moduleTable,
                                 uint32_t moduleCount);
+
+// The creation function of a component that needs the framework: without a
+// factory E_FAIL and no object, else a new T(outer, factory) and S_OK.
+template <class T>
+FRAMEWORKSDK::CFrameUnknown* CPDllNewWithFactory(IUnknown* outer, IComponentFactory* factory, int* result) {
+    if (!factory) {
+        if (result) *result = E_FAIL;
+        return nullptr;
+    }
+    if (result) *result = S_OK;
+    return new T(outer, factory);
+}
