@@ -77,14 +77,7 @@ void CFileReceiver::OnSessionCreated() {
 bool CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalBytes, uint16_t result,
                                    uint16_t subFileCount, wchar_t* name, uint16_t session) {
     if (!IsControlSession(session) || m_bLogin.load()) return false;
-    if (result != 0) {
-        FailTransfer(ErrorCodeFromResult(result));
-        return true;
-    }
-    if (name && *name) {
-        m_strFileUrl = name;
-        Notify(WFILE_NOTIFY_FILEURL, 0);
-    }
+    if (!AcceptSignIn(result, name)) return true;
     m_dwTotalBytes = totalBytes;
     m_SubFiles.assign(subFileCount, SubFileItem{});
     for (uint32_t i = 0; i < subFileCount; ++i) m_SubFiles[i].dwIndex = i;

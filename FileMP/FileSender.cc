@@ -186,14 +186,7 @@ void CFileSender::OnSessionCreated() {
 
 bool CFileSender::OnSendLoginRep(uint32_t, uint32_t, uint16_t result, wchar_t* name, uint16_t session) {
     if (!IsControlSession(session) || m_bLogin.load()) return false;
-    if (result != 0) {
-        FailTransfer(ErrorCodeFromResult(result));
-        return true;
-    }
-    if (name && *name) {
-        m_strFileUrl = name;
-        Notify(WFILE_NOTIFY_FILEURL, 0);
-    }
+    if (!AcceptSignIn(result, name)) return true;
     m_bLogin = 1;
     SendNextFile();
     return true;

@@ -280,6 +280,18 @@ void CFileTransfer::Notify(uint32_t code, uint32_t extra) {
     m_Notify.pNotifyProc(m_Notify.dwNotifyMsg, code, m_dwTransferID, extra, m_Notify.dwUserData);
 }
 
+bool CFileTransfer::AcceptSignIn(uint16_t result, wchar_t const* name) {
+    if (result != 0) {
+        FailTransfer(ErrorCodeFromResult(result));
+        return false;
+    }
+    if (name && *name) {
+        m_strFileUrl = name;
+        Notify(WFILE_NOTIFY_FILEURL, 0);
+    }
+    return true;
+}
+
 void CFileTransfer::FailTransfer(uint32_t error) {
     if (m_bFinished.load() || m_dwLocalError.load() != 0) return;
     m_dwLocalError = error ? error : FileErr::kServer;

@@ -128,6 +128,10 @@ protected:
     virtual void OnFileTaskFailed(uint32_t) {}
     virtual void InternalTransferSubFile(uint32_t) {}
 
+    // The server's answer to the sign-in: false (the transfer failed) for a
+    // result other than 0; a name, when given, becomes the transfer's name
+    // (4100).
+    bool AcceptSignIn(uint16_t result, wchar_t const* name);
     // Fails the transfer once: the error and 4097.
     void FailTransfer(uint32_t error);
     // Every sub-file is through: 4098 once.
