@@ -101,6 +101,16 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
         else
             return fail("expected update:newer|required|badxml|wrongid");
         rule.command = 10000;
+    } else if (name == "dropdata") {
+        int64_t bytes = 0;
+        rule.kind = FaultKind::kDropData;
+        if (parts.size() != 2 || !Number(parts[1], 1, INT32_MAX, bytes))
+            return fail("expected dropdata:BYTES");
+        rule.value = static_cast<int32_t>(bytes);
+    } else if (name == "busy" || name == "badname") {
+        if (parts.size() != 1) return fail("expected busy or badname without arguments");
+        rule.kind = name == "busy" ? FaultKind::kBusy : FaultKind::kBadName;
+        rule.command = name == "busy" ? 0x1405 : 0x1415;
     } else {
         return fail("unknown fault");
     }
@@ -118,6 +128,13 @@ std::optional<FaultRule> FaultPlan::Take(FaultKind kind, uint32_t command) {
             return r;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<FaultRule> FaultPlan::Peek(FaultKind kind, uint32_t command) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    for (auto const& r : m_rules)
+        if (r.kind == kind && (!r.limit || r.used < r.limit) && r.command == command) return r;
     return std::nullopt;
 }
 

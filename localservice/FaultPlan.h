@@ -15,6 +15,11 @@
 //   update:required        announce a newer minimum version
 //   update:badxml          answer the update check with broken XML
 //   update:wrongid         answer the update check with another command id
+//   dropdata:BYTES         break a file transfer channel's connection once it
+//                          has moved BYTES bytes of its sub-file
+//   busy                   answer a download's sub-file request with 8199
+//                          ("not yet")
+//   badname                name a downloaded sub-file "../qv-escape-N.txt"
 //
 // Any rule may end in "@N": it then applies to its first N occasions only.
 // CMD and REPLY are command ids; 10000 and 10010 are the update check's.
@@ -41,6 +46,9 @@ enum class FaultKind {
     kUpdateRequired,
     kUpdateBadXml,
     kUpdateWrongId,
+    kDropData,
+    kBusy,
+    kBadName,
 };
 
 struct FaultRule {
@@ -63,6 +71,8 @@ public:
     // The first rule of that kind and command that still applies, counted as
     // used; none when no rule applies.
     std::optional<FaultRule> Take(FaultKind kind, uint32_t command);
+    // The same without counting it.
+    std::optional<FaultRule> Peek(FaultKind kind, uint32_t command);
     // Every kOmit rule of that reply, counted as used.
     std::vector<std::string> TakeOmissions(uint32_t reply);
 

@@ -1,10 +1,13 @@
 #include "localservice/LocalService.h"
 
+#include <stdlib.h>
 #include <tinyxml.h>
 
 #include <cassert>
 #include <climits>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/zarivuve/WTime.h"
@@ -25,11 +28,14 @@ LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<st
       m_log(log),
       m_front(*this),
       m_room(*this),
+      m_files(*this, m_store),
+      m_transfer(*this, m_store, m_files),
       m_ticks([] { return ZARIVUVE::GetTickCount(); }),
       m_wall([] { return static_cast<int64_t>(std::time(nullptr)); }),
       m_loginPort(m_config.loginPort),
       m_roomPort(m_config.roomPort),
-      m_groupPorts(m_config.groupPorts) {
+      m_groupPorts(m_config.groupPorts),
+      m_filePort(m_config.filePort) {
     std::vector<std::string> rules = m_config.faults;
     rules.insert(rules.end(), extraFaults.begin(), extraFaults.end());
     for (auto const& r : rules) {
@@ -40,9 +46,25 @@ LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<st
         }
         m_log.Line("fault rule: " + r);
     }
+    std::string filesDir = m_config.filesDir;
+    if (filesDir.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qv-localservice-files-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            filesDir = pattern;
+            m_ownFilesDir = true;
+        }
+    }
+    std::string err;
+    if (m_error.empty() && !m_store.Init(filesDir, err)) m_error = err;
 }
 
-LocalService::~LocalService() = default;
+LocalService::~LocalService() {
+    if (m_ownFilesDir) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_store.Root(), ec);
+    }
+}
 
 void LocalService::CheckThread() {
     // One thread owns the service; a second one would race on its state.
@@ -84,6 +106,10 @@ bool LocalService::OnAccepted(uint32_t connId, ServiceEndpoint* endpoint, uint16
     for (auto const& r : m_config.rooms) isRoomApp = isRoomApp || r.appId == appId;
     if (appId == m_config.frontAppId && localPort == m_loginPort) {
         conn->role = ServerRole::kFront;
+    } else if (appId == m_config.fileAppId && localPort == m_filePort) {
+        conn->role = ServerRole::kFile;
+    } else if (appId == m_config.transferAppId && localPort == m_filePort) {
+        conn->role = ServerRole::kTransfer;
     } else if (isRoomApp && isRoomPort) {
         conn->role = ServerRole::kRoom;
     } else {
@@ -108,6 +134,11 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     Connection* conn = m_state.FindConnection(connId);
     if (!conn || conn->closing) {
         m_log.Line("data on unknown or closing session " + std::to_string(connId) + " dropped");
+        return;
+    }
+    if (conn->role == ServerRole::kTransfer) {
+        // Binary transfer messages: not commands.
+        m_transfer.OnData(*conn, payload, length);
         return;
     }
     std::string text, why;
@@ -144,6 +175,8 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
                    std::to_string(m_currentDelay) + " ms by fault rule " + delay->text);
     if (conn->role == ServerRole::kFront)
         m_front.Handle(*conn, id, *cmd);
+    else if (conn->role == ServerRole::kFile)
+        m_files.Handle(*conn, id, *cmd);
     else
         m_room.Handle(*conn, id, *cmd);
     m_currentDelay = 0;
@@ -212,10 +245,7 @@ void LocalService::Close(uint32_t connId, CloseMode mode, char const* why) {
     if (!conn || conn->closing) return;
     m_log.Line(conn->Who() + (mode == CloseMode::kBye ? " closed (Bye): " : " dropped: ") + why);
     conn->closing = true;
-    if (conn->role == ServerRole::kFront)
-        m_front.OnClosed(*conn);
-    else
-        m_room.OnClosed(*conn);
+    Ended(*conn);
     bool queued = false;
     for (auto const& p : m_pending) queued = queued || p.connId == connId;
     if (queued) {
@@ -234,12 +264,38 @@ void LocalService::OnClosed(uint32_t connId) {
     m_log.Line(conn->Who() + " closed by the peer");
     if (!conn->closing) {
         conn->closing = true;
-        if (conn->role == ServerRole::kFront)
-            m_front.OnClosed(*conn);
-        else
-            m_room.OnClosed(*conn);
+        Ended(*conn);
     }
     Forget(connId);
+}
+
+void LocalService::Ended(Connection& conn) {
+    switch (conn.role) {
+        case ServerRole::kFront:
+            return m_front.OnClosed(conn);
+        case ServerRole::kRoom:
+            return m_room.OnClosed(conn);
+        case ServerRole::kFile:
+            return m_files.OnClosed(conn);
+        case ServerRole::kTransfer:
+            return m_transfer.OnClosed(conn);
+    }
+}
+
+bool LocalService::SendRaw(uint32_t connId, std::string const& payload) {
+    Connection* conn = m_state.FindConnection(connId);
+    if (!conn || conn->closing || conn->silent) return false;
+    return conn->endpoint->Send(payload);
+}
+
+size_t LocalService::Queued(uint32_t connId) {
+    Connection* conn = m_state.FindConnection(connId);
+    return conn ? conn->endpoint->Queued() : 0;
+}
+
+void LocalService::OnWritable(uint32_t connId) {
+    CheckThread();
+    m_transfer.OnWritable(connId);
 }
 
 void LocalService::Forget(uint32_t connId) {
@@ -250,6 +306,7 @@ void LocalService::Forget(uint32_t connId) {
 
 void LocalService::Poll() {
     CheckThread();
+    m_transfer.Poll();
     uint32_t now = m_ticks();
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (!Due(it->due, now)) {

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "localservice/FileServer.h"
+#include "localservice/FileStore.h"
 #include "localservice/FrontServer.h"
 #include "localservice/RoomServer.h"
 #include "localservice/ServiceContext.h"
+#include "localservice/TransferService.h"
 
 namespace LOCALSERVICE {
 
@@ -38,6 +41,7 @@ public:
     void SetClocks(TickClock ticks, WallClock wall);
     // The ports really listened on (a configured 0 takes a free one).
     void SetPorts(uint16_t loginPort, uint16_t roomPort, std::vector<uint16_t> groupPorts);
+    void SetFilePort(uint16_t filePort) { m_filePort = filePort; }
 
     // A new session (application id, the local port it came to). False: the
     // service refuses it, and the carrier answers with a refusal; `endpoint`
@@ -46,6 +50,8 @@ public:
     void OnData(uint32_t connId, uint8_t const* payload, size_t length);
     // The peer closed (Bye), timed out or the connection broke.
     void OnClosed(uint32_t connId);
+    // The connection can take more again (its session's buffer emptied).
+    void OnWritable(uint32_t connId);
     // Sends what a delay has held back and whose time has come.
     void Poll();
     // Milliseconds until Poll has something to do; -1 when nothing waits.
@@ -65,10 +71,15 @@ public:
     int64_t WallSeconds() override { return m_wall(); }
     void Send(uint32_t connId, TiXmlElement& cmd) override;
     void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) override;
+    bool SendRaw(uint32_t connId, std::string const& payload) override;
+    size_t Queued(uint32_t connId) override;
     void Close(uint32_t connId, CloseMode mode, char const* why) override;
     uint16_t RoomPort() const override { return m_roomPort; }
     uint16_t GroupPort(size_t index) const override { return m_groupPorts.at(index); }
     size_t GroupPortCount() const override { return m_groupPorts.size(); }
+    uint16_t FilePort() const override { return m_filePort; }
+    // Where the uploads are kept.
+    std::string const& FilesDir() const { return m_store.Root(); }
 
 private:
     struct Pending {
@@ -81,6 +92,8 @@ private:
 
     void CheckThread();
     void Forget(uint32_t connId);
+    // The role's server hears that the connection ended.
+    void Ended(Connection& conn);
     void Enqueue(Pending p);
 
     ServiceConfig m_config;
@@ -90,11 +103,16 @@ private:
     ServiceState m_state;
     FrontServer m_front;
     RoomServer m_room;
+    FileStore m_store;
+    bool m_ownFilesDir = false;
+    FileServer m_files;
+    TransferService m_transfer;
     TickClock m_ticks;
     WallClock m_wall;
     uint16_t m_loginPort;
     uint16_t m_roomPort;
     std::vector<uint16_t> m_groupPorts;
+    uint16_t m_filePort;
 
     // What answers the command being handled waits this long (a delay fault).
     uint32_t m_currentDelay = 0;

@@ -351,6 +351,10 @@ void RoomServer::SendLoginReply(Connection& conn, Room& room, Member const& m) {
     AddText(user, "EMail", m.email);
     AddInt(user, "CallRight", 0);
     AddInt(user, "BuyServer", 0);
+    // The room's files are on the file server.
+    TiXmlElement* files = AddChild(r, "FilesServer");
+    AddInt(files, "AppID", m_ctx.Config().fileAppId);
+    AddText(files, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
     m_ctx.Send(conn.id, *reply);
 }
 

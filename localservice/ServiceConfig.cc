@@ -143,6 +143,7 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
         r.Text("host", c.host);
         r.Number("loginPort", c.loginPort, 0, 65535);
         r.Number("roomPort", c.roomPort, 0, 65535);
+        r.Number("filePort", c.filePort, 0, 65535);
         if (char const* g = e->Attribute("groupPorts")) {
             c.groupPorts.clear();
             for (auto const& w : SplitWords(g)) {
@@ -165,6 +166,15 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
         AttrReader r(e, error);
         r.Text("nodeId", c.roomSrvNodeId);
         r.Flag("compress", c.compress);
+    }
+    if (TiXmlElement* e = root->FirstChildElement("FileServer")) {
+        AttrReader r(e, error);
+        r.Number("appId", c.fileAppId, 1, 65535);
+        r.Number("transferAppId", c.transferAppId, 1, 65535);
+        r.Flag("enableSaveFile", c.enableSaveFile);
+        r.Number("maxFileBytes", c.maxFileBytes, 1, 0xFFFFFFFFll);
+        r.Number("maxSubFiles", c.maxSubFiles, 1, 65535);
+        if (c.fileAppId == c.transferAppId) r.Fail("appId and transferAppId are the same");
     }
     if (TiXmlElement* e = root->FirstChildElement("Update")) {
         AttrReader r(e, error);

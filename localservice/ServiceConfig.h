@@ -63,6 +63,8 @@ struct ServiceConfig {
     uint16_t loginPort = 1089;
     uint16_t roomPort = 1090;
     std::vector<uint16_t> groupPorts{1091};
+    // The file server and its transfer service share this port.
+    uint16_t filePort = 1093;
 
     uint16_t frontAppId = 20;
     std::string frontNodeId = "100";
@@ -74,6 +76,19 @@ struct ServiceConfig {
     std::string newVersion = "03.09.00.01";
     std::string minVersion;
     std::vector<std::string> downloadUrls;
+
+    // The file server: its application id, the transfer service's, whether
+    // uploads may be kept in the room's library, and the limits of one
+    // upload.
+    uint16_t fileAppId = 40;
+    uint16_t transferAppId = 41;
+    bool enableSaveFile = true;
+    uint64_t maxFileBytes = 0xFFFFFFFFull;
+    uint32_t maxSubFiles = 4096;
+    // Where uploads are kept (the command line's --files-dir); empty: a
+    // folder of the run's own below the system's temporary folder, removed
+    // when the service ends.
+    std::string filesDir;
 
     std::string chairPassword;
     std::vector<AccountConfig> accounts;

@@ -25,12 +25,19 @@ public:
     // The same command to several connections: printed, packed and logged
     // once (one line naming every recipient).
     virtual void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) = 0;
+    // One binary payload as it is (the transfer service's messages), not
+    // logged; false when the connection could not take it.
+    virtual bool SendRaw(uint32_t connId, std::string const& payload) = 0;
+    // What the connection holds back (ServiceEndpoint::Queued); 0 for an
+    // unknown one.
+    virtual size_t Queued(uint32_t connId) = 0;
     // Closes the connection and forgets it, as if its peer had gone.
     virtual void Close(uint32_t connId, CloseMode mode, char const* why) = 0;
     // The ports the servers really listen on.
     virtual uint16_t RoomPort() const = 0;
     virtual uint16_t GroupPort(size_t index) const = 0;
     virtual size_t GroupPortCount() const = 0;
+    virtual uint16_t FilePort() const = 0;
 
 protected:
     ~ServiceContext() = default;

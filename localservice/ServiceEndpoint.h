@@ -3,6 +3,7 @@
 // close. Events about the connection come back through LocalService.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ public:
     // One session data packet's payload (PayloadCodec.h). False when the
     // connection could not take it.
     virtual bool Send(std::string const& payload) = 0;
+    // Payloads taken but not yet handed to the connection (its send window
+    // is full); senders of bulk data wait while it is not small.
+    virtual size_t Queued() const { return 0; }
     // After this the core forgets the connection; the carrier must not
     // report it again (a late report of it is ignored).
     virtual void Close(CloseMode mode) = 0;

@@ -9,7 +9,11 @@
 namespace LOCALSERVICE {
 
 std::string Connection::Who() const {
-    return std::string(role == ServerRole::kFront ? "front#" : "room#") + std::to_string(id);
+    char const* prefix = role == ServerRole::kFront  ? "front#"
+                         : role == ServerRole::kRoom ? "room#"
+                         : role == ServerRole::kFile ? "file#"
+                                                     : "transfer#";
+    return prefix + std::to_string(id);
 }
 
 Connection* ServiceState::FindConnection(uint32_t id) {

@@ -14,7 +14,9 @@
 
 namespace LOCALSERVICE {
 
-enum class ServerRole { kFront, kRoom };
+// The file server speaks XML commands like the others; the transfer
+// service's payloads are binary transfer messages.
+enum class ServerRole { kFront, kRoom, kFile, kTransfer };
 
 struct Connection {
     uint32_t id = 0;

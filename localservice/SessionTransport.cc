@@ -71,6 +71,7 @@ public:
         m_dropping = false;
         m_owner.m_sessions->CloseSession(m_sid);
     }
+    size_t Queued() const override { return m_backlog.size(); }
     bool done() const { return m_closed && !m_dropping; }
     bool dropping() const { return m_dropping; }
     // Sends what waits, until the session's window is full again.
@@ -171,18 +172,21 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
         error = "cannot listen on " + m_config.host + ":" + std::to_string(want);
         return false;
     };
-    if (!listen(m_config.loginPort, m_loginPort) || !listen(m_config.roomPort, m_roomPort)) return false;
+    if (!listen(m_config.loginPort, m_loginPort) || !listen(m_config.roomPort, m_roomPort) ||
+        !listen(m_config.filePort, m_filePort))
+        return false;
     for (uint16_t g : m_config.groupPorts) {
         uint16_t got = 0;
         if (!listen(g, got)) return false;
         m_groupPorts.push_back(got);
     }
     m_service.SetPorts(m_loginPort, m_roomPort, m_groupPorts);
+    m_service.SetFilePort(m_filePort);
 
     // Applications. An unlimited refusal rule keeps an application from
     // being registered at all, so that its session requests are answered
     // with the session layer's own refusal.
-    std::vector<uint16_t> apps{m_config.frontAppId};
+    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId};
     for (auto const& r : m_config.rooms)
         if (std::find(apps.begin(), apps.end(), r.appId) == apps.end()) apps.push_back(r.appId);
     auto rules = m_service.Faults().rules();
@@ -293,7 +297,10 @@ void SessionTransport::HandleEvent(uint16_t appId, uint16_t sid, uint32_t code, 
             m_log.Line("session " + std::to_string(sid) + " reconnected");
             break;
         case SESSION_EVENT_WRITABLE:
-            if (auto it = m_endpoints.find(sid); it != m_endpoints.end()) it->second->Flush();
+            if (auto it = m_endpoints.find(sid); it != m_endpoints.end()) {
+                it->second->Flush();
+                if (!it->second->Queued()) m_service.OnWritable(sid);
+            }
             break;
         default:
             break;

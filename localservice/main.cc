@@ -3,7 +3,8 @@
 // chosen ways.
 //
 //   qv-localservice [--config FILE] [--fault RULE]... [--log FILE] [--quiet]
-//                   [--log-dir DIR] [--ports-file FILE] [--update-only]
+//                   [--log-dir DIR] [--files-dir DIR] [--ports-file FILE]
+//                   [--update-only]
 //
 // It prints the addresses it serves and runs until SIGINT or SIGTERM.
 #include <signal.h>
@@ -31,13 +32,15 @@ void Usage(FILE* to) {
     std::fprintf(
         to,
         "usage: qv-localservice [--config FILE] [--fault RULE]... [--log FILE] [--quiet]\n"
-        "                       [--log-dir DIR] [--ports-file FILE] [--update-only]\n"
+        "                       [--log-dir DIR] [--files-dir DIR] [--ports-file FILE] [--update-only]\n"
         "  --config FILE      accounts, rooms and ports (default: localservice.xml beside the program)\n"
         "  --fault RULE       inject a fault, e.g. delay:6601:500 or update:required (repeatable)\n"
         "  --log FILE         also write the service's log lines to FILE\n"
         "  --quiet            no log lines on standard error\n"
         "  --log-dir DIR      folder for the network library's log (default: the system's temp folder)\n"
-        "  --ports-file FILE  write login=, room= and group= lines once listening\n"
+        "  --files-dir DIR    keep what is uploaded below DIR, a folder per room (default: a folder\n"
+        "                     of the run's own below the system's temp folder, removed at the end)\n"
+        "  --ports-file FILE  write login=, room=, group= and file= lines once listening\n"
         "  --update-only      serve only the update check, on the login port\n");
 }
 
@@ -56,7 +59,7 @@ std::string Address(std::string const& host, uint16_t port) {
 int main(int argc, char** argv) {
     std::string configPath = ProgramDir() + "/localservice.xml";
     std::vector<std::string> faults;
-    std::string logFile, portsFile;
+    std::string logFile, portsFile, filesDir;
     std::string logDir = (std::filesystem::temp_directory_path() / "qv-localservice").string();
     bool quiet = false, updateOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
             logFile = value("--log");
         else if (a == "--log-dir")
             logDir = value("--log-dir");
+        else if (a == "--files-dir")
+            filesDir = value("--files-dir");
         else if (a == "--ports-file")
             portsFile = value("--ports-file");
         else if (a == "--quiet")
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv-localservice: %s\n", error.c_str());
         return 1;
     }
+    if (!filesDir.empty()) config.filesDir = std::filesystem::absolute(filesDir).string();
     std::unique_ptr<ZARIVUVE::WLog> fileLog;
     if (!logFile.empty()) {
         std::filesystem::path p = std::filesystem::absolute(logFile);
@@ -152,6 +158,9 @@ int main(int argc, char** argv) {
         lines.push_back("room server    " + Address(config.host, sessions->RoomPort()));
         for (uint16_t g : sessions->GroupPorts())
             lines.push_back("group rooms    " + Address(config.host, g));
+        lines.push_back("file server    " + Address(config.host, sessions->FilePort()) + "  (applications " +
+                        std::to_string(config.fileAppId) + " and " + std::to_string(config.transferAppId) +
+                        ")");
     }
     std::printf("qv-localservice: %s\n", configPath.c_str());
     for (auto const& l : lines) std::printf("  %s\n", l.c_str());
@@ -165,7 +174,7 @@ int main(int argc, char** argv) {
             out << "login=" << sessions->LoginPort() << "\nroom=" << sessions->RoomPort() << "\ngroup=";
             for (size_t i = 0; i < sessions->GroupPorts().size(); ++i)
                 out << (i ? "," : "") << sessions->GroupPorts()[i];
-            out << "\n";
+            out << "\nfile=" << sessions->FilePort() << "\n";
         } else {
             out << "login=" << updateServer->Port() << "\n";
         }

@@ -37,7 +37,7 @@ using namespace LOCALSERVICE;
 namespace {
 
 constexpr char const* kConfig = R"(<LocalService>
-  <Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts=""/>
+  <Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="" filePort="0"/>
   <Rooms><Room id="1001" name="Big room" maxUsers="5000" anonymous="1"/></Rooms>
 </LocalService>)";
 

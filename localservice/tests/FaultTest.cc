@@ -37,6 +37,9 @@ TEST(FaultPlan, ParsesEveryRuleAndRefusesBadOnes) {
         {"update:required", true, FaultKind::kUpdateRequired, 10000, 0, 0},
         {"update:badxml", true, FaultKind::kUpdateBadXml, 10000, 0, 0},
         {"update:wrongid", true, FaultKind::kUpdateWrongId, 10000, 0, 0},
+        {"dropdata:1000000@1", true, FaultKind::kDropData, 0, 1000000, 1},
+        {"busy@2", true, FaultKind::kBusy, 0x1405, 0, 2},
+        {"badname", true, FaultKind::kBadName, 0x1415, 0, 0},
         {"drop", false, {}, 0, 0, 0},
         {"drop:70000", false, {}, 0, 0, 0},
         {"delay:6601", false, {}, 0, 0, 0},
@@ -48,6 +51,9 @@ TEST(FaultPlan, ParsesEveryRuleAndRefusesBadOnes) {
         {"update:later", false, {}, 0, 0, 0},
         {"bye:6501@0", false, {}, 0, 0, 0},
         {"explode:1", false, {}, 0, 0, 0},
+        {"dropdata", false, {}, 0, 0, 0},
+        {"dropdata:0", false, {}, 0, 0, 0},
+        {"busy:3", false, {}, 0, 0, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

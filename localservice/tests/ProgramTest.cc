@@ -90,7 +90,8 @@ protected:
     }
     void WriteConfig(std::string const& faults = "") {
         std::ofstream(dir + "/c.xml")
-            << "<LocalService><Network host=\"127.0.0.1\" loginPort=\"0\" roomPort=\"0\" groupPorts=\"0\"/>"
+            << "<LocalService><Network host=\"127.0.0.1\" loginPort=\"0\" roomPort=\"0\" groupPorts=\"0\" "
+               "filePort=\"0\"/>"
                "<Accounts><Account id=\"7\" name=\"zoe\" password=\"zoe-secret\"/></Accounts>"
                "<Rooms><Room id=\"1\" name=\"R\"/></Rooms><Faults>"
             << faults << "</Faults></LocalService>";

@@ -90,6 +90,7 @@ ServiceConfig TestConfig() {
     c.loginPort = Harness::kLoginPort;
     c.roomPort = Harness::kRoomPort;
     c.groupPorts = {Harness::kGroupPort};
+    c.filePort = Harness::kFilePort;
     c.chairPassword = "chair-pw";
     c.downloadUrls = {"http://127.0.0.1/dl"};
     auto account = [&](uint32_t id, char const* name, char const* pw, char const* display, int right) {

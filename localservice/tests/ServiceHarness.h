@@ -27,14 +27,20 @@ public:
         if (!UnpackPayload(reinterpret_cast<uint8_t const*>(payload.data()), payload.size(), text, &why))
             text = "UNPACK FAILED: " + why;
         received.push_back(text);
+        raw.push_back(payload);
         if (!payload.empty() && payload[0] == 1) ++compressed;
         return true;
     }
+    size_t Queued() const override { return held; }
     void Close(CloseMode mode) override {
         closed = true;
         closeMode = mode;
     }
     std::vector<std::string> received;
+    // The payloads as they came (the transfer service's are binary).
+    std::vector<std::string> raw;
+    // What Queued answers: a full session window.
+    size_t held = 0;
     size_t taken = 0;
     int compressed = 0;
     bool closed = false;
@@ -56,6 +62,7 @@ public:
     static constexpr uint16_t kLoginPort = 21089;
     static constexpr uint16_t kRoomPort = 21090;
     static constexpr uint16_t kGroupPort = 21091;
+    static constexpr uint16_t kFilePort = 21093;
 
     explicit Harness(ServiceConfig config = TestConfig(), std::vector<std::string> faults = {});
 

@@ -49,6 +49,7 @@ protected:
         ServiceConfig cfg = TestConfig();
         cfg.loginPort = cfg.roomPort = 0;
         cfg.groupPorts = {0};
+        cfg.filePort = 0;
         char tmpl[] = "/tmp/qv-localservice-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;

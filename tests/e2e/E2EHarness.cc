@@ -81,14 +81,18 @@ bool Harness::StartService(const std::vector<std::string>& faults, std::string& 
         error = "no Network element in " + original.string();
         return false;
     }
-    xml.replace(at, end + 2 - at,
-                "<Network host=\"127.0.0.1\" loginPort=\"0\" roomPort=\"0\" groupPorts=\"0 0\"/>");
+    xml.replace(
+        at, end + 2 - at,
+        "<Network host=\"127.0.0.1\" loginPort=\"0\" roomPort=\"0\" groupPorts=\"0 0\" filePort=\"0\"/>");
     const fs::path config = m_Dir / "localservice.xml";
     std::ofstream(config) << xml;
     const fs::path ports = m_Dir / "ports";
-    std::vector<std::string> args = {
-        QV_LOCALSERVICE, "--config",  config.string(),          "--quiet", "--ports-file",
-        ports.string(),  "--log-dir", (m_Dir / "log").string(), "--log",   (m_Dir / "service.log").string()};
+    std::vector<std::string> args = {QV_LOCALSERVICE, "--config",
+                                     config.string(), "--quiet",
+                                     "--ports-file",  ports.string(),
+                                     "--log-dir",     (m_Dir / "log").string(),
+                                     "--log",         (m_Dir / "service.log").string(),
+                                     "--files-dir",   (m_Dir / "files").string()};
     for (const auto& f : faults) {
         args.push_back("--fault");
         args.push_back(f);
