@@ -9,7 +9,7 @@
 #include "FileMP/FileMsgProcessor.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "platform/runloop/MainThread.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 
 namespace {

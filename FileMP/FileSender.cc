@@ -9,7 +9,7 @@
 
 #include "FileMP/FileMPFileHelper.h"
 #include "framecore/framework/FrameLog.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "MsgHandlerBase/EventSinkCppToOc.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WGuid.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WTime.h"
 #include "platform/runloop/MainThread.h"
 

@@ -10,7 +10,7 @@
 #include "framecore/framework/FrameLog.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "platform/runloop/MainThread.h"
 

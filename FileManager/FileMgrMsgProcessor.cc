@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace {
 

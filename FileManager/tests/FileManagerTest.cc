@@ -15,7 +15,7 @@
 #include "FileMP/testing/TransferTestSupport.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace fs = std::filesystem;
 using namespace qvtest;

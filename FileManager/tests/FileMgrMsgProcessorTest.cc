@@ -13,7 +13,7 @@
 
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
 #include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
-#include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WUtf8.h"
 
 namespace {
 
