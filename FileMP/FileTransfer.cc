@@ -6,8 +6,8 @@
 #include "MsgHandlerBase/EventSinkCppToOc.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WGuid.h"
-#include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WTime.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "platform/runloop/MainThread.h"
 
 CFileTransfer::CFileTransfer() : m_NodePool(10), m_Queue(kQueueCapacity) {}

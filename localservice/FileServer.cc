@@ -108,7 +108,8 @@ void FileServer::OnClosed(Connection& conn) {
 
 void FileServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
     auto refuse = [&](int32_t result, std::string const& why) {
-        m_ctx.Log().Line(conn.Who() + " file server sign-in refused (" + std::to_string(result) + "): " + why);
+        m_ctx.Log().Line(conn.Who() + " file server sign-in refused (" + std::to_string(result) +
+                         "): " + why);
         auto reply = NewCommand(8800);
         AddInt(reply.get(), "Result", result);
         m_ctx.Send(conn.id, *reply);
@@ -117,7 +118,8 @@ void FileServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
     const std::string name = GetTextOr(&cmd, "UserName");
     Room* room = roomId ? m_ctx.State().FindRoom(*roomId) : nullptr;
     if (!room) return refuse(kFileNotFound, "no room " + (roomId ? std::to_string(*roomId) : "?"));
-    if (!room->group && !room->password.empty() && !SecretEquals(GetTextOr(&cmd, "RoomPassword"), room->password))
+    if (!room->group && !room->password.empty() &&
+        !SecretEquals(GetTextOr(&cmd, "RoomPassword"), room->password))
         return refuse(kFileBadPassword, "wrong room password");
     // The user must be in the room, under the name the sign-in gives; of
     // several guests of one name, one not signed in yet.
@@ -126,7 +128,8 @@ void FileServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
         if (m.name != name) continue;
         if (!member || (IsSignedIn(room->id, member->userId) && !IsSignedIn(room->id, id))) member = &m;
     }
-    if (!member) return refuse(kFileNotFound, "nobody called \"" + name + "\" is in room " + std::to_string(room->id));
+    if (!member)
+        return refuse(kFileNotFound, "nobody called \"" + name + "\" is in room " + std::to_string(room->id));
     if (AccountConfig const* account = m_ctx.Config().FindAccount(member->userId);
         account && member->userType == 1 && !SecretEquals(GetTextOr(&cmd, "UserPassword"), account->password))
         return refuse(kFileBadPassword, "wrong password for user " + std::to_string(member->userId));
@@ -143,8 +146,8 @@ void FileServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
         }
     }
     m_clients[conn.id] = Client{room->id, member->userId, member->right};
-    m_ctx.Log().Line(conn.Who() + " user " + std::to_string(member->userId) + " signed in to the files of room " +
-                     std::to_string(room->id));
+    m_ctx.Log().Line(conn.Who() + " user " + std::to_string(member->userId) +
+                     " signed in to the files of room " + std::to_string(room->id));
     auto reply = NewCommand(8800);
     AddInt(reply.get(), "Result", kResultOk);
     AddInt(reply.get(), "UserID", member->userId);
@@ -193,7 +196,8 @@ void FileServer::SendList(uint32_t connId, uint32_t roomId) {
         for (GUID const& g : library.order) {
             auto it = library.folders.find(g);
             if (it == library.folders.end() || placed.count(g)) continue;
-            if (!IsRoot(it->second.parent) && library.folders.count(it->second.parent) && !placed.count(it->second.parent))
+            if (!IsRoot(it->second.parent) && library.folders.count(it->second.parent) &&
+                !placed.count(it->second.parent))
                 continue;
             folders.push_back(&it->second);
             placed.insert(g);
@@ -378,7 +382,8 @@ void FileServer::OnRename(Connection& conn, Client& client, TiXmlElement& cmd) {
     const std::string name = GetTextOr(&cmd, "FileDisplayName");
     Library& library = m_store.LibraryOf(client.roomId);
     StoredFile* file = nullptr;
-    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed) file = &it->second;
+    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed)
+        file = &it->second;
     auto folder = library.folders.find(*guid);
     int32_t result = kResultOk;
     if (!file && folder == library.folders.end())
@@ -402,17 +407,20 @@ void FileServer::OnRename(Connection& conn, Client& client, TiXmlElement& cmd) {
 void FileServer::OnMove(Connection& conn, Client& client, TiXmlElement& cmd) {
     const auto guid = GetGuid(&cmd, "Guid");
     const auto parent = GetGuid(&cmd, "ParentGuid");
-    if (!guid || !parent) return m_ctx.Log().Line(conn.Who() + " Move without its Guid or ParentGuid dropped");
+    if (!guid || !parent)
+        return m_ctx.Log().Line(conn.Who() + " Move without its Guid or ParentGuid dropped");
     Library& library = m_store.LibraryOf(client.roomId);
     StoredFile* file = nullptr;
-    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed) file = &it->second;
+    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed)
+        file = &it->second;
     auto folder = library.folders.find(*guid);
     int32_t result = kResultOk;
     if (!file && folder == library.folders.end())
         result = kFileNotFound;
     else if (!MayChange(client, file ? file->uploader : folder->second.creator))
         result = kFileNoRight;
-    else if ((!IsRoot(*parent) && !library.folders.count(*parent)) || (!file && IsInside(library, *parent, *guid)))
+    else if ((!IsRoot(*parent) && !library.folders.count(*parent)) ||
+             (!file && IsInside(library, *parent, *guid)))
         result = kFileBadRequest;  // no such folder, or a folder into itself
     auto reply = NewCommand(8812);
     WXmlParser_AddFieldValue(reply.get(), "Guid", *guid);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace LOCALSERVICE {
@@ -96,7 +96,8 @@ uint32_t NewCheckCode() {
         uint32_t code = 0;
         const ssize_t n = getrandom(&code, sizeof code, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof code)) throw std::runtime_error("no random bytes for a check code");
+        if (n != static_cast<ssize_t>(sizeof code))
+            throw std::runtime_error("no random bytes for a check code");
         code &= 0x7FFFFFFFu;
         if (code) return code;
     }

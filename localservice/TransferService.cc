@@ -13,20 +13,20 @@ namespace LOCALSERVICE {
 namespace {
 
 // Results the transfer service answers with beside 0.
-constexpr uint16_t kBadFile = 4100;      // unknown file or wrong check code
-constexpr uint16_t kTooBig = 4102;       // beyond the service's limits
-constexpr uint16_t kBadIndex = 4104;     // no such sub-file
-constexpr uint16_t kBadName = 8197;      // a name that cannot be kept
-constexpr uint16_t kNotYours = 8193;     // another user's upload, or not signed in
-constexpr uint16_t kBusy = 8199;         // the sub-file is not in yet
+constexpr uint16_t kBadFile = 4100;   // unknown file or wrong check code
+constexpr uint16_t kTooBig = 4102;    // beyond the service's limits
+constexpr uint16_t kBadIndex = 4104;  // no such sub-file
+constexpr uint16_t kBadName = 8197;   // a name that cannot be kept
+constexpr uint16_t kNotYours = 8193;  // another user's upload, or not signed in
+constexpr uint16_t kBusy = 8199;      // the sub-file is not in yet
 
 uint16_t Get16(uint8_t const* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 uint32_t Get32(uint8_t const* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 GUID GetGuid(uint8_t const* p) {
@@ -121,12 +121,14 @@ void TransferService::OnData(Connection& conn, uint8_t const* p, size_t n) {
         case 0x1425:
             return OnFileData(conn, p, n);
         default:
-            m_ctx.Log().Line(conn.Who() + " unknown transfer message " + std::to_string(Get16(p)) + " dropped");
+            m_ctx.Log().Line(conn.Who() + " unknown transfer message " + std::to_string(Get16(p)) +
+                             " dropped");
     }
 }
 
 void TransferService::OnSendLogin(Connection& conn, uint8_t const* p, size_t n) {
-    if (n < 36 || n != 36u + Get16(p + 34)) return m_ctx.Log().Line(conn.Who() + " malformed SendLoginReq dropped");
+    if (n < 36 || n != 36u + Get16(p + 34))
+        return m_ctx.Log().Line(conn.Who() + " malformed SendLoginReq dropped");
     const uint32_t user = Get32(p + 4), check = Get32(p + 8), total = Get32(p + 28);
     const GUID guid = GetGuid(p + 12);
     const uint16_t count = Get16(p + 32);
@@ -174,8 +176,8 @@ void TransferService::OnRecvLogin(Connection& conn, uint8_t const* p, size_t n) 
         result = kBadFile;
     else if (!m_files.IsSignedIn(file->roomId, user))
         result = kNotYours;
-    m_ctx.Log().Line(conn.Who() + " RecvLoginReq " + GuidText(guid) + " user " + std::to_string(user) + ": result " +
-                     std::to_string(result));
+    m_ctx.Log().Line(conn.Who() + " RecvLoginReq " + GuidText(guid) + " user " + std::to_string(user) +
+                     ": result " + std::to_string(result));
     if (result != 0) {
         Send(conn.id, Writer(0x1411).U16(result).U32(0).U16(0).U16(0).bytes);
         return;
@@ -200,10 +202,12 @@ void TransferService::AnswerRecvLogin(uint32_t connId, StoredFile const& file) {
 }
 
 void TransferService::OnSendReq(Connection& conn, uint8_t const* p, size_t n) {
-    if (n < 12 || n != 12u + Get16(p + 10)) return m_ctx.Log().Line(conn.Who() + " malformed SendReq dropped");
+    if (n < 12 || n != 12u + Get16(p + 10))
+        return m_ctx.Log().Line(conn.Who() + " malformed SendReq dropped");
     auto control = m_controls.find(conn.id);
-    StoredFile* file = control != m_controls.end() && control->second.upload ? m_store.FindFile(control->second.file)
-                                                                               : nullptr;
+    StoredFile* file = control != m_controls.end() && control->second.upload
+                           ? m_store.FindFile(control->second.file)
+                           : nullptr;
     const uint16_t index = Get16(p + 2);
     const uint32_t size = Get32(p + 4);
     std::string name;
@@ -249,8 +253,9 @@ void TransferService::OnSendReq(Connection& conn, uint8_t const* p, size_t n) {
 void TransferService::OnRecvReq(Connection& conn, uint8_t const* p, size_t n) {
     if (n != 4) return m_ctx.Log().Line(conn.Who() + " malformed RecvReq dropped");
     auto control = m_controls.find(conn.id);
-    StoredFile* file = control != m_controls.end() && !control->second.upload ? m_store.FindFile(control->second.file)
-                                                                                : nullptr;
+    StoredFile* file = control != m_controls.end() && !control->second.upload
+                           ? m_store.FindFile(control->second.file)
+                           : nullptr;
     const uint16_t index = Get16(p + 2);
     uint16_t result = 0;
     if (!file)
@@ -261,7 +266,8 @@ void TransferService::OnRecvReq(Connection& conn, uint8_t const* p, size_t n) {
         result = kBusy;
     else if (auto rule = m_ctx.Faults().Take(FaultKind::kBusy, 0x1405)) {
         result = kBusy;
-        m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(index) + " held back by fault rule " + rule->text);
+        m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(index) + " held back by fault rule " +
+                         rule->text);
     }
     Writer w(0x1415);
     if (result != 0) {
@@ -284,12 +290,19 @@ void TransferService::OnRecvReq(Connection& conn, uint8_t const* p, size_t n) {
     std::string name = sub.name;
     if (auto rule = m_ctx.Faults().Take(FaultKind::kBadName, 0x1415)) {
         name = "../qv-escape-" + std::to_string(index) + ".txt";
-        m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(index) + " named \"" + name + "\" by fault rule " +
-                         rule->text);
+        m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(index) + " named \"" + name +
+                         "\" by fault rule " + rule->text);
     }
     m_ctx.Log().Line(conn.Who() + " RecvReq sub-file " + std::to_string(index) + ": channel " +
                      std::to_string(channel.id));
-    w.U16(0).U16(index).U32(channel.id).U32(channel.tag).U32(sub.size).U8(sub.compressed).U8(sub.main).Name(name);
+    w.U16(0)
+        .U16(index)
+        .U32(channel.id)
+        .U32(channel.tag)
+        .U32(sub.size)
+        .U8(sub.compressed)
+        .U8(sub.main)
+        .Name(name);
     Send(conn.id, w.bytes);
 }
 
@@ -299,7 +312,8 @@ void TransferService::OnStart(Connection& conn, bool upload, uint8_t const* p, s
     auto it = m_channels.find(id);
     if (it == m_channels.end() || it->second.tag != tag || it->second.upload != upload ||
         (it->second.conn && it->second.conn != conn.id)) {
-        m_ctx.Log().Line(conn.Who() + " start of channel " + std::to_string(id) + " refused: unknown or wrong tag");
+        m_ctx.Log().Line(conn.Who() + " start of channel " + std::to_string(id) +
+                         " refused: unknown or wrong tag");
         return;
     }
     // One channel at a time on a session: one still bound to it is over.
@@ -316,7 +330,8 @@ void TransferService::OnStart(Connection& conn, bool upload, uint8_t const* p, s
     if (!file) return EndChannel(id);
     const std::string path = FileStore::SubFilePath(*file, channel.index);
     channel.conn = conn.id;
-    channel.fd = upload ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    channel.fd = upload ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)
+                        : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (channel.fd < 0) {
         m_ctx.Log().Line(conn.Who() + " channel " + std::to_string(id) + ": cannot open its file");
         return EndChannel(id);
@@ -339,7 +354,8 @@ void TransferService::OnSeek(Connection& conn, uint8_t const* p, size_t n) {
     if (!channel || channel->upload || !file) return;
     const uint32_t offset = Get32(p + 6);
     if (offset > file->subFiles[channel->index].size) {
-        m_ctx.Log().Line(conn.Who() + " FileSeek past the end of channel " + std::to_string(channel->id) + " dropped");
+        m_ctx.Log().Line(conn.Who() + " FileSeek past the end of channel " + std::to_string(channel->id) +
+                         " dropped");
         return;
     }
     channel->next = offset;
@@ -348,7 +364,8 @@ void TransferService::OnSeek(Connection& conn, uint8_t const* p, size_t n) {
 }
 
 void TransferService::OnFileData(Connection& conn, uint8_t const* p, size_t n) {
-    if (n < 14 || n != 14u + uint64_t{Get32(p + 10)}) return m_ctx.Log().Line(conn.Who() + " malformed FileData dropped");
+    if (n < 14 || n != 14u + uint64_t{Get32(p + 10)})
+        return m_ctx.Log().Line(conn.Who() + " malformed FileData dropped");
     Channel* channel = BoundChannel(conn.id, Get32(p + 2));
     StoredFile* file = channel ? m_store.FindFile(channel->file) : nullptr;
     if (!channel || !channel->upload || !file) return;
@@ -385,8 +402,8 @@ void TransferService::OnSendOK(Connection& conn, uint8_t const* p, size_t n) {
         return;
     }
     sub.complete = true;
-    m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " + GuidText(file->guid) +
-                     " in: " + std::to_string(sub.size) + " bytes");
+    m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " +
+                     GuidText(file->guid) + " in: " + std::to_string(sub.size) + " bytes");
     const uint32_t id = channel->id;
     Send(conn.id, Writer(0x1424).U32(id).bytes);
     EndChannel(id);
@@ -396,8 +413,8 @@ void TransferService::OnRecvOK(Connection& conn, uint8_t const* p, size_t n) {
     if (n != 6) return m_ctx.Log().Line(conn.Who() + " malformed RecvOK dropped");
     Channel* channel = BoundChannel(conn.id, Get32(p + 2));
     if (!channel || channel->upload) return;
-    m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " + GuidText(channel->file) +
-                     " delivered over channel " + std::to_string(channel->id));
+    m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " +
+                     GuidText(channel->file) + " delivered over channel " + std::to_string(channel->id));
     EndChannel(channel->id);
 }
 
@@ -414,7 +431,10 @@ void TransferService::Pump(Channel& channel) {
             return EndChannel(channel.id);
         }
         Writer w(0x1425);
-        w.U32(channel.id).U32(static_cast<uint32_t>(channel.next)).U32(static_cast<uint32_t>(want)).Raw(block.data(), want);
+        w.U32(channel.id)
+            .U32(static_cast<uint32_t>(channel.next))
+            .U32(static_cast<uint32_t>(want))
+            .Raw(block.data(), want);
         if (!Send(channel.conn, w.bytes)) return;
         channel.next += want;
         channel.moved += want;
@@ -431,8 +451,8 @@ bool TransferService::DropByFault(Channel& channel) {
     if (!rule || channel.moved < static_cast<uint64_t>(rule->value)) return false;
     m_ctx.Faults().Take(FaultKind::kDropData, 0);
     const uint32_t conn = channel.conn;
-    m_ctx.Log().Line("channel " + std::to_string(channel.id) + " dropped after " + std::to_string(channel.moved) +
-                     " bytes by fault rule " + rule->text);
+    m_ctx.Log().Line("channel " + std::to_string(channel.id) + " dropped after " +
+                     std::to_string(channel.moved) + " bytes by fault rule " + rule->text);
     EndChannel(channel.id);
     m_ctx.Close(conn, CloseMode::kDrop, "fault");
     return true;

@@ -49,9 +49,9 @@ private:
         GUID file{};
         uint32_t index = 0;
         bool upload = false;
-        uint32_t conn = 0;    // the session bound by SendStart or RecvStart; 0 none
-        uint64_t next = 0;    // upload: the offset expected; download: the next to send
-        bool sending = false;  // download: FileSeek came, blocks go out
+        uint32_t conn = 0;       // the session bound by SendStart or RecvStart; 0 none
+        uint64_t next = 0;       // upload: the offset expected; download: the next to send
+        bool sending = false;    // download: FileSeek came, blocks go out
         bool seekAsked = false;  // upload: a FileSeek for `next` is outstanding
         int fd = -1;
         uint64_t moved = 0;  // bytes this channel moved, for the drop fault

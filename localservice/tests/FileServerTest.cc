@@ -25,8 +25,8 @@ std::string F(char const* name, std::string const& value) {
 std::string Login(std::string const& name, std::string const& password, uint32_t room = 1001,
                   std::string const& roomPassword = "") {
     return "<cmd id=\"8700\" ver=\"0\">" + F("RoomNodeID", "100") + F("RoomID", std::to_string(room)) +
-           F("LoginNameType", "1") + F("UserNodeID", "100") + F("UserName", name) + F("UserPassword", password) +
-           F("RoomPassword", roomPassword) + "</cmd>";
+           F("LoginNameType", "1") + F("UserNodeID", "100") + F("UserName", name) +
+           F("UserPassword", password) + F("RoomPassword", roomPassword) + "</cmd>";
 }
 
 // Binary messages, little-endian.
@@ -150,7 +150,8 @@ protected:
         return control;
     }
     void AddFile(uint32_t check, std::string const& guid = kFile, std::string const& parent = "") {
-        h.Feed(aliceFiles, "<cmd id=\"8703\">" + F("Guid", guid) + (parent.empty() ? "" : F("GuidParent", parent)) +
+        h.Feed(aliceFiles, "<cmd id=\"8703\">" + F("Guid", guid) +
+                               (parent.empty() ? "" : F("GuidParent", parent)) +
                                F("FileDisplayName", "Plan") + F("FileName", "plan") + F("FileExName", "DOC") +
                                F("CheckCode", std::to_string(check)) + "</cmd>");
     }
@@ -194,7 +195,8 @@ TEST_F(FileServerTest, FoldersAndFilesReachEveryMemberAndOnlyTheirCreatorOrTheCh
     auto toBob = h.Take(bobFiles);
     ASSERT_EQ(toBob.size(), 2u);
     EXPECT_EQ(ValueOf(toBob[0], "Result"), "0");
-    EXPECT_NE(toBob[1].find("<cmd id=\"8808\"><FileDir><Guid val=\"" + std::string(kFolder)), std::string::npos);
+    EXPECT_NE(toBob[1].find("<cmd id=\"8808\"><FileDir><Guid val=\"" + std::string(kFolder)),
+              std::string::npos);
     auto toAlice = h.Take(aliceFiles);
     ASSERT_EQ(toAlice.size(), 1u);
     EXPECT_EQ(ValueOf(toAlice[0], "CreatorID"), "1002");
@@ -203,12 +205,12 @@ TEST_F(FileServerTest, FoldersAndFilesReachEveryMemberAndOnlyTheirCreatorOrTheCh
                          F("FileDisplayName", "Old") + "</cmd>");
     h.Take(bobFiles);
     h.Take(aliceFiles);
-    h.Feed(bobFiles, "<cmd id=\"8711\">" + F("Guid", kFolder2) + F("FileDisplayName", "Caf\xC3\xA9") + "</cmd>");
+    h.Feed(bobFiles,
+           "<cmd id=\"8711\">" + F("Guid", kFolder2) + F("FileDisplayName", "Caf\xC3\xA9") + "</cmd>");
     EXPECT_EQ(ValueOf(h.Take(aliceFiles).at(0), "FileDisplayName"), "Caf\xC3\xA9");
     h.Take(bobFiles);
-    h.Feed(aliceFiles, "<cmd id=\"8712\">" + F("Guid", kFolder2) + F("ParentGuid", std::string(
-                                                                          "{00000000-0000-0000-0000-000000000000}")) +
-                           "</cmd>");
+    h.Feed(aliceFiles, "<cmd id=\"8712\">" + F("Guid", kFolder2) +
+                           F("ParentGuid", std::string("{00000000-0000-0000-0000-000000000000}")) + "</cmd>");
     EXPECT_EQ(ValueOf(h.Take(bobFiles).at(0), "Result"), "0");
     h.Take(aliceFiles);
     // A folder cannot go into itself.
@@ -254,7 +256,8 @@ TEST_F(FileServerTest, AnUploadIsRegisteredWhenCompleteAndDownloadedByAnotherMem
     const fs::path folder = fs::path(h.service.FilesDir()) / "room-1001" / kFile;
     EXPECT_EQ(fs::file_size(folder / "0"), big.size());
     // Bob downloads.
-    h.Feed(bobFiles, "<cmd id=\"8713\">" + F("Guid", kFile) + F("CheckCode", std::to_string(check)) + "</cmd>");
+    h.Feed(bobFiles,
+           "<cmd id=\"8713\">" + F("Guid", kFile) + F("CheckCode", std::to_string(check)) + "</cmd>");
     EXPECT_EQ(ValueOf(h.Take(bobFiles).at(0), "Result"), "0");
     const uint32_t control = Transfer();
     Send(control, Msg().U16(0x1401).U8(0).U8(0).U32(1002).U32(check).Guid(kFile));
@@ -300,7 +303,8 @@ TEST_F(FileServerTest, TransfersCheckEverythingTheyAreGiven) {
     const uint32_t control = Transfer();
     Send(control, Msg().U16(0x1400).U8(0).U8(0).U32(1002).U32(check).Guid(kFile).U32(10).U16(2).Name("x"));
     EXPECT_EQ(U16At(Raw(control).at(0), 2), 8193) << "bob's sign-in to alice's upload";
-    Send(control, Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check + 1).Guid(kFile).U32(10).U16(2).Name("x"));
+    Send(control,
+         Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check + 1).Guid(kFile).U32(10).U16(2).Name("x"));
     EXPECT_EQ(U16At(Raw(control).at(0), 2), 4100);
     Send(control, Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check).Guid(kFile).U32(10).U16(0).Name("x"));
     EXPECT_EQ(U16At(Raw(control).at(0), 2), 4102) << "no sub-file";
@@ -334,7 +338,8 @@ TEST_F(FileServerTest, TransfersCheckEverythingTheyAreGiven) {
     Send(data, Msg().U16(0x1423).U32(channel));
     EXPECT_EQ(Id(Raw(data).at(0)), 0x1424);
     // Sub-file 1 is not in yet: a download asks and hears "not yet".
-    h.Feed(bobFiles, "<cmd id=\"8713\">" + F("Guid", kFile) + F("CheckCode", std::to_string(check)) + "</cmd>");
+    h.Feed(bobFiles,
+           "<cmd id=\"8713\">" + F("Guid", kFile) + F("CheckCode", std::to_string(check)) + "</cmd>");
     const uint32_t down = Transfer();
     Send(down, Msg().U16(0x1401).U8(0).U8(0).U32(1002).U32(check).Guid(kFile));
     Raw(down);
