@@ -9,9 +9,6 @@
 #include "meetingcore/container/OwnedMsgHandler.h"
 #include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
-#include "meetingcore/procedures/LoginServerAction.h"
-#include "meetingcore/procedures/SelectRoomAction.h"
-#include "meetingcore/procedures/StartupRoomAction.h"
 #include "meetingcore/state/ConfStateController.h"
 
 std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
@@ -104,20 +101,4 @@ UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions) {
         }
         return ranked;
     };
-}
-
-void InstallConfProcedures(CConfDataContainer& container, ProcedureOptions options) {
-    CConfDataContainer* c = &container;
-    // The makers of the other states' procedures stay as they are.
-    ConfProcedureFactory factory = container.m_pStateController->GetProcedureFactory();
-    factory.CreateLoginServerAction = [c, options](SessionEventProcessor* processor) -> ILoginServerAction* {
-        return new (std::nothrow) CLoginServerAction(c, processor, options);
-    };
-    factory.CreateSelectRoomAction = [c, options](SessionEventProcessor* processor) -> ISelectRoomAction* {
-        return new (std::nothrow) CSelectRoomAction(c, processor, options);
-    };
-    factory.CreateStartupRoomAction = [c, options](SessionEventProcessor* processor) -> IStartupRoomAction* {
-        return new (std::nothrow) CStartupRoomAction(c, processor, options);
-    };
-    container.m_pStateController->SetProcedureFactory(std::move(factory));
 }

@@ -1,8 +1,8 @@
 // What the login, room-selection and start-up procedures share: the options
 // they are made with, the start of the update check (the proxy setting, the
 // copy of the settings it works on), the front server's login session and
-// user login, and the installation of the procedures into the state
-// controller.
+// user login. The installation of the procedures into the state controller
+// is InstallProcedures.h.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,3 @@ void WriteFrontUserLogin(CConfDataContainer& container);
 
 // The session manager's ranking of an address link (TCP entries, TCP first).
 UpdateServerRanker SessionManagerRanker(ISessionManager2* sessions);
-
-// Makes the login, room-selection and start-up procedures the procedures of
-// the container's states. Call before the first state object is taken.
-void InstallConfProcedures(CConfDataContainer& container, ProcedureOptions options = {});

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "framecore/zarivuve/WGuid.h"
-#include "meetingcore/protocol/ConfParamTypes.h"
-#include "meetingcore/records/RelayRecords.h"
+#include "meetingcore/config/ConfigParams.h"
+#include "meetingcore/protocol/RelayRecords.h"
 
 class TiXmlElement;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
-#include "meetingcore/protocol/ConfParamTypes.h"
-#include "meetingcore/records/RelayRecords.h"
+#include "meetingcore/config/ConfigParams.h"
+#include "meetingcore/protocol/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/vote/VoteInfo.h"

@@ -10,15 +10,16 @@
 #include <string>
 
 #include "framecore/zarivuve/WGuid.h"
-#include "meetingcore/protocol/ConfParamTypes.h"
-#include "meetingcore/records/RelayRecords.h"
+#include "meetingcore/config/ConfigParams.h"
+#include "meetingcore/protocol/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/vote/VoteInfo.h"
 
 class IConfMsgReadCallback;
 
-class IConfMsgWriter {
+// Also the video channels' writer (IVideoStateWriter, VideoChannelManager.h).
+class IConfMsgWriter : public IVideoStateWriter {
 public:
     virtual void WriteFrontUserLoginReq(ClientConfig& config, const LoginParam& login) = 0;
     virtual void WriteFrontUserLogoutReq() = 0;
@@ -66,7 +67,7 @@ public:
     virtual void WriteUserAudioOutMute(unsigned int userID, unsigned char mute) = 0;
     virtual void WriteUserPrivateTalkState(unsigned int userID, unsigned int dstUserID,
                                            unsigned char state) = 0;
-    virtual void WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) = 0;
+    void WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) override = 0;
     virtual void WriteUserAudioState(unsigned int userID, unsigned char channelID, unsigned char state) = 0;
     virtual void WriteUserAvInfo(unsigned int userID, AudioChannel& audio,
                                  std::map<unsigned int, VideoChannel>& videos) = 0;

@@ -37,3 +37,13 @@ struct RoomConfig {
 
     bool operator==(const RoomConfig&) const = default;
 };
+
+// The client's and terminal's kind as the room login carries them.
+enum CLIENTTYPE : int32_t {};
+enum TERMINALTYPE : int32_t {};
+
+// What the front server's room list holds: 1 asks for every room.
+enum MCUROOMLISTTYPE : int32_t {
+    MCUROOMLIST_USER = 0,
+    MCUROOMLIST_ALL = 1,
+};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 struct AudioChannel {
     int32_t nCapDevIndex = 0;  // capture device feeding the channel (local user)

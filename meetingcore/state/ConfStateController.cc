@@ -1,9 +1,6 @@
 #include "meetingcore/state/ConfStateController.h"
 
-#include <new>
-
 #include "meetingcore/dispatch/MsgMgr.h"
-#include "meetingcore/state/ConfStates.h"
 #include "platform/runloop/MainThread.h"
 
 using ZARIVUVE::WAutoLock;
@@ -52,29 +49,6 @@ void ConfStateController::setCurState(ConfStateEnum state) {
 
 ConfStateEnum ConfStateController::getCurState() {
     return m_eCurState;
-}
-
-ConfState* ConfStateController::StateObjAllocater(ConfStateEnum state) {
-    switch (state) {
-        case ConfState_None:
-            return new (std::nothrow) NoneConfState(this);
-        case ConfState_Login:
-            return new (std::nothrow) LoginConfState(this);
-        case ConfState_SelectRoom:
-            return new (std::nothrow) SelectRoomConfState(this);
-        case ConfState_StartupRoom:
-            return new (std::nothrow) StartupRoomConfState(this);
-        case ConfState_MainRoom:
-            return new (std::nothrow) MainRoomConfState(this);
-        case ConfState_GroupRoom:
-            return new (std::nothrow) GroupRoomConfState(this);
-        case ConfState_SwitchGroup:
-            return new (std::nothrow) SwitchGroupConfState(this);
-        case ConfState_SwitchMain:
-            return new (std::nothrow) SwitchMainConfState(this);
-        default:
-            return nullptr;
-    }
 }
 
 void ConfStateController::SetEventProcessorMgr(EventProcessorMgr* processors) {

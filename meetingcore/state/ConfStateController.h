@@ -41,6 +41,7 @@ public:
     ConfState* getCurStateObj();
     void setCurState(ConfStateEnum state);
     ConfStateEnum getCurState();
+    // Makes the object of a state (ConfStateAllocator.cc).
     ConfState* StateObjAllocater(ConfStateEnum state);
 
     // What the states are built with; set by the data container before the

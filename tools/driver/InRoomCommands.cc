@@ -12,7 +12,7 @@
 #include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/inroom/IConfMainAction.h"
-#include "meetingcore/records/RelayRecords.h"
+#include "meetingcore/protocol/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/vote/VoteInfo.h"

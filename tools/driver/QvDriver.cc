@@ -29,6 +29,7 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
 #include "meetingcore/inroom/ContainerRoomContext.h"
+#include "meetingcore/procedures/InstallProcedures.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/RunLoop.h"

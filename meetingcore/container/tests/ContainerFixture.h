@@ -26,6 +26,7 @@
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
+#include "meetingcore/procedures/InstallProcedures.h"
 #include "meetingcore/procedures/ProcedureSupport.h"
 #include "meetingcore/state/ConfStateController.h"
 #include "meetingcore/state/ConfStates.h"

@@ -1,4 +1,4 @@
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 #include <gtest/gtest.h>
 

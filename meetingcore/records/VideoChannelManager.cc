@@ -1,16 +1,14 @@
-#include "meetingcore/room/VideoChannelManager.h"
-
-#include "meetingcore/protocol/IConfMsgWriter.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 namespace {
-IConfMsgWriter* g_pChannelWriter = nullptr;
+IVideoStateWriter* g_pChannelWriter = nullptr;
 }  // namespace
 
-void CVideoChannelManager::SetMsgWriter(IConfMsgWriter* writer) {
+void CVideoChannelManager::SetMsgWriter(IVideoStateWriter* writer) {
     g_pChannelWriter = writer;
 }
 
-IConfMsgWriter* CVideoChannelManager::GetMsgWriter() {
+IVideoStateWriter* CVideoChannelManager::GetMsgWriter() {
     return g_pChannelWriter;
 }
 
@@ -39,7 +37,7 @@ void CVideoChannelManager::Clear() {
 }
 
 void CVideoChannelManager::ClearStateDone(uint32_t userID) {
-    IConfMsgWriter* writer = g_pChannelWriter;
+    IVideoStateWriter* writer = g_pChannelWriter;
     if (!writer) return;
     for (auto& [id, channel] : m_mapChannel) {
         if (channel.bState == kStateDone) writer->WriteUserVideoState(userID, channel.bID, 0);

@@ -7,7 +7,15 @@
 #include <map>
 #include <string>
 
-class IConfMsgWriter;
+// Where ClearStateDone says that channels are no longer published: the
+// conference command writer (IConfMsgWriter) in the client.
+class IVideoStateWriter {
+public:
+    virtual void WriteUserVideoState(unsigned int userID, unsigned char channelID, unsigned char state) = 0;
+
+protected:
+    ~IVideoStateWriter() = default;
+};
 
 struct VideoChannel {
     int32_t nCapDevIndex = 0;  // capture device on the publishing computer
@@ -52,8 +60,8 @@ public:
     // The protocol writer ClearStateDone writes through: the data container
     // sets its own writer at start-up and clears it at shutdown. Without one,
     // ClearStateDone sends nothing.
-    static void SetMsgWriter(IConfMsgWriter* writer);
-    static IConfMsgWriter* GetMsgWriter();
+    static void SetMsgWriter(IVideoStateWriter* writer);
+    static IVideoStateWriter* GetMsgWriter();
 
     // The current virtual video device; kept for the user interface only.
     int32_t m_nCurVirtualDev = -1;

@@ -1,12 +1,13 @@
 // Another user's audio, video and camera settings, as the relayed parameter
-// commands carry them. Device names are wide (32-bit) text.
+// commands carry them (the configuration records of ConfigParams.h with the
+// other user's device names). Device names are wide (32-bit) text.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <string>
 
-#include "meetingcore/protocol/ConfParamTypes.h"
+#include "meetingcore/config/ConfigParams.h"
 
 struct RemoteAudioParam {
     AudioParam param;
