@@ -7,13 +7,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND QV_WARNINGS -Wthread-safety -Wthread-safety-beta)
 endif()
 
-# qv_module(NAME SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir])
-# A static library named after the module folder. Its folder and the
-# repository root are on its public include path.
+# qv_module(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDES dir...])
+# A static library named after the module folder. Only the repository root
+# is on its public include path: every include names its file from the root
+# ("framecore/zarivuve/WLock.h"); scripts/check-includes keeps it so.
 function(qv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
@@ -25,7 +26,7 @@ endfunction()
 function(qv_test_support name)
   cmake_parse_arguments(S "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${S_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${S_DEPS} GTest::gtest GTest::gmock Threads::Threads)
 endfunction()

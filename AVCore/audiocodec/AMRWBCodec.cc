@@ -1,4 +1,4 @@
-#include "AMRWBCodec.h"
+#include "AVCore/audiocodec/AMRWBCodec.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AudioCodec.h"
+#include "AVCore/audiocodec/AudioCodec.h"
 
 // Mode for a table bit rate (6600 -> 0, 12650 -> 2, 18250 -> 5, 23850 -> 8),
 // -1 for any other rate.

@@ -1,10 +1,10 @@
-#include "AudioCodec.h"
+#include "AVCore/audiocodec/AudioCodec.h"
 
 #include <cwchar>
 #include <new>
 
-#include "AMRWBCodec.h"
-#include "G7221Fixed.h"
+#include "AVCore/audiocodec/AMRWBCodec.h"
+#include "AVCore/audiocodec/G7221Fixed.h"
 
 // clang-format off
 const AudioCodecInfo g_AudioCodec[8] = {

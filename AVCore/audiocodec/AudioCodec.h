@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AudioTypes.h"
+#include "AVCore/audiocodec/AudioTypes.h"
 
 struct AudioCodecInfo {
     uint32_t nCodecID;  // only the low byte is compared

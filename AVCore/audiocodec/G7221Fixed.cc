@@ -1,4 +1,4 @@
-#include "G7221Fixed.h"
+#include "AVCore/audiocodec/G7221Fixed.h"
 
 #include <cstring>
 #include <new>

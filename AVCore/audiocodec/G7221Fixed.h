@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AudioCodec.h"
+#include "AVCore/audiocodec/AudioCodec.h"
 
 void G7221Fixed_init();
 // A zeroed encoder state for that bit rate; null for a rate the codec does not

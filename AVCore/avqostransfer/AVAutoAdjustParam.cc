@@ -1,4 +1,4 @@
-#include "AVAutoAdjustParam.h"
+#include "AVCore/avqostransfer/AVAutoAdjustParam.h"
 
 #include <tinyxml.h>
 

@@ -1,8 +1,8 @@
-#include "AVPlaySyncTime.h"
+#include "AVCore/avqostransfer/AVPlaySyncTime.h"
 
 #include <cmath>
 
-#include "QosClock.h"
+#include "AVCore/avqostransfer/QosClock.h"
 
 namespace AVQOS_TRANSFER {
 

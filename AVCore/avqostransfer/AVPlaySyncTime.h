@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "IPlaySyncTime.h"
+#include "AVCore/avqostransfer/IPlaySyncTime.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -1,7 +1,7 @@
-#include "AVQosClientR.h"
+#include "AVCore/avqostransfer/AVQosClientR.h"
 
-#include "QosClock.h"
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosClock.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

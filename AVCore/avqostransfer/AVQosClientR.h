@@ -5,11 +5,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "AVQosMsgParser.h"
-#include "AVQosTransfer.h"
-#include "FrameUnPacket.h"
-#include "PacketLostState.h"
-#include "WFecDecoder.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosTransfer.h"
+#include "AVCore/avqostransfer/FrameUnPacket.h"
+#include "AVCore/avqostransfer/PacketLostState.h"
+#include "AVCore/avqostransfer/WFecDecoder.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -1,8 +1,8 @@
-#include "AVQosClientS.h"
+#include "AVCore/avqostransfer/AVQosClientS.h"
 
 #include <algorithm>
 
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

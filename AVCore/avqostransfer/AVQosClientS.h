@@ -4,11 +4,11 @@
 
 #include <mutex>
 
-#include "AVQosMsgParser.h"
-#include "AVQosTransfer.h"
-#include "FECAdjust.h"
-#include "FramePacker.h"
-#include "WFecEncoder.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosTransfer.h"
+#include "AVCore/avqostransfer/FECAdjust.h"
+#include "AVCore/avqostransfer/FramePacker.h"
+#include "AVCore/avqostransfer/WFecEncoder.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -1,10 +1,10 @@
-#include "AVQosManager.h"
+#include "AVCore/avqostransfer/AVQosManager.h"
 
 #include <algorithm>
 #include <new>
 
-#include "ParamConfig.h"
-#include "QosLog.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -8,9 +8,9 @@
 #include <list>
 #include <mutex>
 
-#include "AVQosClientR.h"
-#include "AVQosClientS.h"
-#include "AVQosServer.h"
+#include "AVCore/avqostransfer/AVQosClientR.h"
+#include "AVCore/avqostransfer/AVQosClientS.h"
+#include "AVCore/avqostransfer/AVQosServer.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WTimerManager.h"
 

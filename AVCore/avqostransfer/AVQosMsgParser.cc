@@ -1,8 +1,8 @@
-#include "AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
 
 #include <cstring>
 
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AVQosDefs.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
 
 namespace AVQOS_TRANSFER {
 

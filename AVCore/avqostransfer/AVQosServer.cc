@@ -1,12 +1,12 @@
-#include "AVQosServer.h"
+#include "AVCore/avqostransfer/AVQosServer.h"
 
 #include <cstring>
 #include <new>
 
-#include "AVQosManager.h"
-#include "FECAdjust.h"
-#include "QosClock.h"
-#include "QosLog.h"
+#include "AVCore/avqostransfer/AVQosManager.h"
+#include "AVCore/avqostransfer/FECAdjust.h"
+#include "AVCore/avqostransfer/QosClock.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

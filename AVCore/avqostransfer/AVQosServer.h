@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "AVQosMsgParser.h"
-#include "AVQosTransfer.h"
-#include "PacketLostState.h"
-#include "WFECServer.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosTransfer.h"
+#include "AVCore/avqostransfer/PacketLostState.h"
+#include "AVCore/avqostransfer/WFECServer.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 
 namespace AVQOS_TRANSFER {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AVQosDefs.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
 #include "framecore/zarivuve/WBaseDefs.h"
 
 namespace AVQOS_TRANSFER {

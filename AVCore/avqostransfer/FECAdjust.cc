@@ -1,12 +1,12 @@
-#include "FECAdjust.h"
+#include "AVCore/avqostransfer/FECAdjust.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "ParamConfig.h"
-#include "QosClock.h"
-#include "QosLog.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
+#include "AVCore/avqostransfer/QosClock.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AVQosDefs.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
 
 namespace AVQOS_TRANSFER {
 

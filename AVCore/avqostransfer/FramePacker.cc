@@ -1,4 +1,4 @@
-#include "FramePacker.h"
+#include "AVCore/avqostransfer/FramePacker.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "FrameUnPacket.h"
+#include "AVCore/avqostransfer/FrameUnPacket.h"
 
 #include <cstring>
 #include <new>
 
-#include "FramePacker.h"
+#include "AVCore/avqostransfer/FramePacker.h"
 
 namespace AVQOS_TRANSFER {
 

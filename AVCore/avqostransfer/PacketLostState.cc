@@ -1,8 +1,8 @@
-#include "PacketLostState.h"
+#include "AVCore/avqostransfer/PacketLostState.h"
 
 #include <algorithm>
 
-#include "QosClock.h"
+#include "AVCore/avqostransfer/QosClock.h"
 
 namespace AVQOS_TRANSFER {
 

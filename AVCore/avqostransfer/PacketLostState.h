@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "AVQosDefs.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -1,4 +1,4 @@
-#include "ParamConfig.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
 
 #include <tinyxml.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "AVQosDefs.h"
+#include "AVCore/avqostransfer/AVQosDefs.h"
 #include "platform/paths/Paths.h"
 
 namespace AVQOS_TRANSFER {

@@ -1,4 +1,4 @@
-#include "QosClock.h"
+#include "AVCore/avqostransfer/QosClock.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 #include <atomic>
 #include <cstdarg>

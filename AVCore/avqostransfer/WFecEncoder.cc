@@ -1,9 +1,9 @@
-#include "WFecEncoder.h"
+#include "AVCore/avqostransfer/WFecEncoder.h"
 
 #include <cstring>
 #include <new>
 
-#include "FECFrame.h"
+#include "AVCore/avqostransfer/FECFrame.h"
 
 namespace AVQOS_TRANSFER {
 

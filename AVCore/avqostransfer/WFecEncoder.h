@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "wfec.h"
+#include "AVCore/avqostransfer/wfec.h"
 
 namespace AVQOS_TRANSFER {
 

@@ -1,4 +1,4 @@
-#include "wfec.h"
+#include "AVCore/avqostransfer/wfec.h"
 
 #include <isa-l/erasure_code.h>
 

@@ -1,4 +1,4 @@
-#include "AECProcessor.h"
+#include "AVCore/waudio/AECProcessor.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "WebRTCAECProcessor.h"
+#include "AVCore/waudio/WebRTCAECProcessor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AECProcessor.h"
+#include "AVCore/waudio/AECProcessor.h"
 #include "AVCore/waudiofilter/WebRtcAudioProcessing.h"
 
 namespace WAudio {

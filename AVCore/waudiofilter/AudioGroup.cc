@@ -1,8 +1,8 @@
-#include "AudioGroup.h"
+#include "AVCore/waudiofilter/AudioGroup.h"
 
 #include <cstring>
 
-#include "WAudioFilter.h"
+#include "AVCore/waudiofilter/WAudioFilter.h"
 
 namespace WAUDIOFILTER {
 

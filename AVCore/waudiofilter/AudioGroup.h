@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "AudioSource.h"
-#include "EnergyFilter.h"
+#include "AVCore/waudiofilter/AudioSource.h"
+#include "AVCore/waudiofilter/EnergyFilter.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WFlexBuffer.h"
 #include "framecore/zarivuve/WLock.h"

@@ -1,4 +1,4 @@
-#include "AudioLog.h"
+#include "AVCore/waudiofilter/AudioLog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "AudioPacket.h"
+#include "AVCore/waudiofilter/AudioPacket.h"
 
 #include "AVCore/audiocodec/AudioCodec.h"
 

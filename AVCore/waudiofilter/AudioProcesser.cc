@@ -1,11 +1,11 @@
-#include "AudioProcesser.h"
+#include "AVCore/waudiofilter/AudioProcesser.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AudioLog.h"
-#include "AudioPacket.h"
-#include "AudioTick.h"
+#include "AVCore/waudiofilter/AudioLog.h"
+#include "AVCore/waudiofilter/AudioPacket.h"
+#include "AVCore/waudiofilter/AudioTick.h"
 
 namespace WAUDIOFILTER {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AVCore/audiocodec/AudioCodec.h"
-#include "AudioResample.h"
-#include "EnergyFilter.h"
-#include "SilenceDetection.h"
+#include "AVCore/waudiofilter/AudioResample.h"
+#include "AVCore/waudiofilter/EnergyFilter.h"
+#include "AVCore/waudiofilter/SilenceDetection.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThreadChecker.h"
 

@@ -1,4 +1,4 @@
-#include "AudioResample.h"
+#include "AVCore/waudiofilter/AudioResample.h"
 
 #include <libresample.h>
 

@@ -1,12 +1,12 @@
-#include "AudioSource.h"
+#include "AVCore/waudiofilter/AudioSource.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "AVCore/audiocodec/AudioCodec.h"
-#include "AudioLog.h"
-#include "AudioPacket.h"
-#include "AudioTick.h"
+#include "AVCore/waudiofilter/AudioLog.h"
+#include "AVCore/waudiofilter/AudioPacket.h"
+#include "AVCore/waudiofilter/AudioTick.h"
 
 namespace WAUDIOFILTER {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "AVCore/audiocodec/AudioTypes.h"
 #include "AVCore/avqostransfer/IPlaySyncTime.h"
-#include "AudioResample.h"
-#include "EnergyFilter.h"
-#include "JitterEstimation.h"
+#include "AVCore/waudiofilter/AudioResample.h"
+#include "AVCore/waudiofilter/EnergyFilter.h"
+#include "AVCore/waudiofilter/JitterEstimation.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WFlexBuffer.h"
 #include "framecore/zarivuve/WLock.h"

@@ -1,4 +1,4 @@
-#include "AudioTick.h"
+#include "AVCore/waudiofilter/AudioTick.h"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
-#include "EnergyFilter.h"
+#include "AVCore/waudiofilter/EnergyFilter.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "AudioTick.h"
+#include "AVCore/waudiofilter/AudioTick.h"
 
 namespace WAUDIOFILTER {
 namespace {

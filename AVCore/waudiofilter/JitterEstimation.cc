@@ -1,9 +1,9 @@
-#include "JitterEstimation.h"
+#include "AVCore/waudiofilter/JitterEstimation.h"
 
 #include <algorithm>
 
-#include "AudioLog.h"
-#include "AudioTick.h"
+#include "AVCore/waudiofilter/AudioLog.h"
+#include "AVCore/waudiofilter/AudioTick.h"
 
 namespace WAUDIOFILTER {
 

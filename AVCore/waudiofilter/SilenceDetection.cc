@@ -1,4 +1,4 @@
-#include "SilenceDetection.h"
+#include "AVCore/waudiofilter/SilenceDetection.h"
 
 namespace WAUDIOFILTER {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "WebRtcAudioProcessing.h"
+#include "AVCore/waudiofilter/WebRtcAudioProcessing.h"
 
 namespace WAUDIOFILTER {
 

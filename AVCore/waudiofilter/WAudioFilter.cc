@@ -1,11 +1,11 @@
-#include "WAudioFilter.h"
+#include "AVCore/waudiofilter/WAudioFilter.h"
 
 #include <algorithm>
 #include <new>
 
 #include "AVCore/audiocodec/AudioCodec.h"
-#include "AudioGroup.h"
-#include "AudioProcesser.h"
+#include "AVCore/waudiofilter/AudioGroup.h"
+#include "AVCore/waudiofilter/AudioProcesser.h"
 
 using WAUDIOFILTER::CAudioGroup;
 using WAUDIOFILTER::CAudioProcesser;

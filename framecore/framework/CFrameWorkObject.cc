@@ -1,12 +1,12 @@
-#include "CFrameWorkObject.h"
+#include "framecore/framework/CFrameWorkObject.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ComponentEntrys.h"
-#include "FWTrace.h"
-#include "FrameLog.h"
-#include "FrameWorkHost.h"
+#include "framecore/framework/ComponentEntrys.h"
+#include "framecore/framework/FWTrace.h"
+#include "framecore/framework/FrameLog.h"
+#include "framecore/framework/FrameWorkHost.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CIPConfig.h"
-#include "CMemoryAllocator.h"
-#include "CTimerAllocator.h"
-#include "FWNetworkService.h"
-#include "WLogAllocator.h"
+#include "framecore/framework/CIPConfig.h"
+#include "framecore/framework/CMemoryAllocator.h"
+#include "framecore/framework/CTimerAllocator.h"
+#include "framecore/framework/FWNetworkService.h"
+#include "framecore/framework/WLogAllocator.h"
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/zarivuve/WDynamicLibrary.h"

@@ -1,11 +1,11 @@
-#include "CIPConfig.h"
+#include "framecore/framework/CIPConfig.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "FWTrace.h"
+#include "framecore/framework/FWTrace.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/zarivuve/WIPText.h"
 #include "framecore/zarivuve/WLocalAddress.h"

@@ -1,8 +1,8 @@
-#include "CMemoryAllocator.h"
+#include "framecore/framework/CMemoryAllocator.h"
 
 #include <cstring>
 
-#include "FWTrace.h"
+#include "framecore/framework/FWTrace.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 
 namespace {

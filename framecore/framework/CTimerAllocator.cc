@@ -1,4 +1,4 @@
-#include "CTimerAllocator.h"
+#include "framecore/framework/CTimerAllocator.h"
 
 #include "framecore/frameworksdk/ComponentIds.h"
 

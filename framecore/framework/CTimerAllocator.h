@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "TimerAllocator.h"
+#include "framecore/framework/TimerAllocator.h"
 #include "framecore/frameworksdk/FrameDefs.h"
 #include "framecore/zarivuve/WTimerWheel.h"
 

@@ -1,4 +1,4 @@
-#include "ComponentEntrys.h"
+#include "framecore/framework/ComponentEntrys.h"
 
 #include <algorithm>
 #include <cstring>

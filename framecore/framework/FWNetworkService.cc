@@ -1,4 +1,4 @@
-#include "FWNetworkService.h"
+#include "framecore/framework/FWNetworkService.h"
 
 #include <mutex>
 

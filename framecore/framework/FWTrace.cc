@@ -1,6 +1,6 @@
-#include "FWTrace.h"
+#include "framecore/framework/FWTrace.h"
 
-#include "FrameLog.h"
+#include "framecore/framework/FrameLog.h"
 
 void FWTracePrint(int level, char const* format, ...) {
     va_list args;

@@ -1,4 +1,4 @@
-#include "FrameLog.h"
+#include "framecore/framework/FrameLog.h"
 
 #include <atomic>
 

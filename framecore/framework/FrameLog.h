@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "WLogInterface.h"
+#include "framecore/framework/WLogInterface.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 
 // The framework's own logger ("FrameCore"), null when none is open. There is

@@ -1,12 +1,12 @@
-#include "FrameWorkHost.h"
+#include "framecore/framework/FrameWorkHost.h"
 
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "CFrameWorkObject.h"
-#include "FWTrace.h"
+#include "framecore/framework/CFrameWorkObject.h"
+#include "framecore/framework/FWTrace.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WText.h"

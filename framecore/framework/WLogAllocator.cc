@@ -1,4 +1,4 @@
-#include "WLogAllocator.h"
+#include "framecore/framework/WLogAllocator.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "FrameLog.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WLogFile.h"

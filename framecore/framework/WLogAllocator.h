@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "WLogInterface.h"
-#include "WLogger.h"
+#include "framecore/framework/WLogInterface.h"
+#include "framecore/framework/WLogger.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThread.h"
 

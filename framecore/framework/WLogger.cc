@@ -1,11 +1,11 @@
-#include "WLogger.h"
+#include "framecore/framework/WLogger.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <vector>
 
-#include "FrameLog.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/zarivuve/WText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "WLogInterface.h"
+#include "framecore/framework/WLogInterface.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WLogFile.h"
 

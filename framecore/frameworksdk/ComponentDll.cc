@@ -1,4 +1,4 @@
-#include "ComponentDll.h"
+#include "framecore/frameworksdk/ComponentDll.h"
 
 namespace FRAMEWORKSDK {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "IComponentFactory.h"
+#include "framecore/frameworksdk/IComponentFactory.h"
 
 // Makes one component object: stores a result code through `result` and
 // returns the object's non-delegating side (its CFrameUnknown), or null.

@@ -1,6 +1,6 @@
-#include "FrameUnknown.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
 
-#include "ComponentIds.h"
+#include "framecore/frameworksdk/ComponentIds.h"
 
 namespace FRAMEWORKSDK {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "FrameDefs.h"
+#include "framecore/frameworksdk/FrameDefs.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WLock.h"
 

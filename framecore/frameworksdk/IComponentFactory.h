@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "FrameUnknown.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
 
 // Called by EnumCategory for each class of the asked category; its result is
 // ignored.

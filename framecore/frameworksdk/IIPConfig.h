@@ -1,7 +1,7 @@
 // The framework's list of local IPv4 addresses.
 #pragma once
 
-#include "FrameUnknown.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
 
 class IIPConfig : public IUnknown {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "FrameUnknown.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
 
 // A pooled buffer. Its last Release does not destroy it: it goes back to
 // its allocator with length 0 and user data 0. Operations with a pointer

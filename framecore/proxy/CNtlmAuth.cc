@@ -1,13 +1,13 @@
-#include "CNtlmAuth.h"
+#include "framecore/proxy/CNtlmAuth.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "CBase64.h"
-#include "WDes.h"
-#include "WMd4.h"
+#include "framecore/proxy/CBase64.h"
+#include "framecore/proxy/WDes.h"
+#include "framecore/proxy/WMd4.h"
 #include "framecore/zarivuve/WText.h"
 
 namespace WNET_NETWORK {

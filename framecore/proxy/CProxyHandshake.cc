@@ -1,11 +1,11 @@
-#include "CProxyHandshake.h"
+#include "framecore/proxy/CProxyHandshake.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "CBase64.h"
-#include "CNtlmAuth.h"
+#include "framecore/proxy/CBase64.h"
+#include "framecore/proxy/CNtlmAuth.h"
 
 namespace WNET_NETWORK {
 

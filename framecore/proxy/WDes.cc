@@ -1,4 +1,4 @@
-#include "WDes.h"
+#include "framecore/proxy/WDes.h"
 
 #include <cstddef>
 

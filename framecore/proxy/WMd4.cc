@@ -1,4 +1,4 @@
-#include "WMd4.h"
+#include "framecore/proxy/WMd4.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "WProxyConnect.h"
+#include "framecore/proxy/WProxyConnect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

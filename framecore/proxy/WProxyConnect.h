@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CProxyHandshake.h"
+#include "framecore/proxy/CProxyHandshake.h"
 
 namespace WNET_NETWORK {
 

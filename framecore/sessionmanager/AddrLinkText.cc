@@ -1,4 +1,4 @@
-#include "AddrLinkText.h"
+#include "framecore/sessionmanager/AddrLinkText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "AppManager.h"
+#include "framecore/sessionmanager/AppManager.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "SessionSecurity.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 
 namespace WSESSION {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "ISessionManager2.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WBaseDefs.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WNotify.h"

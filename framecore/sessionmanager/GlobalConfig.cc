@@ -1,9 +1,9 @@
-#include "GlobalConfig.h"
+#include "framecore/sessionmanager/GlobalConfig.h"
 
 #include <cstring>
 
-#include "SessionLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/sessionmanager/SessionLog.h"
 
 namespace WSESSION {
 

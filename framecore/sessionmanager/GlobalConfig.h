@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ISessionManager2.h"
-#include "MsgWriter.h"
-#include "ServerSelector.h"
 #include "framecore/framework/TimerAllocator.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/MsgWriter.h"
+#include "framecore/sessionmanager/ServerSelector.h"
 #include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"

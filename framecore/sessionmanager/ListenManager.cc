@@ -1,13 +1,13 @@
-#include "ListenManager.h"
+#include "framecore/sessionmanager/ListenManager.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AddrLinkText.h"
-#include "ServerSelector.h"
-#include "SessionLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IIPConfig.h"
+#include "framecore/sessionmanager/AddrLinkText.h"
+#include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 
 namespace WSESSION {

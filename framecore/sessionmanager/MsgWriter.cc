@@ -1,8 +1,8 @@
-#include "MsgWriter.h"
+#include "framecore/sessionmanager/MsgWriter.h"
 
-#include "SessionLog.h"
-#include "SessionPacket.h"
 #include "framecore/frameworksdk/FrameDefs.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "ISessionManager2.h"
-#include "SessionSecurity.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 
 #include "framecore/wnetwork/IWNetwork.h"
 

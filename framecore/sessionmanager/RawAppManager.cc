@@ -1,9 +1,9 @@
-#include "RawAppManager.h"
+#include "framecore/sessionmanager/RawAppManager.h"
 
 #include <cstring>
 
-#include "AppManager.h"
-#include "SessionLog.h"
+#include "framecore/sessionmanager/AppManager.h"
+#include "framecore/sessionmanager/SessionLog.h"
 
 namespace WSESSION {
 

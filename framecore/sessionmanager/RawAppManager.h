@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "ISessionManager2.h"
-#include "WorkingThread.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/zarivuve/WLock.h"
 

@@ -1,4 +1,4 @@
-#include "ServerSelector.h"
+#include "framecore/sessionmanager/ServerSelector.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ISessionManager2.h"
-#include "MsgWriter.h"
-#include "SessionLog.h"
-#include "SessionPacket.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/MsgWriter.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {

@@ -1,10 +1,10 @@
-#include "SessionConnector.h"
+#include "framecore/sessionmanager/SessionConnector.h"
 
 #include <cerrno>
 #include <random>
 
-#include "SessionLog.h"
-#include "SessionPacket.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {

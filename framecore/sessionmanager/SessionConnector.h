@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "GlobalConfig.h"
-#include "ServerSelector.h"
-#include "SessionSecurity.h"
+#include "framecore/sessionmanager/GlobalConfig.h"
+#include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WThreadAnnotations.h"
 

@@ -1,4 +1,4 @@
-#include "SessionLog.h"
+#include "framecore/sessionmanager/SessionLog.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "SessionPacket.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 
 namespace WSESSION {
 

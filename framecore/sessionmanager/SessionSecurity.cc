@@ -1,4 +1,4 @@
-#include "SessionSecurity.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "TcpPacketReader.h"
+#include "framecore/sessionmanager/TcpPacketReader.h"
 
 #include <cstring>
 
-#include "SessionLog.h"
-#include "SessionPacket.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 
 namespace WSESSION {
 

@@ -1,12 +1,12 @@
-#include "WSession.h"
+#include "framecore/sessionmanager/WSession.h"
 
 #include <pthread.h>
 
 #include <cstring>
 
-#include "SessionLog.h"
-#include "SessionPacket.h"
 #include "framecore/frameworksdk/FrameDefs.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/wnetwork/WUdpSock.h"
 #include "framecore/zarivuve/WTime.h"
 

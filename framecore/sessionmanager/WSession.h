@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "GlobalConfig.h"
-#include "ISessionManager2.h"
-#include "ServerSelector.h"
-#include "SessionConnector.h"
-#include "SessionSecurity.h"
-#include "TcpPacketReader.h"
+#include "framecore/sessionmanager/GlobalConfig.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/SessionConnector.h"
+#include "framecore/sessionmanager/SessionSecurity.h"
+#include "framecore/sessionmanager/TcpPacketReader.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WNotify.h"
 

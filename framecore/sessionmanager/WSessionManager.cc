@@ -1,11 +1,11 @@
-#include "WSessionManager.h"
+#include "framecore/sessionmanager/WSessionManager.h"
 
 #include <random>
 
-#include "SessionLog.h"
-#include "SessionPacket.h"
 #include "framecore/framework/FrameLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {

@@ -16,16 +16,16 @@
 #include <deque>
 #include <map>
 
-#include "AppManager.h"
-#include "GlobalConfig.h"
-#include "ISessionManager2.h"
-#include "ListenManager.h"
-#include "RawAppManager.h"
-#include "WSession.h"
-#include "WorkingThread.h"
 #include "framecore/framework/TimerAllocator.h"
 #include "framecore/frameworksdk/ComponentDll.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
+#include "framecore/sessionmanager/AppManager.h"
+#include "framecore/sessionmanager/GlobalConfig.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/ListenManager.h"
+#include "framecore/sessionmanager/RawAppManager.h"
+#include "framecore/sessionmanager/WSession.h"
+#include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WThreadAnnotations.h"

@@ -1,4 +1,4 @@
-#include "WorkingThread.h"
+#include "framecore/sessionmanager/WorkingThread.h"
 
 #include "framecore/zarivuve/WTime.h"
 

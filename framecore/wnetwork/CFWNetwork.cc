@@ -1,6 +1,6 @@
-#include "CFWNetwork.h"
+#include "framecore/wnetwork/CFWNetwork.h"
 
-#include "WNetwork.h"
+#include "framecore/wnetwork/WNetwork.h"
 
 CFWNetwork::CFWNetwork(IUnknown* outer, IComponentFactory* factory)
     : FRAMEWORKSDK::CFrameUnknown("WNetwork", outer, factory) {}

@@ -2,7 +2,7 @@
 // network library, which InitNetwork starts and ReleaseNetwork releases.
 #pragma once
 
-#include "IWNetwork.h"
+#include "framecore/wnetwork/IWNetwork.h"
 
 class CFWNetwork : public IWNetwork, public FRAMEWORKSDK::CFrameUnknown {
 public:

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "WNetDefs.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
+#include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WNotify.h"
 
 class IWNetwork : public IUnknown {

@@ -1,4 +1,4 @@
-#include "WListenManager.h"
+#include "framecore/wnetwork/WListenManager.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "WNetGlobal.h"
-#include "WTcpManager.h"
+#include "framecore/wnetwork/WNetGlobal.h"
+#include "framecore/wnetwork/WTcpManager.h"
 #include "framecore/zarivuve/WThread.h"
 
 namespace WNET_NETWORK {

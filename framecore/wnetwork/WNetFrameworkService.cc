@@ -1,9 +1,9 @@
-#include "WNetFrameworkService.h"
+#include "framecore/wnetwork/WNetFrameworkService.h"
 
 #include <vector>
 
-#include "CFWNetwork.h"
 #include "framecore/framework/FWNetworkService.h"
+#include "framecore/wnetwork/CFWNetwork.h"
 #include "framecore/zarivuve/WText.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "WNetGlobal.h"
+#include "framecore/wnetwork/WNetGlobal.h"
 
 #include <cerrno>
 #include <cstring>

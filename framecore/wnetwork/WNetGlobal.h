@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "WNetDefs.h"
+#include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/SimpleMsgQueue.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"

@@ -1,4 +1,4 @@
-#include "WNetwork.h"
+#include "framecore/wnetwork/WNetwork.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "WListenManager.h"
-#include "WNetGlobal.h"
-#include "WPing.h"
-#include "WProxyChannel.h"
-#include "WTcpManager.h"
-#include "WUdpManager.h"
+#include "framecore/wnetwork/WListenManager.h"
+#include "framecore/wnetwork/WNetGlobal.h"
+#include "framecore/wnetwork/WPing.h"
+#include "framecore/wnetwork/WProxyChannel.h"
+#include "framecore/wnetwork/WTcpManager.h"
+#include "framecore/wnetwork/WUdpManager.h"
 #include "framecore/zarivuve/WText.h"
 
 using namespace WNET_NETWORK;

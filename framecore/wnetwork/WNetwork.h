@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "WNetDefs.h"
+#include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WNotify.h"
 
 // Start and stop. A part that exists already is left as it is, so a second

@@ -1,4 +1,4 @@
-#include "WPing.h"
+#include "framecore/wnetwork/WPing.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

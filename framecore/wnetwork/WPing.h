@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "WNetGlobal.h"
+#include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThread.h"
 

@@ -1,4 +1,4 @@
-#include "WProxyChannel.h"
+#include "framecore/wnetwork/WProxyChannel.h"
 
 #include <arpa/inet.h>
 

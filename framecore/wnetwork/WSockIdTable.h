@@ -12,7 +12,7 @@
 #include <deque>
 #include <vector>
 
-#include "WNetDefs.h"
+#include "framecore/wnetwork/WNetDefs.h"
 
 namespace WNET_NETWORK {
 

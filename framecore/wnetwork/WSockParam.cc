@@ -1,11 +1,11 @@
-#include "WSockParam.h"
+#include "framecore/wnetwork/WSockParam.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "WNetDefs.h"
+#include "framecore/wnetwork/WNetDefs.h"
 
 namespace WNET_NETWORK {
 

@@ -1,4 +1,4 @@
-#include "WSockWorker.h"
+#include "framecore/wnetwork/WSockWorker.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "WNetGlobal.h"
+#include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 #include "framecore/zarivuve/WSemaphore.h"
 

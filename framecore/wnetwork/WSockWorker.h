@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "WNetDefs.h"
+#include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThread.h"
 

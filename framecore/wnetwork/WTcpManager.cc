@@ -1,4 +1,4 @@
-#include "WTcpManager.h"
+#include "framecore/wnetwork/WTcpManager.h"
 
 #include <unistd.h>
 

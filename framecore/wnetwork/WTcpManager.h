@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "WSockIdTable.h"
-#include "WSockWorker.h"
-#include "WTcpSock.h"
+#include "framecore/wnetwork/WSockIdTable.h"
+#include "framecore/wnetwork/WSockWorker.h"
+#include "framecore/wnetwork/WTcpSock.h"
 #include "framecore/zarivuve/WTimerManager.h"
 
 namespace WNET_NETWORK {

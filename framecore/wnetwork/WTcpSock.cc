@@ -1,4 +1,4 @@
-#include "WTcpSock.h"
+#include "framecore/wnetwork/WTcpSock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,8 +11,8 @@
 #include <climits>
 #include <cstring>
 
-#include "WProxyChannel.h"
-#include "WSockParam.h"
+#include "framecore/wnetwork/WProxyChannel.h"
+#include "framecore/wnetwork/WSockParam.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 #include "framecore/zarivuve/WTime.h"
 

@@ -1,4 +1,4 @@
-#include "WUdpManager.h"
+#include "framecore/wnetwork/WUdpManager.h"
 
 namespace WNET_NETWORK {
 

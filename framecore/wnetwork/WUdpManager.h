@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "WSockIdTable.h"
-#include "WSockWorker.h"
-#include "WUdpSock.h"
+#include "framecore/wnetwork/WSockIdTable.h"
+#include "framecore/wnetwork/WSockWorker.h"
+#include "framecore/wnetwork/WUdpSock.h"
 #include "framecore/zarivuve/WTimerManager.h"
 
 namespace WNET_NETWORK {

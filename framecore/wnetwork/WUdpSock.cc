@@ -1,4 +1,4 @@
-#include "WUdpSock.h"
+#include "framecore/wnetwork/WUdpSock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "WProxyChannel.h"
-#include "WSockParam.h"
+#include "framecore/wnetwork/WProxyChannel.h"
+#include "framecore/wnetwork/WSockParam.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {

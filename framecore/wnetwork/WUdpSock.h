@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "WNetGlobal.h"
-#include "WSockWorker.h"
+#include "framecore/wnetwork/WNetGlobal.h"
+#include "framecore/wnetwork/WSockWorker.h"
 #include "framecore/zarivuve/WBaseObject.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace ZARIVUVE {
 

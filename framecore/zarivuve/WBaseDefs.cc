@@ -1,2 +1,2 @@
 // Keeps the header compiling on its own.
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"

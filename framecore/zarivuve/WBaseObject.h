@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace ZARIVUVE {
 

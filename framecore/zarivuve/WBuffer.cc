@@ -1,8 +1,8 @@
-#include "WBuffer.h"
+#include "framecore/zarivuve/WBuffer.h"
 
 #include <cstring>
 
-#include "WMemoryAllocator.h"
+#include "framecore/zarivuve/WMemoryAllocator.h"
 
 namespace ZARIVUVE {
 

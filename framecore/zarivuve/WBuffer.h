@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "WBaseObject.h"
+#include "framecore/zarivuve/WBaseObject.h"
 
 namespace ZARIVUVE {
 

@@ -1,2 +1,2 @@
 // Keeps the header compiling on its own.
-#include "WCpuUsage.h"
+#include "framecore/zarivuve/WCpuUsage.h"

@@ -1,4 +1,4 @@
-#include "WDynamicLibrary.h"
+#include "framecore/zarivuve/WDynamicLibrary.h"
 
 #include <dlfcn.h>
 

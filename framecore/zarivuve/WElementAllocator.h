@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace ZARIVUVE {
 

@@ -1,4 +1,4 @@
-#include "WFile.h"
+#include "framecore/zarivuve/WFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

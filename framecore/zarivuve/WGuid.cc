@@ -1,4 +1,4 @@
-#include "WGuid.h"
+#include "framecore/zarivuve/WGuid.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <tuple>
 
-#include "WText.h"
+#include "framecore/zarivuve/WText.h"
 
 bool operator==(_GUID const& a, _GUID const& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 struct _GUID {
     uint32_t Data1;

@@ -1,4 +1,4 @@
-#include "WLocalAddress.h"
+#include "framecore/zarivuve/WLocalAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
-#include "WLog.h"
+#include "framecore/zarivuve/WLog.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
 
-#include "WText.h"
+#include "framecore/zarivuve/WText.h"
 #include "framecore/zarivuve/WUtf8.h"
 
 namespace ZARIVUVE {

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "WLock.h"
-#include "WLogFile.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WLogFile.h"
 
 namespace ZARIVUVE {
 

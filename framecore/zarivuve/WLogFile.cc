@@ -1,4 +1,4 @@
-#include "WLogFile.h"
+#include "framecore/zarivuve/WLogFile.h"
 
 #include <climits>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "WFile.h"
+#include "framecore/zarivuve/WFile.h"
 
 namespace ZARIVUVE {
 

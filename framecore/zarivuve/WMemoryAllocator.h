@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "WBuffer.h"
-#include "WSizeClassTable.h"
+#include "framecore/zarivuve/WBuffer.h"
+#include "framecore/zarivuve/WSizeClassTable.h"
 
 namespace ZARIVUVE {
 

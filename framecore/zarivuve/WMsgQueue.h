@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "WLock.h"
-#include "WSemaphore.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WSemaphore.h"
 
 namespace ZARIVUVE {
 

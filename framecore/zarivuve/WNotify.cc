@@ -1,4 +1,4 @@
-#include "WNotify.h"
+#include "framecore/zarivuve/WNotify.h"
 
 #include <sys/msg.h>
 

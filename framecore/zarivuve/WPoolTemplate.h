@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "WBaseDefs.h"
-#include "WFlexBuffer.h"
-#include "WLock.h"
-#include "WSemaphore.h"
+#include "framecore/zarivuve/WBaseDefs.h"
+#include "framecore/zarivuve/WFlexBuffer.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WSemaphore.h"
 
 namespace ZARIVUVE {
 

@@ -1,9 +1,9 @@
-#include "WSemaphore.h"
+#include "framecore/zarivuve/WSemaphore.h"
 
 #include <cerrno>
 #include <ctime>
 
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 namespace ZARIVUVE {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "WLock.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace ZARIVUVE {
 

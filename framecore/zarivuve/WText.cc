@@ -1,4 +1,4 @@
-#include "WText.h"
+#include "framecore/zarivuve/WText.h"
 
 #include <iconv.h>
 

@@ -1,9 +1,9 @@
-#include "WThread.h"
+#include "framecore/zarivuve/WThread.h"
 
 #include <ctime>
 
-#include "WBaseDefs.h"
-#include "WSemaphore.h"
+#include "framecore/zarivuve/WBaseDefs.h"
+#include "framecore/zarivuve/WSemaphore.h"
 
 namespace ZARIVUVE {
 

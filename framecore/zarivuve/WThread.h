@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "WElementAllocator.h"
-#include "WMsgQueue.h"
-#include "WNotify.h"
-#include "WSemaphore.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WMsgQueue.h"
+#include "framecore/zarivuve/WNotify.h"
+#include "framecore/zarivuve/WSemaphore.h"
 
 namespace ZARIVUVE {
 

@@ -1,4 +1,4 @@
-#include "WTiXmlFunction.h"
+#include "framecore/zarivuve/WTiXmlFunction.h"
 
 #include <tinyxml.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "WText.h"
+#include "framecore/zarivuve/WText.h"
 #include "framecore/zarivuve/WUtf8.h"
 
 namespace ZARIVUVE {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "WGuid.h"
+#include "framecore/zarivuve/WGuid.h"
 
 class TiXmlElement;
 

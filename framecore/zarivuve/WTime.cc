@@ -1,4 +1,4 @@
-#include "WTime.h"
+#include "framecore/zarivuve/WTime.h"
 
 #include <time.h>
 

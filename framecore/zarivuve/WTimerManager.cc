@@ -1,4 +1,4 @@
-#include "WTimerManager.h"
+#include "framecore/zarivuve/WTimerManager.h"
 
 namespace ZARIVUVE {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "WLog.h"
-#include "WTimerWheel.h"
+#include "framecore/zarivuve/WLog.h"
+#include "framecore/zarivuve/WTimerWheel.h"
 
 namespace ZARIVUVE {
 

@@ -1,9 +1,9 @@
-#include "WTimerWheel.h"
+#include "framecore/zarivuve/WTimerWheel.h"
 
 #include <cassert>
 
-#include "WSemaphore.h"
-#include "WTime.h"
+#include "framecore/zarivuve/WSemaphore.h"
+#include "framecore/zarivuve/WTime.h"
 
 namespace ZARIVUVE {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <map>
 
-#include "WElementAllocator.h"
-#include "WLock.h"
-#include "WThread.h"
+#include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThread.h"
 
 namespace ZARIVUVE {
 

@@ -1,4 +1,4 @@
-#include "WUtf8Field.h"
+#include "framecore/zarivuve/WUtf8Field.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // Each fault knob, on the exchange it is meant to break.
 #include <gtest/gtest.h>
 
-#include "ExpectedTexts.h"
-#include "ServiceHarness.h"
 #include "localservice/FaultPlan.h"
 #include "localservice/ServiceResults.h"
+#include "localservice/tests/ExpectedTexts.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

@@ -2,9 +2,9 @@
 // room list each user may see, room login with token and server entry.
 #include <gtest/gtest.h>
 
-#include "ExpectedTexts.h"
-#include "ServiceHarness.h"
 #include "localservice/ServiceResults.h"
+#include "localservice/tests/ExpectedTexts.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

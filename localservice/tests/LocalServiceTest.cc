@@ -2,8 +2,8 @@
 // direction with every secret masked, and unreadable input dropped.
 #include <gtest/gtest.h>
 
-#include "ExpectedTexts.h"
-#include "ServiceHarness.h"
+#include "localservice/tests/ExpectedTexts.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "ServiceHarness.h"
 #include "localservice/SessionHost.h"
 #include "localservice/testing/SessionClient.h"
+#include "localservice/tests/ServiceHarness.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 // file offers and relayed data by destination.
 #include <gtest/gtest.h>
 
-#include "ExpectedTexts.h"
-#include "ServiceHarness.h"
 #include "localservice/ServiceResults.h"
+#include "localservice/tests/ExpectedTexts.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ServiceHarness.h"
+#include "localservice/tests/ServiceHarness.h"
 
 #include <sstream>
 

@@ -15,8 +15,6 @@
 #include <set>
 #include <thread>
 
-#include "ExpectedTexts.h"
-#include "ServiceHarness.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "localservice/PayloadCodec.h"
@@ -24,6 +22,8 @@
 #include "localservice/SessionTransport.h"
 #include "localservice/UpdateResponder.h"
 #include "localservice/testing/SessionClient.h"
+#include "localservice/tests/ExpectedTexts.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ServiceHarness.h"
 #include "localservice/UpdateResponder.h"
 #include "localservice/UpdateServer.h"
+#include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "G7221.h"
+#include "platform/g7221/G7221.h"
 
 #include <opus.h>
 

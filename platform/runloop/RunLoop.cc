@@ -1,4 +1,4 @@
-#include "RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Backend.h"
-#include "MainThread.h"
+#include "platform/runloop/Backend.h"
+#include "platform/runloop/MainThread.h"
 
 namespace platform::runloop {
 

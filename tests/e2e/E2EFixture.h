@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "E2EHarness.h"
+#include "tests/e2e/E2EHarness.h"
 
 namespace qve2e {
 

@@ -1,4 +1,4 @@
-#include "E2EHarness.h"
+#include "tests/e2e/E2EHarness.h"
 
 #include <fcntl.h>
 #include <poll.h>

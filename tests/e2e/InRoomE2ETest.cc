@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "E2EFixture.h"
+#include "tests/e2e/E2EFixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Byte-exact tables for the three QoS units, both directions.
-#include "AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

@@ -1,12 +1,12 @@
 // "qos.data": defaults once per process, then whatever the file sets.
-#include "AVAutoAdjustParam.h"
+#include "AVCore/avqostransfer/AVAutoAdjustParam.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace WMultiAVMP;
 

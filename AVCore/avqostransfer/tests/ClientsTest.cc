@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "AVQosClientR.h"
-#include "AVQosClientS.h"
-#include "AVQosManager.h"
-#include "FECFrame.h"
-#include "ParamConfig.h"
-#include "QosClock.h"
-#include "QosLog.h"
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/AVQosClientR.h"
+#include "AVCore/avqostransfer/AVQosClientS.h"
+#include "AVCore/avqostransfer/AVQosManager.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
+#include "AVCore/avqostransfer/QosClock.h"
+#include "AVCore/avqostransfer/QosLog.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

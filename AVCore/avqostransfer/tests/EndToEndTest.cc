@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "AVQosClientR.h"
-#include "AVQosClientS.h"
-#include "AVQosServer.h"
-#include "FECFrame.h"
-#include "ParamConfig.h"
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/AVQosClientR.h"
+#include "AVCore/avqostransfer/AVQosClientS.h"
+#include "AVCore/avqostransfer/AVQosServer.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "FramePacker.h"
-#include "FrameUnPacket.h"
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/FramePacker.h"
+#include "AVCore/avqostransfer/FrameUnPacket.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "FECAdjust.h"
-#include "PacketLostState.h"
-#include "ParamConfig.h"
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/FECAdjust.h"
+#include "AVCore/avqostransfer/PacketLostState.h"
+#include "AVCore/avqostransfer/ParamConfig.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 

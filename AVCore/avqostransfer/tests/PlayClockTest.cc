@@ -1,5 +1,5 @@
 // The play clock: positions, rates and its behaviour under a concurrent writer.
-#include "AVPlaySyncTime.h"
+#include "AVCore/avqostransfer/AVPlaySyncTime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 

@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "AVQosManager.h"
-#include "AVQosMsgParser.h"
-#include "AVQosServer.h"
-#include "FECFrame.h"
-#include "TestSupport.h"
-#include "WFecEncoder.h"
+#include "AVCore/avqostransfer/AVQosManager.h"
+#include "AVCore/avqostransfer/AVQosMsgParser.h"
+#include "AVCore/avqostransfer/AVQosServer.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/WFecEncoder.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

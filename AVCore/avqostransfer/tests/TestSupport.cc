@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 #include <stdlib.h>
 
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "QosClock.h"
-#include "QosLog.h"
+#include "AVCore/avqostransfer/QosClock.h"
+#include "AVCore/avqostransfer/QosLog.h"
 
 namespace qostest {
 

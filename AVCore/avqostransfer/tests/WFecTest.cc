@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "FECFrame.h"
-#include "TestSupport.h"
-#include "WFecDecoder.h"
-#include "WFecEncoder.h"
+#include "AVCore/avqostransfer/FECFrame.h"
+#include "AVCore/avqostransfer/WFecDecoder.h"
+#include "AVCore/avqostransfer/WFecEncoder.h"
+#include "AVCore/avqostransfer/tests/TestSupport.h"
 
 using namespace AVQOS_TRANSFER;
 using Bytes = std::vector<uint8_t>;

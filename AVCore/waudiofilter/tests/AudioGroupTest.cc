@@ -7,7 +7,7 @@
 
 #include "AVCore/waudiofilter/AudioGroup.h"
 #include "AVCore/waudiofilter/WAudioFilter.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "AVCore/waudiofilter/AudioProcesser.h"
 #include "AVCore/waudiofilter/WAudioFilter.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace {

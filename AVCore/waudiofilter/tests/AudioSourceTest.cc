@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "AVCore/waudiofilter/AudioSource.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AVCore/waudiofilter/JitterEstimation.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 
 namespace {
 

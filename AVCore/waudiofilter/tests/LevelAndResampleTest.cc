@@ -4,7 +4,7 @@
 
 #include "AVCore/waudiofilter/AudioResample.h"
 #include "AVCore/waudiofilter/EnergyFilter.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "AVCore/waudiofilter/AudioGroup.h"
 #include "AVCore/waudiofilter/AudioProcesser.h"
-#include "AudioTestSupport.h"
+#include "AVCore/waudiofilter/tests/AudioTestSupport.h"
 
 namespace {
 

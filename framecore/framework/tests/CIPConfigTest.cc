@@ -1,4 +1,4 @@
-#include "CIPConfig.h"
+#include "framecore/framework/CIPConfig.h"
 
 #include <gtest/gtest.h>
 

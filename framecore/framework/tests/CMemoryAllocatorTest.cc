@@ -1,4 +1,4 @@
-#include "CMemoryAllocator.h"
+#include "framecore/framework/CMemoryAllocator.h"
 
 #include <gtest/gtest.h>
 

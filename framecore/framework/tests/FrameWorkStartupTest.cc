@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "CFrameWorkObject.h"
-#include "ComponentEntrys.h"
-#include "FrameWorkHost.h"
-#include "ThreadCount.h"
-#include "TimerAllocator.h"
+#include "framecore/framework/CFrameWorkObject.h"
+#include "framecore/framework/ComponentEntrys.h"
+#include "framecore/framework/FrameWorkHost.h"
+#include "framecore/framework/TimerAllocator.h"
+#include "framecore/framework/tests/ThreadCount.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/zarivuve/WFile.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "CFrameWorkObject.h"
-#include "ComponentEntrys.h"
-#include "FWNetworkService.h"
-#include "FrameWorkHost.h"
-#include "ThreadCount.h"
+#include "framecore/framework/CFrameWorkObject.h"
+#include "framecore/framework/ComponentEntrys.h"
+#include "framecore/framework/FWNetworkService.h"
+#include "framecore/framework/FrameWorkHost.h"
+#include "framecore/framework/tests/ThreadCount.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IIPConfig.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogTestFactory.h"
 #include "framecore/framework/FrameLog.h"
+#include "framecore/framework/tests/LogTestFactory.h"
 #include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WLogFile.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "LogTestFactory.h"
 #include "framecore/framework/FrameLog.h"
+#include "framecore/framework/tests/LogTestFactory.h"
 #include "framecore/zarivuve/WFile.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogTestFactory.h"
 #include "framecore/framework/CTimerAllocator.h"
+#include "framecore/framework/tests/LogTestFactory.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ComponentDll.h"
+#include "framecore/frameworksdk/ComponentDll.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ComponentIds.h"
+#include "framecore/frameworksdk/ComponentIds.h"
 
 using FRAMEWORKSDK::CFrameBaseObject;
 using FRAMEWORKSDK::CFrameUnknown;

@@ -1,4 +1,4 @@
-#include "FrameUnknown.h"
+#include "framecore/frameworksdk/FrameUnknown.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "ComponentDll.h"
-#include "ComponentIds.h"
+#include "framecore/frameworksdk/ComponentDll.h"
+#include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/zarivuve/WGuid.h"
 
 using FRAMEWORKSDK::CFrameBaseObject;

@@ -1,4 +1,4 @@
-#include "CBase64.h"
+#include "framecore/proxy/CBase64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CNtlmAuth.h"
+#include "framecore/proxy/CNtlmAuth.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CBase64.h"
-#include "TestHex.h"
+#include "framecore/proxy/CBase64.h"
+#include "framecore/proxy/tests/TestHex.h"
 
 using namespace WNET_NETWORK;
 using proxytest::Hex;

@@ -1,5 +1,5 @@
 // The handshakes fed a few bytes at a time, as a proxy's replies may arrive.
-#include "CProxyHandshake.h"
+#include "framecore/proxy/CProxyHandshake.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "CBase64.h"
-#include "CNtlmAuth.h"
-#include "TestHex.h"
+#include "framecore/proxy/CBase64.h"
+#include "framecore/proxy/CNtlmAuth.h"
+#include "framecore/proxy/tests/TestHex.h"
 
 using namespace WNET_NETWORK;
 using proxytest::Hex;

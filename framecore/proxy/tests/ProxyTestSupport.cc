@@ -1,4 +1,4 @@
-#include "ProxyTestSupport.h"
+#include "framecore/proxy/tests/ProxyTestSupport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

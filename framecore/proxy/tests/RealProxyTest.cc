@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ProxyTestSupport.h"
-#include "WProxyConnect.h"
+#include "framecore/proxy/WProxyConnect.h"
+#include "framecore/proxy/tests/ProxyTestSupport.h"
 
 using namespace WNET_NETWORK;
 using namespace proxytest;

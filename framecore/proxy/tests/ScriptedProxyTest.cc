@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ProxyTestSupport.h"
-#include "WProxyConnect.h"
+#include "framecore/proxy/WProxyConnect.h"
+#include "framecore/proxy/tests/ProxyTestSupport.h"
 
 using namespace WNET_NETWORK;
 using namespace proxytest;

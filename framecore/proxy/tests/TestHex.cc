@@ -1,4 +1,4 @@
-#include "TestHex.h"
+#include "framecore/proxy/tests/TestHex.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

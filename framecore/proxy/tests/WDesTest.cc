@@ -1,11 +1,11 @@
-#include "WDes.h"
+#include "framecore/proxy/WDes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TestHex.h"
+#include "framecore/proxy/tests/TestHex.h"
 
 using namespace WNET_NETWORK;
 using proxytest::Hex;

@@ -1,10 +1,10 @@
-#include "WMd4.h"
+#include "framecore/proxy/WMd4.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "TestHex.h"
+#include "framecore/proxy/tests/TestHex.h"
 
 using namespace WNET_NETWORK;
 using proxytest::Hex;

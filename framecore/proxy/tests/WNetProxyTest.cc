@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ProxyTestSupport.h"
+#include "framecore/proxy/tests/ProxyTestSupport.h"
 #include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;

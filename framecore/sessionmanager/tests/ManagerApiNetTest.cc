@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "SessionNetSupport.h"
+#include "framecore/sessionmanager/tests/SessionNetSupport.h"
 
 using namespace sessiontest;
 

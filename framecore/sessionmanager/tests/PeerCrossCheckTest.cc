@@ -7,9 +7,9 @@
 #include <random>
 #include <sstream>
 
-#include "TestSupport.h"
 #include "framecore/sessionmanager/MsgWriter.h"
 #include "framecore/sessionmanager/SessionPacket.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 
 using namespace WSESSION;
 using namespace sessiontest;

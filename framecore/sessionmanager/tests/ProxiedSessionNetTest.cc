@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "SessionNetSupport.h"
 #include "framecore/proxy/tests/ProxyTestSupport.h"
+#include "framecore/sessionmanager/tests/SessionNetSupport.h"
 
 using namespace sessiontest;
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "SessionNetSupport.h"
+#include "framecore/sessionmanager/tests/SessionNetSupport.h"
 
 using namespace sessiontest;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TestSupport.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 
 namespace sessiontest {
 

@@ -2,9 +2,9 @@
 // the wire tables byte by byte: the edge cases a friendly peer never shows.
 #include <gtest/gtest.h>
 
-#include "ScriptedPeer.h"
-#include "SessionNetSupport.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
+#include "framecore/sessionmanager/tests/ScriptedPeer.h"
+#include "framecore/sessionmanager/tests/SessionNetSupport.h"
 
 using namespace sessiontest;
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <sstream>
 
-#include "TestSupport.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ServerSelector.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 #include "framecore/zarivuve/WIPText.h"
 #include "framecore/zarivuve/WTime.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "SessionNetSupport.h"
+#include "framecore/sessionmanager/tests/SessionNetSupport.h"
 #include "framecore/zarivuve/WTime.h"
 
 using namespace sessiontest;

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
 #include "framecore/framework/CIPConfig.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/framework/CTimerAllocator.h"
@@ -35,6 +34,7 @@
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 #include "framecore/wnetwork/CFWNetwork.h"
 #include "framecore/wnetwork/WNetwork.h"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <functional>
 
-#include "TestSupport.h"
 #include "framecore/sessionmanager/MsgWriter.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 
 using namespace WSESSION;
 using namespace sessiontest;

@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "TestSupport.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/TcpPacketReader.h"
+#include "framecore/sessionmanager/tests/TestSupport.h"
 
 using namespace WSESSION;
 using namespace sessiontest;

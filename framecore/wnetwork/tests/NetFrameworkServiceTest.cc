@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "NetTestSupport.h"
 #include "framecore/framework/FWNetworkService.h"
 #include "framecore/framework/FrameWorkHost.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/wnetwork/WNetFrameworkService.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

@@ -2,10 +2,10 @@
 // IWNetwork service, and the socket workers on their own.
 #include <atomic>
 
-#include "NetTestSupport.h"
 #include "framecore/wnetwork/CFWNetwork.h"
 #include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/wnetwork/WSockWorker.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

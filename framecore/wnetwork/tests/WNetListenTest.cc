@@ -1,9 +1,9 @@
 // TCP listens and their accept phase, against plain blocking clients.
 #include <sys/resource.h>
 
-#include "NetTestSupport.h"
 #include "framecore/wnetwork/WListenManager.h"
 #include "framecore/wnetwork/WNetGlobal.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

@@ -2,9 +2,9 @@
 // parser of replies, and a library without ping rights.
 #include <atomic>
 
-#include "NetTestSupport.h"
 #include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/wnetwork/WPing.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 using WNET_NETWORK::CPing;

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "NetTestSupport.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

@@ -1,10 +1,10 @@
 // TCP sockets over loopback against plain blocking sockets.
 #include <atomic>
 
-#include "NetTestSupport.h"
 #include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/wnetwork/WProxyChannel.h"
 #include "framecore/wnetwork/WTcpManager.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

@@ -1,9 +1,9 @@
 // UDP sockets over loopback: against each other, against plain sockets, and
 // through a stand-in SOCKS5 relay.
-#include "NetTestSupport.h"
 #include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/wnetwork/WProxyChannel.h"
 #include "framecore/wnetwork/WUdpManager.h"
+#include "framecore/wnetwork/tests/NetTestSupport.h"
 
 using namespace nettest;
 

@@ -1,4 +1,4 @@
-#include "WXmlParser.h"
+#include "framecore/xmlprotocolparser/WXmlParser.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 #include <gtest/gtest.h>
 

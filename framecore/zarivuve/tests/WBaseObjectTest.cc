@@ -1,4 +1,4 @@
-#include "WBaseObject.h"
+#include "framecore/zarivuve/WBaseObject.h"
 
 #include <gtest/gtest.h>
 

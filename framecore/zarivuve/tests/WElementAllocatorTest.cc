@@ -1,4 +1,4 @@
-#include "WElementAllocator.h"
+#include "framecore/zarivuve/WElementAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WFile.h"
+#include "framecore/zarivuve/WFile.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "WDynamicLibrary.h"
+#include "framecore/zarivuve/WDynamicLibrary.h"
 
 using namespace ZARIVUVE;
 

@@ -1,4 +1,4 @@
-#include "WFlexBuffer.h"
+#include "framecore/zarivuve/WFlexBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WGuid.h"
+#include "framecore/zarivuve/WGuid.h"
 
 #include <gtest/gtest.h>
 

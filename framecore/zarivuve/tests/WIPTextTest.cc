@@ -1,4 +1,4 @@
-#include "WIPText.h"
+#include "framecore/zarivuve/WIPText.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

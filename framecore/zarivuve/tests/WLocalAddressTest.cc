@@ -1,4 +1,4 @@
-#include "WLocalAddress.h"
+#include "framecore/zarivuve/WLocalAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "WIPText.h"
+#include "framecore/zarivuve/WIPText.h"
 
 using namespace ZARIVUVE;
 

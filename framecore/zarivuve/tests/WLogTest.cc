@@ -1,4 +1,4 @@
-#include "WLog.h"
+#include "framecore/zarivuve/WLog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "WFile.h"
+#include "framecore/zarivuve/WFile.h"
 
 using ZARIVUVE::WLog;
 

@@ -1,4 +1,4 @@
-#include "WMemoryAllocator.h"
+#include "framecore/zarivuve/WMemoryAllocator.h"
 
 #include <gtest/gtest.h>
 

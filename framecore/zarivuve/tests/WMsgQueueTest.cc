@@ -1,4 +1,4 @@
-#include "WMsgQueue.h"
+#include "framecore/zarivuve/WMsgQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimpleMsgQueue.h"
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/SimpleMsgQueue.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 using ZARIVUVE::SimpleMsgQueue;
 using ZARIVUVE::WMsgQueue;

@@ -1,4 +1,4 @@
-#include "WNotify.h"
+#include "framecore/zarivuve/WNotify.h"
 
 #include <gtest/gtest.h>
 #include <sys/ipc.h>

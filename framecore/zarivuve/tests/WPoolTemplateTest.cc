@@ -1,4 +1,4 @@
-#include "WPoolTemplate.h"
+#include "framecore/zarivuve/WPoolTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 using ZARIVUVE::WFlexBuffer;
 using ZARIVUVE::WPoolTemplate;

@@ -1,4 +1,4 @@
-#include "WText.h"
+#include "framecore/zarivuve/WText.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "WThread.h"
+#include "framecore/zarivuve/WThread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "WBaseDefs.h"
+#include "framecore/zarivuve/WBaseDefs.h"
 
 using ZARIVUVE::WThread;
 

@@ -1,4 +1,4 @@
-#include "WTiXmlFunction.h"
+#include "framecore/zarivuve/WTiXmlFunction.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "ConfigTestSupport.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/config/PasswordCipher.h"
+#include "meetingcore/config/tests/ConfigTestSupport.h"
 
 using namespace conftest;
 

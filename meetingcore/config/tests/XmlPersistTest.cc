@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ConfigTestSupport.h"
+#include "meetingcore/config/tests/ConfigTestSupport.h"
 
 using namespace conftest;
 

@@ -1,4 +1,4 @@
-#include "Paths.h"
+#include "platform/paths/Paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 using namespace platform::runloop;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Backend.h"
-#include "MainThread.h"
+#include "platform/runloop/Backend.h"
+#include "platform/runloop/MainThread.h"
 
 using namespace platform::runloop;
 using namespace std::chrono_literals;

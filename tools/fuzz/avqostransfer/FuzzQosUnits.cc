@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "AVQosClientR.h"
-#include "AVQosServer.h"
-#include "QosClock.h"
+#include "AVCore/avqostransfer/AVQosClientR.h"
+#include "AVCore/avqostransfer/AVQosServer.h"
+#include "AVCore/avqostransfer/QosClock.h"
 
 using namespace AVQOS_TRANSFER;
 

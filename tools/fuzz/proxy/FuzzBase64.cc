@@ -3,9 +3,9 @@
 // both as text to decode and as bytes to encode, into exact-size buffers.
 #include <cstring>
 
-#include "CBase64.h"
-#include "FuzzFeed.h"
-#include "RefBase64.h"
+#include "framecore/proxy/CBase64.h"
+#include "tools/fuzz/proxy/FuzzFeed.h"
+#include "tools/fuzz/proxy/RefBase64.h"
 
 using namespace proxyfuzz;
 using WNET_NETWORK::CBase64;

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CProxyHandshake.h"
+#include "framecore/proxy/CProxyHandshake.h"
 
 namespace proxyfuzz {
 

@@ -2,8 +2,8 @@
 // fallback) fed fuzzed replies in fuzzed pieces (layout in FuzzFeed.h).
 // Options: bits 0-2 the credentials. Every request sent must stay
 // well-formed whatever the proxy said, since its challenge is echoed in one.
-#include "CProxyHandshake.h"
-#include "FuzzFeed.h"
+#include "framecore/proxy/CProxyHandshake.h"
+#include "tools/fuzz/proxy/FuzzFeed.h"
 
 using namespace proxyfuzz;
 using WNET_NETWORK::CHttpProxyHandshake;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "CNtlmAuth.h"
-#include "FuzzFeed.h"
-#include "RefBase64.h"
+#include "framecore/proxy/CNtlmAuth.h"
+#include "tools/fuzz/proxy/FuzzFeed.h"
+#include "tools/fuzz/proxy/RefBase64.h"
 
 using namespace proxyfuzz;
 using WNET_NETWORK::CNtlmAuth;

@@ -3,8 +3,8 @@
 // and only code 0x5A grants the connection.
 #include <arpa/inet.h>
 
-#include "CProxyHandshake.h"
-#include "FuzzFeed.h"
+#include "framecore/proxy/CProxyHandshake.h"
+#include "tools/fuzz/proxy/FuzzFeed.h"
 
 using namespace proxyfuzz;
 

@@ -3,8 +3,8 @@
 // FuzzFeed.h). Options: bit 0 UDP ASSOCIATE, bits 1-2 the credentials.
 #include <arpa/inet.h>
 
-#include "CProxyHandshake.h"
-#include "FuzzFeed.h"
+#include "framecore/proxy/CProxyHandshake.h"
+#include "tools/fuzz/proxy/FuzzFeed.h"
 
 using namespace proxyfuzz;
 using WNET_NETWORK::CSocks5Handshake;

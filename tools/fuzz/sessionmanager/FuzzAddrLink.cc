@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ISessionManager2.h"
-#include "ServerSelector.h"
+#include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/sessionmanager/ServerSelector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

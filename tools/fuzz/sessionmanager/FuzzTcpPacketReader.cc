@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "SessionPacket.h"
-#include "TcpPacketReader.h"
 #include "framecore/framework/CMemoryAllocator.h"
+#include "framecore/sessionmanager/SessionPacket.h"
+#include "framecore/sessionmanager/TcpPacketReader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "WXmlParser.h"
+#include "framecore/xmlprotocolparser/WXmlParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (size > 1 << 20) return 0;
