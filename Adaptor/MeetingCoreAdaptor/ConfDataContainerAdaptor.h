@@ -9,7 +9,7 @@
 // Main thread only, except getInstance (safe under concurrent first calls).
 // Before initDataContainer has answered YES, config and userMgr are nil. The
 // host program installs the core's procedures and component modules
-// (meetingcore/procedures/ProcedureSupport.h, meetingcore/inroom/...) before
+// (meetingcore/procedures/InstallProcedures.h, meetingcore/inroom/...) before
 // initDataContainer; the facade only starts what it names.
 #pragma once
 

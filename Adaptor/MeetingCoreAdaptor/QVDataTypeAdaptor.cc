@@ -1,7 +1,7 @@
 #include "Adaptor/MeetingCoreAdaptor/QVDataTypeAdaptor.h"
 
 #include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 // ---------------------------------------------------------------- RoomWndStateObj
 

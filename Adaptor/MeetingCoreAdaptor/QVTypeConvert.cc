@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "FileManager/IFileManager.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
-#include "FileManager/IFileManager.h"
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "Adaptor/MeetingCoreAdaptor/QVDataTypeAdaptor.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/config/ConfigParams.h"
-#include "meetingcore/records/RelayRecords.h"
+#include "meetingcore/protocol/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/state/IConfMainNotify.h"

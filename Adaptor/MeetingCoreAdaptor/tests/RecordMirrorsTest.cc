@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 namespace {
 

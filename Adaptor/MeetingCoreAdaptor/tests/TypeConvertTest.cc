@@ -7,7 +7,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/QVTypeConvert.h"
 #include "FileManager/IFileManager.h"
-#include "meetingcore/room/VideoChannelManager.h"
+#include "meetingcore/records/VideoChannelManager.h"
 
 namespace {
 
