@@ -262,6 +262,26 @@ TEST(FileSender, WithTheLimitOnlyTheWindowIsServed) {
 // and what the channel sends unpacks (with GNU gzip) to the source.
 TEST(FileSender, CompressedSubFilesAreOfferedOnceTheirCopyExists) {
     TempDir dir("qv-send");
+    // The compressed copy's work folder goes below this test's own folder, so
+    // that the work folders of tests running at the same time are not seen.
+    const fs::path tmp = dir.path / "tmp";
+    fs::create_directory(tmp);
+    struct TmpDirFor {
+        explicit TmpDirFor(fs::path const& p) {
+            const char* old = std::getenv("TMPDIR");
+            if (old) saved = old;
+            had = old != nullptr;
+            setenv("TMPDIR", p.c_str(), 1);
+        }
+        ~TmpDirFor() {
+            if (had)
+                setenv("TMPDIR", saved.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+        std::string saved;
+        bool had = false;
+    } tmpDir(tmp);
     const std::string text(200000, 'a');
     WriteFile(dir.path / "minutes.txt", text);
     TransferHarness h;
@@ -286,7 +306,7 @@ TEST(FileSender, CompressedSubFilesAreOfferedOnceTheirCopyExists) {
     EXPECT_EQ(total, size) << "the total follows the compressed sizes";
     up.sender.Stop();
     // Nothing of the compressed copy is left behind.
-    for (auto const& e : fs::directory_iterator("/tmp"))
+    for (auto const& e : fs::directory_iterator(tmp))
         EXPECT_EQ(e.path().filename().string().rfind("qvf-send-", 0) == 0 && fs::is_empty(e.path()) == false,
                   false);
 }
