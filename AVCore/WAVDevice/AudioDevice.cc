@@ -632,6 +632,7 @@ void CAudioDevice::ReportRates() {
 }
 
 void CAudioDevice::ProcessCaptured(const uint8_t* data, uint32_t len) {
+    QV_DCHECK_RUN_ON(&m_WorkerThread);
     if (m_bResetFill.exchange(false)) m_nFill = 0;
     // A chunk larger than the free room goes in pieces; each piece is
     // encoded before the next comes in, so the accumulator never overruns.
@@ -674,6 +675,7 @@ void CAudioDevice::EncodeBlocks() {
 }
 
 void CAudioDevice::DeliverPlayed(uint8_t* data, uint32_t len) {
+    QV_DCHECK_RUN_ON(&m_WorkerThread);
     ZARIVUVE::WAutoLock hold(&m_PlaySinkLock);
     for (const auto& [sink, user] : m_PlaySinks) sink->OnAudioData(data, len, static_cast<uint32_t>(user));
 }

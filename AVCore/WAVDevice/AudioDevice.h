@@ -27,6 +27,7 @@
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WPoolTemplate.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace WAVDevice {
 
@@ -154,7 +155,7 @@ private:
 
     // The worker's halves of the two paths.
     void ProcessCaptured(const uint8_t* data, uint32_t len);
-    void EncodeBlocks();
+    void EncodeBlocks() QV_REQUIRES(m_WorkerThread);
     void DeliverPlayed(uint8_t* data, uint32_t len);
     void ReportRates();
 
@@ -175,12 +176,13 @@ private:
     std::atomic<bool> m_bDataSinkEnabled{true};
 
     // The worker's: captured PCM until a block is complete, and the packet.
-    std::vector<uint8_t> m_Accumulator;
-    uint32_t m_nFill = 0;
+    ZARIVUVE::WThreadChecker m_WorkerThread;
+    std::vector<uint8_t> m_Accumulator QV_GUARDED_BY(m_WorkerThread);
+    uint32_t m_nFill QV_GUARDED_BY(m_WorkerThread) = 0;
     std::atomic<uint32_t> m_nAccumulatedSeen{0};
     // Set by the capture thread when nobody consumes: the worker starts empty.
     std::atomic<bool> m_bResetFill{false};
-    uint8_t m_Packet[kPacketBytes] = {};
+    uint8_t m_Packet[kPacketBytes] QV_GUARDED_BY(m_WorkerThread) = {};
 
     std::atomic<bool> m_bPlayLocal{false};
     std::atomic<uint32_t> m_nPlayLocalID{0};

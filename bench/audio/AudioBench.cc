@@ -14,20 +14,14 @@
 #include "AVCore/waudiofilter/AudioPacket.h"
 #include "AVCore/waudiofilter/AudioProcesser.h"
 #include "tests/support/AudioSignals.h"
+#include "tests/support/TalkerPackets.h"
 
 namespace {
 
 using audiotest::Samples;
 
 tWAVEFORMATEX Pcm16k() {
-    tWAVEFORMATEX f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
+    return MonoPcm16(16000);
 }
 
 void QuietLog() {
@@ -118,30 +112,10 @@ BENCHMARK(BM_CaptureChainOnly)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond);
 void BM_DecodeAndMixEightSources(benchmark::State& state) {
     QuietLog();
     const auto codec = static_cast<uint8_t>(state.range(0));
-    const AudioCodecInfo* row = AudioCodec_GetInfo(codec);
     constexpr int kSources = 8;
     // One second of packets per source, re-stamped every iteration so the
     // time stamps keep moving forward.
-    std::vector<std::vector<std::vector<uint8_t>>> packets(kSources);
-    for (int s = 0; s < kSources; ++s) {
-        const Samples talk = audiotest::SpeechLike(16000, 10000, 20 + s);
-        void* enc = AudioEnc_Create(codec, 16000, 16, 1);
-        for (int b = 0; b < 25; ++b) {
-            std::vector<uint8_t> p(6 + 2 * row->nEncFrameBytes);
-            for (int f = 0; f < 2; ++f) {
-                AudioStreamPacket sp{
-                    reinterpret_cast<uint8_t*>(const_cast<int16_t*>(&talk[(b * 2 + f) * 320])),
-                    640,
-                    0,
-                    p.data() + 6 + f * row->nEncFrameBytes,
-                    row->nEncFrameBytes,
-                    0};
-                AudioEnc_Encode(enc, sp);
-            }
-            packets[s].push_back(std::move(p));
-        }
-        AudioEnc_Close(enc);
-    }
+    audiotest::TalkerPacketList packets = audiotest::TalkerPackets(codec, kSources);
     WAUDIOFILTER::CAudioGroup mixer;
     mixer.Start(Pcm16k());
     std::vector<uint32_t> ids;

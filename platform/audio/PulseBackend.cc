@@ -7,6 +7,7 @@
 
 #include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 #include "platform/audio/Framer.h"
 
 namespace platform::audio {
@@ -286,6 +287,7 @@ private:
 
     static void OnRead(pa_stream* stream, size_t, void* user) {
         auto* self = static_cast<PulseStream*>(user);
+        QV_DCHECK_RUN_ON(&self->m_StreamThread);
         const void* data = nullptr;
         size_t bytes = 0;
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
@@ -300,6 +302,7 @@ private:
 
     static void OnWrite(pa_stream* stream, size_t wanted, void* user) {
         auto* self = static_cast<PulseStream*>(user);
+        QV_DCHECK_RUN_ON(&self->m_StreamThread);
         while (wanted >= 2) {
             void* buffer = nullptr;
             size_t bytes = wanted;
@@ -316,6 +319,8 @@ private:
     CaptureCallback* const m_capture;
     PlayCallback* const m_play;
     pa_mainloop* const m_loop;
+    // The framers belong to the stream's thread, which runs the callbacks.
+    ZARIVUVE::WThreadChecker m_StreamThread;
     CaptureFramer m_captureFramer;
     PlayFramer m_playFramer;
     std::atomic<bool> m_quit{false};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 #include "platform/audio/Framer.h"
 #include "platform/audio/WavFile.h"
 
@@ -123,6 +124,7 @@ protected:
                 due = now + chunkDuration;
                 continue;
             }
+            QV_DCHECK_RUN_ON(&m_StreamThread);
             Chunk(position, m_buffer.data(), m_buffer.size());
             position += m_chunk;
             due += chunkDuration;
@@ -131,6 +133,8 @@ protected:
     }
 
     std::shared_ptr<Room> m_room;
+    // The chunks (and the framer of each subclass) belong to the stream's thread.
+    ZARIVUVE::WThreadChecker m_StreamThread;
 
 private:
     std::atomic<int>& m_open;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "AVCore/WAVDevice/NormalSpeexEngine.h"
 #include "AVCore/WAVDevice/PluginAudioEngine.h"
@@ -257,6 +258,27 @@ TEST(GlobalDeviceManager, ACameraIsCapturedOnceAndPluginCamerasComeAfterTheSyste
     EXPECT_EQ(m.NeedRecreateVideoCapture(-1, 0), true);
     EXPECT_EQ(m.NeedRecreateVideoCapture(0, 0), false);
     m.DestroyVideoCapture(nullptr);
+}
+
+// Components are made on many threads: whichever comes first makes the one
+// manager, the others get it.
+TEST(GlobalDeviceManager, ConcurrentCreationsMakeOneManager) {
+    platform::audio::InstallBackend(std::make_shared<platform::audio::VirtualBackend>());
+    devtest::BareFactory factory;
+    std::vector<FRAMEWORKSDK::CFrameUnknown*> made(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < made.size(); ++i) {
+        threads.emplace_back([&, i] {
+            int result = -1;
+            made[i] = CGlobalDeviceManager::CreateInstance(nullptr, &factory, &result);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (auto* m : made) EXPECT_EQ(m, made[0]);
+    EXPECT_EQ(made[0], CGlobalDeviceManager::GetInstance());
+    CGlobalDeviceManager::ReleaseInstance();
+    EXPECT_EQ(CGlobalDeviceManager::GetInstance(), nullptr);
+    platform::audio::InstallBackend(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/capture/VirtualCamera.h"
+#include "tests/support/BareComponentFactory.h"
 
 namespace devtest {
 
@@ -112,22 +113,7 @@ private:
     uint32_t m_formatSize = 0;
 };
 
-// A factory that offers no service and is not a framework object itself, so
-// that the live-object count is the module's own.
-class BareFactory : public IComponentFactory {
-public:
-    HRESULT QueryInterface(GUID const&, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return S_OK; }
-};
+using BareFactory = audiotest::BareComponentFactory;
 
 // Keeps every buffer a data sink gets.
 class KeepingSink : public IAudioDataSink {
