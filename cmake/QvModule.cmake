@@ -49,3 +49,43 @@ function(qv_tests name)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BUNDLE_RESOURCES=${QV_BUNDLE_RESOURCES};QV_ARTIFACT_DIR=${CMAKE_BINARY_DIR}/artifacts")
 endfunction()
+
+# qv_fuzzer(NAME SOURCES ... DEPS ... [CORPUS dir] [DICT file] [MAX_LEN n])
+# A fuzz target: its harness (SOURCES, defining LLVMFuzzerTestOneInput)
+# linked with the modules it exercises (DEPS), never with their sources
+# listed again. In every build, NAME_seeds replays each file below CORPUS
+# (relative to the calling folder) through the harness as a test with the
+# `unit` label, so that an input that once crashed stays fixed. In a build
+# configured with -DQV_FUZZ=ON (clang; every module instrumented for
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), NAME is the
+# libFuzzer executable; scripts/fuzz-smoke runs each for a bounded time on
+# its seeds, with DICT and MAX_LEN. See tools/fuzz/README.md.
+set_property(GLOBAL PROPERTY QV_FUZZERS "")
+function(qv_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;DICT;MAX_LEN" "SOURCES;DEPS" ${ARGN})
+  if(F_CORPUS)
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(F_DICT)
+    get_filename_component(dict ${F_DICT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(QV_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${F_DEPS} Threads::Threads)
+    add_dependencies(qv_fuzzers ${name})
+    # One line per target for scripts/fuzz-smoke: name, binary, seeds, dictionary, longest input.
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZERS
+      "${name}|$<TARGET_FILE:${name}>|${corpus}|${dict}|${F_MAX_LEN}")
+    return()
+  endif()
+  set(replay ${name}_seeds)
+  add_executable(${replay} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/FuzzReplay.cc)
+  target_compile_options(${replay} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${replay} PRIVATE ${F_DEPS} Threads::Threads)
+  if(corpus)
+    add_test(NAME ${replay} COMMAND ${replay} ${corpus})
+    set_tests_properties(${replay} PROPERTIES LABELS unit TIMEOUT 120)
+  endif()
+endfunction()
