@@ -2,10 +2,9 @@
 // table of six component templates and the module's logger "AVDevice".
 //
 // Components, in table order: "VideoRenderManager" and "VideoDevice" (the
-// camera half, CameraHalf.h: they cannot be created until the camera layer
-// stands), "GlobalDeviceManager" (GlobalDeviceManager.h), "AudioDevice"
-// (AudioDevice.h), "AudioProcessor" and "AudioGroup" (AudioProcessWrap.h,
-// AudioGroupWrap.h).
+// camera half, CameraHalf.h), "GlobalDeviceManager" (GlobalDeviceManager.h),
+// "AudioDevice" (AudioDevice.h), "AudioProcessor" and "AudioGroup"
+// (AudioProcessWrap.h, AudioGroupWrap.h).
 //
 // Callers: the framework loads the module through QVDll_WAVDevice (the host
 // installs it with FWSetComponentEntry) and calls the entry points from any

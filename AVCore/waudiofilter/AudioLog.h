@@ -1,7 +1,7 @@
 // Console lines of the audio library (capture chain, jitter buffer, echo
-// canceller). They are diagnostics only and never reach the user.
-// TODO(framework): route through the framework's named logger "AVDevice"
-// once the log centre is in the tree; keep the texts.
+// canceller). They are diagnostics only and never reach the user. Standard
+// output until a sink is set: the device module sets one through
+// WAudio_SetLogFunc, which writes them to its logger "AVDevice".
 #pragma once
 
 #include <functional>
