@@ -220,10 +220,13 @@ void RoomServer::OnLogin(Connection& conn, TiXmlElement& cmd) {
                                " in room " + std::to_string(room->id));
     EntryTicket ticket = ticketIt->second;
     if (!room->group && !room->password.empty()) {
+        // A wrong password asks for the password again, as a missing one
+        // does: the client shows its prompt once more, now with the line
+        // that says the last try was wrong.
         std::string given = GetTextOr(&cmd, "RoomPassword");
         if (given.empty()) return RefuseLogin(conn, kResultRoomPasswordNeeded, "room password needed");
         if (!SecretEquals(given, room->password))
-            return RefuseLogin(conn, kResultRoomPasswordWrong, "wrong room password");
+            return RefuseLogin(conn, kResultRoomPasswordNeeded, "wrong room password");
     }
     size_t present = room->members.size() - (room->members.count(ticket.userId) ? 1 : 0);
     if (present >= room->maxUsers)

@@ -148,8 +148,8 @@ TEST(Sequence, RoomPasswordIsAskedForThenChecked) {
         char const* password;
         int result;
     } attempts[] = {{"", kResultRoomPasswordNeeded},
-                    {"board", kResultRoomPasswordWrong},
-                    {"BOARD-PW", kResultRoomPasswordWrong}};
+                    {"board", kResultRoomPasswordNeeded},
+                    {"BOARD-PW", kResultRoomPasswordNeeded}};
     for (auto const& at : attempts) {
         // Each attempt on a new room session, with the same token: there is
         // no new front room login in between.
