@@ -1,13 +1,102 @@
-// The client's entry point. Until the windows stand, it reports where it runs
-// from and which of its pieces are built.
+// The meeting client's entry point.
+//
+// Before anything else: the broken-pipe signal is blocked, the two switches
+// are read, and a launch URL is taken off the command line (its bytes are
+// wiped: it may hold a password). When a client of this user already runs,
+// the URL (or a request to come forward) goes to it over the user's
+// instance socket and this process ends. Otherwise this process becomes the
+// instance: the application object with the run loop drained inside Qt's
+// loop, the main menu, the delegate's start-up, the login window.
+#include <pthread.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
-#include "platform/paths/Paths.h"
+#include "MainFrame/QVWndMainFrameCtrl.h"
+#include "app/QVMainMenuController.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Shell/CoreHost.h"
+#include "platform/launch/InstanceChannel.h"
+#include "platform/launch/LaunchArguments.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Bundle.h"
 
-int main(int, char**) {
-    std::printf("Quorvane\n");
-    std::printf("  resources: %s\n", platform::paths::resourceFolder().c_str());
-    std::printf("  data folder: %s\n", platform::paths::documentsFolder().c_str());
-    std::printf("The windowless core is being built; see README.md for what stands.\n");
-    return 0;
+namespace {
+
+using platform::launch::InstanceMessage;
+
+bool anyWindowVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return true;
+    return false;
+}
+
+std::vector<std::string> declaredSchemes() {
+    std::vector<std::string> schemes;
+    if (const platform::ui::PlistValue* types = platform::ui::infoDictionary().find("CFBundleURLTypes"))
+        for (const auto& type : types->array)
+            if (const auto* list = type.find("CFBundleURLSchemes"))
+                for (const auto& s : list->array) schemes.push_back(s.text);
+    return schemes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (pthread_sigmask(SIG_BLOCK, &pipe, nullptr) != 0) std::printf("block sigpipe error\n");
+    const app::shell::Switches switches = app::shell::readSwitches(argc, argv);
+    const std::optional<std::string> url = platform::launch::takeUrlArgument(argc, argv, declaredSchemes());
+
+    const std::string appID = platform::ui::infoString("CFBundleIdentifier");
+    platform::launch::InstanceServer server;
+    if (server.listen(appID) == platform::launch::InstanceServer::ListenResult::OtherInstance) {
+        InstanceMessage m;
+        if (url) m = {InstanceMessage::Kind::Url, *url};
+        const auto sent = platform::launch::sendToInstance(appID, m);
+        if (sent == platform::launch::SendResult::Delivered) return 0;
+        std::fprintf(stderr, "Quorvane: another instance runs but did not take the launch\n");
+        return 1;
+    }
+
+    platform::ui::Application application(argc, argv);
+    app::shell::installCoreHost();
+    mainframe::QVWndMainFrameCtrl::installHooks();
+    app::QVMainMenuController mainMenu;
+    auto delegate = std::make_shared<app::shell::AppDelegate>(switches, &mainMenu);
+
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (server.fd() >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(server.fd(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+            server.serve([&](const InstanceMessage& m) {
+                if (m.kind == InstanceMessage::Kind::Url)
+                    delegate->handleURLEvent(m.url);
+                else
+                    delegate->applicationShouldHandleReopen(anyWindowVisible());
+            });
+        });
+    } else {
+        std::fprintf(stderr, "Quorvane: no instance socket; later launches start clients of their own\n");
+    }
+
+    delegate->applicationWillFinishLaunching();
+    if (url) delegate->handleURLEvent(*url);
+    delegate->applicationDidFinishLaunching();
+    const int status = application.run();
+    notifier.reset();
+    server.close();
+    // The windows are shared instances that live until the process ends
+    // and the core was released by whoever ended the run: nothing is left
+    // to tear down, and widgets must not outlive the application object in
+    // static destructors.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

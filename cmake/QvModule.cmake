@@ -88,4 +88,36 @@ function(qv_fuzzer name)
     add_test(NAME ${replay} COMMAND ${replay} ${corpus})
     set_tests_properties(${replay} PROPERTIES LABELS unit TIMEOUT 120)
   endif()
+
+# qv_bridge_only(TARGET [EXCEPT file...])
+# The windows' rule: the target's own sources and headers include nothing of
+# the cores (framecore, meetingcore, AVCore, the file, whiteboard and sharing
+# components) and link none of them directly; they reach them through the
+# bridge (Adaptor/) only. Files named after EXCEPT (the program's host of the
+# core) are not checked. Checked at configure time; scripts/format-check
+# checks the same for every window folder.
+set(QV_CORE_INCLUDE_PATTERN "^[ \t]*#[ \t]*include[ \t]*[<\"](framecore|meetingcore|AVCore|FileMP|FileManager|MsgHandlerBase|MultiWhiteBoard|appshare)/")
+set(QV_CORE_TARGETS meetingcore zarivuve framework frameworksdk wnetwork sessionmanager xmlprotocolparser proxy)
+function(qv_bridge_only target)
+  cmake_parse_arguments(B "" "" "EXCEPT" ${ARGN})
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  file(GLOB headers RELATIVE ${dir} ${dir}/*.h)
+  foreach(f IN LISTS sources headers)
+    if(f IN_LIST B_EXCEPT)
+      continue()
+    endif()
+    set(path ${dir}/${f})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(STRINGS ${path} bad REGEX "${QV_CORE_INCLUDE_PATTERN}")
+    if(bad)
+      message(FATAL_ERROR "${path}: a window includes a core header (${bad}); go through Adaptor/")
+    endif()
+  endforeach()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  foreach(l IN LISTS links)
+    if(l IN_LIST QV_CORE_TARGETS)
+      message(FATAL_ERROR "${target} links the core module ${l} directly; link MeetingCoreAdaptor")
+    endif()
+  endforeach()
 endfunction()

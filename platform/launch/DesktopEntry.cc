@@ -59,6 +59,16 @@ bool writeFileAtomically(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string quoteExecArgument(const std::string& argument) {
+    // Plain arguments stay bare: some launchers split Exec at blanks and
+    // take quotes for part of the path.
+    if (argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos && !argument.empty()) {
+        std::string bare;
+        for (char c : argument) {
+            if (c == '%') bare += '%';
+            bare += c;
+        }
+        return oneLine(bare);
+    }
     // First the Exec quoting, then the string type's own escape of '\'.
     std::string quoted = "\"";
     for (char c : argument) {

@@ -27,9 +27,10 @@ struct DesktopEntryFields {
     std::vector<std::string> extraLines;
 };
 
-// One Exec argument: in double quotes, with '"', '`', '$' and '\' escaped,
-// '%' doubled, and the backslashes escaped once more for the entry's string
-// type.
+// One Exec argument: '%' doubled; when it holds a character the
+// specification reserves (blanks, quotes, '\', '$', '`' and the shell's
+// others) also in double quotes, with '"', '`', '$' and '\' escaped and the
+// backslashes escaped once more for the entry's string type.
 std::string quoteExecArgument(const std::string& argument);
 
 // The whole entry, "[Desktop Entry]" first.

@@ -210,10 +210,10 @@ void InstanceServer::serve(const Handler& handler, std::chrono::milliseconds rea
         if (readLine(c, line, kMaxMessage, readTimeout)) message = decodeMessage(line);
         writeAll(c, message ? "ok\n" : "refused\n");
         ::close(c);
-        if (!message) {
-            std::fprintf(stderr, "launch: a malformed message was refused\n");
-            continue;
-        }
+        // A connection that sends nothing is a starting instance looking
+        // whether this one runs.
+        if (!message && !line.empty()) std::fprintf(stderr, "launch: a malformed message was refused\n");
+        if (!message) continue;
         if (handler) handler(*message);
     }
 }

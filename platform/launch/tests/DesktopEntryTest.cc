@@ -53,13 +53,14 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
         const char* argument;
         const char* written;
     } cases[] = {
-        {"/opt/q/Kindler", R"("/opt/q/Kindler")"},
+        {"/opt/q/Kindler", "/opt/q/Kindler"},
+        {"/opt/a;b", R"("/opt/a;b")"},
         {"/opt/my apps/K", R"("/opt/my apps/K")"},
         {"/opt/$HOME/K", R"("/opt/\\$HOME/K")"},
         {"/opt/a\"b", R"("/opt/a\\"b")"},
         {"/opt/a`b", R"("/opt/a\\`b")"},
         {"/opt/a\\b", R"("/opt/a\\\\b")"},
-        {"/opt/100%u", R"("/opt/100%%u")"},
+        {"/opt/100%u", "/opt/100%%u"},
         {"/opt/a\nb", R"("/opt/a b")"},
     };
     for (const Case& c : cases) EXPECT_EQ(quoteExecArgument(c.argument), c.written) << c.argument;

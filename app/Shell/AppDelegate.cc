@@ -1,0 +1,251 @@
+#include "app/Shell/AppDelegate.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "app/Login/MeetingWindowHooks.h"
+#include "app/Login/QVWndLoginCtrl.h"
+#include "app/Login/QVWndSelectRoomCtrl.h"
+#include "app/Login/QVWndStartupRoomCtrl.h"
+#include "app/Login/SheetAlerts.h"
+#include "app/QVCommonString.h"
+#include "app/QVMainMenuController.h"
+#include "platform/paths/Paths.h"
+#include "platform/runloop/MainThread.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Workspace.h"
+
+namespace app::shell {
+
+namespace {
+
+ConfDataContainerAdaptor* container() {
+    return ConfDataContainerAdaptor::getInstance();
+}
+
+std::string text(const std::string& key) {
+    return QVCommonString::getCommonStringByKey(key);
+}
+
+// The window of an application step (1 login ... 4 meeting).
+QWidget* windowOfStep(int32_t step) {
+    switch (step) {
+        case 1: return login::QVWndLoginCtrl::instance()->window();
+        case 2: return login::QVWndSelectRoomCtrl::instance()->window();
+        case 3: return login::QVWndStartupRoomCtrl::instance()->window();
+        case 4: return login::meetingWindowHooks().window ? login::meetingWindowHooks().window() : nullptr;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+Switches readSwitches(int argc, char** argv) {
+    Switches s;
+    for (int i = 0; i < argc; ++i) {
+        if (!argv[i]) continue;
+        if (std::strcmp(argv[i], "-openConfigDataPath") == 0) s.isOpenConfigDataPath = true;
+        if (std::strcmp(argv[i], "-resetConfigData") == 0) s.isResetConfig = true;
+    }
+    return s;
+}
+
+AppDelegate::AppDelegate(Switches switches, QVMainMenuController* mainMenu)
+    : switches_(switches), ctrl_MainMenu(mainMenu) {}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    QV_ASSERT_MAIN_THREAD();
+    const platform::ui::PlistValue* types = platform::ui::infoDictionary().find("CFBundleURLTypes");
+    if (!types) return;
+    for (const platform::ui::PlistValue& type : types->array) {
+        const platform::ui::PlistValue* schemes = type.find("CFBundleURLSchemes");
+        if (!schemes) continue;
+        for (const platform::ui::PlistValue& scheme : schemes->array) {
+            if (scheme.kind != platform::ui::PlistValue::Kind::String || scheme.text.empty()) continue;
+            array_UrlSchemes.push_back(scheme.text + "://");
+            std::fprintf(stderr, "QVLog:url scheme %s\n", scheme.text.c_str());
+        }
+    }
+}
+
+std::vector<std::string> AppDelegate::schemeNames() const {
+    std::vector<std::string> names;
+    for (const std::string& s : array_UrlSchemes) names.push_back(s.substr(0, s.size() - 3));
+    return names;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    QV_ASSERT_MAIN_THREAD();
+    initLocalDir();
+    container()->initDataContainer();
+    QVCommonString::setLanguageCodeSource([] { return container()->str_appLanCodeString; });
+    initLanguage();
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    QVCommonString::readOemInfo(*oem);
+    if (auto cfg = container()->config; cfg && !cfg->IsEqualOEMInfo(oem)) cfg->WriteOEMInfoParam(oem);
+    noneConfStateAdaptor = std::make_shared<NoneStateAdaptor>(weak_from_this());
+    languageObservation_ = platform::ui::ScopedObservation(
+        "AppLanguageChanged", [this](const std::string&, const platform::ui::NotificationInfo&) { onLanguageChanged(); });
+    if (ctrl_MainMenu) {
+        ctrl_MainMenu->initInstance();
+        ctrl_MainMenu->initAction();
+        auto client = std::make_shared<ClientConfigObj>();
+        if (auto cfg = container()->config) cfg->ReadClientConfig(client);
+        ctrl_MainMenu->initSplitScreenMenu(client->nMaxVideoSplitCount);
+        ctrl_MainMenu->languageChanged();
+        ctrl_MainMenu->setEnabledMeetingMenu(false);
+        ctrl_MainMenu->setEnabledLayoutMenu(false);
+        QObject::connect(ctrl_MainMenu->menuItem_QVHelp, &QAction::triggered, ctrl_MainMenu->menuItem_QVHelp,
+                         [this] { onHelp(); });
+    }
+    isLaunchFinished = true;
+    startLogin();
+}
+
+bool AppDelegate::initLocalDir() {
+    const std::string documents = platform::paths::documentsFolder();
+    if (documents.empty()) return false;
+    const std::string dataPath = documents.back() == '/' ? documents : documents + "/";
+    std::fprintf(stderr, "QVLog:dataPath:%s\n", dataPath.c_str());
+    container()->str_localDirPath = dataPath;
+    if (switches_.isResetConfig) {
+        const std::string file = dataPath + "configData.xml";
+        std::fprintf(stderr, "QVLog:configData path:%s\n", file.c_str());
+        const int removed = ::unlink(file.c_str()) == 0 ? 1 : 0;
+        std::fprintf(stderr, "QVLog:remove configData:%d\n", removed);
+    }
+    if (switches_.isOpenConfigDataPath) platform::ui::openFile(container()->str_localDirPath);
+    return true;
+}
+
+bool AppDelegate::initLanguage() {
+    auto sys = std::make_shared<SysParamObj>();
+    if (auto cfg = container()->config) cfg->ReadSysParam(sys);
+    QVCommonString& strings = QVCommonString::instance();
+    std::string code;
+    if (sys->wLanguage != 0) {
+        const auto it = strings.languageDictionary().find(sys->wLanguage);
+        if (it != strings.languageDictionary().end()) code = it->second.lanCodeString;
+    }
+    container()->str_appLanCodeString = code.empty() ? strings.getDefaultLanguage() : code;
+    strings.languageChanged();
+    return true;
+}
+
+void AppDelegate::startLogin() {
+    if (isLaunchFinished && isHaveUrlLaunchAction) {
+        performUrlLaunch();
+        return;
+    }
+    if (noneConfStateAdaptor) noneConfStateAdaptor->StartLoginServer();
+}
+
+void AppDelegate::enterIntoLoginView() {
+    auto loginWnd = login::QVWndLoginCtrl::instance();
+    loginWnd->initAction();
+    loginWnd->showQVWindow();
+}
+
+void AppDelegate::onLanguageChanged() {
+    QVCommonString::instance().languageChanged();
+    if (auto* menu = QVMainMenuController::instance()) menu->languageChanged();
+    login::QVWndLoginCtrl::instance()->languageChanged();
+    login::QVWndSelectRoomCtrl::instance()->languageChanged();
+    login::QVWndStartupRoomCtrl::instance()->languageChanged();
+    if (login::meetingWindowHooks().languageChanged) login::meetingWindowHooks().languageChanged();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) return false;
+    if (QWidget* w = windowOfStep(container()->getAppStep())) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    return true;
+}
+
+void AppDelegate::onHelp() {
+    auto oem = std::make_shared<tagOEMInfoObj>();
+    QVCommonString::readOemInfo(*oem);
+    if (!oem->sManualFile.empty())
+        platform::ui::openFile(platform::paths::join(platform::ui::resourcePath(), oem->sManualFile));
+}
+
+// ---- launch URLs ----
+
+std::optional<std::string> AppDelegate::formatUrlParam(const std::string& text) const {
+    return login::formatUrlParam(text, array_UrlSchemes);
+}
+
+std::map<std::string, std::string> AppDelegate::GetOperateWithUrlText(const std::string& text) {
+    dic_UrlParam = login::GetOperateWithUrlText(text);
+    return dic_UrlParam;
+}
+
+void AppDelegate::handleURLEvent(const std::string& url) {
+    QV_ASSERT_MAIN_THREAD();
+    const auto decoded = formatUrlParam(url);
+    if (!decoded || decoded->empty()) {
+        std::fprintf(stderr, "QVLog:a launch URL was ignored\n");
+        return;
+    }
+    GetOperateWithUrlText(*decoded);
+    isHaveUrlLaunchAction = true;
+    if (isLaunchFinished) startLogin();
+}
+
+void AppDelegate::performUrlLaunch() {
+    const int32_t step = container()->getAppStep();
+    QWidget* current = windowOfStep(step);
+    if (step >= 2 && step <= 4 && current && current->isVisible()) {
+        // Leaving a room selection, a start-up or a meeting is the user's
+        // call, not a web page's.
+        if (confirmPending_) return;  // the newest launch's values are in dic_UrlParam
+        confirmPending_ = true;
+        auto alert = std::make_shared<platform::ui::Alert>();
+        alert->addButtonWithTitle(text("appDelegate_btn_LeaveForLink"));
+        alert->addButtonWithTitle(text("appDelegate_btn_StayInRoom"));
+        alert->setMessageText(text("appDelegate_msg_LinkOpenedTitle"));
+        alert->setInformativeText(text(step == 4 ? "appDelegate_msg_LinkLeavesMeeting" : "appDelegate_msg_LinkLeavesStartup"));
+        alert->setAlertStyle(platform::ui::Alert::Style::Warning);
+        login::beginAlertSheet(alert, current, [this](int code) {
+            confirmPending_ = false;
+            if (code == platform::ui::kAlertFirstButtonReturn) {
+                leaveCurrentStepAndLogin();
+            } else {
+                isHaveUrlLaunchAction = false;
+                dic_UrlParam.clear();
+            }
+        });
+        return;
+    }
+    leaveCurrentStepAndLogin();
+}
+
+void AppDelegate::leaveCurrentStepAndLogin() {
+    switch (container()->getAppStep()) {
+        case 1: login::QVWndLoginCtrl::instance()->quitLogin(); break;
+        case 2: login::QVWndSelectRoomCtrl::instance()->quitSelectRoom(); break;
+        case 3: login::QVWndStartupRoomCtrl::instance()->quitStartup(); break;
+        case 4:
+            if (login::meetingWindowHooks().quitMeetingRoom) login::meetingWindowHooks().quitMeetingRoom();
+            break;
+        default: break;
+    }
+    enterIntoLoginView();
+    const login::UrlLoginParam param = login::makeUrlLoginParam(dic_UrlParam);
+    dic_UrlParam.clear();
+    login::QVWndLoginCtrl::instance()->onLoginWithParam(param);
+    isHaveUrlLaunchAction = false;
+}
+
+}  // namespace app::shell

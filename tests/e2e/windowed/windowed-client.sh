@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The windowed client on a real X server (Xvfb with openbox), driven through
+# its own windows with xdotool, against qv-localservice on free loopback
+# ports, with a windowless driver already in room 1001:
+#   1. the desktop entry is installed in an isolated XDG home; xdg-open of a
+#      meeting URL reaches the running client, which fills its login window
+#      and asks before signing in; confirmed, it enters room 1001 by number;
+#   2. dex runs an autostart entry of Kindler, which brings the running
+#      client forward (no second client starts);
+#   3. the client leaves through its Leave button and ends;
+#   4. a new client signs in by account through the login window (server
+#      sheet, name, password), lists the rooms, enters room 1001 with Enter,
+#      sees the driver there, and leaves.
+# Every window is kept as a PNG in the artefacts folder, with the times from
+# launch to the login window and from "Sign In" to the meeting window.
+# Usage: windowed-client.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build="$1"
+src="$2"
+client="$build/Quorvane.app/Contents/MacOS/Quorvane"
+kindler="$build/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler"
+driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
+service="$build/qv-localservice"
+art="${QV_ARTIFACT_DIR:-$build/artifacts}"
+mkdir -p "$art"
+work="$(mktemp -d /tmp/qv-windowed.XXXXXX)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    sleep 0.3
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
+    exit 1
+}
+now_ms() { date +%s%3N; }
+
+# ---- an isolated user
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
+export QT_QPA_PLATFORM=xcb
+
+# ---- the service on free ports
+sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0"/>|' \
+    "$src/localservice/localservice.xml" >"$work/localservice.xml"
+"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
+    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
+port="$(sed -n 's/^login=//p' "$work/ports")"
+[[ -n "$port" ]] || fail "the service named no login port"
+
+# ---- an X server with a window manager
+exec 5<> <(:)
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 100); do
+    read -r -t 0.1 display <&5 && break
+done
+[[ -n "$display" ]] || fail "Xvfb did not start"
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# ---- the windowless driver, staying in room 1001
+mkfifo "$work/driver.in"
+"$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "Driver" --script --timeout 120000 \
+    <"$work/driver.in" >"$work/driver.log" 2>&1 &
+pids+=($!)
+exec 6>"$work/driver.in"
+for _ in $(seq 200); do grep -q "driver: in room 1001" "$work/driver.log" && break; sleep 0.1; done
+grep -q "driver: in room 1001" "$work/driver.log" || fail "the driver did not enter room 1001"
+
+# A visible window whose name matches; waits at most 20 s.
+window() {
+    local id=""
+    for _ in $(seq 200); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+gone() {
+    for _ in $(seq 200); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# A window as the screen shows it (with the sheets over it): the screen's
+# picture cut to the window's place.
+shot() {
+    local info x y w h
+    info="$(xwininfo -id "$1")"
+    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null ||
+        fail "no screenshot of $2"
+}
+# Dismisses the meeting window's notice (a room without a media or file
+# server), if one comes within 3 s.
+notice() {
+    local warn=""
+    for _ in $(seq 30); do
+        warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
+        [[ -n "$warn" ]] && break
+        sleep 0.1
+    done
+    [[ -z "$warn" ]] && return 0
+    sleep 0.3
+    [[ -n "${1:-}" ]] && shot "$2" "$1"
+    # OK is the alert's only button, at its lower right.
+    local info w h
+    info="$(xwininfo -id "$warn")"
+    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
+    click "$warn" $((w - 60)) $((h - 28))
+    gone 'Quorvane notice' || fail "the notice stayed"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
+typein() { click "$1" "$2" "$3"; xdotool key --clearmodifiers ctrl+a BackSpace; xdotool type --delay 5 "$4"; }
+
+# ---- 1. the desktop entry, xdg-open of a meeting URL
+"$src/scripts/install-desktop-entry" "$build" >"$work/install.log" 2>&1 || fail "install-desktop-entry failed"
+entry="$XDG_DATA_HOME/applications/org.quorvane.client.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
+[[ "$(xdg-mime query default x-scheme-handler/quorvane)" == "org.quorvane.client.desktop" ]] ||
+    fail "quorvane: URLs are not handled by the entry"
+
+t0=$(now_ms)
+"$client" >"$work/client1.log" 2>&1 &
+client1=$!
+pids+=($client1)
+login="$(window '^Quorvane Meeting$')" || fail "no login window"
+t1=$(now_ms)
+echo "launch to login window: $((t1 - t0)) ms" | tee "$art/shell-timings.txt"
+sleep 0.5
+shot "$login" shell-login-window
+xdg-open "quorvane://roomID(1001)nickName(Link%20Guest)svrAddress(127.0.0.1)svrPort($port)" \
+    >"$work/xdg-open.log" 2>&1 || fail "xdg-open failed"
+confirm="$(window 'Sign in from a meeting link')" || fail "the link did not reach the running client"
+sleep 0.3
+shot "$login" shell-login-filled-by-link
+shot "$confirm" shell-link-confirmation
+t2=$(now_ms)
+xdotool key --window "$confirm" Return
+meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the link"
+t3=$(now_ms)
+echo "confirmed link (room number) to meeting window: $((t3 - t2)) ms" | tee -a "$art/shell-timings.txt"
+sleep 0.5
+grep -q "Link Guest" "$work/driver.log" || sleep 1
+grep -q "Link Guest" "$work/driver.log" || fail "the driver never saw the link's guest"
+notice shell-meeting-notice "$meeting"
+shot "$meeting" shell-meeting-window-link
+
+# ---- 2. Kindler at login brings the client forward
+mkdir -p "$XDG_CONFIG_HOME/autostart"
+auto="$XDG_CONFIG_HOME/autostart/org.quorvane.kindler.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Quorvane\nExec="%s"\nNoDisplay=true\n' "$kindler" >"$auto"
+desktop-file-validate "$auto" || fail "desktop-file-validate: $auto"
+dex --autostart --wait --search-paths "$XDG_CONFIG_HOME/autostart" >"$work/dex.log" 2>&1
+grep -q "came forward" "$work/dex.log" || fail "Kindler did not bring the client forward: $(cat "$work/dex.log")"
+[[ -z "$(xdotool search --onlyvisible --name '^Quorvane Meeting$' 2>/dev/null)" ]] ||
+    fail "a second client came up"
+
+# ---- 3. leaving through the Leave button ends the client
+click "$meeting" 570 410
+for _ in $(seq 100); do kill -0 "$client1" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$client1" 2>/dev/null && fail "the client did not end after Leave"
+wait "$client1"; status=$?
+[[ $status -eq 0 ]] || fail "the client ended with $status"
+grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
+
+# ---- 4. account login through the windows
+t0=$(now_ms)
+"$client" >"$work/client2.log" 2>&1 &
+client2=$!
+pids+=($client2)
+login="$(window '^Quorvane Meeting$')" || fail "no login window (second client)"
+t1=$(now_ms)
+echo "launch to login window (second launch): $((t1 - t0)) ms" | tee -a "$art/shell-timings.txt"
+sleep 0.5
+click "$login" 120 170                 # the switch's "Account"
+click "$login" 120 421                 # "Server…": the link's server and port were kept
+sheet="$(window '^Server')" || fail "no server sheet"
+sleep 0.3
+shot "$sheet" shell-server-sheet
+click "$sheet" 300 163                 # Save
+gone '^Server' || fail "the server sheet stayed"
+typein "$login" 200 231 "alice"
+typein "$login" 200 285 "alice-1089"
+shot "$login" shell-login-account
+t2=$(now_ms)
+click "$login" 220 370                 # Sign In
+rooms="$(window '^Choose a Room$')" || fail "no room list"
+t3=$(now_ms)
+sleep 0.5
+shot "$rooms" shell-room-list
+t4=$(now_ms)
+click "$rooms" 410 385                  # Enter: the first, most populated room
+meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the room list"
+t5=$(now_ms)
+echo "Sign In to room list: $((t3 - t2)) ms; Enter to meeting window: $((t5 - t4)) ms; together $((t3 - t2 + t5 - t4)) ms" |
+    tee -a "$art/shell-timings.txt"
+sleep 0.5
+notice shell-meeting-notice-account "$meeting"
+shot "$meeting" shell-meeting-window
+grep -q "alice\|Alice" "$work/driver.log" || fail "the driver never saw alice"
+click "$meeting" 570 410
+for _ in $(seq 100); do kill -0 "$client2" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$client2" 2>/dev/null && fail "the second client did not end after Leave"
+wait "$client2" || fail "the second client ended with $?"
+echo "PASS"
