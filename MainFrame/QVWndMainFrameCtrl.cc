@@ -29,9 +29,10 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Never destroyed at exit: windows must not outlive the application object.
 std::shared_ptr<QVWndMainFrameCtrl>& shared() {
-    static std::shared_ptr<QVWndMainFrameCtrl> s;
-    return s;
+    static auto* s = new std::shared_ptr<QVWndMainFrameCtrl>;
+    return *s;
 }
 
 }  // namespace

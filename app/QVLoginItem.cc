@@ -12,8 +12,8 @@
 namespace app {
 
 LoginItemResult setKindler(bool enabled) {
-    const std::string bundle = platform::paths::join(platform::paths::bundleContentsFolder(),
-                                                     "Library/LoginItems/Kindler.app");
+    const std::string bundle =
+        platform::paths::join(platform::paths::bundleContentsFolder(), "Library/LoginItems/Kindler.app");
     const std::string program = platform::paths::join(bundle, "Contents/MacOS/Kindler");
     struct stat st {};
     if (::stat(program.c_str(), &st) != 0) return {false, "systempSetWnd_msg_LaunchHelperNotFound"};
@@ -22,7 +22,8 @@ LoginItemResult setKindler(bool enabled) {
     if (!platform::launch::setAutostartEntry(id, enabled, QVCommonString::getCommonStringByKey("ProductName"),
                                              program))
         return {false, "systempSetWnd_msg_SetLaunchHelperFail"};
-    std::fprintf(stderr, "QVLog:%s %s\n", id.c_str(), enabled ? "starts at login" : "no longer starts at login");
+    std::fprintf(stderr, "QVLog:%s %s\n", id.c_str(),
+                 enabled ? "starts at login" : "no longer starts at login");
     return {true, ""};
 }
 

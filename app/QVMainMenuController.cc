@@ -29,19 +29,32 @@ QString t(const std::string& key) {
 
 const char* splitKey(long tag) {
     switch (tag) {
-        case 1: return "mainmenu_MenuItem_Layout_Split1";
-        case 2: return "mainmenu_MenuItem_Layout_Split2";
-        case 4: return "mainmenu_MenuItem_Layout_Split4";
-        case 6: return "mainmenu_MenuItem_Layout_Split6";
-        case 9: return "mainmenu_MenuItem_Layout_Split9";
-        case 12: return "mainmenu_MenuItem_Layout_Split12";
-        case 16: return "mainmenu_MenuItem_Layout_Split16";
-        case 25: return "mainmenu_MenuItem_Layout_Split25";
-        case 36: return "mainmenu_MenuItem_Layout_Split36";
-        case 49: return "mainmenu_MenuItem_Layout_Split49";
-        case 64: return "mainmenu_MenuItem_Layout_Split64";
-        case 3: return "mainmenu_MenuItem_Layout_SplitPInP";
-        default: return "";
+        case 1:
+            return "mainmenu_MenuItem_Layout_Split1";
+        case 2:
+            return "mainmenu_MenuItem_Layout_Split2";
+        case 4:
+            return "mainmenu_MenuItem_Layout_Split4";
+        case 6:
+            return "mainmenu_MenuItem_Layout_Split6";
+        case 9:
+            return "mainmenu_MenuItem_Layout_Split9";
+        case 12:
+            return "mainmenu_MenuItem_Layout_Split12";
+        case 16:
+            return "mainmenu_MenuItem_Layout_Split16";
+        case 25:
+            return "mainmenu_MenuItem_Layout_Split25";
+        case 36:
+            return "mainmenu_MenuItem_Layout_Split36";
+        case 49:
+            return "mainmenu_MenuItem_Layout_Split49";
+        case 64:
+            return "mainmenu_MenuItem_Layout_Split64";
+        case 3:
+            return "mainmenu_MenuItem_Layout_SplitPInP";
+        default:
+            return "";
     }
 }
 
@@ -76,7 +89,8 @@ QVMainMenuController::QVMainMenuController() {
     menuItem_Quit = addMenuItem(appMenu, "Quit", 0);
     menuItem_Quit->setShortcut(QKeySequence::Quit);
     // Nothing on this desktop answers these three.
-    for (QAction* a : {menuItem_Services, menuItem_HideOther, menuItem_ShowAll}) platform::ui::setItemHidden(a, true);
+    for (QAction* a : {menuItem_Services, menuItem_HideOther, menuItem_ShowAll})
+        platform::ui::setItemHidden(a, true);
     menuItem_ApplyChair = addMenuItem(menus_[1], "Chair", 0);
     menuItem_ApplyMain = addMenuItem(menus_[1], "Main", 0);
     menuItem_ApplySpeak = addMenuItem(menus_[1], "Speak", 0);
@@ -148,7 +162,8 @@ void QVMainMenuController::setSplitScreenMenuAction(std::function<void(long)> ac
 
 void QVMainMenuController::setStandardLayoutMenuAction(std::function<void()> action) {
     QObject::disconnect(menuItem_StandardLayout, &QAction::triggered, nullptr, nullptr);
-    QObject::connect(menuItem_StandardLayout, &QAction::triggered, menuItem_StandardLayout, std::move(action));
+    QObject::connect(menuItem_StandardLayout, &QAction::triggered, menuItem_StandardLayout,
+                     std::move(action));
 }
 
 void QVMainMenuController::setTrainLayoutMenuAction(std::function<void()> action) {
@@ -156,7 +171,8 @@ void QVMainMenuController::setTrainLayoutMenuAction(std::function<void()> action
     QObject::connect(menuItem_TrainLayout, &QAction::triggered, menuItem_TrainLayout, std::move(action));
 }
 
-void QVMainMenuController::setWndState(std::uint8_t bMode, std::uint8_t bVideoRelayID, std::int32_t productType) {
+void QVMainMenuController::setWndState(std::uint8_t bMode, std::uint8_t bVideoRelayID,
+                                       std::int32_t productType) {
     QMenu* layout = menus_[2];
     if (productType != 0) {
         for (QAction* a : layout->actions()) layout->removeAction(a);
@@ -175,7 +191,8 @@ void QVMainMenuController::setWndState(std::uint8_t bMode, std::uint8_t bVideoRe
 void QVMainMenuController::updateChairMenuItem(bool enabled, std::int64_t state) {
     menuItem_ApplyChair->setEnabled(enabled);
     platform::ui::setItemState(menuItem_ApplyChair, state != 0);
-    menuItem_ApplyChair->setText(t(state != 0 ? "mainmenu_MenuItem_GiveupChair" : "mainmenu_MenuItem_ApplyChair"));
+    menuItem_ApplyChair->setText(
+        t(state != 0 ? "mainmenu_MenuItem_GiveupChair" : "mainmenu_MenuItem_ApplyChair"));
 }
 
 void QVMainMenuController::updateMainMenuItem(bool enabled, std::int64_t state) {
@@ -215,12 +232,15 @@ void QVMainMenuController::languageChanged() {
     menuItem_HideOther->setText(t("mainmenu_MenuItem_HideOther"));
     menuItem_ShowAll->setText(t("mainmenu_MenuItem_ShowAll"));
     menuItem_Quit->setText(t("mainmenu_MenuItem_Quit") + " " + product);
-    menuItem_ApplyChair->setText(t(platform::ui::itemState(menuItem_ApplyChair) ? "mainmenu_MenuItem_GiveupChair"
-                                                                                : "mainmenu_MenuItem_ApplyChair"));
-    menuItem_ApplyMain->setText(t(platform::ui::itemState(menuItem_ApplyMain) ? "mainmenu_MenuItem_GiveupMain"
-                                                                              : "mainmenu_MenuItem_ApplyMain"));
-    menuItem_ApplySpeak->setText(t(platform::ui::itemState(menuItem_ApplySpeak) ? "mainmenu_MenuItem_GiveupSpeak"
-                                                                                : "mainmenu_MenuItem_ApplySpeak"));
+    menuItem_ApplyChair->setText(t(platform::ui::itemState(menuItem_ApplyChair)
+                                       ? "mainmenu_MenuItem_GiveupChair"
+                                       : "mainmenu_MenuItem_ApplyChair"));
+    menuItem_ApplyMain->setText(t(platform::ui::itemState(menuItem_ApplyMain)
+                                      ? "mainmenu_MenuItem_GiveupMain"
+                                      : "mainmenu_MenuItem_ApplyMain"));
+    menuItem_ApplySpeak->setText(t(platform::ui::itemState(menuItem_ApplySpeak)
+                                       ? "mainmenu_MenuItem_GiveupSpeak"
+                                       : "mainmenu_MenuItem_ApplySpeak"));
     menuItem_StandardLayout->setText(t("mainmenu_MenuItem_Layout_Standard"));
     menuItem_TrainLayout->setText(t("mainmenu_MenuItem_Layout_Train"));
     for (long tag : splitTags())

@@ -63,7 +63,9 @@ protected:
         fs::remove_all(dir);
     }
 
-    void WriteConfig(const std::string& body) { std::ofstream(kindler / "Resources/KindlerCfg.plist") << plist(body); }
+    void WriteConfig(const std::string& body) {
+        std::ofstream(kindler / "Resources/KindlerCfg.plist") << plist(body);
+    }
 
     // Runs the launcher; its exit status (-1 when it did not end within 10 s)
     // and what it said on standard error.
@@ -160,8 +162,8 @@ TEST_F(LauncherBundle, SessionAutostartRunsTheLauncher) {
     ASSERT_TRUE(platform::launch::setAutostartEntry("org.test.kindler", true, "Quorvane",
                                                     (kindler / "MacOS/Kindler").string()));
     // dex, as a session's autostart runs it, over the user's folder only.
-    const std::string cmd = "dex --autostart --environment GNOME --search-paths '" + (config / "autostart").string() +
-                            "' >'" + (dir / "dex.out").string() + "' 2>&1";
+    const std::string cmd = "dex --autostart --environment GNOME --search-paths '" +
+                            (config / "autostart").string() + "' >'" + (dir / "dex.out").string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(rc, 0) << readFile(dir / "dex.out");

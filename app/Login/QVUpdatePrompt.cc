@@ -82,16 +82,18 @@ void QVUpdatePrompt::show(QWidget* window, bool mustUpdate, const std::string& v
     opened_ = std::move(opened);
     later_ = std::move(later);
     alert_ = std::make_shared<platform::ui::Alert>();
-    for (const std::string& key : buttonKeys()) alert_->addButtonWithTitle(QVCommonString::getCommonStringByKey(key));
+    for (const std::string& key : buttonKeys())
+        alert_->addButtonWithTitle(QVCommonString::getCommonStringByKey(key));
     alert_->setMessageText(QVCommonString::getCommonStringByKey("updateMsg_ClientVersion") + " " + version);
     std::string info = QVCommonString::getCommonStringByKey(isMustUpdate ? "updateMsg_MustUpdateClient"
-                                                                          : "updateMsg_CanUpdateClient");
+                                                                         : "updateMsg_CanUpdateClient");
     const std::string first = linkForCode(platform::ui::kAlertFirstButtonReturn);
     if (!first.empty())
         info += "\n" + QVCommonString::formatStringByKey("updateMsg_DownloadFrom", {linkHost(first)});
     alert_->setInformativeText(info);
     alert_->setAlertStyle(platform::ui::Alert::Style::Warning);
-    beginAlertSheet(alert_, window, [this](int code) { onUpdateReturn(code); }, std::move(positioner));
+    beginAlertSheet(
+        alert_, window, [this](int code) { onUpdateReturn(code); }, std::move(positioner));
 }
 
 void QVUpdatePrompt::onUpdateReturn(int code) {

@@ -44,9 +44,10 @@ public:
 
     // Shows the sheet on `window` and hands the answer on: `opened(must)`
     // after a link was opened, `later()` otherwise.
-    void show(QWidget* window, bool mustUpdate, const std::string& version, const std::vector<std::string>& links,
-              const std::string& storePrefix, std::function<void(bool mustUpdate)> opened,
-              std::function<void()> later, platform::ui::SheetPositioner positioner = {});
+    void show(QWidget* window, bool mustUpdate, const std::string& version,
+              const std::vector<std::string>& links, const std::string& storePrefix,
+              std::function<void(bool mustUpdate)> opened, std::function<void()> later,
+              platform::ui::SheetPositioner positioner = {});
     // The alert on screen (tests press its buttons).
     platform::ui::Alert* alert() const { return alert_.get(); }
 

@@ -1,8 +1,8 @@
 #include "app/Login/QVWndLoginCtrl.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,8 +49,9 @@ ConfDataContainerAdaptor* container() {
 
 std::shared_ptr<QVWndLoginCtrl> QVWndLoginCtrl::instance() {
     QV_ASSERT_MAIN_THREAD();
-    static std::shared_ptr<QVWndLoginCtrl> s_instance(new QVWndLoginCtrl);
-    return s_instance;
+    // Never destroyed: windows must not outlive the application object.
+    static auto* s_instance = new std::shared_ptr<QVWndLoginCtrl>(new QVWndLoginCtrl);
+    return *s_instance;
 }
 
 QVWndLoginCtrl::QVWndLoginCtrl() : QVWindowController("QVWndLogin") {
@@ -216,7 +217,8 @@ void QVWndLoginCtrl::onAfterShowWindow() {
 
     auto client = readClientConfig();
     if (!client->lsDefServer.empty() && isDisplayServerAddress) {
-        for (const std::string& srv : client->lsDefServer) addToHistory(loginParam->lsServerAddr, srv, SIZE_MAX);
+        for (const std::string& srv : client->lsDefServer)
+            addToHistory(loginParam->lsServerAddr, srv, SIZE_MAX);
     }
     if (btn_CustomServer) btn_CustomServer->setEnabled(!client->lsDefServer.empty());
     reloadCombo(cmb_SrvAddress, loginParam->lsServerAddr);
@@ -371,7 +373,8 @@ void QVWndLoginCtrl::saveLoginParamConfig() {
     auto net = std::make_shared<NetworkParamObj>();
     if (auto c = config()) c->ReadNetParam(net);
     net->bSetServerPort = loginParam->bSetServerAddr;
-    net->dwServerPort = edit_Port ? static_cast<uint64_t>(std::max(0, textIntValue(s(edit_Port->text())))) : 0;
+    net->dwServerPort =
+        edit_Port ? static_cast<uint64_t>(std::max(0, textIntValue(s(edit_Port->text())))) : 0;
     container()->setLoginNetworkParamToCache(net);
 }
 
@@ -555,9 +558,9 @@ void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param) {
     const std::string where = param.loginKind != 0 || !param.roomID.empty() ? param.roomID : "";
     const std::string server = param.svrAddress.empty() ? s(cmb_SrvAddress->currentText()) : param.svrAddress;
     alert->setMessageText(text("loginWnd_msg_UrlLoginTitle"));
-    alert->setInformativeText(where.empty()
-                                  ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
-                                  : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server}));
+    alert->setInformativeText(
+        where.empty() ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
+                      : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server}));
     alert->setAlertStyle(platform::ui::Alert::Style::Informational);
     beginAlertSheet(
         alert, window(),

@@ -19,9 +19,9 @@
 #include "Adaptor/MeetingCoreAdaptor/StateAdaptors.h"
 #include "Adaptor/MeetingCoreAdaptor/StateDelegates.h"
 #include "app/Login/QVUpdatePrompt.h"
+#include "app/Login/UrlLaunch.h"
 #include "app/UIWidget/QVSwitchCtrl.h"
 #include "app/UIWidget/QVWindowController.h"
-#include "app/Login/UrlLaunch.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -54,8 +54,9 @@ private:
 
 std::shared_ptr<QVWndSelectRoomCtrl> QVWndSelectRoomCtrl::instance() {
     QV_ASSERT_MAIN_THREAD();
-    static std::shared_ptr<QVWndSelectRoomCtrl> s_instance(new QVWndSelectRoomCtrl);
-    return s_instance;
+    // Never destroyed: windows must not outlive the application object.
+    static auto* s_instance = new std::shared_ptr<QVWndSelectRoomCtrl>(new QVWndSelectRoomCtrl);
+    return *s_instance;
 }
 
 QVWndSelectRoomCtrl::QVWndSelectRoomCtrl() : QVWindowController("QVWndSelectRoom") {
@@ -125,9 +126,11 @@ void QVWndSelectRoomCtrl::languageChanged() {
 void QVWndSelectRoomCtrl::centreMessage() {
     if (!lab_Msg || !view_MsgArea || !view_Msg) return;
     lab_Msg->adjustSize();
-    const int imageWidth = img_Msg && !img_Msg->isHidden() ? img_Msg->width() : (load_Msg ? load_Msg->width() : 0);
+    const int imageWidth =
+        img_Msg && !img_Msg->isHidden() ? img_Msg->width() : (load_Msg ? load_Msg->width() : 0);
     const int group = lab_Msg->width() + imageWidth + 8;
-    view_MsgArea->setGeometry((view_Msg->width() - group) / 2, view_MsgArea->y(), group, view_MsgArea->height());
+    view_MsgArea->setGeometry((view_Msg->width() - group) / 2, view_MsgArea->y(), group,
+                              view_MsgArea->height());
     const int left = imageWidth + 8;
     lab_Msg->move(left, (view_MsgArea->height() - lab_Msg->height()) / 2);
 }
@@ -204,14 +207,16 @@ void QVWndSelectRoomCtrl::reloadTable() {
 void QVWndSelectRoomCtrl::onEnterRoom(int clickedRow) {
     int row = clickedRow;
     if (row < 0) {
-        const auto selected = tableView_RoomList ? tableView_RoomList->selectionModel()->selectedRows() : QModelIndexList{};
+        const auto selected =
+            tableView_RoomList ? tableView_RoomList->selectionModel()->selectedRows() : QModelIndexList{};
         row = selected.isEmpty() ? 0 : selected.first().row();
     }
     if (row < 0 || static_cast<std::size_t>(row) >= data_RoomList.size()) {
         showMsg(text("selectRoomWnd_msg_SelectOneRoom"));
         return;
     }
-    ConfDataContainerAdaptor::getInstance()->setCurrentRoomIndexByRoomID(data_RoomList[static_cast<std::size_t>(row)]->dwRoomID);
+    ConfDataContainerAdaptor::getInstance()->setCurrentRoomIndexByRoomID(
+        data_RoomList[static_cast<std::size_t>(row)]->dwRoomID);
     onEnterStartupRoom();
 }
 
@@ -222,7 +227,8 @@ void QVWndSelectRoomCtrl::onEnterStartupRoom() {
     startup->initAction();
     startup->setIsReconnectModel(false);
     startup->showQVWindow();
-    if (startup->startupRoomActionAdaptor) startup->startupRoomActionAdaptor->StartupMeetingRoomWhenUserSelectedRoom();
+    if (startup->startupRoomActionAdaptor)
+        startup->startupRoomActionAdaptor->StartupMeetingRoomWhenUserSelectedRoom();
 }
 
 void QVWndSelectRoomCtrl::onCancel() {
@@ -256,9 +262,10 @@ void QVWndSelectRoomCtrl::OnActionResult(int64_t result) {
 }
 
 void QVWndSelectRoomCtrl::showErrorByErrorCode(bool custom, int64_t errorCode) {
-    showMessageSheet(window(), QVCommonString::getErrorMsgStringByErrorCode(custom, errorCode), [this](int code) {
-        if (code == platform::ui::kAlertFirstButtonReturn) backToLogin();
-    });
+    showMessageSheet(window(), QVCommonString::getErrorMsgStringByErrorCode(custom, errorCode),
+                     [this](int code) {
+                         if (code == platform::ui::kAlertFirstButtonReturn) backToLogin();
+                     });
 }
 
 void QVWndSelectRoomCtrl::showMsg(const std::string& message) {

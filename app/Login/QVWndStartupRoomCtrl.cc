@@ -37,8 +37,9 @@ ConfDataContainerAdaptor* container() {
 
 std::shared_ptr<QVWndStartupRoomCtrl> QVWndStartupRoomCtrl::instance() {
     QV_ASSERT_MAIN_THREAD();
-    static std::shared_ptr<QVWndStartupRoomCtrl> s_instance(new QVWndStartupRoomCtrl);
-    return s_instance;
+    // Never destroyed: windows must not outlive the application object.
+    static auto* s_instance = new std::shared_ptr<QVWndStartupRoomCtrl>(new QVWndStartupRoomCtrl);
+    return *s_instance;
 }
 
 QVWndStartupRoomCtrl::QVWndStartupRoomCtrl() : QVWindowController("QVWndStartupRoom") {
@@ -80,7 +81,8 @@ void QVWndStartupRoomCtrl::setIsReconnectModel(bool reconnect) {
 }
 
 void QVWndStartupRoomCtrl::languageChanged() {
-    window()->setWindowTitle(q(text(isReconnectModel_ ? "startupMeetingRoomWnd_Title_Reconnect" : "MainTitle")));
+    window()->setWindowTitle(
+        q(text(isReconnectModel_ ? "startupMeetingRoomWnd_Title_Reconnect" : "MainTitle")));
     if (lab_State) lab_State->setText(q(text("startupMeetingRoomWnd_lab_State")));
     if (lab_Explain) lab_Explain->setText(q(text("startupMeetingRoomWnd_lab_Explain")));
     if (lab_RoomPsd) lab_RoomPsd->setText(q(text("startupMeetingRoomWnd_lab_RoomPsd")));
@@ -181,7 +183,8 @@ void QVWndStartupRoomCtrl::showErrorByErrorCode(bool custom, int64_t errorCode) 
         [this](const Rect& r) { return willPositionSheet(r); });
 }
 
-BOOL QVWndStartupRoomCtrl::OnNeedUpdate_updateVersion_lsDownloadUrl(BOOL mustUpdate, std::string& updateVersion,
+BOOL QVWndStartupRoomCtrl::OnNeedUpdate_updateVersion_lsDownloadUrl(BOOL mustUpdate,
+                                                                    std::string& updateVersion,
                                                                     std::vector<std::string>& lsDownloadUrl) {
     std::string prefix;
     if (auto c = container()->config) c->ReadAppCustomParam("AppStoreLinkPrefix", prefix);

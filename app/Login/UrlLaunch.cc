@@ -54,7 +54,8 @@ bool isUtf8(const std::string& s) {
 bool startsWithIgnoringSchemeCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -91,7 +92,8 @@ std::optional<std::string> formatUrlParam(const std::string& text, const std::ve
     }
     if (!isUtf8(decoded) || hasControlCharacters(decoded)) return std::nullopt;
     for (const std::string& prefix : prefixes) {
-        if (!prefix.empty() && startsWithIgnoringSchemeCase(decoded, prefix)) return decoded.substr(prefix.size());
+        if (!prefix.empty() && startsWithIgnoringSchemeCase(decoded, prefix))
+            return decoded.substr(prefix.size());
     }
     return decoded;
 }

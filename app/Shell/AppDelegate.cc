@@ -38,11 +38,16 @@ std::string text(const std::string& key) {
 // The window of an application step (1 login ... 4 meeting).
 QWidget* windowOfStep(int32_t step) {
     switch (step) {
-        case 1: return login::QVWndLoginCtrl::instance()->window();
-        case 2: return login::QVWndSelectRoomCtrl::instance()->window();
-        case 3: return login::QVWndStartupRoomCtrl::instance()->window();
-        case 4: return login::meetingWindowHooks().window ? login::meetingWindowHooks().window() : nullptr;
-        default: return nullptr;
+        case 1:
+            return login::QVWndLoginCtrl::instance()->window();
+        case 2:
+            return login::QVWndSelectRoomCtrl::instance()->window();
+        case 3:
+            return login::QVWndStartupRoomCtrl::instance()->window();
+        case 4:
+            return login::meetingWindowHooks().window ? login::meetingWindowHooks().window() : nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -93,7 +98,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (auto cfg = container()->config; cfg && !cfg->IsEqualOEMInfo(oem)) cfg->WriteOEMInfoParam(oem);
     noneConfStateAdaptor = std::make_shared<NoneStateAdaptor>(weak_from_this());
     languageObservation_ = platform::ui::ScopedObservation(
-        "AppLanguageChanged", [this](const std::string&, const platform::ui::NotificationInfo&) { onLanguageChanged(); });
+        "AppLanguageChanged",
+        [this](const std::string&, const platform::ui::NotificationInfo&) { onLanguageChanged(); });
     if (ctrl_MainMenu) {
         ctrl_MainMenu->initInstance();
         ctrl_MainMenu->initAction();
@@ -215,7 +221,8 @@ void AppDelegate::performUrlLaunch() {
         alert->addButtonWithTitle(text("appDelegate_btn_LeaveForLink"));
         alert->addButtonWithTitle(text("appDelegate_btn_StayInRoom"));
         alert->setMessageText(text("appDelegate_msg_LinkOpenedTitle"));
-        alert->setInformativeText(text(step == 4 ? "appDelegate_msg_LinkLeavesMeeting" : "appDelegate_msg_LinkLeavesStartup"));
+        alert->setInformativeText(
+            text(step == 4 ? "appDelegate_msg_LinkLeavesMeeting" : "appDelegate_msg_LinkLeavesStartup"));
         alert->setAlertStyle(platform::ui::Alert::Style::Warning);
         login::beginAlertSheet(alert, current, [this](int code) {
             confirmPending_ = false;
@@ -233,13 +240,20 @@ void AppDelegate::performUrlLaunch() {
 
 void AppDelegate::leaveCurrentStepAndLogin() {
     switch (container()->getAppStep()) {
-        case 1: login::QVWndLoginCtrl::instance()->quitLogin(); break;
-        case 2: login::QVWndSelectRoomCtrl::instance()->quitSelectRoom(); break;
-        case 3: login::QVWndStartupRoomCtrl::instance()->quitStartup(); break;
+        case 1:
+            login::QVWndLoginCtrl::instance()->quitLogin();
+            break;
+        case 2:
+            login::QVWndSelectRoomCtrl::instance()->quitSelectRoom();
+            break;
+        case 3:
+            login::QVWndStartupRoomCtrl::instance()->quitStartup();
+            break;
         case 4:
             if (login::meetingWindowHooks().quitMeetingRoom) login::meetingWindowHooks().quitMeetingRoom();
             break;
-        default: break;
+        default:
+            break;
     }
     enterIntoLoginView();
     const login::UrlLoginParam param = login::makeUrlLoginParam(dic_UrlParam);

@@ -22,7 +22,8 @@ std::string T(const std::string& key) {
 std::vector<long> VisibleSplitTags(const QVMainMenuController& m) {
     std::vector<long> tags;
     for (QAction* a : m.menu(2)->actions())
-        if (platform::ui::itemTag(a) > 0 && !platform::ui::isItemHidden(a)) tags.push_back(platform::ui::itemTag(a));
+        if (platform::ui::itemTag(a) > 0 && !platform::ui::isItemHidden(a))
+            tags.push_back(platform::ui::itemTag(a));
     return tags;
 }
 
@@ -52,7 +53,8 @@ TEST_F(MainMenu, SplitItemsFollowTheProductMaximum) {
         m.languageChanged();
         EXPECT_EQ(VisibleSplitTags(m), c.visible) << c.max;
         EXPECT_FALSE(platform::ui::isItemHidden(m.menuItem_StandardLayout));
-        EXPECT_EQ(platform::ui::itemWithTag(m.menu(2), 16)->text().toStdString(), T("mainmenu_MenuItem_Layout_Split16"));
+        EXPECT_EQ(platform::ui::itemWithTag(m.menu(2), 16)->text().toStdString(),
+                  T("mainmenu_MenuItem_Layout_Split16"));
         // Actions reach the visible items only.
         std::vector<long> fired;
         m.setSplitScreenMenuAction([&](long tag) { fired.push_back(tag); });
@@ -78,8 +80,8 @@ TEST_F(MainMenu, WindowStateTicksTheLayoutInForce) {
         m.setWndState(c.mode, c.split);
         QAction* want = c.item ? m.*(c.item) : platform::ui::itemWithTag(m.menu(2), c.split);
         for (QAction* a : m.menu(2)->actions())
-            EXPECT_EQ(platform::ui::itemState(a), a == want) << int(c.mode) << "/" << int(c.split) << " "
-                                                             << a->text().toStdString();
+            EXPECT_EQ(platform::ui::itemState(a), a == want)
+                << int(c.mode) << "/" << int(c.split) << " " << a->text().toStdString();
     }
     m.setWndState(2, 4, 1);
     EXPECT_TRUE(m.menu(2)->actions().isEmpty()) << "another product type empties the layout menu";

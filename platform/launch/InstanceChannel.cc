@@ -38,7 +38,8 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
 }
 
 int64_t remainingMs(std::chrono::steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     return left.count() > 0 ? left.count() : 0;
 }
 
@@ -141,7 +142,8 @@ SendResult sendToInstance(const std::string& appID, const InstanceMessage& messa
     const std::string path = socketPathFor(appID);
     if (path.empty()) return SendResult::Failed;
     const int fd = connectTo(path);
-    if (fd < 0) return (errno == ENOENT || errno == ECONNREFUSED) ? SendResult::NoInstance : SendResult::Failed;
+    if (fd < 0)
+        return (errno == ENOENT || errno == ECONNREFUSED) ? SendResult::NoInstance : SendResult::Failed;
     std::string answer;
     const bool ok = writeAll(fd, *line) && readLine(fd, answer, 64, timeout);
     ::close(fd);

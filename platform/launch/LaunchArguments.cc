@@ -10,7 +10,8 @@ bool hasScheme(const std::string& text, const std::vector<std::string>& schemes)
         if (s.empty() || text.size() <= s.size() || text[s.size()] != ':') continue;
         bool same = true;
         for (std::size_t i = 0; i < s.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(text[i])) == std::tolower(static_cast<unsigned char>(s[i]));
+            same = std::tolower(static_cast<unsigned char>(text[i])) ==
+                   std::tolower(static_cast<unsigned char>(s[i]));
         if (same) return true;
     }
     return false;

@@ -40,32 +40,52 @@ TEST(LoginInput, NickNameUserNameAndPasswordLimits) {
     std::string umlauts;
     for (int i = 0; i < 64; ++i) umlauts += "\xc3\xa4";
     Check(checkNickName,
-          {{"", "loginWnd_errorMsg_InputNickName"}, {n64.c_str(), ""}, {n65.c_str(), "loginWnd_errorMsg_NickNameLimit"},
-           {umlauts.c_str(), ""}, {"Ann\nB", "loginWnd_errorMsg_NickNameLimit"}, {" Ann Lee ", ""}},
+          {{"", "loginWnd_errorMsg_InputNickName"},
+           {n64.c_str(), ""},
+           {n65.c_str(), "loginWnd_errorMsg_NickNameLimit"},
+           {umlauts.c_str(), ""},
+           {"Ann\nB", "loginWnd_errorMsg_NickNameLimit"},
+           {" Ann Lee ", ""}},
           "nick");
     const std::string u32(32, 'u'), u33(33, 'u');
     Check(checkUserName,
-          {{"", "loginWnd_errorMsg_InputUserName"}, {"alice", ""}, {" alice ", ""},
-           {"al ice", "loginWnd_errorMsg_UserNameHasSpace"}, {u32.c_str(), ""},
+          {{"", "loginWnd_errorMsg_InputUserName"},
+           {"alice", ""},
+           {" alice ", ""},
+           {"al ice", "loginWnd_errorMsg_UserNameHasSpace"},
+           {u32.c_str(), ""},
            {u33.c_str(), "loginWnd_errorMsg_UserNameLimit"}},
           "user");
     Check(checkPassword,
-          {{"", "loginWnd_errorMsg_InputUserPsd"}, {"abc", "loginWnd_errorMsg_UserPsdLimit"}, {"abcd", ""},
-           {std::string(32, 'p').c_str(), ""}, {std::string(33, 'p').c_str(), "loginWnd_errorMsg_UserPsdLimit"}},
+          {{"", "loginWnd_errorMsg_InputUserPsd"},
+           {"abc", "loginWnd_errorMsg_UserPsdLimit"},
+           {"abcd", ""},
+           {std::string(32, 'p').c_str(), ""},
+           {std::string(33, 'p').c_str(), "loginWnd_errorMsg_UserPsdLimit"}},
           "password");
 }
 
 TEST(LoginInput, ServerAddressAndPortLimits) {
     Check(checkServerAddress,
-          {{"", "loginWnd_errorMsg_InputSrvAddres"}, {"127.0.0.1", ""}, {"meet.example.org", ""},
-           {"meet.example.org\n", ""}, {"meet-1.example.org", "loginWnd_errorMsg_SrvAddresNotFormat"},
-           {"host:1089", "loginWnd_errorMsg_SrvAddresNotFormat"}, {"a\nb", "loginWnd_errorMsg_SrvAddresNotFormat"},
+          {{"", "loginWnd_errorMsg_InputSrvAddres"},
+           {"127.0.0.1", ""},
+           {"meet.example.org", ""},
+           {"meet.example.org\n", ""},
+           {"meet-1.example.org", "loginWnd_errorMsg_SrvAddresNotFormat"},
+           {"host:1089", "loginWnd_errorMsg_SrvAddresNotFormat"},
+           {"a\nb", "loginWnd_errorMsg_SrvAddresNotFormat"},
            {"a b", "loginWnd_errorMsg_SrvAddresNotFormat"}},
           "server");
     Check(checkServerPort,
-          {{"", "loginWnd_errorMsg_InputSrvPort"}, {"1089", ""}, {"1089\n", ""}, {"1", ""}, {"65535", ""},
-           {"0", "loginWnd_errorMsg_SrvPortNotFormat"}, {"65536", "loginWnd_errorMsg_SrvPortNotFormat"},
-           {"10a", "loginWnd_errorMsg_SrvPortNotFormat"}, {"99999999999", "loginWnd_errorMsg_SrvPortNotFormat"}},
+          {{"", "loginWnd_errorMsg_InputSrvPort"},
+           {"1089", ""},
+           {"1089\n", ""},
+           {"1", ""},
+           {"65535", ""},
+           {"0", "loginWnd_errorMsg_SrvPortNotFormat"},
+           {"65536", "loginWnd_errorMsg_SrvPortNotFormat"},
+           {"10a", "loginWnd_errorMsg_SrvPortNotFormat"},
+           {"99999999999", "loginWnd_errorMsg_SrvPortNotFormat"}},
           "port");
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,13 +207,14 @@ TEST_F(LoginFlow, ServerSheetRefusesBadAddressesAndPorts) {
         login->onSetLoginOk();
         if (*c.key) {
             EXPECT_EQ(SheetText(login->wnd_SetLogin), T(c.key)) << c.address << " " << c.port;
-            EXPECT_EQ(platform::ui::sheetParent(login->wnd_SetLogin), login->window()) << "the sheet stays open";
+            EXPECT_EQ(platform::ui::sheetParent(login->wnd_SetLogin), login->window())
+                << "the sheet stays open";
             EndAllSheets(login->wnd_SetLogin);
             login->onSetLoginCancel();
         } else {
             EXPECT_EQ(platform::ui::sheetParent(login->wnd_SetLogin), nullptr);
-            EXPECT_NE(std::find(login->loginParam->lsServerAddr.begin(), login->loginParam->lsServerAddr.end(),
-                                "meet.example.org"),
+            EXPECT_NE(std::find(login->loginParam->lsServerAddr.begin(),
+                                login->loginParam->lsServerAddr.end(), "meet.example.org"),
                       login->loginParam->lsServerAddr.end());
         }
     }
@@ -343,7 +344,8 @@ TEST_F(LoginFlow, RoomListsAreSortedCountedAndShown) {
     // 300: all listed, most populated first, counts as present/maximum.
     open();
     std::vector<std::shared_ptr<RoomInfoObj>> many;
-    for (uint64_t i = 0; i < 300; ++i) many.push_back(room(2000 + i, (i * 37) % 50, 50, "Room " + std::to_string(i)));
+    for (uint64_t i = 0; i < 300; ++i)
+        many.push_back(room(2000 + i, (i * 37) % 50, 50, "Room " + std::to_string(i)));
     select->LoadRoomList(many);
     ASSERT_EQ(select->tableView_RoomList->rowCount(), 300);
     EXPECT_TRUE(select->view_Msg->isHidden());
@@ -351,7 +353,8 @@ TEST_F(LoginFlow, RoomListsAreSortedCountedAndShown) {
         EXPECT_GE(select->data_RoomList[i - 1]->dwCurUserCount, select->data_RoomList[i]->dwCurUserCount);
     EXPECT_EQ(select->tableView_RoomList->item(0, 1)->text().toStdString(), "49/50");
     // A second delivery adds to the list and sorts the whole again.
-    std::vector<std::shared_ptr<RoomInfoObj>> more = {room(1001, 3, 50, "Open meeting"), room(1002, 60, 80, "Board")};
+    std::vector<std::shared_ptr<RoomInfoObj>> more = {room(1001, 3, 50, "Open meeting"),
+                                                      room(1002, 60, 80, "Board")};
     ConfDataContainerAdaptor::getInstance()->addRoomListInfo(more);
     select->LoadRoomList(more);
     ASSERT_EQ(select->tableView_RoomList->rowCount(), 302);
@@ -433,6 +436,7 @@ TEST_F(LoginFlow, StartUpShowsEveryStateAndWarning) {
 TEST_F(LoginFlow, SecondPasswordRequestSaysTheFirstWasWrong) {
     startup->initAction();
     startup->showQVWindow();
+    startup->startupRoomActionAdaptor->StartupMeetingRoom();
     std::string none;
     EXPECT_EQ(startup->InputRoomPassword(none), 0);
     ASSERT_EQ(platform::ui::sheetParent(startup->wnd_NeedPsd), startup->window());
@@ -502,23 +506,46 @@ TEST_F(LoginFlow, UpdatePromptButtonsAndLinks) {
         int press;
         std::string opens;  // "" continues as "later"
     } cases[] = {
-        {"store then web", {store, web}, false,
-         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1001, web},
-        {"store then web, store", {store, web}, false,
-         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1000, store},
-        {"store then web, later", {store, web}, false,
-         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1002, ""},
-        {"web then store", {web, store}, false,
-         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1001, web},
+        {"store then web",
+         {store, web},
+         false,
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1001,
+         web},
+        {"store then web, store",
+         {store, web},
+         false,
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1000,
+         store},
+        {"store then web, later",
+         {store, web},
+         false,
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1002,
+         ""},
+        {"web then store",
+         {web, store},
+         false,
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1001,
+         web},
         {"web only", {web}, false, {"updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1000, web},
         {"web only, mandatory", {web}, true, {"updateMsg_DownloadClientFromWeb"}, 1000, web},
         {"store only", {store}, false, {"updateMsg_DownloadFromAppStore", "updateMsg_UpdateLater"}, 1001, ""},
         {"no links, mandatory", {}, true, {"OK"}, 1000, ""},
-        {"two store links", {store, store + "b"}, false,
-         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1001,
+        {"two store links",
+         {store, store + "b"},
+         false,
+         {"updateMsg_DownloadFromAppStore", "updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1001,
          store + "b"},
-        {"a link of another scheme is not offered", {"file:///etc/passwd", web}, false,
-         {"updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"}, 1000, web},
+        {"a link of another scheme is not offered",
+         {"file:///etc/passwd", web},
+         false,
+         {"updateMsg_DownloadClientFromWeb", "updateMsg_UpdateLater"},
+         1000,
+         web},
         {"javascript is not offered", {"javascript:alert(1)"}, false, {"updateMsg_UpdateLater"}, 1000, ""},
     };
     QWidget window;
@@ -529,12 +556,14 @@ TEST_F(LoginFlow, UpdatePromptButtonsAndLinks) {
         int later = 0;
         std::vector<bool> openedMust;
         QVUpdatePrompt prompt;
-        prompt.show(&window, c.must, "2.0", c.links, prefix, [&](bool m) { openedMust.push_back(m); },
-                    [&] { ++later; });
+        prompt.show(
+            &window, c.must, "2.0", c.links, prefix, [&](bool m) { openedMust.push_back(m); },
+            [&] { ++later; });
         std::vector<std::string> want;
         for (const auto& k : c.buttons) want.push_back(k == "OK" ? "OK" : T(k));
         EXPECT_EQ(AlertButtons(&window), want) << c.name;
-        if (std::string(c.name) == "store then web") uit::saveArtefact(prompt.alert()->dialog(), "update-prompt");
+        if (std::string(c.name) == "store then web")
+            uit::saveArtefact(prompt.alert()->dialog(), "update-prompt");
         ASSERT_TRUE(PressAlert(&window, c.press)) << c.name;
         if (c.opens.empty()) {
             EXPECT_TRUE(world().opened.empty()) << c.name;
@@ -550,14 +579,16 @@ TEST_F(LoginFlow, UpdatePromptButtonsAndLinks) {
 
 TEST_F(LoginFlow, LaunchWithParametersFillsTheWindowAndAsksFirst) {
     ShowLogin();
-    UrlLoginParam p = makeUrlLoginParam(GetOperateWithUrlText("roomID(1001)nickName(Ann)svrAddress(127.0.0.1)svrPort(1089)"));
+    UrlLoginParam p = makeUrlLoginParam(
+        GetOperateWithUrlText("roomID(1001)nickName(Ann)svrAddress(127.0.0.1)svrPort(1089)"));
     login->onLoginWithParam(p);
     EXPECT_EQ(login->activeMode(), 1);
     EXPECT_EQ(login->edit_RoomID->text().toStdString(), "1001");
     EXPECT_EQ(login->cmb_NickName->currentText().toStdString(), "Ann");
     EXPECT_TRUE(login->btn_CustomServer->isChecked());
     EXPECT_EQ(login->cmb_SrvAddress->currentText().toStdString(), "127.0.0.1");
-    EXPECT_EQ(AlertButtons(login->window()), (std::vector<std::string>{T("loginWnd_btn_Login"), T("loginWnd_btn_Cancel")}));
+    EXPECT_EQ(AlertButtons(login->window()),
+              (std::vector<std::string>{T("loginWnd_btn_Login"), T("loginWnd_btn_Cancel")}));
     uit::saveArtefact(login->window(), "login-window-url-launch");
     EXPECT_FALSE(Logged("Startup.StartupMeetingRoom")) << "nothing happens before the user says so";
     // Cancel keeps the filled window; confirming signs in.

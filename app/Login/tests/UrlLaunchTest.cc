@@ -73,8 +73,9 @@ TEST(UrlLaunch, ParsingSplitsPairsAtParentheses) {
 }
 
 TEST(UrlLaunch, RecordFollowsTheKeys) {
-    auto p = makeUrlLoginParam(GetOperateWithUrlText(
-        "userType(1)userName(alice)userPwd(alice-1089)roomID(1002)svrAddress(127.0.0.1)svrPort( 1089x)auto(1)"));
+    auto p =
+        makeUrlLoginParam(GetOperateWithUrlText("userType(1)userName(alice)userPwd(alice-1089)roomID(1002)"
+                                                "svrAddress(127.0.0.1)svrPort( 1089x)auto(1)"));
     EXPECT_EQ(p.loginKind, 0u);
     EXPECT_EQ(p.userName, "alice");
     EXPECT_EQ(p.roomID, "1002");

@@ -67,7 +67,8 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
 }
 
 TEST_F(ConfigHome, AutostartEntryIsWrittenAndRemovedAsAsked) {
-    const std::string program = "/opt/Quorvane $1/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler";
+    const std::string program =
+        "/opt/Quorvane $1/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler";
     EXPECT_FALSE(hasAutostartEntry("org.test.kindler"));
     ASSERT_TRUE(setAutostartEntry("org.test.kindler", true, "Quorvane", program));
     const fs::path entry = dir / "autostart/org.test.kindler.desktop";

@@ -69,7 +69,9 @@ TEST(InstanceMessages, EncodeAndDecodeFollowTheLineFormat) {
         {"url quorvane://roomID(1001)\n", true, K::Url, "quorvane://roomID(1001)"},
         {"url \n", false, K::Url, ""},
         {"url a\rb\n", false, K::Url, ""},
-        {"url a\x01" "b\n", false, K::Url, ""},
+        {"url a\x01"
+         "b\n",
+         false, K::Url, ""},
         {"activate now\n", false, K::Activate, ""},
         {"URL x\n", false, K::Url, ""},
         {"", false, K::Url, ""},

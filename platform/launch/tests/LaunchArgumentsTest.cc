@@ -16,8 +16,9 @@ TEST(LaunchArguments, SchemeMatchIgnoresLetterCaseOnly) {
         const char* text;
         bool match;
     } cases[] = {
-        {"quorvane://roomID(1)", true}, {"QuorVane://x", true}, {"quorvane:x", true},
-        {"quorvanex://x", false},       {"xquorvane://x", false}, {"quorvane", false},
+        {"quorvane://roomID(1)", true}, {"QuorVane://x", true},
+        {"quorvane:x", true},           {"quorvanex://x", false},
+        {"xquorvane://x", false},       {"quorvane", false},
         {"-resetConfigData", false},    {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(hasScheme(c.text, schemes), c.match) << c.text;

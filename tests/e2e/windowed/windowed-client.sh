@@ -11,8 +11,10 @@
 #   4. a new client signs in by account through the login window (server
 #      sheet, name, password), lists the rooms, enters room 1001 with Enter,
 #      sees the driver there, and leaves.
-# Every window is kept as a PNG in the artefacts folder, with the times from
-# launch to the login window and from "Sign In" to the meeting window.
+# Every window is kept as a PNG in the artefacts folder. The run also
+# measures (shell-timings.txt; windows are looked for every 20 ms, so the
+# figures hold that much of waiting): launch to the login window, and a
+# room-number sign-in (the link's, confirmed) to the meeting window.
 # Usage: windowed-client.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build="$1"
@@ -83,10 +85,10 @@ grep -q "driver: in room 1001" "$work/driver.log" || fail "the driver did not en
 # A visible window whose name matches; waits at most 20 s.
 window() {
     local id=""
-    for _ in $(seq 200); do
+    for _ in $(seq 1000); do
         id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
         [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.1
+        sleep 0.02
     done
     return 1
 }
