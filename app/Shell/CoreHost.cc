@@ -3,7 +3,7 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
 #include "meetingcore/inroom/ContainerRoomContext.h"
-#include "meetingcore/procedures/ProcedureSupport.h"
+#include "meetingcore/procedures/InstallProcedures.h"
 
 namespace app::shell {
 
