@@ -88,6 +88,7 @@ function(qv_fuzzer name)
     add_test(NAME ${replay} COMMAND ${replay} ${corpus})
     set_tests_properties(${replay} PROPERTIES LABELS unit TIMEOUT 120)
   endif()
+endfunction()
 
 # qv_bridge_only(TARGET [EXCEPT file...])
 # The windows' rule: the target's own sources and headers include nothing of
