@@ -1,7 +1,7 @@
 #include "appshare/WVncMP/VNCHostSocket.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "appshare/WVncMP/VncMPMsgProcessor.h"
 #include "framecore/zarivuve/WIPText.h"
@@ -20,10 +20,10 @@ char* addressText(uint32_t ip) {
 
 char* endpointText(uint32_t ip, int port) {
     char* address = addressText(ip);
-    size_t size = strlen(address) + 32;
-    char* out = new char[size];
-    snprintf(out, size, "%s::%d", address, port);
+    std::string text = std::string(address) + "::" + std::to_string(port);
     delete[] address;
+    char* out = new char[text.size() + 1];
+    memcpy(out, text.c_str(), text.size() + 1);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/LogWriter.h"
+#include "appshare/rfb/PixelFill.h"
 
 namespace rfb {
 
@@ -87,10 +88,8 @@ namespace {
 template <class T>
 void fillRows(rdr::U8* data, int stride, int w, int h, rdr::U32 pix) {
     T value = static_cast<T>(pix);
-    for (int y = 0; y < h; y++) {
-        T* row = reinterpret_cast<T*>(data) + static_cast<long long>(y) * stride;
-        for (int x = 0; x < w; x++) row[x] = value;
-    }
+    for (int y = 0; y < h; y++)
+        fillPixels(reinterpret_cast<T*>(data) + static_cast<long long>(y) * stride, w, value);
 }
 
 template <class T>

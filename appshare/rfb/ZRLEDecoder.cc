@@ -1,10 +1,12 @@
 #include "appshare/rfb/ZRLEDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/CMsgHandler.h"
 #include "appshare/rfb/CMsgReader.h"
+#include "appshare/rfb/PixelFill.h"
 #include "appshare/rfb/PixelFormat.h"
 #include "appshare/rfb/PixelIO.h"
 #include "appshare/rfb/zrleCPixel.h"
@@ -53,6 +55,102 @@ inline PIXEL readCPixel(rdr::InStream* is) {
     throw rdr::Exception(what);
 }
 
+// Packed palette indexes, `BITS` per pixel, most significant first, every
+// row on a fresh byte. Returns non-zero when an index lies beyond the
+// palette (CHECK is false when every index of the width is in it; only the
+// low 7 bits of an 8-bit index count).
+template <class PIXEL, int BITS, bool CHECK>
+int unpackRows(rdr::InStream* is, const PIXEL* palette, int palSize, PIXEL* ptr, int tw, int th) {
+    constexpr int perByte = 8 / BITS;
+    constexpr int mask = BITS == 8 ? 127 : (1 << BITS) - 1;
+    const int whole = tw / perByte, rest = tw - whole * perByte;
+    int worst = 0;
+    for (int y = 0; y < th; y++) {
+        for (int i = 0; i < whole; i++) {
+            const int byte = is->readU8();
+#pragma GCC unroll 8
+            for (int k = 0; k < perByte; k++) {
+                const int index = (byte >> (8 - BITS * (k + 1))) & mask;
+                if (CHECK) worst |= index >= palSize;
+                ptr[k] = palette[index];
+            }
+            ptr += perByte;
+        }
+        if (rest) {
+            const int byte = is->readU8();
+            for (int k = 0; k < rest; k++) {
+                const int index = (byte >> (8 - BITS * (k + 1))) & mask;
+                worst |= index >= palSize;
+                *ptr++ = palette[index];
+            }
+        }
+    }
+    return worst;
+}
+
+// Two colours, a bit per pixel: each half byte is looked up as four pixels.
+template <class PIXEL>
+void unpackBits(rdr::InStream* is, const PIXEL* palette, PIXEL* ptr, int tw, int th) {
+    PIXEL quads[16][4];
+    for (int n = 0; n < 16; n++)
+        for (int k = 0; k < 4; k++) quads[n][k] = palette[(n >> (3 - k)) & 1];
+    const int whole = tw / 8, rest = tw - whole * 8;
+    for (int y = 0; y < th; y++) {
+        for (int i = 0; i < whole; i++) {
+            const int byte = is->readU8();
+            memcpy(ptr, quads[byte >> 4], sizeof quads[0]);
+            memcpy(ptr + 4, quads[byte & 15], sizeof quads[0]);
+            ptr += 8;
+        }
+        if (rest) {
+            const int byte = is->readU8();
+            for (int k = 0; k < rest; k++) *ptr++ = palette[(byte >> (7 - k)) & 1];
+        }
+    }
+}
+
+template <class PIXEL, int BITS>
+int unpackIndexes(rdr::InStream* is, const PIXEL* palette, int palSize, PIXEL* ptr, int tw, int th) {
+    constexpr int mask = BITS == 8 ? 127 : (1 << BITS) - 1;
+    if constexpr (BITS == 1) {
+        unpackBits(is, palette, ptr, tw, th);
+        return 0;
+    }
+    if constexpr (BITS == 2) {
+        // Three or four colours: each half byte is looked up as two pixels,
+        // entries beyond the palette marked so that using one fails.
+        PIXEL pairs[16][2];
+        bool bad[16];
+        for (int n = 0; n < 16; n++) {
+            pairs[n][0] = palette[n >> 2];
+            pairs[n][1] = palette[n & 3];
+            bad[n] = (n >> 2) >= palSize || (n & 3) >= palSize;
+        }
+        const int whole = tw / 4, rest = tw - whole * 4;
+        int worst = 0;
+        for (int y = 0; y < th; y++) {
+            for (int i = 0; i < whole; i++) {
+                const int byte = is->readU8();
+                worst |= bad[byte >> 4] | bad[byte & 15];
+                memcpy(ptr, pairs[byte >> 4], sizeof pairs[0]);
+                memcpy(ptr + 2, pairs[byte & 15], sizeof pairs[0]);
+                ptr += 4;
+            }
+            if (rest) {
+                const int byte = is->readU8();
+                for (int k = 0; k < rest; k++) {
+                    const int index = (byte >> (6 - 2 * k)) & 3;
+                    worst |= index >= palSize;
+                    *ptr++ = palette[index];
+                }
+            }
+        }
+        return worst;
+    }
+    if (palSize > mask) return unpackRows<PIXEL, BITS, false>(is, palette, palSize, ptr, tw, th);
+    return unpackRows<PIXEL, BITS, true>(is, palette, palSize, ptr, tw, th);
+}
+
 // 1 plus the sum of the bytes, each 255 followed by another; longer than
 // `left` is an error.
 inline int readRunLength(rdr::InStream* is, int left) {
@@ -72,7 +170,7 @@ void zrleDecode(const Rect& r, rdr::InStream* is, rdr::ZlibInStream* zis, PIXEL*
     if (length > static_cast<rdr::U32>(is->avail())) fail("ZRLE data longer than its rectangle");
     zis->setUnderlying(is, static_cast<int>(length));
     Rect t;
-    PIXEL palette[128];
+    PIXEL palette[128] = {};
 
     for (t.tl.y = r.tl.y; t.tl.y < r.br.y; t.tl.y += kTileSize) {
         t.br.y = std::min(r.br.y, t.tl.y + kTileSize);
@@ -102,38 +200,43 @@ void zrleDecode(const Rect& r, rdr::InStream* is, rdr::ZlibInStream* zis, PIXEL*
                     }
                 } else {
                     const int bppp = palSize > 16 ? 8 : (palSize > 4 ? 4 : (palSize > 2 ? 2 : 1));
-                    const int mask = bppp == 8 ? 127 : (1 << bppp) - 1;
-                    for (int row = 0; row < th; row++) {
-                        PIXEL* eol = ptr + tw;
-                        int byte = 0;
-                        int nbits = 0;
-                        while (ptr < eol) {
-                            if (nbits == 0) {
-                                byte = zis->readU8();
-                                nbits = 8;
-                            }
-                            nbits -= bppp;
-                            int index = (byte >> nbits) & mask;
-                            if (index >= palSize) fail("ZRLE palette index beyond the palette");
-                            *ptr++ = palette[index];
-                        }
+                    int bad = 0;
+                    switch (bppp) {
+                        case 1:
+                            bad = unpackIndexes<PIXEL, 1>(zis, palette, palSize, buf, tw, th);
+                            break;
+                        case 2:
+                            bad = unpackIndexes<PIXEL, 2>(zis, palette, palSize, buf, tw, th);
+                            break;
+                        case 4:
+                            bad = unpackIndexes<PIXEL, 4>(zis, palette, palSize, buf, tw, th);
+                            break;
+                        default:
+                            bad = unpackIndexes<PIXEL, 8>(zis, palette, palSize, buf, tw, th);
+                            break;
                     }
+                    if (bad) fail("ZRLE palette index beyond the palette");
                 }
             } else if (palSize == 0) {
                 while (ptr < end) {
                     PIXEL pix = readCPixel<PIXEL, FORM>(zis);
                     int len = readRunLength(zis, static_cast<int>(end - ptr));
-                    std::fill(ptr, ptr + len, pix);
+                    fillPixels(ptr, len, pix);
                     ptr += len;
                 }
             } else {
                 while (ptr < end) {
                     int index = zis->readU8();
-                    int len = 1;
-                    if (index & 128) len = readRunLength(zis, static_cast<int>(end - ptr));
+                    if (!(index & 128)) {
+                        // Single pixels are the common case of text.
+                        if (index >= palSize) fail("ZRLE palette index beyond the palette");
+                        *ptr++ = palette[index];
+                        continue;
+                    }
+                    int len = readRunLength(zis, static_cast<int>(end - ptr));
                     index &= 127;
                     if (index >= palSize) fail("ZRLE palette index beyond the palette");
-                    std::fill(ptr, ptr + len, palette[index]);
+                    fillPixels(ptr, len, palette[index]);
                     ptr += len;
                 }
             }

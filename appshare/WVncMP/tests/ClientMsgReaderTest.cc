@@ -286,7 +286,7 @@ TEST_F(ClientMsgReaderTest, ServerPixelFormatRestartsTheZrleStream) {
         z->next_out = out.data();
         z->avail_out = static_cast<uInt>(out.size());
         deflate(z, Z_SYNC_FLUSH);
-        out.resize(out.size() - z->avail_out);
+        out.erase(out.end() - z->avail_out, out.end());
         return U32(static_cast<uint32_t>(out.size())) + out;
     };
     z_stream a{}, b{};

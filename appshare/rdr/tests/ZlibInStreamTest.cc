@@ -24,7 +24,7 @@ Bytes Deflate(z_stream* z, const Bytes& data, int flush) {
     z->next_out = out.data();
     z->avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(deflate(z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
-    out.resize(out.size() - z->avail_out);
+    out.erase(out.end() - z->avail_out, out.end());
     return out;
 }
 

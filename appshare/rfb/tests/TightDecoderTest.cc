@@ -91,7 +91,7 @@ protected:
         z[s].next_out = out.data();
         z[s].avail_out = static_cast<uInt>(out.size());
         EXPECT_EQ(deflate(&z[s], Z_SYNC_FLUSH), Z_OK);
-        out.resize(out.size() - z[s].avail_out);
+        out.erase(out.end() - z[s].avail_out, out.end());
         return CompactLen(out.size()) + out;
     }
     void Decode(const Rect& r, const Bytes& payload) { reader->decode(rfb::encodingTight, r, payload); }

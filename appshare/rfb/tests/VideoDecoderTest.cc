@@ -181,7 +181,7 @@ TEST_F(VideoDecoderTest, SkipsWhatItCannotDecode) {
 TEST_F(VideoDecoderTest, FrameLongerThanItsRectangleIsRefusedBeforeDecoding) {
     Start(kNative);
     Bytes payload = Payload(0x30, s_frames[0]);
-    payload.resize(payload.size() - 10);
+    payload.erase(payload.end() - 10, payload.end());
     EXPECT_THROW(reader->decode(rfb::encodingVideo, Rect(0, 0, 64, 32), payload), rdr::Exception);
     EXPECT_EQ(Decoder()->decoderOpen(), false);
 }

@@ -43,7 +43,7 @@ protected:
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
         EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
-        out.resize(out.size() - z.avail_out);
+        out.erase(out.end() - z.avail_out, out.end());
         uint32_t n = static_cast<uint32_t>(out.size());
         return Bytes{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                      static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)} +
