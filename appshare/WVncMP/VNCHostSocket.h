@@ -22,6 +22,7 @@ public:
 
     CVNCHostInStream& hostIn() { return *static_cast<CVNCHostInStream*>(instream); }
     CVNCHostOutStream& hostOut() { return *static_cast<CVNCHostOutStream*>(outstream); }
+    CVncMPMsgProcessor* processor() const { return m_processor; }
 
     // Does nothing: the session belongs to the viewer component.
     void shutdown() override {}

@@ -92,66 +92,50 @@ bool CVncMPMsgProcessor::AllocSendBuffer() {
     return m_pSendBuffer != nullptr;
 }
 
-HRESULT CVncMPMsgProcessor::WriteViewReq(GUID const& relay, uint32_t local, uint32_t remote, uint32_t check) {
+HRESULT CVncMPMsgProcessor::WriteControl(uint16_t type, uint32_t length, bool reply, uint16_t result,
+                                         GUID const& guid, std::initializer_list<uint32_t> values) {
     if (!m_pSessionManager) return E_FAIL;
+    // Requests and byes: GUID at 4, values from 20; replies: result at 4,
+    // GUID at 6, values from 22.
     uint8_t f[kVncViewReqLength] = {};
-    put16(f, kVncFrameViewReq);
-    putGuid(f + 4, relay);
-    put32(f + 20, local);
-    put32(f + 24, remote);
-    put32(f + 28, check);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    put16(f, type);
+    uint32_t at = 4;
+    if (reply) {
+        put16(f + 4, result);
+        at = 6;
+    }
+    putGuid(f + at, guid);
+    at += 16;
+    for (uint32_t v : values) {
+        put32(f + at, v);
+        at += 4;
+    }
+    return m_pSessionManager->Send(m_wSessionID, f, length);
+}
+
+HRESULT CVncMPMsgProcessor::WriteViewReq(GUID const& relay, uint32_t local, uint32_t remote, uint32_t check) {
+    return WriteControl(kVncFrameViewReq, kVncViewReqLength, false, 0, relay, {local, remote, check});
 }
 
 HRESULT CVncMPMsgProcessor::WriteViewBye(GUID const& relay, uint32_t local, uint32_t remote) {
-    if (!m_pSessionManager) return E_FAIL;
-    uint8_t f[kVncViewByeLength] = {};
-    put16(f, kVncFrameViewBye);
-    putGuid(f + 4, relay);
-    put32(f + 20, local);
-    put32(f + 24, remote);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    return WriteControl(kVncFrameViewBye, kVncViewByeLength, false, 0, relay, {local, remote});
 }
 
 HRESULT CVncMPMsgProcessor::WriteViewRep(GUID const& relay, uint32_t first, uint32_t second,
                                          uint16_t result) {
-    if (!m_pSessionManager) return E_FAIL;
-    uint8_t f[kVncViewRepLength] = {};
-    put16(f, kVncFrameViewRep);
-    put16(f + 4, result);
-    putGuid(f + 6, relay);
-    put32(f + 22, first);
-    put32(f + 26, second);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    return WriteControl(kVncFrameViewRep, kVncViewRepLength, true, result, relay, {first, second});
 }
 
 HRESULT CVncMPMsgProcessor::WriteHostReq(GUID const& guid, uint32_t first, uint32_t second) {
-    if (!m_pSessionManager) return E_FAIL;
-    uint8_t f[kVncHostReqLength] = {};
-    put16(f, kVncFrameHostReq);
-    putGuid(f + 4, guid);
-    put32(f + 20, first);
-    put32(f + 24, second);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    return WriteControl(kVncFrameHostReq, kVncHostReqLength, false, 0, guid, {first, second});
 }
 
 HRESULT CVncMPMsgProcessor::WriteHostRep(GUID const& guid, uint32_t value, uint16_t result) {
-    if (!m_pSessionManager) return E_FAIL;
-    uint8_t f[kVncHostRepLength] = {};
-    put16(f, kVncFrameHostRep);
-    put16(f + 4, result);
-    putGuid(f + 6, guid);
-    put32(f + 22, value);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    return WriteControl(kVncFrameHostRep, kVncHostRepLength, true, result, guid, {value});
 }
 
 HRESULT CVncMPMsgProcessor::WriteHostBye(GUID const& guid, uint32_t value) {
-    if (!m_pSessionManager) return E_FAIL;
-    uint8_t f[kVncHostByeLength] = {};
-    put16(f, kVncFrameHostBye);
-    putGuid(f + 4, guid);
-    put32(f + 20, value);
-    return m_pSessionManager->Send(m_wSessionID, f, sizeof f);
+    return WriteControl(kVncFrameHostBye, kVncHostByeLength, false, 0, guid, {value});
 }
 
 IWBuffer* CVncMPMsgProcessor::TakeBuffer(uint32_t size) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 
 #include "appshare/WVncMP/IVncMPMsgReader.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
@@ -90,6 +91,9 @@ public:
     ISessionManager* GetSessionManager() const { return m_pSessionManager; }
 
 private:
+    // One control frame of `length` bytes, all of whose fields are given.
+    HRESULT WriteControl(uint16_t type, uint32_t length, bool reply, uint16_t result, GUID const& guid,
+                         std::initializer_list<uint32_t> values);
     bool ProcessVncData(uint16_t seq, uint8_t count, uint8_t index, uint8_t* payload, uint32_t length);
     IWBuffer* TakeBuffer(uint32_t size);
     void Enqueue(IWBuffer* buffer, uint32_t length);

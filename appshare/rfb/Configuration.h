@@ -106,6 +106,7 @@ class IntParameter : public VoidParameter {
 public:
     IntParameter(const char* name, const char* desc, int value, int minValue = -2147483647 - 1,
                  int maxValue = 2147483647, Configuration* conf = nullptr);
+    using VoidParameter::setParam;
     bool setParam(const char* value) override;
     virtual bool setParam(int v);
     char* getDefaultStr() const override;
@@ -137,6 +138,7 @@ class BinaryParameter : public VoidParameter {
 public:
     BinaryParameter(const char* name, const char* desc, const void* value, int length,
                     Configuration* conf = nullptr);
+    using VoidParameter::setParam;
     ~BinaryParameter() override;
     // Hexadecimal text.
     bool setParam(const char* value) override;

@@ -53,15 +53,26 @@ rdr::U32 scale(rdr::U32 c, int inMax, int outMax) {
            static_cast<rdr::U32>(inMax);
 }
 
+// Frees the caller's table and gives it a new one of `size` entries.
+template <class OUT>
+OUT* newTable(rdr::U8** tablep, int size) {
+    delete[] * tablep;
+    *tablep = new rdr::U8[static_cast<size_t>(size) * sizeof(OUT)];
+    return reinterpret_cast<OUT*>(*tablep);
+}
+
+template <class OUT>
+bool swapsOutput(const PixelFormat& outPF) {
+    return sizeof(OUT) > 1 && outPF.bigEndian != nativeBigEndian;
+}
+
 template <class OUT>
 void initSimpleTCtoTC(rdr::U8** tablep, const PixelFormat& inPF, const PixelFormat& outPF) {
     checkInput(inPF, true);
     checkOutput(outPF);
     int size = 1 << inPF.bpp;
-    delete[] * tablep;
-    *tablep = new rdr::U8[size * sizeof(OUT)];
-    OUT* table = reinterpret_cast<OUT*>(*tablep);
-    bool swap = sizeof(OUT) > 1 && outPF.bigEndian != nativeBigEndian;
+    OUT* table = newTable<OUT>(tablep, size);
+    bool swap = swapsOutput<OUT>(outPF);
     for (int i = 0; i < size; i++) {
         rdr::U32 v = static_cast<rdr::U32>(i);
         rdr::U32 r = scale((v >> inPF.redShift) & inPF.redMax, inPF.redMax, outPF.redMax);
@@ -84,13 +95,10 @@ template <class OUT>
 void initRGBTCtoTC(rdr::U8** tablep, const PixelFormat& inPF, const PixelFormat& outPF) {
     checkInput(inPF, true);
     checkOutput(outPF);
-    int size = inPF.redMax + inPF.greenMax + inPF.blueMax + 3;
-    delete[] * tablep;
-    *tablep = new rdr::U8[size * sizeof(OUT)];
-    OUT* redTable = reinterpret_cast<OUT*>(*tablep);
+    OUT* redTable = newTable<OUT>(tablep, inPF.redMax + inPF.greenMax + inPF.blueMax + 3);
     OUT* greenTable = redTable + inPF.redMax + 1;
     OUT* blueTable = greenTable + inPF.greenMax + 1;
-    bool swap = sizeof(OUT) > 1 && outPF.bigEndian != nativeBigEndian;
+    bool swap = swapsOutput<OUT>(outPF);
     initOneRGBTable(redTable, inPF.redMax, outPF.redMax, outPF.redShift, swap);
     initOneRGBTable(greenTable, inPF.greenMax, outPF.greenMax, outPF.greenShift, swap);
     initOneRGBTable(blueTable, inPF.blueMax, outPF.blueMax, outPF.blueShift, swap);
@@ -101,10 +109,8 @@ void initSimpleCMtoTC(rdr::U8** tablep, const PixelFormat& inPF, ColourMap* cm, 
     checkInput(inPF, false);
     checkOutput(outPF);
     int size = 1 << inPF.bpp;
-    delete[] * tablep;
-    *tablep = new rdr::U8[size * sizeof(OUT)];
-    OUT* table = reinterpret_cast<OUT*>(*tablep);
-    bool swap = sizeof(OUT) > 1 && outPF.bigEndian != nativeBigEndian;
+    OUT* table = newTable<OUT>(tablep, size);
+    bool swap = swapsOutput<OUT>(outPF);
     for (int i = 0; i < size; i++) {
         int r = 0, g = 0, b = 0;
         if (cm) cm->lookup(i, &r, &g, &b);

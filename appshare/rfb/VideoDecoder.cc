@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AVCore/WImageFilter/BitmapInfo.h"
+#include "AVCore/WImageFilter/TImageFilter.h"
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "AVCore/WVideo/VideoCode/VideoCoder.h"
 #include "appshare/rdr/Exception.h"
@@ -18,24 +19,15 @@ static LogWriter vlog("VideoDecoder");
 
 namespace {
 
+// Kinds of TImage_GetBitmapInfoHeader.
+constexpr int kBitmapRGB5 = 5;
+constexpr int kBitmapRGB32 = 8;
+
 bool isFormat(const PixelFormat& pf, int bpp, bool bigEndian, int rm, int gm, int bm, int rs, int gs,
               int bs) {
     return pf.trueColour && pf.bpp == bpp && pf.bigEndian == bigEndian && pf.redMax == rm &&
            pf.greenMax == gm && pf.blueMax == bm && pf.redShift == rs && pf.greenShift == gs &&
            pf.blueShift == bs;
-}
-
-// The engine's output header for a picture of w x h.
-tagBITMAPINFOHEADER outputFormat(int w, int h, int bitCount, uint32_t compression) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 1;
-    f.biBitCount = static_cast<uint16_t>(bitCount);
-    f.biCompression = compression;
-    f.biSizeImage = static_cast<uint32_t>(w) * h * (bitCount / 8);
-    return f;
 }
 
 }  // namespace
@@ -79,14 +71,11 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* h) {
     if (!m_decoder || codec != m_codec || w != m_width || ht != m_height || !pf.equal(m_pf)) {
         stop();
         bool direct = engineWritesFormat(pf);
+        // Plain 32-bit RGB, or at 16 bits "RGB5" (5-5-5) or plain RGB (5-6-5).
         tagBITMAPINFOHEADER out;
-        if (!direct) {
-            out = outputFormat(w, ht, 32, QV_BI_RGB);
-        } else if (pf.bpp == 16 && pf.greenMax == 31) {
-            out = outputFormat(w, ht, 16, QV_FOURCC_RGB5);
-        } else {
-            out = outputFormat(w, ht, pf.bpp, QV_BI_RGB);
-        }
+        const bool sixteen = direct && pf.bpp == 16;
+        TImage_GetBitmapInfoHeader(sixteen ? kBitmapRGB5 : kBitmapRGB32, w, ht, out);
+        if (sixteen && pf.greenMax != 31) out.biCompression = QV_BI_RGB;
         m_decoder = VIDEO_Decode_StartDecompress(codec, out);
         if (!m_decoder) {
             vlog.error("VIDEO_Decode_StartDecompress failed");

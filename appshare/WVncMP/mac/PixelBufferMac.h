@@ -26,6 +26,8 @@ public:
     // Input and output together; an output of 8 bits or fewer changes
     // nothing. A new output re-allocates the frame, cleared.
     virtual void setPF(const rfb::PixelFormat& in, const rfb::PixelFormat& out);
+    // The output format alone: setPF(input format, out).
+    void setPF(const rfb::PixelFormat& out) override { setPF(m_pfIn, out); }
     virtual const rfb::PixelFormat& getPFIn() const { return m_pfIn; }
     // The same size does nothing; 0 keeps the size and clears the frame;
     // any other size keeps the overlapping top-left pixels.

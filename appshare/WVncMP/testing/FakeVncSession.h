@@ -1,13 +1,15 @@
-// Test support for the sharing viewer: a session manager of the first
-// interface version that records every packet sent and answers Send from a
-// script, and a pooled-buffer allocator (the framework's own) that can be
-// told to refuse. Single-threaded, for the sharing core's tests only.
+// Test support for the sharing viewer: a frame reader that keeps nothing, a
+// session manager of the first interface version that records every packet
+// sent and answers Send from a script, and a pooled-buffer allocator (the
+// framework's own) that can be told to refuse. Single-threaded, for the
+// sharing core's tests only.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "appshare/WVncMP/IVncMPMsgReader.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 
@@ -68,6 +70,13 @@ public:
     HRESULT FreeEvent(uint16_t, SESSION_EVENT*) override { return E_NOTIMPL; }
     HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT CloseSession(uint16_t) override { return S_OK; }
+};
+
+// A frame reader that takes everything and keeps nothing.
+struct NullReader : IVncMPMsgReader {
+    bool OnViewRep(GUID const&, uint32_t, uint32_t, uint16_t) override { return true; }
+    bool OnViewBye(GUID const&, uint32_t, uint32_t) override { return true; }
+    bool OnData(uint8_t*, uint32_t) override { return true; }
 };
 
 // The framework's allocator; `refuseNext` makes the next so many Alloc

@@ -12,24 +12,17 @@
 #include "appshare/WVncMP/testing/ViewerPipeline.h"
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/MemInStream.h"
+#include "appshare/rfb/testing/WireBytes.h"
 #include "appshare/rfb/util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using rfbtest::Bytes;
 using Calls = std::vector<std::string>;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes U16(int v) {
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-Bytes U32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using rfbtest::U16;
+using rfbtest::U32;
+using rfbtest::operator+;
 // The native 32-bit format: depth 24, little-endian, red 16, green 8, blue 0.
 const Bytes kNativePF = {32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0};
 const Bytes kRgb565PF = {16, 16, 0, 1, 0, 31, 0, 63, 0, 31, 11, 5, 0, 0, 0, 0};

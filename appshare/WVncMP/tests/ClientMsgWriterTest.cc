@@ -17,11 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct NullReader : IVncMPMsgReader {
-    bool OnViewRep(GUID const&, uint32_t, uint32_t, uint16_t) override { return true; }
-    bool OnViewBye(GUID const&, uint32_t, uint32_t) override { return true; }
-    bool OnData(uint8_t*, uint32_t) override { return true; }
-};
+using vnctest::NullReader;
 
 class ClientMsgWriterTest : public ::testing::Test {
 protected:

@@ -8,23 +8,16 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/testing/RecordingHandler.h"
+#include "appshare/rfb/testing/WireBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using rfb::Rect;
+using rfbtest::Bytes;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes U16(int v) {
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-Bytes U32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using rfbtest::U16;
+using rfbtest::U32;
+using rfbtest::operator+;
 
 // 8-bit pixels make the images readable: one character per pixel.
 std::string Picture(rfbtest::RecordingHandler& h) {

@@ -16,17 +16,15 @@
 #include "appshare/rdr/MemInStream.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/testing/RecordingHandler.h"
+#include "appshare/rfb/testing/WireBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using rfb::PixelFormat;
 using rfb::Rect;
+using rfbtest::Bytes;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using rfbtest::operator+;
 
 const PixelFormat kNative = rfb::nativeRenderFormat();
 const PixelFormat kBgr32(32, 24, false, true, 255, 255, 255, 0, 8, 16);

@@ -9,18 +9,16 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/testing/RecordingHandler.h"
+#include "appshare/rfb/testing/WireBytes.h"
 #include "appshare/rfb/zrleCPixel.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using rfb::PixelFormat;
 using rfb::Rect;
+using rfbtest::Bytes;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using rfbtest::operator+;
 
 class ZrleDecoderTest : public ::testing::Test {
 protected:

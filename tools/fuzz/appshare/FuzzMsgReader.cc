@@ -4,8 +4,10 @@
 // Input: byte 0 picks the piece size (1 to 256, or all at once), the rest
 // is the stream. Desktops above a million pixels end the run, as a memory
 // bound of the target.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "appshare/WVncMP/CMsgHandlerEx.h"
@@ -13,6 +15,8 @@
 #include "appshare/WVncMP/VNCHostInStream.h"
 #include "appshare/WVncMP/mac/PixelBufferMac.h"
 #include "appshare/rdr/Exception.h"
+#include "appshare/rfb/CMsgHandler.h"
+#include "appshare/rfb/Cursor.h"
 #include "tools/fuzz/appshare/FuzzSupport.h"
 
 namespace {
