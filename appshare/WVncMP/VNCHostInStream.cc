@@ -8,6 +8,7 @@
 namespace VNCHOST {
 
 void CVNCHostInStream::SetData(const uint8_t* data, uint32_t length) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (!data) length = 0;
     if (ptr < end && !m_owned) {
         // Those bytes lie in memory that may be gone; nothing reads them.
@@ -34,6 +35,7 @@ void CVNCHostInStream::SetData(const uint8_t* data, uint32_t length) {
 }
 
 void CVNCHostInStream::KeepRest() {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (ptr >= end || m_owned) return;
     size_t rest = end - ptr;
     m_kept.assign(ptr, end);

@@ -6,13 +6,15 @@
 // goes away the owner calls KeepRest(), which copies the unread bytes into
 // the stream's own buffer, and the next SetData appends to them. Reading
 // past what has arrived with wait set logs and throws
-// "CVNCHostInStream::overrun.". Viewer thread only.
+// "CVNCHostInStream::overrun.". Viewer thread only (checked in SetData and
+// KeepRest).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "appshare/rdr/InStream.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace VNCHOST {
 
@@ -44,6 +46,7 @@ private:
     uint32_t m_total = 0;
     bool m_owned = false;
     std::vector<uint8_t> m_kept;
+    ZARIVUVE::WThreadChecker m_thread;
 };
 
 }  // namespace VNCHOST

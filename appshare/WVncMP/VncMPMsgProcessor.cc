@@ -151,6 +151,7 @@ void CVncMPMsgProcessor::Enqueue(IWBuffer* buffer, uint32_t length) {
 }
 
 void CVncMPMsgProcessor::WriteData(uint8_t* data, uint32_t n) {
+    QV_DCHECK_RUN_ON(&m_ViewerThread);
     if (n >= kVncMaxMessage) {
         VncMpLog("Write data too big.\n");
         return;
@@ -206,6 +207,7 @@ void CVncMPMsgProcessor::WriteData(uint8_t* data, uint32_t n) {
 }
 
 void CVncMPMsgProcessor::SendData() {
+    QV_DCHECK_RUN_ON(&m_ViewerThread);
     while (!m_SendQueue.empty() && m_pSessionManager) {
         IWBuffer* b = m_SendQueue.front();
         uint32_t length = 0;
@@ -220,6 +222,7 @@ void CVncMPMsgProcessor::SendData() {
 }
 
 bool CVncMPMsgProcessor::ProcessMsg(uint8_t* frame, uint32_t length) {
+    QV_DCHECK_RUN_ON(&m_ViewerThread);
     if (!frame || length < 3 || !m_pReader) return false;
     switch (get16(frame)) {
         case kVncFrameHostReq:

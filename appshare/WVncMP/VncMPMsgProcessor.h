@@ -11,8 +11,10 @@
 // whole: a fragment out of order, of another count, or beyond the buffer
 // ends the message, and the rest of its fragments are dropped with it.
 //
-// Viewer thread only, except that control frames may be written from any
-// thread (they only call ISessionManager::Send).
+// Viewer thread only (checked: the first of WriteData, SendData and
+// ProcessMsg binds it), except that control frames may be written from any
+// thread (they only call ISessionManager::Send), and that Init and Release
+// run on the owner's thread while the viewer thread is not running.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "appshare/WVncMP/IVncMPMsgReader.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 // Frame types.
 constexpr uint16_t kVncFrameHostReq = 0x1300;
@@ -102,6 +105,7 @@ private:
     IMemoryAllocator* m_pAllocator = nullptr;
     IVncMPMsgReader* m_pReader = nullptr;
     uint16_t m_wSessionID = 0;
+    ZARIVUVE::WThreadChecker m_ViewerThread;
 
     uint16_t m_wSendSeq = 0;
     std::deque<IWBuffer*> m_SendQueue;

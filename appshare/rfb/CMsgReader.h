@@ -6,13 +6,15 @@
 // the next one. Every length is checked against kMaxUnitLength before the
 // reader waits for or allocates anything.
 //
-// Owned by the RFB connection; used on the viewer thread only. It owns its
+// Owned by the RFB connection; used on the viewer thread only (checked at
+// readServerInit and readMsg). It owns its
 // decoders (one per encoding, made on first use) and its image buffer.
 #pragma once
 
 #include "appshare/rdr/MemInStream.h"
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/Rect.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace rfb {
 
@@ -92,6 +94,7 @@ protected:
     rdr::U8* imageBuf = nullptr;
     int imageBufSize = 0;
     int nUpdateRectsLeft = 0;
+    ZARIVUVE::WThreadChecker m_thread;
 };
 
 }  // namespace rfb

@@ -21,6 +21,7 @@ long long CMsgReaderV3::serverInitLength(const rdr::U8* p, int avail) {
 }
 
 bool CMsgReaderV3::readServerInit() {
+    QV_DCHECK_RUN_ON(&m_thread);
     long long len = serverInitLength(is->getptr(), is->avail());
     if (!unitComplete(len)) return false;
     decodeUnit(len, [this] {
@@ -84,6 +85,7 @@ bool CMsgReaderV3::readOtherMsg(int) {
 }
 
 bool CMsgReaderV3::readMsg() {
+    QV_DCHECK_RUN_ON(&m_thread);
     const rdr::U8* p = is->getptr();
     int avail = is->avail();
     if (nUpdateRectsLeft > 0) {

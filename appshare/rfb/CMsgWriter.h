@@ -1,12 +1,14 @@
 // The client's writer of RFB messages. Each message is flushed the moment
 // it is complete, so over the sharing frames it travels as one message of
 // its own. Errors of the out-stream reach the caller as rdr::Exception.
-// Owned by the RFB connection; viewer thread only.
+// Owned by the RFB connection; viewer thread only (checked as each message
+// starts).
 #pragma once
 
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/InputHandler.h"
 #include "appshare/rfb/Rect.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace rdr {
 class OutStream;
@@ -45,6 +47,7 @@ protected:
 
     ConnParams* cp;
     rdr::OutStream* os;
+    ZARIVUVE::WThreadChecker m_thread;
 };
 
 }  // namespace rfb

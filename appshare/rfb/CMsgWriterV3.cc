@@ -9,11 +9,13 @@ CMsgWriterV3::CMsgWriterV3(ConnParams* cp_, rdr::OutStream* os_) : CMsgWriter(cp
 CMsgWriterV3::~CMsgWriterV3() = default;
 
 void CMsgWriterV3::writeClientInit(bool shared) {
+    QV_DCHECK_RUN_ON(&m_thread);
     os->writeU8(shared ? 1 : 0);
     endMsg();
 }
 
 void CMsgWriterV3::startMsg(int type) {
+    QV_DCHECK_RUN_ON(&m_thread);
     os->writeU8(static_cast<rdr::U8>(type));
 }
 

@@ -43,6 +43,7 @@ void PixelBufferMac::lookup(int index, int* r, int* g, int* b) {
 }
 
 void PixelBufferMac::setColour(int index, int r, int g, int b) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (index < 0 || index > 255) return;
     m_palette[index][0] = r;
     m_palette[index][1] = g;
@@ -92,6 +93,7 @@ void PixelBufferMac::buildTranslation() {
 }
 
 void PixelBufferMac::setPFIn(const rfb::PixelFormat& pf) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (pf.identical(m_pfIn)) return;
     pf.checkValid();
     m_pfIn = pf;
@@ -102,6 +104,7 @@ void PixelBufferMac::setPFIn(const rfb::PixelFormat& pf) {
 }
 
 void PixelBufferMac::setPF(const rfb::PixelFormat& in, const rfb::PixelFormat& out) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (in.identical(m_pfIn) && out.identical(format)) {
         vlog.debug("pixel format unchanged by setPF()");
         return;
@@ -137,6 +140,7 @@ long long PixelBufferMac::frameLength() const {
 }
 
 void PixelBufferMac::recreateBuffer(int width, int height) {
+    QV_DCHECK_RUN_ON(&m_thread);
     const int oldWidth = m_width, oldHeight = m_height;
     rdr::U8* oldFrame = m_frame;
     const bool resize = width != 0 && height != 0;
@@ -178,6 +182,7 @@ bool PixelBufferMac::translate(const void* in, int inStride, void* out, int outS
 }
 
 void PixelBufferMac::fillRect(const rfb::Rect& r, rdr::U32 pixel) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (!m_translate) {
         FullFramePixelBuffer::fillRect(r, pixel);
         return;
@@ -188,6 +193,7 @@ void PixelBufferMac::fillRect(const rfb::Rect& r, rdr::U32 pixel) {
 }
 
 void PixelBufferMac::imageRect(const rfb::Rect& r, const void* pixels, int stride) {
+    QV_DCHECK_RUN_ON(&m_thread);
     if (!m_translate) {
         FullFramePixelBuffer::imageRect(r, pixels, stride);
         return;

@@ -7,13 +7,15 @@
 //
 // Every input format passes the pixel-format validator first. Frames are
 // sized without overflow; memory that cannot be had throws rdr::Exception.
-// Viewer thread only; the window's native view reads the frame on the main
-// thread as the window arranges.
+// Viewer thread only (checked where formats, sizes and pixels change); the
+// window's native view reads the frame on the main thread as the window
+// arranges.
 #pragma once
 
 #include "appshare/rfb/ColourMap.h"
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/Translate.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 class PixelBufferMac : public rfb::FullFramePixelBuffer, public rfb::ColourMap {
 public:
@@ -75,4 +77,5 @@ private:
     bool m_rgb16 = false;
     rdr::U8* m_table = nullptr;
     rfb::TransFn m_transFn = nullptr;
+    ZARIVUVE::WThreadChecker m_thread;
 };

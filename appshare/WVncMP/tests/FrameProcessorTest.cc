@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appshare/WVncMP/testing/FakeVncSession.h"
@@ -368,6 +369,22 @@ TEST_F(FrameProcessorTest, ReassemblyIsBoundedByItsBuffer) {
     none.ProcessMsg(f0.data(), 7);
     none.ProcessMsg(f1.data(), 7);
     EXPECT_TRUE(r2.calls.empty());
+}
+
+TEST(FrameProcessorDeathTest, ViewerThreadEntriesCheckTheirThread) {
+    if (!QV_DCHECK_IS_ON) GTEST_SKIP() << "debug checks are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vnctest::FakeVncSession session;
+    vnctest::TestAllocator allocator;
+    RecordingReader reader;
+    CVncMPMsgProcessor proc;
+    ASSERT_TRUE(proc.Init(&session, &allocator, &reader, 7, 1000));
+    // The first receive binds the viewer thread; a send from another one is
+    // caught. Control frames may go out from any thread.
+    Bytes f = DataFrame(0, 1, 0, Bytes{1});
+    proc.ProcessMsg(f.data(), static_cast<uint32_t>(f.size()));
+    std::thread([&] { EXPECT_EQ(proc.WriteViewBye(kRelay, 1, 2), S_OK); }).join();
+    EXPECT_DEATH(std::thread([&] { proc.WriteData(f.data(), 1); }).join(), "check failed");
 }
 
 TEST_F(FrameProcessorTest, ReaderExceptionsPassThrough) {
