@@ -16,7 +16,9 @@ Cursor::~Cursor() {
 
 void Cursor::setSize(int w, int h) {
     ManagedPixelBuffer::setSize(w, h);
-    int newSize = maskLen();
+    // Never null after a size is set, so that an empty cursor's mask can be
+    // passed on as any other.
+    int newSize = maskLen() > 0 ? maskLen() : 1;
     if (newSize > m_maskSize) {
         delete[] mask;
         mask = new rdr::U8[newSize];

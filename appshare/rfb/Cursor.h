@@ -13,7 +13,8 @@ public:
     Cursor() = default;
     ~Cursor() override;
 
-    // Grows the mask (uncleared) when the new one is larger.
+    // Grows the mask (uncleared) when the new one is larger; the mask exists
+    // (of at least one byte) from the first size on.
     void setSize(int w, int h) override;
     int maskLen() const { return (width() + 7) / 8 * height(); }
 
