@@ -3,9 +3,10 @@
 fixtures of the decoder tests (and, when ffmpeg is there, one H.264 frame
 for the video decoder).
 
-Usage: make_seeds.py OUTPUT_FOLDER
+Usage: make_seeds.py OUTPUT_FOLDER (the committed seeds: corpus)
 Writes OUTPUT_FOLDER/<target>/<case> for the targets msg_reader, frames and
-raw, rre, hextile, zrle, tight, video.
+raw, rre, hextile, zrle, tight, video. Inputs that once made a target fail
+are kept beside them, named after what they found.
 """
 import os
 import struct
@@ -108,9 +109,13 @@ def video_seed(folder):
 def main():
     folder = sys.argv[1]
     for c in cases():
+        if c["name"] == "zrle_noise_high32":
+            continue  # as zrle_noise_native, for another format
         stream = bytes.fromhex(c["stream"])
         write(folder, "msg_reader", c["name"], b"\x00" + stream)
-        write(folder, "msg_reader", c["name"] + "_by7", b"\x07" + stream)
+        if c["name"] in ("plain_native", "zrle_native", "tight_native"):
+            # The same streams cut into messages of 7 bytes.
+            write(folder, "msg_reader", c["name"] + "_by7", b"\x07" + stream)
         write(folder, "frames", c["name"], frames(stream))
         fmt = c["format"]
         if fmt not in FORMATS:
