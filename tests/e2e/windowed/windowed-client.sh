@@ -50,7 +50,7 @@ unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
 export QT_QPA_PLATFORM=xcb
 
 # ---- the service on free ports
-sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0"/>|' \
+sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
     "$src/localservice/localservice.xml" >"$work/localservice.xml"
 "$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
     --log "$work/service.log" >"$work/service.out.log" 2>&1 &
