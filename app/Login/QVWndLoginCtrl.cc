@@ -308,6 +308,7 @@ void QVWndLoginCtrl::onLogin() {
     loginParam->bRunFromCmdLine = urlLoginPending ? 1 : 0;
     if (urlLoginPending && pendingLaunch_) {
         loginParam->strRoomPassword = pendingLaunch_->strRoomPassword;
+        if (activeMode() == 0) loginParam->dwLoginRoomID = pendingLaunch_->dwLoginRoomID;
         loginParam->lsServerAddr = pendingLaunch_->lsServerAddr;
         loginParam->strUserPassword = pendingLaunch_->strUserPassword;
     }
@@ -487,7 +488,7 @@ void QVWndLoginCtrl::enterStartUpRoom() {
 
 // ---- launch with parameters ----
 
-void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param) {
+void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param, bool askWithSheet) {
     const std::string refused = checkUrlLoginParam(param);
     if (!refused.empty()) {
         std::fprintf(stderr, "login: a launch with parameters was refused (%s)\n", refused.c_str());
@@ -526,6 +527,10 @@ void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param) {
     if (!param.roomID.empty()) {
         launch->dwLoginRoomID = roomNumberValue(param.roomID);
         container()->setCurrentRoomInfo(launch->dwLoginRoomID);
+    } else if (!room) {
+        // An account link without a room leads to the room list, never into
+        // the room of an earlier sign-in.
+        launch->dwLoginRoomID = 0;
     }
     launch->strRoomPassword = param.roomPwd;
     launch->bLoginWithUnRegister = room;
@@ -547,7 +552,7 @@ void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param) {
         showMsg(text("loginWnd_errorMsg_InputUserPsd"), window());
         return;
     }
-    confirmUrlLogin(param);
+    if (askWithSheet) confirmUrlLogin(param);
 }
 
 void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param) {

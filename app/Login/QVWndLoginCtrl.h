@@ -51,9 +51,9 @@ public:
 
     void initAction();
     void quitLogin();
-    // Fills the window from a launch and asks the user to confirm before
-    // signing in (see onLoginWithParam in the .cc).
-    void onLoginWithParam(const UrlLoginParam& param);
+    // Fills the window from a launch; signing in waits for the user: the
+    // question of a sheet (`askWithSheet`) or the Sign In button.
+    void onLoginWithParam(const UrlLoginParam& param, bool askWithSheet = true);
 
     // Actions of the interface file.
     void onLogin();

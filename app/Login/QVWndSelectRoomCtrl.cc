@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"

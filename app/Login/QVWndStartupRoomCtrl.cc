@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdio>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "app/Login/MeetingWindowHooks.h"

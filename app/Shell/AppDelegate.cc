@@ -19,6 +19,7 @@
 #include "app/QVMainMenuController.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/MainThread.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Workspace.h"
@@ -199,6 +200,7 @@ std::map<std::string, std::string> AppDelegate::GetOperateWithUrlText(const std:
 
 void AppDelegate::handleURLEvent(const std::string& url) {
     QV_ASSERT_MAIN_THREAD();
+    std::fprintf(stderr, "QVLog:a launch URL arrived\n");
     const auto decoded = formatUrlParam(url);
     if (!decoded || decoded->empty()) {
         std::fprintf(stderr, "QVLog:a launch URL was ignored\n");
@@ -206,6 +208,7 @@ void AppDelegate::handleURLEvent(const std::string& url) {
     }
     GetOperateWithUrlText(*decoded);
     isHaveUrlLaunchAction = true;
+    startedByLink_ = !isLaunchFinished;
     if (isLaunchFinished) startLogin();
 }
 
@@ -258,8 +261,13 @@ void AppDelegate::leaveCurrentStepAndLogin() {
     enterIntoLoginView();
     const login::UrlLoginParam param = login::makeUrlLoginParam(dic_UrlParam);
     dic_UrlParam.clear();
-    login::QVWndLoginCtrl::instance()->onLoginWithParam(param);
     isHaveUrlLaunchAction = false;
+    // A link that started the application fills the window and waits for
+    // Sign In; one that reaches the running application asks with a sheet.
+    // (A sheet begun while the login window is still coming up was seen to
+    // lose its answer to the wrong button under a window manager.)
+    login::QVWndLoginCtrl::instance()->onLoginWithParam(param, startedByLink_ == false);
+    startedByLink_ = false;
 }
 
 }  // namespace app::shell

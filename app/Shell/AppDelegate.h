@@ -68,6 +68,8 @@ public:
 private:
     void performUrlLaunch();
     void leaveCurrentStepAndLogin();
+    // The pending link came with the application's own launch.
+    bool startedByLink_ = false;
     Switches switches_;
     QVMainMenuController* ctrl_MainMenu;
     platform::ui::ScopedObservation languageObservation_;

@@ -36,6 +36,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/shell-failure.png" 2>/dev/null
     for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
     exit 1
 }
@@ -185,15 +186,24 @@ wait "$client1"; status=$?
 [[ $status -eq 0 ]] || fail "the client ended with $status"
 grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
 
-# ---- 4. account login through the windows
+# ---- 4. a launch with a link on the command line, then the account login
+# through the windows. The link's password is off the command line at once;
+# the link fills the login window, and the user signs in.
 t0=$(now_ms)
-"$client" >"$work/client2.log" 2>&1 &
+"$client" "quorvane://userType(1)userName(alice)userPwd(alice-1089)svrAddress(127.0.0.1)svrPort($port)" \
+    >"$work/client2.log" 2>&1 &
 client2=$!
 pids+=($client2)
 login="$(window '^Quorvane Meeting$')" || fail "no login window (second client)"
 t1=$(now_ms)
-echo "launch to login window (second launch): $((t1 - t0)) ms" | tee -a "$art/shell-timings.txt"
+echo "launch to login window (second launch, with a link): $((t1 - t0)) ms" | tee -a "$art/shell-timings.txt"
+tr '\0' ' ' </proc/$client2/cmdline | grep -q "alice-1089" && fail "the link's password is readable in the command line"
 sleep 0.5
+shot "$login" shell-login-filled-by-launch
+# A link that started the client fills the window and waits for Sign In.
+[[ -z "$(xdotool search --onlyvisible --name 'Sign in from a meeting link' 2>/dev/null)" ]] ||
+    fail "the launch's link asked with a sheet"
+grep -q "QVLog:a launch URL arrived" "$work/client2.log" || fail "the launch's link did not arrive"
 click "$login" 120 170                 # the switch's "Account"
 click "$login" 120 421                 # "Server…": the link's server and port were kept
 sheet="$(window '^Server')" || fail "no server sheet"
