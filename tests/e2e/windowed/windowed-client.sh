@@ -65,10 +65,11 @@ exec 5<> <(:)
 Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
-for _ in $(seq 100); do
+# A loaded machine can take a while to bring an X server up.
+for _ in $(seq 300); do
     read -r -t 0.1 display <&5 && break
 done
-[[ -n "$display" ]] || fail "Xvfb did not start"
+[[ -n "$display" ]] || fail "Xvfb did not start within 30 s: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
