@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "framecore/zarivuve/WUtf8Field.h"
 #include "localservice/CommandXml.h"
 
 namespace LOCALSERVICE {
@@ -55,12 +56,19 @@ std::string ServiceLog::Shown(TiXmlElement const& cmd, std::string const& printe
     return HasSecret(&cmd) ? Redacted(cmd) : OneLine(printed);
 }
 
+std::string ServiceLog::Cut(std::string const& text) {
+    if (text.size() <= kMaxLine) return text;
+    const std::string marker = "... [cut: " + std::to_string(text.size()) + " bytes]";
+    return ZARIVUVE::CutUtf8(text, kMaxLine - marker.size()) + marker;
+}
+
 void ServiceLog::Line(std::string const& text) {
+    const std::string line = Cut(text);
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_sink)
-        m_sink(text);
+        m_sink(line);
     else
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ServiceLog::Command(char const* direction, std::string const& who, uint16_t id,
@@ -70,12 +78,7 @@ void ServiceLog::Command(char const* direction, std::string const& who, uint16_t
 
 void ServiceLog::CommandText(char const* direction, std::string const& who, uint16_t id,
                              std::string const& shown) {
-    std::string line = std::string(direction) + " " + who + " " + std::to_string(id) + " " + shown;
-    if (line.size() > kMaxLine) {
-        line.resize(kMaxLine);
-        line += "...";
-    }
-    Line(line);
+    Line(std::string(direction) + " " + who + " " + std::to_string(id) + " " + shown);
 }
 
 void ServiceLog::Unreadable(char const* direction, std::string const& who, size_t bytes,

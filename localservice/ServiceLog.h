@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "framecore/zarivuve/WLog.h"
+
 class TiXmlElement;
 
 namespace LOCALSERVICE {
@@ -14,13 +16,17 @@ class ServiceLog {
 public:
     using Sink = std::function<void(std::string const& line)>;
 
-    // Longer command lines are cut (a room's user list can be long).
-    static constexpr size_t kMaxLine = 4000;
+    // The longest line, its end included: what the file log (ZARIVUVE::WLog)
+    // writes whole with its line break. Longer lines (a room's user list can
+    // be long) are cut and say so: "... [cut: 5321 bytes]".
+    static constexpr size_t kMaxLine = ZARIVUVE::WLog::kMaxMessage - 1;
 
     explicit ServiceLog(Sink sink = {}) : m_sink(std::move(sink)) {}
 
-    // Any thread.
+    // Any thread. The sink gets one line, never longer than kMaxLine.
     void Line(std::string const& text);
+    // A line as Line hands it on: cut, at a UTF-8 boundary, with the marker.
+    static std::string Cut(std::string const& text);
     // "recv front#3 30000 <cmd .../>" or "send room#5 6601 ...".
     void Command(char const* direction, std::string const& who, uint16_t id, TiXmlElement const& cmd);
     // The same with the command's text already shown (Shown).

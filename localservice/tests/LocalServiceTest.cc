@@ -2,6 +2,13 @@
 // direction with every secret masked, and unreadable input dropped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framecore/zarivuve/WLog.h"
+#include "framecore/zarivuve/WUtf8.h"
+#include "localservice/ServiceLog.h"
 #include "localservice/tests/ExpectedTexts.h"
 #include "localservice/tests/ServiceHarness.h"
 
@@ -52,6 +59,48 @@ TEST(ServiceLog, LineBreaksInValuesStayOnOneLine) {
            "<Text val=\"two&#x0A;lines\"/></cmd>");
     ASSERT_EQ(h.logLines.size(), 2u);
     for (auto const& line : h.logLines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+// The program's --log file is the base library's log: a line longer than it
+// takes used to lose its line break there, and the next line was glued on.
+TEST(ServiceLog, ALongLineSaysItWasCutAndKeepsItsLineBreakInTheLogFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qv-servicelog-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "service.log";
+    // One more ASCII byte moves the cut into the middle of a two-byte letter.
+    for (std::string lead : {std::string(), std::string("x")}) {
+        std::string long1 = "<cmd id=\"6612\"><Text val=\"" + lead;
+        for (int i = 0; i < 2000; ++i) long1 += "\xC3\xA9";
+        long1 += "\" /></cmd>";
+        {
+            ZARIVUVE::WLog file(ZARIVUVE::WLOG_MODE_FILE, 3, path.c_str(), 0, nullptr);
+            ServiceLog log([&](std::string const& line) { file.Print("%s\n", line.c_str()); });
+            log.CommandText("send", "room#5", 6612, long1);
+            log.CommandText("recv", "room#5", 6517, "<cmd id=\"6517\" />");
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::vector<std::string> lines;
+        std::string line;
+        for (std::istringstream text(all.str()); std::getline(text, line);) {
+            ASSERT_FALSE(line.empty()) << "every line ends with its break";
+            ASSERT_EQ(line.back(), '\r');
+            line.pop_back();
+            if (line.rfind("send ", 0) == 0 || line.rfind("recv ", 0) == 0) lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 2u) << all.str();
+        const std::string marker = "... [cut: " + std::to_string(17 + long1.size()) + " bytes]";
+        EXPECT_LE(lines[0].size(), ServiceLog::kMaxLine);
+        EXPECT_GE(lines[0].size(), ServiceLog::kMaxLine - 3) << "cut no more than one character short";
+        ASSERT_GE(lines[0].size(), marker.size());
+        EXPECT_EQ(lines[0].substr(lines[0].size() - marker.size()), marker);
+        std::wstring wide;
+        EXPECT_TRUE(ZARIVUVE::Utf8ToWide(lines[0], wide)) << "the cut keeps whole characters";
+        EXPECT_EQ(lines[1], "recv room#5 6517 <cmd id=\"6517\" />");
+    }
+    fs::remove_all(dir);
 }
 
 TEST(LocalService, UnreadableInputIsLoggedAndDropped) {
