@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -324,6 +325,11 @@ TEST_F(WTimerManagerTest, AddsAndRemovalsFromManyThreadsWhileRunning) {
             }
         });
     for (auto& t : workers) t.join();
+    // The kept timers hold level 0: the ticker's next tick walks it, even
+    // when a loaded machine gave the ticker no turn while the workers ran.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_wheel.GetPassCount(0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (auto& k : kept)
         for (unsigned int id : k) m_wheel.RemoveTimer(id);
     done = true;
