@@ -27,6 +27,8 @@ public:
     CFileReceiver();
     ~CFileReceiver() override;
 
+    // The base's own Start stays callable beside this one.
+    using CFileTransfer::Start;
     // E_POINTER for a null folder; E_INVALIDARG for a requested file name
     // that is not a safe relative name.
     HRESULT Start(GUID const& fileGuid, uint32_t transferID, uint32_t userID, uint32_t checkCode,

@@ -23,6 +23,8 @@ public:
     CFileSender();
     ~CFileSender() override;
 
+    // The base's own Start stays callable beside this one.
+    using CFileTransfer::Start;
     // `path` names a regular file (the part after its last "/" is the file,
     // the part before it the transfer folder) or a folder. E_INVALIDARG for
     // a file path without "/".

@@ -5,6 +5,11 @@ set(QV_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # -beta adds the lock-order check (QV_ACQUIRED_BEFORE).
   list(APPEND QV_WARNINGS -Wthread-safety -Wthread-safety-beta)
+  # The fuzz build (scripts/fuzz-smoke, in every scripts/test run) is the
+  # clang build CI makes: there a broken lock rule fails the build.
+  if(QV_FUZZ)
+    list(APPEND QV_WARNINGS -Werror=thread-safety)
+  endif()
 endif()
 
 # qv_module(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDES dir...])

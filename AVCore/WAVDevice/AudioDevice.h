@@ -187,7 +187,7 @@ private:
     std::atomic<bool> m_bPlayLocal{false};
     std::atomic<uint32_t> m_nPlayLocalID{0};
     tWAVEFORMATEX m_PcmFormat;
-    uint32_t m_nBlockSamples = kBlockSamples;
+    [[maybe_unused]] uint32_t m_nBlockSamples = kBlockSamples;
     void* m_hMixer = nullptr;
     void* m_hProcessor = nullptr;
 };

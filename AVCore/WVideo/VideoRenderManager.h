@@ -72,7 +72,7 @@ public:
 
 private:
     bool SyncTime();
-    void DropHeadLocked();
+    void DropHeadLocked() QV_REQUIRES(m_queueLock);
 
     ZARIVUVE::WLock m_queueLock;
     std::deque<ZARIVUVE::WFlexBuffer*> m_queue QV_GUARDED_BY(m_queueLock);
