@@ -17,6 +17,7 @@
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/vote/VoteInfo.h"
 #include "tools/driver/DriverOutput.h"
+#include "tools/driver/FileCommands.h"
 #include "tools/driver/InRoomScript.h"
 
 namespace qvdriver {
@@ -511,7 +512,7 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table : {ScriptCommands(), RoomCommands()})
+    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

@@ -68,7 +68,9 @@ struct Command {
 std::span<const Command> ScriptCommands();
 // The meeting window's in-room operations.
 std::span<const Command> RoomCommands();
-// Every table, in the order above; null for a name no table has.
+// The room's shared files: FileCommands.h.
+// Every table, in the order above and the files' last; null for a name no
+// table has.
 const Command* FindCommand(std::string_view name);
 
 // Word parsing.

@@ -7,6 +7,7 @@
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/StateAdaptors.h"
 #include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/dispatch/FileNotifyDispatcher.h"
 #include "meetingcore/inroom/IConfMainAction.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/state/ConfStateController.h"
@@ -47,6 +48,9 @@ bool InRoomScript::Start() {
     m_pRoom = std::make_unique<MeetingRoomStateAdaptor>(m_pUi->Main(), &c);
     // The script prints what the window would not show too.
     m_pRoom->setDeliversAllEvents(1);
+    // The room's file list reaches the window as the file list view takes
+    // it: through the core's file-list dispatcher.
+    if (FileNotifyDispatcher* files = c.GetFileNotifyDispatcher()) files->AddNotify(m_pRoom->notify());
     m_pToGroup = std::make_unique<SwitchGroupRoomStateAdaptor>(m_pUi->SwitchGroup(), &c);
     m_pToMain = std::make_unique<SwitchMainRoomStateAdaptor>(m_pUi->SwitchMain(), &c);
     m_pMain = m_pRoom->state();
@@ -64,6 +68,8 @@ void InRoomScript::Stop() {
     m_bFinished = true;
     if (m_pReader) m_pReader->StopThread();
     if (m_pGroup && m_pGroup->GetCallback() == m_pUi->Group()) m_pGroup->SetCallback(nullptr);
+    if (FileNotifyDispatcher* files = c.GetFileNotifyDispatcher(); files && m_pRoom)
+        files->RmvNotify(m_pRoom->notify());
 }
 
 void InRoomScript::EnterMainRoom() {

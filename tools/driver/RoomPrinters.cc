@@ -218,15 +218,23 @@ public:
         Print("%s.OnVoteResult(%llu,%llu,%d,[%s])", P(), ULL(src), ULL(vote), giveUp, answers.c_str());
         s.OnVoteAnswer(static_cast<uint32_t>(src), static_cast<uint32_t>(vote), giveUp, results);
     }
-    void OnAddFile(std::shared_ptr<FileListItemObj> const&) override { Print("%s.OnAddFile()", P()); }
-    void OnDelFile(_guid_adaptor const&) override { Print("%s.OnDelFile()", P()); }
-    void OnAddDir(std::shared_ptr<FileListItemObj> const&) override { Print("%s.OnAddDir()", P()); }
-    void OnDelDir(_guid_adaptor const&) override { Print("%s.OnDelDir()", P()); }
-    void OnRenameRep(_guid_adaptor const& file, QVText const&, uint64_t result) override {
-        Print("%s.OnRenameRep(%s,%llu)", P(), Guid(file).c_str(), ULL(result));
+    void OnAddFile(std::shared_ptr<FileListItemObj> const& f) override {
+        if (f)
+            Print("%s.OnAddFile(%s,%s,%llu)", P(), Guid(f->guidFile).c_str(),
+                  qvdriver::Text(f->strFileDisplayName).c_str(), ULL(f->dwFileSize));
     }
-    void OnMoveFileRep(_guid_adaptor const& file, _guid_adaptor const&, uint64_t result) override {
-        Print("%s.OnMoveFileRep(%s,%llu)", P(), Guid(file).c_str(), ULL(result));
+    void OnDelFile(_guid_adaptor const& file) override { Print("%s.OnDelFile(%s)", P(), Guid(file).c_str()); }
+    void OnAddDir(std::shared_ptr<FileListItemObj> const& f) override {
+        if (f)
+            Print("%s.OnAddDir(%s,%s)", P(), Guid(f->guidFile).c_str(),
+                  qvdriver::Text(f->strFileDisplayName).c_str());
+    }
+    void OnDelDir(_guid_adaptor const& dir) override { Print("%s.OnDelDir(%s)", P(), Guid(dir).c_str()); }
+    void OnRenameRep(_guid_adaptor const& file, QVText const& name, uint64_t result) override {
+        Print("%s.OnRenameRep(%s,%s,%llu)", P(), Guid(file).c_str(), Text(name).c_str(), ULL(result));
+    }
+    void OnMoveFileRep(_guid_adaptor const& file, _guid_adaptor const& parent, uint64_t result) override {
+        Print("%s.OnMoveFileRep(%s,%s,%llu)", P(), Guid(file).c_str(), Guid(parent).c_str(), ULL(result));
     }
     void OnCreateGroupRoomMsg(std::vector<std::shared_ptr<GroupRoomInfoObj>>& rooms) override {
         std::string list;
