@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileMP/FileMsgDefs.h"
@@ -313,6 +315,33 @@ TEST(FileReceiver, ANamelessSignInAndAFileOfNoSubFilesComplete) {
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4098); }));
     EXPECT_EQ(h.Codes(), std::vector<uint32_t>{4098});
     r.Stop();
+}
+
+// A download stopped from another thread while the main thread works on
+// its messages: Stop returns once no handler of it runs any more, and
+// nothing of it is heard afterwards.
+TEST(FileReceiver, StoppingFromAnotherThreadWhileTheMainThreadWorks) {
+    TempDir dir("qv-recv");
+    const std::string bytes = Pattern(40 * FileMsg::kBlockSize, 9);
+    TransferHarness h;
+    Download down(h);
+    ASSERT_TRUE(down.Begin(dir.path / "into", 1, static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(down.Asked(1), 0);
+    const uint16_t s = down.Describe(0, 60, "big.bin", static_cast<uint32_t>(bytes.size()));
+    down.Serve(s, 60, bytes);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(5ms);
+        down.receiver.Stop();
+        stopped = true;
+    });
+    h.Pump([&] { return stopped.load(); });
+    stopper.join();
+    const size_t notes = h.Notes().size();
+    h.Event(s, SESSION_EVENT_CLOSED);
+    h.Pump([] { return false; }, 200ms);
+    EXPECT_EQ(h.Notes().size(), notes);
+    EXPECT_FALSE(h.sessions.IsOpen(down.control));
 }
 
 }  // namespace

@@ -363,4 +363,33 @@ TEST(FileSender, StopSaysByeAndIsSilentAfterwards) {
     EXPECT_EQ(h.Notes().size(), notes);
 }
 
+// The wire carries 32-bit sizes: a file, or a folder's total, of 4 GiB or
+// more is refused before anything is offered, never announced short.
+TEST(FileSender, FilesOfFourGigabytesOrMoreAreRefusedWhole) {
+    TempDir dir("qv-send");
+    const fs::path big = dir.path / "big" / "huge.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, (uint64_t{4} << 30) + 1);  // sparse: no disk is used
+    WriteFile(dir.path / "pair" / "a.bin", "");
+    WriteFile(dir.path / "pair" / "b.bin", "");
+    fs::resize_file(dir.path / "pair" / "a.bin", uint64_t{5} << 29);
+    fs::resize_file(dir.path / "pair" / "b.bin", uint64_t{5} << 29);
+    for (fs::path const& path : {big, dir.path / "pair"}) {
+        SCOPED_TRACE(path);
+        TransferHarness h;
+        CFileSender s;
+        ASSERT_TRUE(s.Init(&h.sessions, &h.allocator));
+        ASSERT_EQ(
+            s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0, path.wstring().c_str(), nullptr, h.notify),
+            S_OK);
+        ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
+        EXPECT_EQ(s.GetErrorCode(), FileErr::kNotStarted);
+        const uint16_t control = h.sessions.Created().at(0).id;
+        h.Event(control, SESSION_EVENT_CREATED);
+        h.Pump([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(h.Sent(control, 0x1400).empty()) << "nothing is announced";
+        s.Stop();
+    }
+}
+
 }  // namespace

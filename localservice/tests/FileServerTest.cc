@@ -374,5 +374,36 @@ TEST_F(FileServerTest, AnUploadChannelResumesAtTheBytesHeld) {
     EXPECT_EQ(U32At(Raw(data).at(0), 6), 3u);
 }
 
+// The fault knobs of the file server: a refused sign-in and a sub-file
+// that is "not yet" the first time it is asked for.
+TEST(FileServerFaults, ARefusedSignInAndABusyAnswer) {
+    Harness h(TestConfig(), {"result:8800:8193@1", "busy@1"});
+    h.EnterRoom("alice", "alice-pw", 1001);
+    uint32_t files = h.Connect(40, Harness::kFilePort);
+    h.Feed(files, Login("alice", "alice-pw"));
+    EXPECT_EQ(ValueOf(h.Take(files).at(0), "Result"), "8193");
+    files = h.Connect(40, Harness::kFilePort);
+    h.Feed(files, Login("alice", "alice-pw"));
+    EXPECT_EQ(ValueOf(h.Take(files).at(0), "Result"), "0");
+    h.Feed(files, "<cmd id=\"8702\">" + F("Guid", kFile) + F("SaveInServer", "1") + "</cmd>");
+    const uint32_t check = static_cast<uint32_t>(std::stoul(ValueOf(h.Take(files).at(0), "CheckCode")));
+    const uint32_t up = h.Connect(41, Harness::kFilePort);
+    auto raw = [&](uint32_t conn) { return h.Endpoint(conn).raw.back(); };
+    h.FeedPayload(up,
+                  Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check).Guid(kFile).U32(1).U16(1).Name("x").b);
+    h.FeedPayload(up, Msg().U16(0x1404).U16(0).U32(1).U8(0).U8(1).Name("x").b);
+    const std::string rep = raw(up);
+    const uint32_t data = h.Connect(41, Harness::kFilePort);
+    h.FeedPayload(data, Msg().U16(0x1420).U8(1).U8(0).U32(U32At(rep, 6)).U32(U32At(rep, 10)).b);
+    h.FeedPayload(data, Msg().U16(0x1425).U32(U32At(rep, 6)).U32(0).U32(1).Bytes("z").b);
+    h.FeedPayload(data, Msg().U16(0x1423).U32(U32At(rep, 6)).b);
+    const uint32_t down = h.Connect(41, Harness::kFilePort);
+    h.FeedPayload(down, Msg().U16(0x1401).U8(0).U8(0).U32(1001).U32(check).Guid(kFile).b);
+    h.FeedPayload(down, Msg().U16(0x1405).U16(0).b);
+    EXPECT_EQ(U16At(raw(down), 2), 8199) << "held back by the fault";
+    h.FeedPayload(down, Msg().U16(0x1405).U16(0).b);
+    EXPECT_EQ(U16At(raw(down), 2), 0);
+}
+
 }  // namespace
 }  // namespace LOCALSERVICE::test
