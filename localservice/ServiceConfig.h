@@ -63,8 +63,10 @@ struct ServiceConfig {
     uint16_t loginPort = 1089;
     uint16_t roomPort = 1090;
     std::vector<uint16_t> groupPorts{1091};
-    // The file server and its transfer service share this port.
-    uint16_t filePort = 1093;
+    // The file server and its transfer service share this port; a
+    // configuration that names none gets a free one (the room server hands
+    // out the port taken), so that no older configuration collides on it.
+    uint16_t filePort = 0;
 
     uint16_t frontAppId = 20;
     std::string frontNodeId = "100";

@@ -24,6 +24,10 @@ TEST(ServiceConfig, TheShippedDefaultIsWellFormedAndComplete) {
     std::string err;
     ASSERT_TRUE(LoadServiceConfig(DefaultFile(), c, err)) << err;
     EXPECT_EQ(c.loginPort, 1089);
+    EXPECT_EQ(c.filePort, 1093);
+    EXPECT_EQ(c.fileAppId, 40);
+    EXPECT_EQ(c.transferAppId, 41);
+    EXPECT_TRUE(c.enableSaveFile);
     EXPECT_EQ(c.frontAppId, 20);
     EXPECT_FALSE(c.chairPassword.empty());
     ASSERT_GE(c.accounts.size(), 2u);
@@ -43,6 +47,7 @@ TEST(ServiceConfig, ReadsEveryPart) {
       <Network host="127.0.0.2" loginPort="0" roomPort="4000" groupPorts="4001,4002"/>
       <Front appId="21" nodeId="N1" firstGuestId="7"/>
       <RoomServer nodeId="R1" compress="0"/>
+      <FileServer appId="50" transferAppId="51" enableSaveFile="0" maxFileBytes="1000" maxSubFiles="7"/>
       <Update productId="P" newVersion="1.2" minVersion="1.0"><DownloadURL>u1</DownloadURL><DownloadURL>u2</DownloadURL></Update>
       <ChairPassword>cp</ChairPassword>
       <Accounts><Account id="5" name="eve" password="pw" right="3" tel="1"/></Accounts>
@@ -56,6 +61,12 @@ TEST(ServiceConfig, ReadsEveryPart) {
     EXPECT_EQ(c.host, "127.0.0.2");
     EXPECT_EQ(c.loginPort, 0);
     EXPECT_EQ(c.groupPorts, (std::vector<uint16_t>{4001, 4002}));
+    EXPECT_EQ(c.filePort, 0) << "a configuration without a file port takes a free one";
+    EXPECT_EQ(c.fileAppId, 50);
+    EXPECT_EQ(c.transferAppId, 51);
+    EXPECT_FALSE(c.enableSaveFile);
+    EXPECT_EQ(c.maxFileBytes, 1000u);
+    EXPECT_EQ(c.maxSubFiles, 7u);
     EXPECT_EQ(c.frontAppId, 21);
     EXPECT_EQ(c.frontNodeId, "N1");
     EXPECT_EQ(c.firstGuestId, 7u);
@@ -89,6 +100,8 @@ TEST(ServiceConfig, SaysWhatIsWrong) {
     } cases[] = {
         {"<LocalService><Network loginPort=\"70000\"/></LocalService>", "loginPort"},
         {"<LocalService><Network groupPorts=\"1 x\"/></LocalService>", "groupPorts"},
+        {"<LocalService><FileServer appId=\"41\"/></LocalService>", "the same"},
+        {"<LocalService><FileServer maxSubFiles=\"0\"/></LocalService>", "maxSubFiles"},
         {"<LocalService><Accounts><Account id=\"1\" name=\"a\"/><Account id=\"1\" "
          "name=\"b\"/></Accounts></LocalService>",
          "used twice"},
