@@ -107,6 +107,10 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
         if (parts.size() != 2 || !Number(parts[1], 1, INT32_MAX, bytes))
             return fail("expected dropdata:BYTES");
         rule.value = static_cast<int32_t>(bytes);
+    } else if (name == "wbbad") {
+        if (parts.size() != 1) return fail("expected wbbad without arguments");
+        rule.kind = FaultKind::kWbMalformed;
+        rule.command = 0x1513;
     } else if (name == "busy" || name == "badname") {
         if (parts.size() != 1) return fail("expected busy or badname without arguments");
         rule.kind = name == "busy" ? FaultKind::kBusy : FaultKind::kBadName;

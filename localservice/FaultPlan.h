@@ -20,6 +20,12 @@
 //   busy                   answer a download's sub-file request with 8199
 //                          ("not yet")
 //   badname                name a downloaded sub-file "../qv-escape-N.txt"
+//   wbbad                  send malformed whiteboard frames before the
+//                          shared document (bad flag, cut strings, chunks
+//                          out of order, an enormous document size)
+//
+// On whiteboard sessions drop:FRAME and bye:FRAME take frame ids (5381 is an
+// insert) and split:5395:N sends the document in N uneven chunks.
 //
 // Any rule may end in "@N": it then applies to its first N occasions only.
 // CMD and REPLY are command ids; 10000 and 10010 are the update check's.
@@ -49,6 +55,7 @@ enum class FaultKind {
     kDropData,
     kBusy,
     kBadName,
+    kWbMalformed,
 };
 
 struct FaultRule {

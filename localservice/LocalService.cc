@@ -30,6 +30,7 @@ LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<st
       m_room(*this),
       m_files(*this, m_store),
       m_transfer(*this, m_store, m_files),
+      m_wb(*this),
       m_ticks([] { return ZARIVUVE::GetTickCount(); }),
       m_wall([] { return static_cast<int64_t>(std::time(nullptr)); }),
       m_loginPort(m_config.loginPort),
@@ -110,6 +111,8 @@ bool LocalService::OnAccepted(uint32_t connId, ServiceEndpoint* endpoint, uint16
         conn->role = ServerRole::kFile;
     } else if (appId == m_config.transferAppId && localPort == m_filePort) {
         conn->role = ServerRole::kTransfer;
+    } else if (appId == m_config.wbAppId && localPort == m_filePort) {
+        conn->role = ServerRole::kWhiteboard;
     } else if (isRoomApp && isRoomPort) {
         conn->role = ServerRole::kRoom;
     } else {
@@ -139,6 +142,11 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     if (conn->role == ServerRole::kTransfer) {
         // Binary transfer messages: not commands.
         m_transfer.OnData(*conn, payload, length);
+        return;
+    }
+    if (conn->role == ServerRole::kWhiteboard) {
+        // Binary whiteboard frames.
+        m_wb.OnData(*conn, payload, length);
         return;
     }
     std::string text, why;
@@ -279,6 +287,8 @@ void LocalService::Ended(Connection& conn) {
             return m_files.OnClosed(conn);
         case ServerRole::kTransfer:
             return m_transfer.OnClosed(conn);
+        case ServerRole::kWhiteboard:
+            return m_wb.OnClosed(conn);
     }
 }
 
@@ -342,6 +352,11 @@ int LocalService::NextDueMs() {
 bool LocalService::SendSystemNotice(uint32_t roomId, int type, std::string const& text) {
     CheckThread();
     return m_room.SendSystemNotice(roomId, type, text);
+}
+
+void LocalService::Shutdown() {
+    CheckThread();
+    m_wb.Shutdown();
 }
 
 size_t LocalService::RoomUserCount(uint32_t roomId) {

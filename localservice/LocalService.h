@@ -20,6 +20,7 @@
 #include "localservice/RoomServer.h"
 #include "localservice/ServiceContext.h"
 #include "localservice/TransferService.h"
+#include "localservice/WhiteboardServer.h"
 
 namespace LOCALSERVICE {
 
@@ -58,6 +59,9 @@ public:
     int NextDueMs();
 
     bool SendSystemNotice(uint32_t roomId, int type, std::string const& text);
+    // The service is about to stop: servers say goodbye where they do.
+    void Shutdown();
+    WhiteboardServer& Whiteboard() { return m_wb; }
 
     // Inspection (tests, benchmarks).
     size_t RoomUserCount(uint32_t roomId);
@@ -107,6 +111,7 @@ private:
     bool m_ownFilesDir = false;
     FileServer m_files;
     TransferService m_transfer;
+    WhiteboardServer m_wb;
     TickClock m_ticks;
     WallClock m_wall;
     uint16_t m_loginPort;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "localservice/ServiceResults.h"
+#include "localservice/WhiteboardServer.h"
 
 namespace LOCALSERVICE {
 
@@ -358,6 +359,13 @@ void RoomServer::SendLoginReply(Connection& conn, Room& room, Member const& m) {
     TiXmlElement* files = AddChild(r, "FilesServer");
     AddInt(files, "AppID", m_ctx.Config().fileAppId);
     AddText(files, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
+    // The room's shared whiteboard document, on the whiteboard server.
+    WhiteboardServer::EnsureTicket(room);
+    TiXmlElement* wb = AddChild(r, "WBDoc");
+    AddInt(wb, "AppID", m_ctx.Config().wbAppId);
+    AddInt(wb, "CheckCode", room.wbCheckCode);
+    AddText(wb, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
+    AddText(wb, "Guid", room.wbGuid);
     m_ctx.Send(conn.id, *reply);
 }
 

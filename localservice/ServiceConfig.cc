@@ -176,6 +176,12 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
         r.Number("maxSubFiles", c.maxSubFiles, 1, 65535);
         if (c.fileAppId == c.transferAppId) r.Fail("appId and transferAppId are the same");
     }
+    if (TiXmlElement* e = root->FirstChildElement("WhiteboardServer")) {
+        AttrReader r(e, error);
+        r.Number("appId", c.wbAppId, 1, 65535);
+    }
+    if (c.wbAppId == c.fileAppId || c.wbAppId == c.transferAppId)
+        error = "the whiteboard server's appId is the file server's or the transfer service's";
     if (TiXmlElement* e = root->FirstChildElement("Update")) {
         AttrReader r(e, error);
         r.Text("productId", c.productId);

@@ -84,6 +84,8 @@ struct ServiceConfig {
     // upload.
     uint16_t fileAppId = 40;
     uint16_t transferAppId = 41;
+    // The whiteboard server's application id (on the file port).
+    uint16_t wbAppId = 42;
     bool enableSaveFile = true;
     uint64_t maxFileBytes = 0xFFFFFFFFull;
     uint32_t maxSubFiles = 4096;

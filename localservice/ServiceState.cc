@@ -12,6 +12,7 @@ std::string Connection::Who() const {
     char const* prefix = role == ServerRole::kFront  ? "front#"
                          : role == ServerRole::kRoom ? "room#"
                          : role == ServerRole::kFile ? "file#"
+                         : role == ServerRole::kWhiteboard ? "wb#"
                                                      : "transfer#";
     return prefix + std::to_string(id);
 }

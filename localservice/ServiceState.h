@@ -16,7 +16,7 @@ namespace LOCALSERVICE {
 
 // The file server speaks XML commands like the others; the transfer
 // service's payloads are binary transfer messages.
-enum class ServerRole { kFront, kRoom, kFile, kTransfer };
+enum class ServerRole { kFront, kRoom, kFile, kTransfer, kWhiteboard };
 
 struct Connection {
     uint32_t id = 0;
@@ -124,6 +124,10 @@ struct Room {
     uint32_t chairId = 0;
     MixParams mix;
     std::vector<uint32_t> groupIds;  // main rooms: their open group rooms
+    // The shared whiteboard document's GUID (text) and check code, made when
+    // the first member enters.
+    std::string wbGuid;
+    uint32_t wbCheckCode = 0;
 };
 
 struct ServiceState {

@@ -186,7 +186,7 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
     // Applications. An unlimited refusal rule keeps an application from
     // being registered at all, so that its session requests are answered
     // with the session layer's own refusal.
-    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId};
+    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId, m_config.wbAppId};
     for (auto const& r : m_config.rooms)
         if (std::find(apps.begin(), apps.end(), r.appId) == apps.end()) apps.push_back(r.appId);
     auto rules = m_service.Faults().rules();
@@ -233,6 +233,8 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
 }
 
 void SessionTransport::Stop() {
+    // Goodbyes first, with a moment for them to leave.
+    if (IsStarted() && Run([](LocalService& s) { s.Shutdown(); })) ZARIVUVE::Sleep(100);
     StopThread();
     if (m_sessions) {
         for (uint16_t app : m_appIds) m_sessions->UnRegisterApplication(app);

@@ -43,7 +43,8 @@ inline std::string LoginOk(std::string const& roomName, int right, std::string c
            "\"/><UserLevel val=\"*\"/><SeatList val=\"0\"/><UserNodeID val=\"100\"/><DeptID val=\"\"/>"
            "<UserIP val=\"127.0.0.1\"/><Sex val=\"0\"/><Tel val=\"\"/><Mobile val=\"\"/><EMail val=\"\"/>"
            "<CallRight val=\"0\"/><BuyServer val=\"0\"/></UserInfo>"
-           "<FilesServer><AppID val=\"40\"/><Addr val=\"*\"/></FilesServer></cmd>";
+           "<FilesServer><AppID val=\"40\"/><Addr val=\"*\"/></FilesServer>"
+           "<WBDoc><AppID val=\"42\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid val=\"*\"/></WBDoc></cmd>";
 }
 
 // One 6602 user record with the states at their entry values; `middle` goes
