@@ -47,6 +47,23 @@ struct _guid_adaptor {
     bool operator==(const _guid_adaptor&) const = default;
 };
 
+// A rectangle of a view, in the view's coordinates (origin top left).
+struct QVRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const QVRect&) const = default;
+};
+
+struct QVSize {
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const QVSize&) const = default;
+};
+
 // The colour object of the meeting-room messages that carry one: the core's
 // colour, 0xRRGGBB.
 struct QVColorObj {
