@@ -355,12 +355,49 @@ void CWSession::SendDataAckIfDue() {
     if (!Reliable() || m_dwUnackedRecv == 0 || !m_dwSock || !m_pConfig) return;
     const uint32_t now = Now();
     if (m_dwUnackedRecv < kDataAckPackets && now - m_dwLastDataAckTick < kDataAckMs) return;
+    if (m_bDeferAcks && m_bTcp) {
+        // Written with the others of this chunk, in one call, when the chunk is done.
+        if (m_dwDeferredAcks == 0) {
+            m_dwDeferredTick = m_dwLastDataAckTick;
+            m_dwDeferredPackets = 0;
+        } else if (m_dwDeferredAcks == kMaxDeferredAcks) {
+            FlushDeferredAcks();
+            m_dwDeferredTick = m_dwLastDataAckTick;
+            m_dwDeferredPackets = 0;
+        }
+        SessionDataAckPacket ack;
+        ack.wDstSessionID = m_wPeerSessionID;
+        ack.wLastRecvSeq = m_wLastRecvSeq;
+        ack.Write(m_abDeferredAcks + m_dwDeferredAcks * SESSION_DATAACK_SIZE, SESSION_DATAACK_SIZE);
+        ++m_dwDeferredAcks;
+        m_dwDeferredPackets += m_dwUnackedRecv;
+        m_dwUnackedRecv = 0;
+        m_dwLastDataAckTick = now;
+        return;
+    }
     if (SUCCEEDED(m_pConfig->m_MsgWriter.WriteSessionDataAck(m_wPeerSessionID, m_wLastRecvSeq, m_dwSock,
                                                              static_cast<int8_t>(m_bTcp), m_dwRemoteIP,
                                                              m_wRemotePort))) {
         m_dwUnackedRecv = 0;
         m_dwLastDataAckTick = now;
     }
+}
+
+void CWSession::FlushDeferredAcks() {
+    if (m_dwDeferredAcks == 0) return;
+    const uint32_t len = m_dwDeferredAcks * SESSION_DATAACK_SIZE;
+    m_dwDeferredAcks = 0;
+    const HRESULT hr = m_dwSock && m_pConfig && m_bTcp
+                           ? m_pConfig->m_MsgWriter.WriteData(reinterpret_cast<char*>(m_abDeferredAcks), len,
+                                                              m_dwSock, 1, m_dwRemoteIP, m_wRemotePort)
+                           : E_FAIL;
+    if (FAILED(hr)) {
+        // As if each had failed on its own: the packets count as unacknowledged again and the next
+        // check tries once more.
+        m_dwUnackedRecv += m_dwDeferredPackets;
+        m_dwLastDataAckTick = m_dwDeferredTick;
+    }
+    m_dwDeferredPackets = 0;
 }
 
 void CWSession::OnDataAck(uint16_t ack) {
@@ -488,7 +525,12 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free
     }
     m_dwLocalIP = event->dwLocalIP;
     m_wLocalPort = event->wLocalPort;
-    if (!m_TcpReader.Process(event, m_wSessionID)) {
+    // A chunk often holds many packets: their DataAcks leave together once it is read.
+    m_bDeferAcks = true;
+    const bool ok = m_TcpReader.Process(event, m_wSessionID);
+    m_bDeferAcks = false;
+    FlushDeferredAcks();
+    if (!ok) {
         SessionLog("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wSessionID, sock);
         if (m_dwSock == sock) OnDisconnect();
     }
@@ -570,6 +612,13 @@ void CWSession::ReleaseHeldPackets() {
 void CWSession::OnQueueDrained() {
     AssertSessionLock();
     if (!m_pQueue) return;
+    m_bDeferAcks = true;
+    DeliverHeldPackets();
+    m_bDeferAcks = false;
+    FlushDeferredAcks();
+}
+
+void CWSession::DeliverHeldPackets() {
     while (!m_HeldPackets.empty()) {
         IWBuffer* packet = m_HeldPackets.front();
         SessionPacketHead head;
@@ -819,6 +868,8 @@ void CWSession::OnUdpSockClosed(uint32_t sock) {
 
 void CWSession::CloseSessionSocket() {
     if (!m_dwSock || !m_pConfig) return;
+    // What was acknowledged before the close leaves before it.
+    FlushDeferredAcks();
     IWNetwork* net = m_pConfig->m_pNetwork;
     if (m_bTcp)
         net->TCP_Close(m_dwSock);
@@ -1299,6 +1350,10 @@ void CWSession::Close() {
     m_dwDisconnectTick = m_dwLastSendTick = m_dwLastRecvTick = m_dwCreateTick = 0;
     m_dwLastDataAckTick = m_dwRateStartTick = 0;
     m_dwUnackedRecv = 0;
+    m_bDeferAcks = false;
+    m_dwDeferredAcks = 0;
+    m_dwDeferredPackets = 0;
+    m_dwDeferredTick = 0;
     m_bFirstDataRecved = 0;
     m_bWouldBlock = m_bAckBlocked = 0;
     m_bAccepted = 0;

@@ -19,6 +19,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ServerSelector.h"
 #include "framecore/sessionmanager/SessionConnector.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/sessionmanager/TcpPacketReader.h"
 #include "framecore/zarivuve/WLock.h"
@@ -34,6 +35,8 @@ public:
     // Flow control blocks only with more packets than this unacknowledged.
     static constexpr size_t kMaxUnackedPackets = 6;
     static constexpr uint32_t kDataAckPackets = 3;
+    // DataAcks of one received chunk kept back to leave in one write.
+    static constexpr uint32_t kMaxDeferredAcks = 64;
     static constexpr uint32_t kDataAckMs = 2000;
     static constexpr uint32_t kRateWindowMs = 5000;
     static constexpr uint32_t kAckTimeoutMs = 30000;
@@ -188,6 +191,9 @@ private:
     HRESULT SendReliable(IWBuffer* packet);
     HRESULT SendUnreliable(IWBuffer* packet, uint32_t len);
     void SendDataAckIfDue();
+    // Writes the DataAcks kept back while a chunk was read; on failure they count as not sent.
+    void FlushDeferredAcks();
+    void DeliverHeldPackets();
     void OnDataAck(uint16_t ack);
     void ResendFailedPacket();
     void ClearAckBuffer();
@@ -246,6 +252,11 @@ private:
     uint32_t m_dwRateStartTick = 0;
     uint8_t m_bFirstDataRecved = 0;
     uint32_t m_dwUnackedRecv = 0;
+    bool m_bDeferAcks = false;
+    uint32_t m_dwDeferredAcks = 0;
+    uint32_t m_dwDeferredPackets = 0;
+    uint32_t m_dwDeferredTick = 0;
+    uint8_t m_abDeferredAcks[kMaxDeferredAcks * SESSION_DATAACK_SIZE] = {};
     // "Nothing received yet" is the number before 0, so that a peer told
     // this number after a reconnection never takes its packet 0 as received.
     uint16_t m_wLastRecvSeq = 0xFFFF;

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "framecore/wnetwork/WProxyChannel.h"
 #include "framecore/wnetwork/WSockParam.h"
@@ -689,9 +692,20 @@ int CEventTcpSock::InternalTryRead() {
     }
     m_bReadBlocked.store(false);
     if (!m_pRecvBuffer) return -1;
+    // Reads go through one large buffer per worker thread rather than the socket's own: a read
+    // costs a call, an event and a wake-up of the owner whatever its size, and a large buffer per
+    // socket would cost memory for every idle connection.
+    thread_local std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kReadSlice]);
+    uint8_t* const into = scratch ? scratch.get() : m_pRecvBuffer->GetBuffer();
+    const uint32_t capacity = scratch ? kReadSlice : kRecvBufferSize;
     const int fd = m_nSock.load();
     while (!ReadBlocked()) {
-        const ssize_t n = recv(fd, m_pRecvBuffer->GetBuffer(), kRecvBufferSize, 0);
+        // Never more than one receive buffer past the limit, as with reads of the socket's own
+        // buffer size.
+        const uint32_t pending = m_dwPendingBytes.load();
+        const uint32_t room = m_dwRecvLimit.load() - std::min(pending, m_dwRecvLimit.load()) + kRecvBufferSize;
+        const uint32_t want = std::min(capacity, room);
+        const ssize_t n = recv(fd, into, want, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && WouldBlock(errno)) return 0;
         if (n <= 0) {
@@ -699,9 +713,9 @@ int CEventTcpSock::InternalTryRead() {
                      n == 0 ? 0 : errno);
             return -1;
         }
-        if (InternalOnRecvedData(m_pRecvBuffer->GetBuffer(), static_cast<uint32_t>(n), 0, 0) < 0) return -1;
+        if (InternalOnRecvedData(into, static_cast<uint32_t>(n), 0, 0) < 0) return -1;
         // A short read emptied the system's queue: the worker hears of more.
-        if (static_cast<uint32_t>(n) < kRecvBufferSize) return 0;
+        if (static_cast<uint32_t>(n) < want) return 0;
     }
     return 0;
 }

@@ -35,6 +35,8 @@ public:
     static constexpr uint32_t kDefaultRecvLimit = 32768;
     static constexpr uint32_t kDefaultTimeout = 900000;
     static constexpr uint32_t kRecvBufferSize = 8192;
+    // The most one read takes (see InternalTryRead).
+    static constexpr uint32_t kReadSlice = 65536;
     // One send call per message (the largest is 65,535 bytes): the system splits the stream as it
     // likes anyway, so smaller slices only cost calls.
     static constexpr uint32_t kSendSlice = 65536;
