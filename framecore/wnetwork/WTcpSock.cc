@@ -703,7 +703,8 @@ int CEventTcpSock::InternalTryRead() {
         // Never more than one receive buffer past the limit, as with reads of the socket's own
         // buffer size.
         const uint32_t pending = m_dwPendingBytes.load();
-        const uint32_t room = m_dwRecvLimit.load() - std::min(pending, m_dwRecvLimit.load()) + kRecvBufferSize;
+        const uint32_t room =
+            m_dwRecvLimit.load() - std::min(pending, m_dwRecvLimit.load()) + kRecvBufferSize;
         const uint32_t want = std::min(capacity, room);
         const ssize_t n = recv(fd, into, want, 0);
         if (n < 0 && errno == EINTR) continue;
