@@ -143,6 +143,14 @@ bool CFileReceiver::OnRecvRep(uint32_t, uint32_t, uint32_t channelID, uint32_t c
             FailTransfer(FileErr::kNotStarted);
             return true;
         }
+        // A channel of another sub-file, or none, would put the bytes or the
+        // end of one sub-file on another.
+        if (ChannelIdTaken(channelID, reply.dwIndex)) {
+            FrameLogPrint(1, "FileReceiver: channel %u for sub-file %u is not free; refused\n", channelID,
+                          reply.dwIndex);
+            FailTransfer(FileErr::kNotStarted);
+            return true;
+        }
         item.dwChannelID = channelID;
         item.dwChannelTag = channelTag;
         item.bCompress = reply.bCompress;

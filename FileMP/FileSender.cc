@@ -250,6 +250,13 @@ bool CFileSender::OnSendRep(uint32_t, uint32_t, uint32_t channelID, uint32_t cha
         FailTransfer(FileErr::kNotStarted);
         return true;
     }
+    // A channel of another sub-file, or none, would mark the wrong one sent.
+    if (ChannelIdTaken(channelID, index)) {
+        FrameLogPrint(1, "FileSender: channel %u for sub-file %u is not free; refused\n", channelID, index);
+        m_nPendingIndex = -1;
+        FailTransfer(FileErr::kNotStarted);
+        return true;
+    }
     SubFileItem& item = m_SubFiles[index];
     auto* channel = new CFileSendChannel();
     if (!InitChannel(channel, channelID, channelTag, item.dwSize, SourcePath(item).c_str(), 1, 0)) {

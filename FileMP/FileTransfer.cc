@@ -4,11 +4,20 @@
 #include <cwchar>
 
 #include "MsgHandlerBase/EventSinkCppToOc.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WTime.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "platform/runloop/MainThread.h"
+
+namespace {
+std::atomic<uint32_t> g_SignInWaitMs{CFileTransfer::kSignInWaitMs};
+}  // namespace
+
+void CFileTransfer::SetSignInWaitForTesting(uint32_t ms) {
+    g_SignInWaitMs = ms ? ms : kSignInWaitMs;
+}
 
 CFileTransfer::CFileTransfer() : m_NodePool(10), m_Queue(kQueueCapacity) {}
 
@@ -219,6 +228,7 @@ void CFileTransfer::ProcessSessionEvent(SESSION_EVENT* e) {
         switch (e->dwEvent) {
             case SESSION_EVENT_CREATED:
                 OnSessionCreated();
+                WaitForSignIn();
                 break;
             case SESSION_EVENT_CREATE_FAILED:
                 OnSessionCreateFailed();
@@ -303,6 +313,17 @@ void CFileTransfer::FinishTransfer() {
     Notify(WFILE_NOTIFY_FINISHED, 0);
 }
 
+// A transfer service that takes the session but never answers the sign-in
+// would leave the transfer waiting for good.
+void CFileTransfer::WaitForSignIn() {
+    m_Timers.addTimer(std::chrono::milliseconds(g_SignInWaitMs.load()), [this] {
+        ZARIVUVE::WAutoLock hold(&m_StateLock);
+        if (IsTransferStopping() || m_bLogin.load()) return;
+        FrameLogPrint(1, "FileTransfer: transfer %u had no answer to its sign-in\n", m_dwTransferID);
+        FailTransfer(FileErr::kNotStarted);
+    });
+}
+
 bool CFileTransfer::ParkSession(uint16_t session) {
     for (uint16_t& spare : m_wSpareSessions) {
         if (!spare) {
@@ -369,6 +390,13 @@ void CFileTransfer::CloseChannel(uint32_t channelID) {
     }
     channel.Close();
     m_Channels.erase(it);
+}
+
+bool CFileTransfer::ChannelIdTaken(uint32_t channelID, uint32_t index) const {
+    if (channelID == 0 || m_Channels.count(channelID)) return true;
+    for (SubFileItem const& s : m_SubFiles)
+        if (s.dwIndex != index && s.dwChannelID == channelID && !s.bDone) return true;
+    return false;
 }
 
 CFileChannel* CFileTransfer::FindChannel(uint32_t channelID) {

@@ -44,6 +44,10 @@ class CFileTransfer : public CFileControlMsgReader,
 public:
     static constexpr uint32_t kQueueCapacity = 1000;
     static constexpr uint32_t kTickMs = 1000;
+    // How long the control session's sign-in may go unanswered.
+    static constexpr uint32_t kSignInWaitMs = 30000;
+    // Tests shorten the wait; 0 restores kSignInWaitMs.
+    static void SetSignInWaitForTesting(uint32_t ms);
 
     CFileTransfer();
     ~CFileTransfer() override;
@@ -111,6 +115,9 @@ protected:
     // taken), closes and deletes the channel.
     void CloseChannel(uint32_t channelID);
     CFileChannel* FindChannel(uint32_t channelID);
+    // Whether the server's channel id cannot carry sub-file `index`: 0, an
+    // open channel's, or another unfinished sub-file's.
+    bool ChannelIdTaken(uint32_t channelID, uint32_t index) const;
 
     // Control session events. A control session that closes, or a Bye,
     // before the end fails the transfer with 3; one that is not created
@@ -184,5 +191,6 @@ protected:
 
 private:
     bool ParkSession(uint16_t session);
+    void WaitForSignIn();
     void RunQueued(CMsgMpNode* node);
 };

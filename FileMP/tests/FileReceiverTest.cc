@@ -292,6 +292,37 @@ TEST(FileReceiver, AChannelThatDiesMidFileIsRetried) {
     EXPECT_EQ(FilesBelow(dir.path / "into"), std::vector<std::string>{"big.bin"});
 }
 
+// A channel id of 0, or the id of a channel still running given to another
+// sub-file, would put one sub-file's bytes or end on another: the download
+// fails and nothing is put in the folder.
+TEST(FileReceiver, AChannelIdThatIsNotFreeFailsTheDownload) {
+    struct Case {
+        char const* name;
+        bool running;  // the first sub-file's channel 60 is under way
+        uint16_t index;
+        uint32_t channel;
+    } const cases[] = {{"NoChannel", false, 0, 0}, {"TheRunningChannelsId", true, 1, 60}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qv-recv");
+        TransferHarness h;
+        Download down(h);
+        ASSERT_TRUE(down.Begin(dir.path / "into", 2, 200000));
+        ASSERT_EQ(down.Asked(1), 0);
+        if (c.running) {
+            const uint16_t s = down.Describe(0, 60, "one", 100000);
+            ASSERT_NE(s, 0);
+            h.Inject(s, FileData(60, 0, Pattern(49152, 9)));
+        }
+        h.Inject(down.control, RecvRep(0, c.index, c.channel, 67, 100000, 0, "two"));
+        ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
+        EXPECT_EQ(down.receiver.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_FALSE(h.Saw(4099)) << "no sub-file counts as received";
+        down.receiver.Stop();
+        EXPECT_EQ(FilesBelow(dir.path / "into"), std::vector<std::string>{});
+    }
+}
+
 // A sign-in reply without a name, and one with a file of no sub-files, do
 // not leave the download waiting.
 TEST(FileReceiver, ANamelessSignInAndAFileOfNoSubFilesComplete) {

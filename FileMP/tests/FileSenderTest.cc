@@ -205,6 +205,63 @@ TEST(FileSender, FoldersKeepTheirCaseAndEmptyFilesAreSentToo) {
     EXPECT_FALSE(wrote) << "the source was opened for writing";
 }
 
+// A channel id of 0, or the id of a channel still running, would mark the
+// wrong sub-file sent: the upload fails instead.
+TEST(FileSender, AChannelIdThatIsNotFreeFailsTheUpload) {
+    struct Case {
+        char const* name;
+        uint32_t channel;
+    } const cases[] = {{"NoChannel", 0}, {"TheRunningChannelsId", 30}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qv-send");
+        WriteFile(dir.path / "up" / "a.bin", Pattern(3 * FileMsg::kBlockSize, 4));
+        WriteFile(dir.path / "up" / "b.bin", Pattern(10, 5));
+        TransferHarness h;
+        Upload up(h);
+        ASSERT_TRUE(up.Begin(dir.path / "up"));
+        ASSERT_NE(up.Accept(1, 30), 0);
+        const int second = up.Offered(2);
+        ASSERT_GE(second, 0);
+        h.Inject(up.control, SendRep(0, static_cast<uint16_t>(second), c.channel, 1030));
+        ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
+        EXPECT_EQ(up.sender.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_FALSE(h.Saw(4099)) << "no sub-file counts as sent";
+    }
+}
+
+// A transfer service that takes the control session and never answers the
+// sign-in fails the transfer after a while; an answer in time holds.
+TEST(FileSender, AnUnansweredSignInFailsTheTransfer) {
+    CFileTransfer::SetSignInWaitForTesting(150);
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "silent");
+        TempDir dir("qv-send");
+        WriteFile(dir.path / "a.bin", Pattern(100, 6));
+        TransferHarness h;
+        Upload up(h);
+        ASSERT_TRUE(up.sender.Init(&h.sessions, &h.allocator));
+        ASSERT_EQ(up.sender.Start(FileGuid(), 1, 77, 88, 41, "TCP:127.0.0.1:1", 0,
+                                  (dir.path / "a.bin").wstring().c_str(), nullptr, h.notify),
+                  S_OK);
+        up.control = h.WaitNewSession(0);
+        ASSERT_NE(up.control, 0);
+        h.Event(up.control, SESSION_EVENT_CREATED);
+        ASSERT_TRUE(h.WaitSent(up.control, 0x1400));
+        if (answered) {
+            h.Inject(up.control, SendLoginRep(0, "server-name"));
+            ASSERT_EQ(up.Offered(1), 0);
+            h.Pump([] { return false; }, std::chrono::milliseconds(400));
+            EXPECT_FALSE(h.Saw(4097));
+        } else {
+            ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
+            EXPECT_EQ(up.sender.GetErrorCode(), FileErr::kNotStarted);
+            EXPECT_TRUE(h.Sent(up.control, 0x1404).empty());
+        }
+    }
+    CFileTransfer::SetSignInWaitForTesting(0);
+}
+
 // A request for sub-file 7 of 10 (window 2) while 0 and 1 are being sent:
 // both give way, then 7, 8, 6, 9, 5 go first as places free up, and the
 // rest follow from the start of the list.
