@@ -262,6 +262,26 @@ TEST(FileSender, AnUnansweredSignInFailsTheTransfer) {
     CFileTransfer::SetSignInWaitForTesting(0);
 }
 
+// While a transfer runs, its progress is told on a tick of a second, never
+// faster.
+TEST(FileSender, ProgressComesAtMostOnceASecond) {
+    TempDir dir("qv-send");
+    WriteFile(dir.path / "a.bin", Pattern(100, 7));
+    TransferHarness h;
+    Upload up(h);
+    ASSERT_TRUE(up.Begin(dir.path / "a.bin"));
+    ASSERT_NE(up.Accept(1, 40), 0);
+    auto ticks = [&] {
+        size_t n = 0;
+        for (Note const& note : h.Notes()) n += note.code == 4101;
+        return n;
+    };
+    ASSERT_TRUE(h.Pump([&] { return ticks() > 0; }));
+    const size_t first = ticks();
+    h.Pump([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_LE(ticks() - first, 3u);
+}
+
 // A request for sub-file 7 of 10 (window 2) while 0 and 1 are being sent:
 // both give way, then 7, 8, 6, 9, 5 go first as places free up, and the
 // rest follow from the start of the list.
