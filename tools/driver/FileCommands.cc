@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "Adaptor/FileManagerAdaptor/FileManagerAdaptor.h"
 #include "FileManager/IFileManager.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WUtf8.h"
@@ -34,69 +36,84 @@ std::map<uint32_t, Item>& Items() {
     return items;
 }
 
-std::wstring Wide(std::string const& utf8) {
-    std::wstring out;
-    ZARIVUVE::Utf8ToWide(utf8.c_str(), out);
-    return out;
-}
-
 std::string Name(wchar_t const* field) {
     std::string out;
     ZARIVUVE::WideToUtf8(field ? std::wstring(field) : std::wstring(), out);
     return out;
 }
 
-// The file manager calls this on the main thread with its item lock held:
-// it only prints.
-int8_t OnItem(uint32_t, uint64_t code, int64_t item, uint32_t extra, uint64_t context) {
-    auto& c = *reinterpret_cast<CConfDataContainer*>(context);
-    const auto id = static_cast<uint32_t>(item);
-    auto it = Items().find(id);
-    switch (code) {
-        case WFILE_NOTIFY_SRVINFO:
-            Print("File.OnServerTook(%u)", id);
-            break;
-        case WFILE_NOTIFY_FILEURL:
-            Print("File.OnNamed(%u)", id);
-            break;
-        case WFILE_NOTIFY_SUBFILE:
-            Print("File.OnSubFile(%u,%u)", id, extra);
-            break;
-        case WFILE_NOTIFY_PROGRESS: {
-            uint32_t total = 0, done = 0;
-            if (c.m_pFileManager) c.m_pFileManager->GetProgress(id, &total, &done);
-            Print("File.OnProgress(%u,%u/%u)", id, done, total);
-            break;
-        }
-        case WFILE_NOTIFY_FINISHED:
-            Print("File.OnFinished(%u)", id);
-            if (it == Items().end()) break;
-            if (it->second.upload)
-                Print("driver: uploaded %u %s %s", id, it->second.guid.c_str(),
-                      Text(it->second.name).c_str());
-            else
-                Print("driver: downloaded %u %s into %s", id, Text(it->second.name).c_str(),
-                      Text(it->second.folder).c_str());
-            break;
-        case WFILE_NOTIFY_FAILED: {
-            const uint32_t error = c.m_pFileManager ? c.m_pFileManager->GetErrorCode(id) : 0;
-            Print("File.OnFailed(%u,%u)", id, error);
-            Print("driver: transfer failed %u error=%u", id, error);
-            break;
-        }
-        default:
-            Print("File.OnNotify(%u,%llu,%u)", id, static_cast<unsigned long long>(code), extra);
-    }
-    return 1;
+// The comma text form of a GUID that the file wrapper reads.
+std::string GuidText(GUID const& g) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%x,%x,%x,%x,%x,%x,%x,%x,%x,%x,%x", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return text;
 }
 
-WBASE_NOTIFY Record(CConfDataContainer& c) {
-    WBASE_NOTIFY n{};
-    n.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
-    n.pNotifyProc = &OnItem;
-    n.dwNotifyMsg = 300;
-    n.dwUserData = reinterpret_cast<uint64_t>(&c);
-    return n;
+// The file manager's wrapper of this room, and the receiver of its
+// transfers' notifications; made again when the room's manager changed.
+class Transfers {
+public:
+    void onFile(FileNotifyArray const& v) {
+        const auto id = static_cast<uint32_t>(v[2]);
+        const auto extra = static_cast<uint32_t>(v[3]);
+        auto it = Items().find(id);
+        switch (v[1]) {
+            case WFILE_NOTIFY_SRVINFO:
+                Print("File.OnServerTook(%u)", id);
+                break;
+            case WFILE_NOTIFY_FILEURL:
+                Print("File.OnNamed(%u)", id);
+                break;
+            case WFILE_NOTIFY_SUBFILE:
+                Print("File.OnSubFile(%u,%u)", id, extra);
+                break;
+            case WFILE_NOTIFY_PROGRESS: {
+                int64_t total = 0, done = 0;
+                if (adaptor) adaptor->GetProgress(id, &total, &done);
+                Print("File.OnProgress(%u,%lld/%lld)", id, static_cast<long long>(done),
+                      static_cast<long long>(total));
+                break;
+            }
+            case WFILE_NOTIFY_FINISHED:
+                Print("File.OnFinished(%u)", id);
+                if (it == Items().end()) break;
+                if (it->second.upload)
+                    Print("driver: uploaded %u %s %s", id, it->second.guid.c_str(),
+                          Text(it->second.name).c_str());
+                else
+                    Print("driver: downloaded %u %s into %s", id, Text(it->second.name).c_str(),
+                          Text(it->second.folder).c_str());
+                break;
+            case WFILE_NOTIFY_FAILED: {
+                const auto error = static_cast<uint32_t>(adaptor ? adaptor->GetErrorCode(id) : 0);
+                Print("File.OnFailed(%u,%u)", id, error);
+                Print("driver: transfer failed %u error=%u", id, error);
+                break;
+            }
+            default:
+                Print("File.OnNotify(%u,%llu,%u)", id, static_cast<unsigned long long>(v[1]), extra);
+        }
+    }
+
+    std::shared_ptr<FileManagerAdaptor> adaptor;
+};
+
+std::shared_ptr<Transfers>& TheTransfers() {
+    static auto transfers = std::make_shared<Transfers>();
+    return transfers;
+}
+
+// The wrapper over the container's file manager, null outside a room.
+FileManagerAdaptor* Files(CConfDataContainer& c) {
+    auto& t = *TheTransfers();
+    if (!t.adaptor || !t.adaptor->pFileManager()) t.adaptor = FileManagerAdaptor::create(&c);
+    return t.adaptor.get();
+}
+
+FileAction OnFile() {
+    return bridge::MemberAction(&Transfers::onFile);
 }
 
 bool IsFolder(WFILELISTITEM const& e) {
@@ -123,7 +140,7 @@ std::pair<std::string, std::string> Pair(std::string const& text) {
 }
 
 bool NeedFiles(CommandCall& k) {
-    if (!k.c.m_pFileManager) return k.Refuse("no file manager in this room");
+    if (!Files(k.c)) return k.Refuse("no file manager in this room");
     return true;
 }
 
@@ -137,7 +154,7 @@ bool ParentOf(CommandCall& k, std::string const& name, GUID& out) {
     return true;
 }
 
-bool Files(CommandCall& k) {
+bool ListFiles(CommandCall& k) {
     auto const& items = k.c.GetFileNotifyDispatcher()->GetRoomFileList().Items();
     Print("driver: files %zu", items.size());
     for (WFILELISTITEM const& e : items)
@@ -155,8 +172,7 @@ bool MakeDir(CommandCall& k) {
     GUID parent{}, guid{};
     if (!ParentOf(k, parentName, parent)) return false;
     ZARIVUVE::CoCreateGuid(&guid);
-    if (FAILED(k.c.m_pFileManager->AddDir(&guid, parent, Wide(name).c_str())))
-        return k.Refuse("not signed in");
+    if (FAILED(Files(k.c)->AddDir(GuidText(guid), GuidText(parent), name))) return k.Refuse("not signed in");
     Print("driver: dir %s", ZARIVUVE::GuidToString(guid).c_str());
     return true;
 }
@@ -178,8 +194,8 @@ bool Upload(CommandCall& k) {
     if (pathText.empty()) return k.Usage();
     std::error_code ec;
     const fs::path path = fs::absolute(pathText, ec);
-    WFILELISTITEM record{};
-    if (!ParentOf(k, parentName, record.guidParent)) return false;
+    GUID parent{};
+    if (!ParentOf(k, parentName, parent)) return false;
     std::string main;
     if (fs::is_directory(path, ec)) {
         main = FirstFileIn(path);
@@ -188,15 +204,16 @@ bool Upload(CommandCall& k) {
         return k.Refuse("no file or folder " + pathText);
     }
     const std::string display = path.filename().string();
-    const std::wstring wide = Wide(display);
-    std::copy_n(wide.data(), std::min<size_t>(wide.size(), 63), record.FileDisplayName);
-    ZARIVUVE::CoCreateGuid(&record.guidFile);
-    WBASE_NOTIFY notify = Record(k.c);
-    const uint32_t item = k.c.m_pFileManager->StartSendFile2(
-        &record, path.wstring().c_str(), main.empty() ? nullptr : Wide(main).c_str(), &notify);
+    GUID guid{};
+    ZARIVUVE::CoCreateGuid(&guid);
+    auto record = std::make_shared<WFILELISTITEMObj>();
+    record->guidFile = GuidText(guid);
+    record->guidParent = GuidText(parent);
+    record->fileDisplayName = display;
+    const uint32_t item = Files(k.c)->StartSendFile2(record, path.string(), main, TheTransfers(), OnFile());
     if (!item) return k.Refuse("the upload did not start (not signed in, or the room keeps no files)");
-    Items()[item] = Item{true, ZARIVUVE::GuidToString(record.guidFile), display, {}};
-    Print("driver: upload %u %s", item, ZARIVUVE::GuidToString(record.guidFile).c_str());
+    Items()[item] = Item{true, ZARIVUVE::GuidToString(guid), display, {}};
+    Print("driver: upload %u %s", item, ZARIVUVE::GuidToString(guid).c_str());
     return true;
 }
 
@@ -208,11 +225,10 @@ bool Download(CommandCall& k) {
     if (!file) return k.Refuse("no file \"" + name + "\" in the list");
     std::error_code ec;
     const std::string folder = fs::absolute(folderText, ec).string();
-    GUID guid = file->guidFile;
-    WBASE_NOTIFY notify = Record(k.c);
-    const uint32_t item =
-        k.c.m_pFileManager->StartRecvFile(&guid, file->CheckCode, file->ServerAppID, file->ServerAddrLink,
-                                          Wide(folder).c_str(), nullptr, 0, &notify);
+    const GUID guid = file->guidFile;
+    const std::string link(file->ServerAddrLink, strnlen(file->ServerAddrLink, sizeof file->ServerAddrLink));
+    const uint32_t item = Files(k.c)->StartRecvFile(GuidText(guid), file->CheckCode, file->ServerAppID, link,
+                                                    folder, "", 0, TheTransfers(), OnFile());
     if (!item) return k.Refuse("the download did not start");
     Items()[item] = Item{false, ZARIVUVE::GuidToString(guid), name, folder};
     Print("driver: download %u %s", item, ZARIVUVE::GuidToString(guid).c_str());
@@ -224,9 +240,8 @@ bool Delete(CommandCall& k) {
     const std::string name = After(k.line, 1);
     WFILELISTITEM const* e = Find(k.c, name, Want::kAny);
     if (!e) return k.Refuse("no \"" + name + "\" in the list");
-    GUID guid = e->guidFile;
-    const HRESULT hr =
-        IsFolder(*e) ? k.c.m_pFileManager->DeleteDir(&guid) : k.c.m_pFileManager->DeleteFile(&guid);
+    const std::string guid = GuidText(e->guidFile);
+    const HRESULT hr = IsFolder(*e) ? Files(k.c)->DeleteDir(guid) : Files(k.c)->DeleteFile(guid);
     return SUCCEEDED(hr) || k.Refuse("not signed in");
 }
 
@@ -236,8 +251,7 @@ bool Rename(CommandCall& k) {
     if (name.empty() || newName.empty()) return k.Usage();
     WFILELISTITEM const* e = Find(k.c, name, Want::kAny);
     if (!e) return k.Refuse("no \"" + name + "\" in the list");
-    GUID guid = e->guidFile;
-    return SUCCEEDED(k.c.m_pFileManager->Rename(&guid, Wide(newName).c_str())) || k.Refuse("not signed in");
+    return SUCCEEDED(Files(k.c)->Rename(GuidText(e->guidFile), newName)) || k.Refuse("not signed in");
 }
 
 bool Move(CommandCall& k) {
@@ -246,13 +260,14 @@ bool Move(CommandCall& k) {
     if (name.empty() || folderName.empty()) return k.Usage();
     WFILELISTITEM const* e = Find(k.c, name, Want::kAny);
     if (!e) return k.Refuse("no \"" + name + "\" in the list");
-    GUID guid = e->guidFile, parent{};
+    GUID parent{};
     if (!ParentOf(k, folderName, parent)) return false;
-    return SUCCEEDED(k.c.m_pFileManager->MoveFile(&guid, &parent)) || k.Refuse("not signed in");
+    return SUCCEEDED(Files(k.c)->MoveFile(GuidText(e->guidFile), GuidText(parent))) ||
+           k.Refuse("not signed in");
 }
 
 constexpr Command kFileCommands[] = {
-    Command{"files", "files", Files, false},
+    Command{"files", "files", ListFiles, false},
     Command{"mkdir", "mkdir <name>[|<parent folder>]", MakeDir, false},
     Command{"upload", "upload <file or folder>[|<folder of the list>]", Upload, false},
     Command{"download", "download <name>|<folder>", Download, false},

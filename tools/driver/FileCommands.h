@@ -4,7 +4,9 @@
 // rename and move. Entries are named by their display names; where a command
 // takes two, they are separated by "|".
 //
-// Each upload and download is an item of the file manager; its
+// The commands reach the file manager through its bridge wrapper
+// (Adaptor/FileManagerAdaptor), as a window would. Each upload and download
+// is an item of the file manager; its
 // notifications print as "File.<event>(<item>,...)" lines, and its end as
 // "driver: uploaded <item> <guid> <name>", "driver: downloaded <item> <name>
 // into <folder>" or "driver: transfer failed <item> error=<n>". Main thread
