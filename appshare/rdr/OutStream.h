@@ -71,6 +71,13 @@ public:
     virtual int length() = 0;
     virtual void flush() {}
 
+    // The free window itself, for adaptors that fill it in place (the zlib
+    // out-stream deflates straight into it): check() first, then write at
+    // getptr() up to getend() and move on with setptr().
+    U8* getptr() { return ptr; }
+    U8* getend() { return end; }
+    void setptr(U8* p) { ptr = p; }
+
 protected:
     OutStream() = default;
     OutStream(const OutStream&) = delete;

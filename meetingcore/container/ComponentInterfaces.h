@@ -7,7 +7,8 @@
 // (CreateComponent answers E_FAIL), and the container goes on without them.
 // When a module's own interface header lands, it is included here instead of
 // its declaration (names, slots and arguments are the same). The file
-// manager's is FileManager/IFileManager.h, the audio device's
+// manager's is FileManager/IFileManager.h, the sharing viewer's
+// appshare/WVncMP/IVncViewMP.h, the audio device's
 // AVCore/WAVDevice/AudioDeviceInterfaces.h, the video device's and the render
 // managers' AVCore/WAVDevice/VideoDeviceInterfaces.h.
 #pragma once
@@ -18,6 +19,7 @@
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "FileManager/IFileManager.h"
+#include "appshare/WVncMP/IVncViewMP.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/zarivuve/WNotify.h"
@@ -98,17 +100,4 @@ protected:
     ~IWMultiWhiteBoard() = default;
 };
 
-// The viewer's configuration, passed through from the bridge unchanged.
-struct VNCViewConfig;
-
-class IVncViewMP : public IUnknown {
-public:
-    virtual HRESULT Initialize(IUnknown* sessionManager, WBASE_NOTIFY const* notify) = 0;
-    virtual HRESULT StartView(GUID const& relayGuid, uint32_t localUserID, uint32_t hostUserID,
-                              uint32_t checkCode, uint16_t appID, char const* addrLink,
-                              VNCViewConfig const* config) = 0;
-    virtual HRESULT StopView() = 0;
-
-protected:
-    ~IVncViewMP() = default;
-};
+// The sharing viewer: appshare/WVncMP/IVncViewMP.h (included above).

@@ -10,8 +10,10 @@
 #include "appshare/rfb/ConnParams.h"
 #include "appshare/rfb/Decoder.h"
 #include "appshare/rfb/Encoder.h"
+#include "appshare/rfb/ZRLEEncoder.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/util.h"
+#include "appshare/rfb/vncEncodeTight.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ TEST(RegistryTest, EncoderRegistryAndTheClientsEncodingList) {
     EXPECT_EQ(cp.currentEncoding(), 7);
     EXPECT_EQ(cp.nEncodings(), 4u);
     EXPECT_EQ(cp.encodings()[2], 0xFFFFFF11u);
-    const rdr::U32 other[] = {5, 0xFFFFFF21, 16};
+    // 3 has no encoder: the earliest supported one is 16.
+    const rdr::U32 other[] = {3, 0xFFFFFF21, 16};
     cp.setEncodings(3, other);
     EXPECT_EQ(cp.currentEncoding(), 16);
     EXPECT_TRUE(cp.supportsDesktopResize);
@@ -68,6 +71,11 @@ TEST(RegistryTest, EncoderRegistryAndTheClientsEncodingList) {
 
     for (unsigned int e : {7u, 16u}) rfb::Encoder::unregisterEncoder(e);
     EXPECT_FALSE(rfb::Encoder::supported(7));
+    // The sharer's own encoders stay registered for the other tests.
+    rfb::setStderrLines(false);
+    rfb::Encoder::registerEncoder(7, rfb::vncEncodeTight::create);
+    rfb::Encoder::registerEncoder(16, rfb::ZRLEEncoder::create);
+    rfb::setStderrLines(true);
 }
 
 TEST(ConnParamsTest, VersionLineArrivesInPieces) {

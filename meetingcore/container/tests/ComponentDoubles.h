@@ -608,6 +608,8 @@ public:
         Script().Note("VncView.StartView", local, host, check, app, link ? link : "null");
         return S_OK;
     }
+    HRESULT SetConfig(VNCViewConfig const*) override { return S_OK; }
+    HRESULT GetConfig(VNCViewConfig*) override { return S_OK; }
     HRESULT StopView() override {
         Script().Note("VncView.StopView");
         return S_OK;

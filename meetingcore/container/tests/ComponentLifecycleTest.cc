@@ -441,8 +441,7 @@ TEST_F(ComponentLifecycle, SharedScreenViewer) {
     WBASE_NOTIFY notify{};
     notify.dwNotifyMsg = 207;
     // The bridge's record, passed through untouched.
-    alignas(16) unsigned char storage[256] = {};
-    VNCViewConfig& config = *reinterpret_cast<VNCViewConfig*>(storage);
+    VNCViewConfig config{};
     ASSERT_NE(container->StartVncViewEx(7, config, notify), nullptr);
     ASSERT_NE(container->StartVncViewEx(8, config, notify), nullptr) << "the previous view is stopped first";
     container->StopVncView();
