@@ -115,6 +115,20 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
         if (parts.size() != 1) return fail("expected busy or badname without arguments");
         rule.kind = name == "busy" ? FaultKind::kBusy : FaultKind::kBadName;
         rule.command = name == "busy" ? 0x1405 : 0x1415;
+    } else if (name == "sharing") {
+        int64_t n = 0;
+        rule.kind = FaultKind::kSharing;
+        if (parts.size() < 2 || parts.size() > 3)
+            return fail("expected sharing:refuse|end|malformed|stall[:N]");
+        rule.field = parts[1];
+        if (rule.field != "refuse" && rule.field != "end" && rule.field != "malformed" &&
+            rule.field != "stall")
+            return fail("expected sharing:refuse|end|malformed|stall[:N]");
+        if (parts.size() == 3 && !Number(parts[2], 0, 65535, n))
+            return fail("expected a number after sharing:");
+        if (parts.size() == 2 && rule.field != "refuse")
+            return fail("expected sharing:end|malformed|stall:N");
+        rule.value = static_cast<int32_t>(n);
     } else {
         return fail("unknown fault");
     }

@@ -23,6 +23,10 @@
 //   wbbad                  send malformed whiteboard frames before the
 //                          shared document (bad flag, cut strings, chunks
 //                          out of order, an enormous document size)
+//   sharing:refuse[:CODE]  refuse a view with ViewRep result CODE (default 1)
+//   sharing:end:N          the test sharer ends each view after N updates
+//   sharing:malformed:N    ... sends a rectangle past the desktop after N
+//   sharing:stall:N        ... answers no update request after N
 //
 // On whiteboard sessions drop:FRAME and bye:FRAME take frame ids (5381 is an
 // insert) and split:5395:N sends the document in N uneven chunks.
@@ -56,6 +60,7 @@ enum class FaultKind {
     kBusy,
     kBadName,
     kWbMalformed,
+    kSharing,  // field: refuse, end, malformed or stall
 };
 
 struct FaultRule {

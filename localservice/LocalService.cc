@@ -23,6 +23,17 @@ bool Due(uint32_t due, uint32_t now) {
 
 }  // namespace
 
+namespace {
+
+SharerSettings SharerFromConfig(ServiceConfig const& c, std::string& error) {
+    SharerSettings s;
+    std::string why;
+    if (!c.sharer.empty() && !ParseSharerSettings(c.sharer, s, why)) error = "sharing: " + why;
+    return s;
+}
+
+}  // namespace
+
 LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<std::string> const& extraFaults)
     : m_config(std::move(config)),
       m_log(log),
@@ -31,6 +42,7 @@ LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<st
       m_files(*this, m_store),
       m_transfer(*this, m_store, m_files),
       m_wb(*this),
+      m_sharing(*this, SharerFromConfig(m_config, m_error)),
       m_ticks([] { return ZARIVUVE::GetTickCount(); }),
       m_wall([] { return static_cast<int64_t>(std::time(nullptr)); }),
       m_loginPort(m_config.loginPort),
@@ -113,6 +125,8 @@ bool LocalService::OnAccepted(uint32_t connId, ServiceEndpoint* endpoint, uint16
         conn->role = ServerRole::kTransfer;
     } else if (appId == m_config.wbAppId && localPort == m_filePort) {
         conn->role = ServerRole::kWhiteboard;
+    } else if (appId == m_config.sharingAppId && localPort == m_filePort) {
+        conn->role = ServerRole::kSharing;
     } else if (isRoomApp && isRoomPort) {
         conn->role = ServerRole::kRoom;
     } else {
@@ -147,6 +161,11 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     if (conn->role == ServerRole::kWhiteboard) {
         // Binary whiteboard frames.
         m_wb.OnData(*conn, payload, length);
+        return;
+    }
+    if (conn->role == ServerRole::kSharing) {
+        // Sharing frames: not commands either.
+        m_sharing.OnData(*conn, payload, length);
         return;
     }
     std::string text, why;
@@ -289,6 +308,8 @@ void LocalService::Ended(Connection& conn) {
             return m_transfer.OnClosed(conn);
         case ServerRole::kWhiteboard:
             return m_wb.OnClosed(conn);
+        case ServerRole::kSharing:
+            return m_sharing.OnClosed(conn);
     }
 }
 
@@ -318,6 +339,7 @@ void LocalService::Poll() {
     CheckThread();
     m_transfer.Poll();
     uint32_t now = m_ticks();
+    m_sharing.Poll(now);
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (!Due(it->due, now)) {
             ++it;
@@ -338,10 +360,18 @@ void LocalService::Poll() {
     }
 }
 
+bool LocalService::SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) {
+    SharingRelay::Entry const& e = m_sharing.EntryOf(roomId);
+    guid = e.guid;
+    checkCode = e.checkCode;
+    return true;
+}
+
 int LocalService::NextDueMs() {
-    if (m_pending.empty()) return -1;
     uint32_t now = m_ticks();
-    int32_t best = INT32_MAX;
+    const int sharing = m_sharing.NextDueMs(now);
+    if (m_pending.empty()) return sharing;
+    int32_t best = sharing >= 0 ? sharing : INT32_MAX;
     for (auto const& p : m_pending) {
         int32_t left = static_cast<int32_t>(p.due - now);
         if (left < best) best = left;

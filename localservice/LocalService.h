@@ -19,6 +19,7 @@
 #include "localservice/FrontServer.h"
 #include "localservice/RoomServer.h"
 #include "localservice/ServiceContext.h"
+#include "localservice/SharingRelay.h"
 #include "localservice/TransferService.h"
 #include "localservice/WhiteboardServer.h"
 
@@ -82,6 +83,8 @@ public:
     uint16_t GroupPort(size_t index) const override { return m_groupPorts.at(index); }
     size_t GroupPortCount() const override { return m_groupPorts.size(); }
     uint16_t FilePort() const override { return m_filePort; }
+    bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) override;
+    size_t SharingViewCount() const { return m_sharing.ViewCount(); }
     // Where the uploads are kept.
     std::string const& FilesDir() const { return m_store.Root(); }
 
@@ -112,6 +115,7 @@ private:
     FileServer m_files;
     TransferService m_transfer;
     WhiteboardServer m_wb;
+    SharingRelay m_sharing;
     TickClock m_ticks;
     WallClock m_wall;
     uint16_t m_loginPort;

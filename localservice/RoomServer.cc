@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "localservice/ServiceResults.h"
 #include "localservice/WhiteboardServer.h"
 
@@ -366,6 +367,16 @@ void RoomServer::SendLoginReply(Connection& conn, Room& room, Member const& m) {
     AddInt(wb, "CheckCode", room.wbCheckCode);
     AddText(wb, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
     AddText(wb, "Guid", room.wbGuid);
+    // Shared screens are watched through the sharing relay, beside the files.
+    GUID relay{};
+    uint32_t check = 0;
+    if (m_ctx.SharingEntry(room.id, relay, check)) {
+        TiXmlElement* vnc = AddChild(r, "VNCServer");
+        AddInt(vnc, "AppID", m_ctx.Config().sharingAppId);
+        AddInt(vnc, "CheckCode", check);
+        AddText(vnc, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
+        WXmlParser_AddFieldValue(vnc, "Guid", relay);
+    }
     m_ctx.Send(conn.id, *reply);
 }
 

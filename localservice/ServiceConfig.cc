@@ -182,6 +182,14 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
     }
     if (c.wbAppId == c.fileAppId || c.wbAppId == c.transferAppId)
         error = "the whiteboard server's appId is the file server's or the transfer service's";
+    if (TiXmlElement* e = root->FirstChildElement("Sharing")) {
+        AttrReader r(e, error);
+        r.Number("appId", c.sharingAppId, 1, 65535);
+        r.Number("sharerUserId", c.sharerUserId, 1, 0x7FFFFFFF);
+        r.Text("sharer", c.sharer);
+        if (c.sharingAppId == c.fileAppId || c.sharingAppId == c.transferAppId || c.sharingAppId == c.wbAppId)
+            r.Fail("the sharing appId is the file server's");
+    }
     if (TiXmlElement* e = root->FirstChildElement("Update")) {
         AttrReader r(e, error);
         r.Text("productId", c.productId);

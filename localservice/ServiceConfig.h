@@ -94,6 +94,13 @@ struct ServiceConfig {
     // when the service ends.
     std::string filesDir;
 
+    // The sharing relay: its application id (on the file port), the user
+    // id of the service's own test sharer and what that sharer shows
+    // (TestSharer.h; "width=640 height=480 format=rgb888 encoding=ZRLE").
+    uint16_t sharingAppId = 50;
+    uint32_t sharerUserId = 900;
+    std::string sharer;
+
     std::string chairPassword;
     std::vector<AccountConfig> accounts;
     std::vector<RoomConfigEntry> rooms;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framecore/zarivuve/WGuid.h"
 #include "localservice/CommandXml.h"
 #include "localservice/FaultPlan.h"
 #include "localservice/ServiceConfig.h"
@@ -38,6 +39,9 @@ public:
     virtual uint16_t GroupPort(size_t index) const = 0;
     virtual size_t GroupPortCount() const = 0;
     virtual uint16_t FilePort() const = 0;
+    // The room's sharing relay entry for the room login reply; false when
+    // the service has no relay.
+    virtual bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) = 0;
 
 protected:
     ~ServiceContext() = default;

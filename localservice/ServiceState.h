@@ -16,7 +16,7 @@ namespace LOCALSERVICE {
 
 // The file server speaks XML commands like the others; the transfer
 // service's payloads are binary transfer messages.
-enum class ServerRole { kFront, kRoom, kFile, kTransfer, kWhiteboard };
+enum class ServerRole { kFront, kRoom, kFile, kTransfer, kWhiteboard, kSharing };
 
 struct Connection {
     uint32_t id = 0;

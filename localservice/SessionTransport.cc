@@ -186,7 +186,8 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
     // Applications. An unlimited refusal rule keeps an application from
     // being registered at all, so that its session requests are answered
     // with the session layer's own refusal.
-    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId, m_config.wbAppId};
+    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId,
+                               m_config.wbAppId, m_config.sharingAppId};
     for (auto const& r : m_config.rooms)
         if (std::find(apps.begin(), apps.end(), r.appId) == apps.end()) apps.push_back(r.appId);
     auto rules = m_service.Faults().rules();

@@ -4,6 +4,7 @@
 //
 //   qv-localservice [--config FILE] [--fault RULE]... [--log FILE] [--quiet]
 //                   [--log-dir DIR] [--files-dir DIR] [--ports-file FILE]
+//                   [--sharing SETTINGS]
 //                   [--update-only]
 //
 // It prints the addresses it serves and runs until SIGINT or SIGTERM.
@@ -33,8 +34,11 @@ void Usage(FILE* to) {
         to,
         "usage: qv-localservice [--config FILE] [--fault RULE]... [--log FILE] [--quiet]\n"
         "                       [--log-dir DIR] [--files-dir DIR] [--ports-file FILE] [--update-only]\n"
+        "                       [--sharing SETTINGS]\n"
         "  --config FILE      accounts, rooms and ports (default: localservice.xml beside the program)\n"
         "  --fault RULE       inject a fault, e.g. delay:6601:500 or update:required (repeatable)\n"
+        "  --sharing SETTINGS what the test sharer shows, e.g. \"width=800 height=600 format=rgb565\n"
+        "                     encoding=Tight frames=10 fps=10 version=3.8\"\n"
         "  --log FILE         also write the service's log lines to FILE\n"
         "  --quiet            no log lines on standard error\n"
         "  --log-dir DIR      folder for the network library's log (default: the system's temp folder)\n"
@@ -59,7 +63,7 @@ std::string Address(std::string const& host, uint16_t port) {
 int main(int argc, char** argv) {
     std::string configPath = ProgramDir() + "/localservice.xml";
     std::vector<std::string> faults;
-    std::string logFile, portsFile, filesDir;
+    std::string logFile, portsFile, filesDir, sharing;
     std::string logDir = (std::filesystem::temp_directory_path() / "qv-localservice").string();
     bool quiet = false, updateOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -81,6 +85,8 @@ int main(int argc, char** argv) {
             logDir = value("--log-dir");
         else if (a == "--files-dir")
             filesDir = value("--files-dir");
+        else if (a == "--sharing")
+            sharing = value("--sharing");
         else if (a == "--ports-file")
             portsFile = value("--ports-file");
         else if (a == "--quiet")
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv-localservice: %s\n", error.c_str());
         return 1;
     }
+    if (!sharing.empty()) config.sharer = sharing;
     if (!filesDir.empty()) config.filesDir = std::filesystem::absolute(filesDir).string();
     std::unique_ptr<ZARIVUVE::WLog> fileLog;
     if (!logFile.empty()) {
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
             lines.push_back("group rooms    " + Address(config.host, g));
         lines.push_back("file server    " + Address(config.host, sessions->FilePort()) + "  (applications " +
                         std::to_string(config.fileAppId) + " and " + std::to_string(config.transferAppId) +
-                        ")");
+                        "; sharing relay, application " + std::to_string(config.sharingAppId) + ")");
     }
     std::printf("qv-localservice: %s\n", configPath.c_str());
     for (auto const& l : lines) std::printf("  %s\n", l.c_str());

@@ -1,5 +1,8 @@
 #include "appshare/WVncMP/VncViewMP.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <exception>
 
 #include "AVCore/WVideo/WVideoApi.h"
@@ -11,6 +14,15 @@
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WTime.h"
+
+struct FrameRequest {
+    std::mutex lock;
+    std::condition_variable done;
+    bool answered = false;
+    bool ok = false;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+};
 
 namespace {
 
@@ -38,7 +50,30 @@ CVncViewMP::~CVncViewMP() {
     StopView();
     if (m_pSessionManager) m_pSessionManager->Release();
     if (m_pAllocator) m_pAllocator->Release();
-    while (WBASE_MSGEX* m = m_Queue.PopMsg(0, nullptr)) m_Pool.Free(m);
+    while (WBASE_MSGEX* m = m_Queue.PopMsg(0, nullptr)) {
+        if (m->message == MSGID_VNCVIEW_CONFIG) delete reinterpret_cast<VNCViewConfig*>(m->wParam);
+        if (m->message == MSGID_VNCVIEW_COPYFRAME)
+            delete reinterpret_cast<std::shared_ptr<FrameRequest>*>(m->wParam);
+        m_Pool.Free(m);
+    }
+}
+
+bool CVncViewMP::CopyFrame(std::vector<uint8_t>& pixels, int& width, int& height, uint32_t timeoutMs) {
+    auto request = std::make_shared<FrameRequest>();
+    auto* holder = new std::shared_ptr<FrameRequest>(request);
+    if (!PostMessage(MSGID_VNCVIEW_COPYFRAME, reinterpret_cast<uint64_t>(holder), 0)) {
+        delete holder;
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(request->lock);
+    if (!request->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                [&] { return request->answered; }))
+        return false;
+    if (!request->ok) return false;
+    pixels = std::move(request->pixels);
+    width = request->width;
+    height = request->height;
+    return true;
 }
 
 HRESULT CVncViewMP::NonDelegatingQueryInterface(GUID const& iid, void** out) {
@@ -178,7 +213,7 @@ uint32_t CVncViewMP::ThreadProcEx() {
         WBASE_MSGEX* msg = m_Queue.PopMsg(kWaitMs, nullptr);
         try {
             if (msg) {
-                const bool busy = static_cast<uint32_t>(now() - msg->dwPostTime) > kBusyMs;
+                const bool busy = WaitedTooLong(msg->dwPostTime, now());
                 if (m_pConnection) m_pConnection->SetBusyFlag(busy);
                 HandleMessage(msg);
                 m_Pool.Free(msg);
@@ -217,6 +252,29 @@ void CVncViewMP::HandleMessage(WBASE_MSGEX* msg) {
                 m_pConnection->SetConfig(*config);
                 m_pConnection->ApplyConfig();
             }
+            break;
+        }
+        case MSGID_VNCVIEW_COPYFRAME: {
+            std::unique_ptr<std::shared_ptr<FrameRequest>> holder(
+                reinterpret_cast<std::shared_ptr<FrameRequest>*>(msg->wParam));
+            if (!holder) break;
+            FrameRequest& r = **holder;
+            std::lock_guard<std::mutex> hold(r.lock);
+            CViewWindowMac* window = m_pConnection ? m_pConnection->window() : nullptr;
+            if (window && window->renderingStarted() && window->frameBuffer().data()) {
+                PixelBufferMac& fb = window->frameBuffer();
+                r.width = fb.width();
+                r.height = fb.height();
+                const size_t row = static_cast<size_t>(r.width) * 4;
+                r.pixels.resize(row * r.height);
+                for (int y = 0; y < r.height; y++) {
+                    memcpy(r.pixels.data() + row * y, fb.data() + static_cast<size_t>(y) * fb.getStride() * 4,
+                           row);
+                }
+                r.ok = fb.getPF().bpp == 32;
+            }
+            r.answered = true;
+            r.done.notify_all();
             break;
         }
         case MSGID_VNCVIEW_SESSION_EVENT: {

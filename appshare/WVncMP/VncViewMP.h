@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "appshare/WVncMP/IVncMPMsgReader.h"
 #include "appshare/WVncMP/IVncViewMP.h"
@@ -22,11 +23,14 @@
 #include "framecore/zarivuve/WThread.h"
 
 class CVNCViewConnection;
+struct FrameRequest;
 class ISessionManager;
 class IMemoryAllocator;
 
 constexpr uint32_t MSGID_VNCVIEW_SESSION_EVENT = 1100;
 constexpr uint32_t MSGID_VNCVIEW_CONFIG = 1101;
+// A copy of the frame buffer for CopyFrame (wParam: the request).
+constexpr uint32_t MSGID_VNCVIEW_COPYFRAME = 1102;
 
 // One message of the viewer queue.
 struct WBASE_MSGEX {
@@ -70,6 +74,14 @@ public:
     // False when the queue is full: the message is lost.
     bool PostMessage(uint32_t id, uint64_t wParam, int64_t lParam);
     void Notify(uint32_t code, uint64_t wParam, int64_t lParam);
+    // Any thread but the viewer's: a copy of the frame buffer as the viewer
+    // thread has it between two messages (32-bit words 0x00RRGGBB, rows top
+    // to bottom). False when no frame exists or the viewer thread does not
+    // answer within `timeoutMs`.
+    bool CopyFrame(std::vector<uint8_t>& pixels, int& width, int& height, uint32_t timeoutMs);
+    // Whether a message posted at `postTime` and taken at `now` waited too
+    // long (the busy rule; tick counts wrap).
+    static bool WaitedTooLong(uint32_t postTime, uint32_t now) { return now - postTime > kBusyMs; }
 
     // IVncMPMsgReader
     bool OnViewRep(GUID const& relay, uint32_t, uint32_t, uint16_t result) override;

@@ -224,7 +224,7 @@ void CConnection::processSecurityResultMsg() {
     }
     if (result != 1 && result != 2) throw rdr::Exception("Unknown security result from server");
     std::string reason = "Authentication failure";
-    if (cp.afterVersion(3, 8)) {
+    if (!cp.beforeVersion(3, 8)) {
         char* r = is->readString();
         reason = r ? r : "";
         delete[] r;

@@ -44,7 +44,9 @@ inline std::string LoginOk(std::string const& roomName, int right, std::string c
            "<UserIP val=\"127.0.0.1\"/><Sex val=\"0\"/><Tel val=\"\"/><Mobile val=\"\"/><EMail val=\"\"/>"
            "<CallRight val=\"0\"/><BuyServer val=\"0\"/></UserInfo>"
            "<FilesServer><AppID val=\"40\"/><Addr val=\"*\"/></FilesServer>"
-           "<WBDoc><AppID val=\"42\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid val=\"*\"/></WBDoc></cmd>";
+           "<WBDoc><AppID val=\"42\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid val=\"*\"/></WBDoc>"
+           "<VNCServer><AppID val=\"50\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid "
+           "val=\"*\"/></VNCServer></cmd>";
 }
 
 // One 6602 user record with the states at their entry values; `middle` goes

@@ -3,6 +3,7 @@
 #include "AVCore/WAVDevice/WAVDevice.h"
 #include "FileMP/FileMP.h"
 #include "FileManager/FileManager.h"
+#include "appshare/WVncMP/VncViewMP.h"
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetFrameworkService.h"
@@ -13,5 +14,6 @@ bool InstallConfHostModules() {
     const bool devices = SUCCEEDED(FWSetComponentEntry("WAVDevice", QVDll_WAVDevice));
     const bool files = SUCCEEDED(FWSetComponentEntry("FileMP2", QVDll_FileMP2)) &&
                        SUCCEEDED(FWSetComponentEntry("FileManager2", QVDll_FileManager2));
-    return network && sessions && devices && files;
+    const bool sharing = SUCCEEDED(FWSetComponentEntry("AppShare", QVDll_AppShare));
+    return network && sessions && devices && files && sharing;
 }

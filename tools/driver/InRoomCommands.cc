@@ -19,6 +19,7 @@
 #include "tools/driver/DriverOutput.h"
 #include "tools/driver/FileCommands.h"
 #include "tools/driver/InRoomScript.h"
+#include "tools/driver/ShareCommands.h"
 
 namespace qvdriver {
 
@@ -512,7 +513,7 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands()})
+    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

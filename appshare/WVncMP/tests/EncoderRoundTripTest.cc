@@ -4,6 +4,9 @@
 // a tolerance), and no rectangle outgrows what the viewer reassembles.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "appshare/WVncMP/VncMPMsgProcessor.h"
@@ -180,6 +183,69 @@ TEST_F(EncoderRoundTrip, LargeFramesAreCutUnderTheReassemblyLimit) {
     // 1,200 x 1,000 of noise at 32 bits is 4.8 MB raw: more than one payload.
     const PictureCase noise{"noise", 0};
     for (unsigned e : kEncodings) RoundTrip(kFormats[4], noise, e, 1200, 1000);
+}
+
+// The same streams through a decoder written in Python from RFC 6143 alone
+// (Python's zlib, djpeg for JPEG): the encoders agree with the standard,
+// not only with this project's decoders.
+TEST_F(EncoderRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
+    const char* source = getenv("QV_SOURCE_DIR");
+    if (!source || system("command -v python3 >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3, djpeg or QV_SOURCE_DIR missing";
+    char dirTemplate[] = "/tmp/qv-rfc-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    struct Run {
+        std::string name;
+        const FormatCase* format;
+        const PictureCase* picture;
+        unsigned encoding;
+        std::vector<uint8_t> picturePixels;
+    };
+    std::vector<Run> runs;
+    std::string command = std::string("python3 ") + source + "/appshare/WVncMP/tests/fixtures/rfc_decode.py";
+    for (const FormatCase& f : kFormats) {
+        for (const PictureCase& p : kPictures) {
+            for (unsigned e : kEncodings) {
+                vnctest::SharerStream sharer(f.pf, 80, 60);
+                vnctest::drawPicture(sharer.picture, p.colours);
+                sharer.writeServerInit();
+                sharer.writeUpdate(e);
+                sharer.writeUpdate(e, rfb::Rect(3, 5, 70, 52));
+                Run run{std::string(f.name) + "-" + p.name + "-" + rfb::encodingName(e), &f, &p, e, {}};
+                run.picturePixels.assign(sharer.picture.data(),
+                                         sharer.picture.data() + sharer.picture.dataLen());
+                const std::vector<uint8_t> bytes = sharer.allBytes();
+                FILE* out = fopen((dir + "/" + run.name + ".rfb").c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                fwrite(bytes.data(), 1, bytes.size(), out);
+                fclose(out);
+                command += " " + dir + "/" + run.name + ".rfb " + dir + "/" + run.name + ".frame";
+                runs.push_back(std::move(run));
+            }
+        }
+    }
+    ASSERT_EQ(system(command.c_str()), 0);
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::ifstream err(dir + "/" + run.name + ".frame.err");
+        if (err) {
+            std::string why;
+            std::getline(err, why);
+            ADD_FAILURE() << "the independent decoder refused the stream: " << why;
+            continue;
+        }
+        std::ifstream in(dir + "/" + run.name + ".frame", std::ios::binary);
+        std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(got.size(), run.picturePixels.size());
+        const int tol = tolerance(run.format->pf, run.encoding, run.picture->colours);
+        if (tol == 0) {
+            EXPECT_TRUE(got == run.picturePixels);
+        } else {
+            EXPECT_LE(worstDifference(run.format->pf, got.data(), run.picturePixels.data(), got.size()), tol);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
