@@ -217,8 +217,11 @@ bool CWSession::TakeLink(uint32_t waiting, ServerAddrItem& server, ISessionSecur
         CSessionSecurityFacroty::FreeSecurity(security);
         return false;
     }
-    m_bTcp = tcp;
-    m_dwSock = sock;
+    {
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
+        m_bTcp = tcp;
+        m_dwSock = sock;
+    }
     CSessionSecurityFacroty::FreeSecurity(m_pSecurity);
     m_pSecurity = security;
     m_bSecurityType = securityType;
@@ -271,7 +274,7 @@ uint32_t CWSession::GetMaxPayload() {
     return limit - SESSION_PACKET_HEAD_SIZE;
 }
 
-HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
+HRESULT CWSession::Send(uint8_t* data, uint32_t len, PendingWrite* later) {
     AssertSessionLock();
     if (m_dwState != SESSION_STATE_CONNECTED && m_dwState != SESSION_STATE_DISCONNECTED &&
         m_dwState != SESSION_STATE_RECONNECTING)
@@ -299,7 +302,7 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
         SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
         return E_OUTOFMEMORY;
     }
-    const HRESULT hr = Reliable() ? SendReliable(packet) : SendUnreliable(packet, len);
+    const HRESULT hr = Reliable() ? SendReliable(packet, later) : SendUnreliable(packet, len);
     if (FAILED(hr)) return hr;
     ++m_dwSendPackets;
     m_dwSendBytes += len;
@@ -307,22 +310,48 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len) {
     return S_OK;
 }
 
-HRESULT CWSession::SendReliable(IWBuffer* packet) {
+// The write lock may stay held past the return, for WritePending: a hand-over the analysis cannot
+// follow.
+HRESULT CWSession::SendReliable(IWBuffer* packet, PendingWrite* later) QV_NO_THREAD_SAFETY_ANALYSIS {
     SendDataAckIfDue();
     ZARIVUVE::WAutoLock lock(&m_AckLock);
-    if (m_nSendFailed == 0) {
-        if (FAILED(m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
-                                                    m_dwRemoteIP, m_wRemotePort)))
-            ++m_nSendFailed;
-    } else {
-        // Packets already wait: this one waits behind them.
-        ++m_nSendFailed;
-    }
+    // A write left for after the session lock needs the write lock free now; when another thread's
+    // write is under way this one waits for it here, in order.
+    const bool deferred = later && m_bTcp && m_dwSock && m_WriteLock.TryLock();
+    if (!deferred) m_WriteLock.Lock();
+    FoldLateFailures();
+    // Packets already waiting keep this one behind them.
+    const bool write = m_nSendFailed == 0;
+    if (!write) ++m_nSendFailed;
     // Buffered until acknowledged, sent or not.
     m_AckBuffer.push_back(packet);
     m_nUnackedBytes += static_cast<int32_t>(BufferLength(packet));
     ++m_wSendSeq;
+    if (write && deferred) {
+        // A peer's bogus ack may release the buffered packet before it is written.
+        packet->AddRef();
+        later->session = this;
+        later->packet = packet;
+        later->writer = &m_pConfig->m_MsgWriter;
+        later->sock = m_dwSock;
+        later->ip = m_dwRemoteIP;
+        later->port = m_wRemotePort;
+        return S_OK;  // the write lock stays held until WritePending
+    }
+    if (write && FAILED(m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
+                                                         m_dwRemoteIP, m_wRemotePort)))
+        ++m_nSendFailed;
+    m_WriteLock.UnLock();
     return S_OK;
+}
+
+// Releases the write lock SendReliable left held.
+void CWSession::WritePending(PendingWrite& write) QV_NO_THREAD_SAFETY_ANALYSIS {
+    if (FAILED(write.writer->WriteData(write.packet, write.sock, 1, write.ip, write.port)))
+        m_nLateFailed.fetch_add(1);
+    write.packet->Release();
+    write = PendingWrite{};
+    m_WriteLock.UnLock();
 }
 
 HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len) {
@@ -404,6 +433,7 @@ void CWSession::OnDataAck(uint16_t ack) {
     bool unblock = false;
     {
         ZARIVUVE::WAutoLock lock(&m_AckLock);
+        FoldLateFailures();
         if (!m_AckBuffer.empty()) {
             uint64_t firstValue = 0;
             m_AckBuffer.front()->GetUserData(&firstValue);
@@ -452,9 +482,17 @@ void CWSession::OnDataAck(uint16_t ack) {
 }
 
 void CWSession::ResendFailedPacket() {
-    if (m_nSendFailed <= 0 || !m_pConfig) return;
+    if (!m_pConfig) return;
+    {
+        ZARIVUVE::WAutoLock ack(&m_AckLock);
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
+        FoldLateFailures();
+        if (m_nSendFailed <= 0) return;
+    }
     SendDataAckIfDue();
     ZARIVUVE::WAutoLock lock(&m_AckLock);
+    ZARIVUVE::WAutoLock write(&m_WriteLock);
+    FoldLateFailures();
     const int32_t size = static_cast<int32_t>(m_AckBuffer.size());
     if (m_nSendFailed > size) {
         SessionLog("Program exception,sendfailed value too big,sendfailed = %d,ackbuffersize = %d.\n",
@@ -479,16 +517,22 @@ void CWSession::ResendFailedPacket() {
 
 void CWSession::ClearAckBuffer() {
     ZARIVUVE::WAutoLock lock(&m_AckLock);
+    ZARIVUVE::WAutoLock write(&m_WriteLock);
     for (IWBuffer* b : m_AckBuffer) b->Release();
     m_AckBuffer.clear();
     m_nUnackedBytes = 0;
     m_nSendFailed = 0;
+    m_nLateFailed.store(0);
 }
 
 void CWSession::OnTcpSendComplete() {
     AssertSessionLock();
-    SessionLog("OnTcpSendComplete sessionid = %d, sendfailed = %d ackbuffer count = %d size = %d.\n",
-               m_wSessionID, m_nSendFailed, static_cast<int>(m_AckBuffer.size()), m_nUnackedBytes);
+    {
+        ZARIVUVE::WAutoLock lock(&m_AckLock);
+        SessionLog("OnTcpSendComplete sessionid = %d, sendfailed = %d ackbuffer count = %d size = %d.\n",
+                   m_wSessionID, m_nSendFailed + m_nLateFailed.load(), static_cast<int>(m_AckBuffer.size()),
+                   m_nUnackedBytes);
+    }
     ResendFailedPacket();
     if (m_bWouldBlock) QueueEvent(SESSION_EVENT_WRITABLE);
 }
@@ -844,6 +888,7 @@ bool CWSession::OnTcpClosed(uint32_t sock) {
     if (m_dwSock != sock) return true;
     // Already disconnected: the caller closes it, and the session must not
     // hold on to an id that is given out again.
+    ZARIVUVE::WAutoLock write(&m_WriteLock);
     m_dwSock = 0;
     return false;
 }
@@ -868,6 +913,8 @@ void CWSession::OnUdpSockClosed(uint32_t sock) {
 
 void CWSession::CloseSessionSocket() {
     if (!m_dwSock || !m_pConfig) return;
+    // A write under way finishes on this socket before it goes.
+    ZARIVUVE::WAutoLock write(&m_WriteLock);
     // What was acknowledged before the close leaves before it.
     FlushDeferredAcks();
     IWNetwork* net = m_pConfig->m_pNetwork;
@@ -960,14 +1007,20 @@ void CWSession::OnReconnectReq(uint32_t sock, WNET_EVENT* event, int8_t tcp) {
         SessionLog("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n",
                    m_wSessionID, sock);
         // The old link is dead for the peer; its socket is not the new one.
-        if (m_dwSock == sock) m_dwSock = 0;
+        if (m_dwSock == sock) {
+            ZARIVUVE::WAutoLock write(&m_WriteLock);
+            m_dwSock = 0;
+        }
         OnDisconnect();
     }
 }
 
 void CWSession::PeerReconnected(uint32_t sock, WNET_EVENT* event, int8_t tcp) {
-    m_dwSock = sock;
-    m_bTcp = tcp ? 1 : 0;
+    {
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
+        m_dwSock = sock;
+        m_bTcp = tcp ? 1 : 0;
+    }
     m_dwRemoteIP = event->dwRemoteIP;
     m_wRemotePort = event->wRemotePort;
     m_dwLocalIP = event->dwLocalIP;
@@ -983,7 +1036,9 @@ void CWSession::OnSessionReconnected() {
     int32_t failedBefore = 0;
     if (Reliable() && m_bTcp) {
         ZARIVUVE::WAutoLock lock(&m_AckLock);
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
         OnDataAck(m_wPeerLastRecvSeq);
+        m_nLateFailed.store(0);
         m_nSendFailed = static_cast<int32_t>(m_AckBuffer.size());
         failedBefore = m_nSendFailed;
         ResendFailedPacket();
@@ -1024,7 +1079,9 @@ void CWSession::OnSessionClosed() {
 }
 
 void CWSession::PreClose() {
-    // Also part of Close, which runs unlocked on a session nobody else knows.
+    // Also part of Close, which runs unlocked on a session nobody else knows. The Bye follows a
+    // write under way.
+    ZARIVUVE::WAutoLock write(&m_WriteLock);
     if (m_dwState != SESSION_STATE_CLOSED && m_dwSock && m_pConfig) {
         const int times = m_bTcp ? 1 : 3;
         for (int i = 0; i < times; ++i)

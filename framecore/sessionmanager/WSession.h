@@ -9,6 +9,7 @@
 // (a debug check, WLock::AssertHeld).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -78,7 +79,21 @@ public:
                 uint16_t appId, bool announce = true);
     void AnnounceAccepted();
 
-    HRESULT Send(uint8_t* data, uint32_t len);
+    // A reliable packet due on the session's TCP socket, written once the manager's session lock is
+    // released (WritePending), so that no other session waits for the system call. The session's
+    // write lock is held from Send to WritePending: packets leave in sequence order, and the socket
+    // is never given up while a write to it is under way.
+    struct PendingWrite {
+        CWSession* session = nullptr;
+        IWBuffer* packet = nullptr;  // one reference of its own
+        CMsgWriter* writer = nullptr;
+        uint32_t sock = 0;
+        uint32_t ip = 0;
+        uint16_t port = 0;
+    };
+    // With `later` null, a due packet is written at once, under the session lock.
+    HRESULT Send(uint8_t* data, uint32_t len, PendingWrite* later = nullptr);
+    void WritePending(PendingWrite& write);
 
     void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
@@ -188,7 +203,9 @@ private:
     void PauseRead(bool pause);
     // Send's two kinds: a reliable packet is buffered until acknowledged,
     // an unreliable one released at once.
-    HRESULT SendReliable(IWBuffer* packet);
+    HRESULT SendReliable(IWBuffer* packet, PendingWrite* later);
+    // Failed writes made without the ack lock join the unsent count (ack lock held).
+    void FoldLateFailures() { m_nSendFailed += m_nLateFailed.exchange(0); }
     HRESULT SendUnreliable(IWBuffer* packet, uint32_t len);
     void SendDataAckIfDue();
     // Writes the DataAcks kept back while a chunk was read; on failure they count as not sent.
@@ -219,6 +236,12 @@ private:
     uint8_t m_bWouldBlock = 0;
     uint8_t m_bAckBlocked = 0;
     ZARIVUVE::WLock m_AckLock;
+    // Held across every write of a data packet and every change of the session's socket; taken
+    // after the ack lock when both are held.
+    ZARIVUVE::WLock m_WriteLock;
+    // Data packets whose write failed while only the write lock was held; the last
+    // m_nSendFailed + m_nLateFailed packets of the ack buffer are unsent.
+    std::atomic<int32_t> m_nLateFailed{0};
     std::deque<IWBuffer*> m_AckBuffer;
     std::deque<IWBuffer*> m_HeldPackets;
     uint32_t m_dwHeldBytes = 0;

@@ -370,9 +370,16 @@ HRESULT CWSessionManager::CloseSession(uint16_t sessionId) {
 // ---- per-session wrappers ---------------------------------------------------
 
 HRESULT CWSessionManager::Send(uint16_t sessionId, uint8_t* data, uint32_t len) {
-    ZARIVUVE::WAutoLock lock(&m_SessionLock);
-    CWSession* s = FindSession(sessionId);
-    return s ? s->Send(data, len) : E_FAIL;
+    // A reliable packet is written after the session lock is released: other sessions and the
+    // working threads never wait for this socket's system call.
+    CWSession::PendingWrite write;
+    HRESULT hr = E_FAIL;
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        if (CWSession* s = FindSession(sessionId)) hr = s->Send(data, len, &write);
+    }
+    if (write.session) write.session->WritePending(write);
+    return hr;
 }
 
 HRESULT CWSessionManager::GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) {

@@ -61,6 +61,39 @@ TEST_F(SessionsTest, TenThousandNumberedMessagesEachWayInOrder) {
     EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 2));
 }
 
+// Packets are numbered under the session lock and written after it: several client threads on one
+// session must still put them on the wire in their numbers' order (a gap would break the link) and
+// keep each thread's own order.
+TEST_F(SessionsTest, SeveralThreadsSendingOnOneSessionKeepTheirOrder) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    constexpr uint32_t kThreads = 4;
+    constexpr uint32_t kCount = 2000;
+    std::vector<std::function<void()>> senders;
+    for (uint32_t t = 0; t < kThreads; ++t)
+        senders.push_back([&, t] {
+            for (uint32_t i = 0; i < kCount; ++i)
+                if (!SendWaiting(Client(), ClientSink(), c, std::to_string(t) + "|" + Numbered(i, 30 + t)))
+                    return;
+        });
+    RunWhilePumping(senders, {&ClientSink(), &ServerSink()});
+    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kThreads * kCount; }));
+    std::vector<std::vector<std::string>> byThread(kThreads);
+    for (const std::string& m : ServerSink().Data(s)) {
+        const size_t bar = m.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        const uint32_t t = static_cast<uint32_t>(std::stoul(m.substr(0, bar)));
+        ASSERT_LT(t, kThreads);
+        byThread[t].push_back(m.substr(bar + 1));
+    }
+    for (uint32_t t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(InOrder(byThread[t], kCount, 30 + t)) << "thread " << t;
+    EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
+    EXPECT_EQ(ServerSink().Count(SESSION_EVENT_DISCONNECTED, s), 0u);
+    EXPECT_FALSE(m_Log.Contains("Lost packet"));
+}
+
 TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
     const uint16_t port = ListenTcp();
     uint16_t c = 0, s = 0;
