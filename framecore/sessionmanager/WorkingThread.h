@@ -4,6 +4,7 @@
 // message names and hands it to its callback.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -37,15 +38,23 @@ public:
     // steps); used by raw applications whose client does not pull.
     void Pause(int8_t pause) { m_bPause.store(pause != 0); }
     bool IsPaused() const { return m_bPause.load(); }
-    void GetNotify(WBASE_NOTIFY& notify, uint32_t msg) { GetThreadMsgNotify(notify, msg); }
+    // The thread's target for socket events: a message names a socket, and one still waiting for
+    // the thread stands for every later event of that socket too, as its handling pulls them all.
+    void GetNotify(WBASE_NOTIFY& notify, uint32_t msg);
 
 private:
+    // Sockets whose message waits, by id modulo the slot count (0: none); a socket whose slot
+    // another one holds is announced by a message of its own.
+    static constexpr uint32_t kPendingSlots = 1024;
+
+    static int8_t Announce(uint32_t msg, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user);
     uint32_t ThreadProcEx() override;
     void Handle(WBASE_MSG const& msg);
 
     IWNetwork* m_pNetwork = nullptr;
     INetworkMsgCallback* m_pCallback = nullptr;
     std::atomic<bool> m_bPause{false};
+    std::array<std::atomic<uint32_t>, kPendingSlots> m_Pending{};
 };
 
 class CWorkingThreadManager {
