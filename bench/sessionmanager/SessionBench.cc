@@ -1,7 +1,10 @@
 // Reliable sessions between two session managers of this process against
 // plain blocking TCP sockets, on loopback: throughput for 1 KiB, 8 KiB and
 // 60 KiB messages, and the round trip of a small message. Each pair runs in
-// the same process and run; the ratios are printed at the end.
+// the same process and run, plain first, right after each other; the pairs
+// are repeated in rounds (QV_BENCH_ROUNDS, default 5) and the ratios printed
+// at the end are the medians of the rounds' ratios, beside their spread, so
+// that a busy machine moves both sides of a ratio alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,10 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -20,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
@@ -29,8 +35,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Rates of the last run of each benchmark, for the ratios.
-std::map<std::string, double> g_Rates;
+// The rate of the latest call of each benchmark (the library calls it again with more iterations
+// until the run is long enough), and the rates of the finished runs in run order, for the ratios.
+std::map<std::string, double> g_Last;
+std::map<std::string, std::vector<double>> g_Rates;
+
+// Keeps the rate of each finished run as it is reported.
+class RoundReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& [key, rate] : g_Last) g_Rates[key].push_back(rate);
+        g_Last.clear();
+    }
+};
 
 // The framework's services, as the session tests and the local service have them.
 class Framework : public WSESSION::CStandaloneServices {
@@ -103,6 +121,8 @@ private:
                 }
                 m_pManager->FreeEvent(sid, e);
             }
+            // Under the mutex, so that a waiter between its check and its wait is not passed by.
+            { std::lock_guard<std::mutex> lock(m_Mutex); }
             m_Done.notify_all();
         }
     }
@@ -206,7 +226,7 @@ void BM_SessionThroughput(benchmark::State& state) {
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
-    g_Rates["session/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    g_Last["session/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
 }
 
 // Plain blocking sockets with a 4-byte length in front of each message.
@@ -249,7 +269,7 @@ void BM_PlainTcpThroughput(benchmark::State& state) {
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
-    g_Rates["plain/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    g_Last["plain/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
     stop = true;
     shutdown(cfd, SHUT_RDWR);
     reader.join();
@@ -269,7 +289,7 @@ void BM_SessionRoundTrip(benchmark::State& state) {
         pair.clientSide->WaitFor([&] { return pair.clientSide->Messages() >= count; });
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    g_Rates["session/rtt"] = secs / static_cast<double>(count);
+    g_Last["session/rtt"] = secs / static_cast<double>(count);
 }
 
 void BM_PlainTcpRoundTrip(benchmark::State& state) {
@@ -306,7 +326,7 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
         ++count;
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    g_Rates["plain/rtt"] = secs / static_cast<double>(count);
+    g_Last["plain/rtt"] = secs / static_cast<double>(count);
     shutdown(cfd, SHUT_RDWR);
     shutdown(sfd, SHUT_RDWR);
     echo.join();
@@ -315,26 +335,72 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
     close(lfd);
 }
 
-BENCHMARK(BM_PlainTcpThroughput)->Arg(1024)->Arg(8192)->Arg(61440)->UseRealTime();
-BENCHMARK(BM_SessionThroughput)->Arg(1024)->Arg(8192)->Arg(61440)->UseRealTime();
-BENCHMARK(BM_PlainTcpRoundTrip)->UseRealTime();
-BENCHMARK(BM_SessionRoundTrip)->UseRealTime();
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The ratio of each round (session over plain, runs paired in order), their median and extremes.
+struct Ratios {
+    double median = 0, low = 0, high = 0;
+    size_t rounds = 0;
+};
+
+Ratios RoundRatios(const std::vector<double>& session, const std::vector<double>& plain) {
+    std::vector<double> r;
+    for (size_t i = 0; i < session.size() && i < plain.size(); ++i)
+        if (session[i] > 0 && plain[i] > 0) r.push_back(session[i] / plain[i]);
+    Ratios out;
+    if (r.empty()) return out;
+    out.median = Median(r);
+    out.low = *std::min_element(r.begin(), r.end());
+    out.high = *std::max_element(r.begin(), r.end());
+    out.rounds = r.size();
+    return out;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* size : {"1024", "8192", "61440"}) {
-        const double s = g_Rates["session/" + std::string(size)], p = g_Rates["plain/" + std::string(size)];
-        if (s > 0 && p > 0)
-            std::printf("throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s, ratio %.2f\n", size,
-                        s / 1e6, p / 1e6, s / p);
+    const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
+    const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 5;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int size : {1024, 8192, 61440}) {
+            benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughput)
+                ->Arg(size)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SessionThroughput", BM_SessionThroughput)
+                ->Arg(size)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->UseRealTime();
     }
-    const double s = g_Rates["session/rtt"], p = g_Rates["plain/rtt"];
-    if (s > 0 && p > 0)
-        std::printf("round trip: session %.1f us, plain TCP %.1f us, ratio %.2f\n", s * 1e6, p * 1e6, s / p);
+    RoundReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nSessions against plain TCP, runs paired in the same process:\n");
+    for (const char* size : {"1024", "8192", "61440"}) {
+        const auto& s = g_Rates["session/" + std::string(size)];
+        const auto& p = g_Rates["plain/" + std::string(size)];
+        const Ratios r = RoundRatios(s, p);
+        if (r.rounds)
+            std::printf(
+                "throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
+                "(median of %zu rounds, %.2f to %.2f)\n",
+                size, Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high);
+    }
+    const auto& s = g_Rates["session/rtt"];
+    const auto& p = g_Rates["plain/rtt"];
+    const Ratios r = RoundRatios(s, p);
+    if (r.rounds)
+        std::printf(
+            "round trip: session %.1f us, plain TCP %.1f us (medians), ratio %.2f (median of %zu rounds, "
+            "%.2f to %.2f)\n",
+            Median(s) * 1e6, Median(p) * 1e6, r.median, r.rounds, r.low, r.high);
     return 0;
 }
