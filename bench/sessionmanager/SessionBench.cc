@@ -180,6 +180,9 @@ struct SessionPair {
         clientSide->WaitFor([&] { return clientSide->Session() != 0 && serverSide->Session() != 0; });
     }
     ~SessionPair() {
+        // The managers stop first: their threads call the drainers' callbacks until then.
+        C()->Stop();
+        S()->Stop();
         clientSide.reset();
         serverSide.reset();
         client->NonDelegatingRelease();
