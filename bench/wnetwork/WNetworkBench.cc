@@ -2,8 +2,10 @@
 // before the next one leaves. The plain variant uses blocking sockets and an
 // echo thread; the library variant has the library on both ends (a
 // connected socket and a socket accepted on a listen), with an echo thread
-// that pulls after each notification. Each library benchmark reports its
-// rate relative to the plain one of the same run as "vs_plain".
+// that pulls after each notification. Plain and library runs of one size
+// follow each other, in rounds (QV_BENCH_ROUNDS, default 5); the ratios
+// printed at the end are the medians of the rounds' ratios, with their
+// spread, so that a busy machine moves both sides of a ratio alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -260,33 +263,45 @@ public:
             const size_t slash = name.find('/');
             if (slash == std::string::npos) continue;
             const std::string arg = name.substr(slash + 1);
-            if (name.rfind("BM_PlainEcho", 0) == 0) m_Plain[arg] = perIteration;
-            if (name.rfind("BM_LibraryEcho", 0) == 0) m_Library[arg] = perIteration;
+            if (name.rfind("BM_PlainEcho", 0) == 0) m_Plain[arg].push_back(perIteration);
+            if (name.rfind("BM_LibraryEcho", 0) == 0) m_Library[arg].push_back(perIteration);
         }
     }
     void PrintRatios() {
-        std::printf("\nLibrary against plain blocking sockets (same run):\n");
+        std::printf("\nLibrary against plain blocking sockets (runs paired in the same process):\n");
         for (auto& [arg, lib] : m_Library) {
             auto plain = m_Plain.find(arg);
-            if (plain == m_Plain.end() || lib <= 0) continue;
+            if (plain == m_Plain.end()) continue;
+            std::vector<double> r;
+            for (size_t i = 0; i < lib.size() && i < plain->second.size(); ++i)
+                if (lib[i] > 0 && plain->second[i] > 0) r.push_back(lib[i] / plain->second[i]);
+            if (r.empty()) continue;
+            std::sort(r.begin(), r.end());
+            const double median =
+                r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
             std::printf(
-                "  %8s bytes per message: round trip %.2fx the plain time, throughput %.2f of plain\n",
-                arg.c_str(), lib / plain->second, plain->second / lib);
+                "  %8s bytes per message: round trip %.2fx the plain time, throughput %.2f of plain "
+                "(median of %zu rounds; round trip %.2fx to %.2fx)\n",
+                arg.c_str(), median, 1 / median, r.size(), r.front(), r.back());
         }
     }
 
 private:
-    std::map<std::string, double> m_Plain;
-    std::map<std::string, double> m_Library;
+    std::map<std::string, std::vector<double>> m_Plain;
+    std::map<std::string, std::vector<double>> m_Library;
 };
 
 }  // namespace
 
-BENCHMARK(BM_PlainEcho)->Arg(64)->Arg(16384)->Arg(262144)->UseRealTime();
-BENCHMARK(BM_LibraryEcho)->Arg(64)->Arg(16384)->Arg(262144)->UseRealTime();
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
+    const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 5;
+    for (int round = 0; round < rounds; ++round)
+        for (const int size : {64, 16384, 262144}) {
+            benchmark::RegisterBenchmark("BM_PlainEcho", BM_PlainEcho)->Arg(size)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_LibraryEcho", BM_LibraryEcho)->Arg(size)->UseRealTime();
+        }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
