@@ -51,8 +51,18 @@ function(qv_tests name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BUNDLE_RESOURCES=${QV_BUNDLE_RESOURCES};QV_ARTIFACT_DIR=${CMAKE_BINARY_DIR}/artifacts")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  # The discovered tests' environment is set by a script CTest reads after
+  # the discovery's own: a list given through PROPERTIES keeps only its
+  # first entry.
+  set(env "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BUNDLE_RESOURCES=${QV_BUNDLE_RESOURCES}")
+  list(APPEND env "QV_ARTIFACT_DIR=${CMAKE_BINARY_DIR}/artifacts")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # qv_fuzzer(NAME SOURCES ... DEPS ... [CORPUS dir] [DICT file] [MAX_LEN n])
