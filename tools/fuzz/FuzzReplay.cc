@@ -5,6 +5,11 @@
 // cmake/QvModule.cmake), so that an input that once crashed stays fixed.
 // Exit status 0 when every input ran, 1 when none was found or a file could
 // not be read; a crash is the target's own.
+// The inputs run with HOME set to a private folder, removed at the end: what
+// a target's code keeps in the user's folders (settings, logs) never lands
+// in the real ones.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +25,32 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 
 namespace fs = std::filesystem;
 
+// A private HOME for the run, removed with everything in it at exit.
+class PrivateHome {
+public:
+    PrivateHome() {
+        std::string pattern = (fs::temp_directory_path() / "qv-fuzz-home-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path_ = pattern;
+            setenv("HOME", path_.c_str(), 1);
+        }
+    }
+    ~PrivateHome() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
 int main(int argc, char** argv) {
+    PrivateHome home;
+    if (!home.ok()) {
+        std::fprintf(stderr, "fuzz replay: cannot make a private HOME\n");
+        return 1;
+    }
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
