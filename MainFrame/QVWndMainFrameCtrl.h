@@ -1,77 +1,316 @@
-// The meeting window, as it stands until the full meeting window replaces
-// it: the room's name, who is in the room, the main menu in its menu bar and
-// a button to leave. It owns the room's adaptor; leaving (the button, the
-// window's close, the Quit item) logs out of the room and ends the
-// application. A closed room session goes back to the start-up window in
-// reconnect mode; removal from the room and the room's closing show their
-// message and end the application.
+// The meeting window: its tool bar (speak, main, chat, layout), the meeting
+// area holding one of the two centre containers, the status bar's place, its
+// sheets (leaving, the chair password, messages) and the modal message that
+// ends the application on removal or the room's closing. It owns the room's
+// adaptor and is its receiver: every room event comes here and is handed to
+// the areas that show it (the room event hub). It owns the room's window
+// state: a state from the room is checked, normalised, queued while the
+// window goes in or out of full screen, applied to every child, and the
+// state in force is sent by whoever holds the main right.
 //
-// One shared instance (instance()), built from "QVWndMainFrame"; it fills
-// the login flow's MeetingWindowHooks (installHooks). Main thread only.
+// The panels (participant list, chat, status bar, data area, settings and
+// layout-set windows) fill places of QVMeetingPanels.h; a place not filled
+// stays empty. The video area is the window's own.
+//
+// One shared instance (instance()), built from "QVWndMainFrame"; it fills the
+// login flow's MeetingWindowHooks (installHooks). Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
-#include "Adaptor/MeetingCoreAdaptor/testing/NoOpMeetingRoomStateDelegate.h"
+#include "MainFrame/CenterArea/VideoArea/QVVideoAreaHost.h"
+#include "MainFrame/QVMeetingPanels.h"
+#include "app/UIWidget/QVWidgetToolBar.h"
 #include "app/UIWidget/QVWindowController.h"
 
 class QLabel;
-class QListWidget;
+class QLineEdit;
 class QMenuBar;
 class QPushButton;
 
+namespace app {
+class QVMainMenuController;
+}
+
 namespace mainframe {
 
+class QVViewMeetingLayoutForLRCtrl;
+class QVViewMeetingLayoutForLCRCtrl;
+class QVViewVideoAreaCtrl;
+
 class QVWndMainFrameCtrl : public app::uiwidget::QVWindowController,
-                           public NoOpMeetingRoomStateDelegate,
+                           public MeetingRoomStateDelegate,
+                           public app::uiwidget::QVWidgetToolBarItemDelegate,
+                           public QVVideoAreaHost,
                            public std::enable_shared_from_this<QVWndMainFrameCtrl> {
 public:
     static std::shared_ptr<QVWndMainFrameCtrl> instance();
-    // Whether the shared instance exists (without making it).
     static bool exists();
     // Closes and forgets the shared instance; the next instance() is new.
     static void destroyMainFrame();
     // Makes the login flow reach this window.
     static void installHooks();
+    ~QVWndMainFrameCtrl() override;
 
+    // ---- life in the room ----
     void initAction();
-    // Leaves the room (logouts, sessions closed).
     void quitMeetingRoom();
-    // Releases the core and ends the application.
     void terminateMeetingRoom();
-    int32_t productType() const { return 0; }
-
+    // Closes every sheet and window of the room and the window itself.
+    void destroy();
     void languageChanged() override;
     void onAfterShowWindow() override;
     bool windowShouldClose() override;
+    app::uiwidget::Rect willPositionSheet(const app::uiwidget::Rect& proposed) const override;
 
-    // MeetingRoomStateDelegate (what the placeholder shows)
+    // ---- rights and requests ----
+    void updateUserRightData();
+    void enableMainMenu();
+    void onApplyMain();
+    void onApplySpeak();
+    void onApplyChair();
+    void onChairPsdOk();
+    void onChairPsdCancel();
+    void onQuit();
+    void onQuitOk();
+    void onQuitCancel();
+    void onSystemSet();
+    bool onToolBarItemChange(app::uiwidget::QVWidgetToolBarItem* item) override;
+
+    // ---- messages ----
+    // The message sheet; without a button text "mainframeWnd_btn_IKnow",
+    // without an action the button ends the sheet.
+    void sheetMsg(const std::string& msg, const std::string& btnString = {},
+                  std::function<void()> action = {});
+    void endSheetMsg();
+    // The application-modal message; returns when the modal run ends. A
+    // second message while one is up replaces it.
+    void alertMsg(const std::string& msg, const std::string& btnString, std::function<void()> action);
+    void endAlertMsg();
+    // Ends the modal message and the application, the core released first.
+    void kickedFunction();
+
+    // ---- window state and full screen ----
+    std::shared_ptr<RoomWndStateObj> MainframeWndState() override;
+    void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) override;
+    void onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) override;
+    bool wndStateModelChanged(const std::shared_ptr<RoomWndStateObj>& state) override;
+    int32_t productType() override { return productType_; }
+    std::shared_ptr<MeetingRoomStateAdaptor> meetingRoomActionAdaptor() override {
+        return meetingRoomActionAdaptor_;
+    }
+    void setMeetingRoomWndState(const std::shared_ptr<RoomWndStateObj>& state,
+                                const std::vector<std::shared_ptr<RecordVideoItemPosObj>>* lsVideoPos,
+                                bool bValidFullMode);
+    void setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& state);
+    void setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& state, bool bValidFullMode);
+    void RestoreNotWorking();
+    bool isMainframeFullScreen() const;
+    void enterMainframeFullScreen();
+    void leaveMainframeFullScreen();
+    // The user's own full screen (F11 here: the window manager owns the zoom
+    // button).
+    void willEnterOrExitFullScteen();
+    void windowWillEnterFullScreen();
+    void windowDidEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidExitFullScreen();
+    void makePopupChatWindow();
+    void restoreChatWindow();
+    void showChatWindow();
+    void onSplitScreenMenu(long tag);
+    void onStandardLayoutMenu();
+    void onTrainLayoutMenu();
+    void windowDidResize();
+    void windowDidEndLiveResize();
+
+    // ---- the room event hub (MeetingRoomStateDelegate) ----
+    void OnUserOnline(const RoomUserInfoObjPtr& user) override;
     void OnUserEnter(const RoomUserInfoObjPtr& user) override;
-    void OnUserOnline(const RoomUserInfoObjPtr& user) override { OnUserEnter(user); }
+    void OnUserListEnter(std::vector<RoomUserInfoObjPtr>&) override {}
     void OnUserLeave(uint64_t userID) override;
+    void OnSyncOver(BOOL) override {}
+    void OnUserAVInfoState(uint64_t userID) override;
+    void OnUserAudioState(uint64_t userID, uint8_t bMediaID, uint8_t bAudioState) override;
+    void OnUserDataState(uint64_t userID, uint8_t bDataState) override;
+    void OnUserVideoState(uint64_t userID, uint8_t bState, uint8_t bID) override;
+    void OnUserVNCState(uint64_t userID, uint8_t bVNCState) override;
+    void OnUserMediaShare(uint64_t userID, uint8_t bAudioShareID, uint8_t bVideoShareID) override;
+    void OnUserAudioOutMute(uint64_t, uint8_t) override {}
+    void OnUserPrivateTalkState(uint64_t, uint64_t, uint64_t, uint8_t, uint8_t) override {}
+    void OnProprcessUserPrivateTalkState(const std::shared_ptr<PrivatetalkInfoObj>&) override {}
+    void OnUserUpdateInfo(const RoomUserInfoObjPtr& user) override;
+    void OnUserWBMarkState(uint64_t userID, uint8_t bWBMarkState) override;
+    void OnSetRoomMode(uint8_t) override {}
+    void OnSetRoomLock(uint8_t) override {}
+    void OnSetRoomRecord(uint8_t) override {}
+    void OnChatMsg(uint64_t srcUserID, uint64_t dwDstUserID, uint64_t dwColor, const QVText& szText,
+                   const std::shared_ptr<QVFontObj>& font) override;
+    void OnMeetingCharNotify(const QVText&, int64_t, const std::shared_ptr<QVColorObj>&) override {}
+    void OnWndState(const std::shared_ptr<RoomWndStateObj>& state,
+                    std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos,
+                    BOOL bValidFullMode) override;
+    void OnVNCControlState(uint64_t, uint64_t, uint8_t) override {}
+    void OnAudioParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteAudioParamObj>&) override {}
+    void OnVideoParamRep(uint64_t, uint64_t, const std::shared_ptr<RemoteVideoParamObj>&) override {}
+    void OnSetAudioParamByRemote(const std::shared_ptr<AudioParamObj>& param) override;
+    void OnSetVideoParamByRemote(const std::shared_ptr<VideoParamObj>& param) override;
+    void OnCameraParamRep(uint64_t, uint64_t, std::vector<std::shared_ptr<RemoteCameraParamObj>>&) override {}
+    void OnKnockUserNotify(uint64_t, const QVText&, BOOL) override {}
+    void OnSendFileNotify(uint64_t, const _guid_adaptor&, const QVText&, uint64_t, uint64_t, uint64_t,
+                          const QVText&) override {}
+    void OnTransDataFileStatus(uint64_t, uint64_t, const _guid_adaptor&, uint8_t) override {}
+    void OnAVMixParamRep(const std::shared_ptr<AudioMixParamObj>&,
+                         const std::shared_ptr<VideoMixParamObj>&) override {}
+    void OnSysMsg(int64_t type, const QVText& szMsg) override;
+    void OnStartQuickRollCall(uint64_t, const _guid_adaptor&, uint64_t) override {}
+    void OnStopQuickRollCall(uint64_t, const _guid_adaptor&) override {}
+    void OnAckQuickRollCall(uint64_t, uint64_t, const _guid_adaptor&) override {}
+    void OnUserRight(uint64_t userID, uint8_t bUserRight) override;
+    void OnReqChairRightRet(uint8_t right, int64_t nResult) override;
+    void OnRoomEnableChat(BOOL enable) override;
+    void OnRoomEnableP2PChat(BOOL enable) override;
+    void OnRoomEnablePubChat(BOOL enable) override;
+    void OnRoomEnableSendFile(BOOL) override {}
+    void OnRoomEnableSaveWB(BOOL) override {}
+    void OnRoomReservePresenterVideo(BOOL) override {}
+    void OnUserEnableChat(uint64_t userID, BOOL bEnableChat) override;
+    void OnVideoPollPreNotify(uint64_t, uint64_t, uint8_t, uint64_t) override {}
+    void OnOSDParamNoitfy(const std::shared_ptr<VideoOSDParamObj>&) override {}
+    void OnSilentNotify() override {}
     void OnUserKicked(uint64_t userID) override;
     void OnCloseRoom(int64_t reason) override;
+    void OnStartVote(uint64_t, const std::shared_ptr<CVoteInfoObj>&) override {}
+    void OnStopVote(uint64_t, uint64_t) override {}
+    void OnCloseVote(uint64_t, uint64_t) override {}
+    void OnBrdVoteResult(uint64_t, const std::shared_ptr<CVoteInfoObj>&) override {}
+    void OnVoteResult(uint64_t, uint64_t, BOOL, std::vector<std::shared_ptr<VoteItemResultObj>>&) override {}
+    void OnAddFile(const std::shared_ptr<FileListItemObj>&) override {}
+    void OnDelFile(const _guid_adaptor&) override {}
+    void OnAddDir(const std::shared_ptr<FileListItemObj>&) override {}
+    void OnDelDir(const _guid_adaptor&) override {}
+    void OnRenameRep(const _guid_adaptor&, const QVText&, uint64_t) override {}
+    void OnMoveFileRep(const _guid_adaptor&, const _guid_adaptor&, uint64_t) override {}
+    void OnCreateGroupRoomMsg(std::vector<std::shared_ptr<GroupRoomInfoObj>>&) override {}
+    void OnUserGroupStateMsg(uint64_t userID, uint8_t bState) override;
+    void OnUserEnterGroupRoomRep(uint64_t, const std::shared_ptr<GroupRoomInfoObj>&, uint8_t) override {}
+    void OnUserEnterMainRoomRep(uint64_t) override {}
+    void OnCloseGroupRoomMsg(std::vector<uint64_t>&) override {}
+    void OnSessionReconnecting(uint64_t) override {}
+    void OnSessionReconnected(uint64_t) override {}
     void OnSessionClosed(uint64_t sessionID) override;
+    void OnMainRoomUserOnline(const RoomUserInfoObjPtr&) override {}
+    void OnMainRoomUserEnter(const RoomUserInfoObjPtr&) override {}
+    void OnMainRoomUserLeave(uint64_t) override {}
+    void OnMainRoomUserAVInfoState(uint64_t) override {}
+    void OnMainRoomUserAudioState(uint64_t, uint8_t, uint8_t) override {}
+    void OnMainRoomUserDataState(uint64_t, uint8_t) override {}
+    void OnMainRoomUserVideoState(uint64_t, uint8_t, uint8_t) override {}
+    void OnMainRoomUserAudioOutMute(uint64_t, uint8_t) override {}
+    void OnMainRoomUserPrivateTalkState(uint64_t, uint64_t, uint64_t, uint8_t, uint8_t) override {}
+    void OnMainRoomUserRight(uint64_t, uint8_t) override {}
+    void OnMainRoomUserEnableChat(uint64_t, BOOL) override {}
+    void OnMainRoomUserGroupStateMsg(uint64_t, uint8_t) override {}
+    void OnMainRoomUserUpdateInfo(const RoomUserInfoObjPtr&) override {}
+    void OnMainRoomUserKicked(uint64_t) override {}
+    void OnMainRoomCloseRoom(int64_t) override {}
+    void OnMainRoomChatMsg(uint64_t, uint64_t, const std::shared_ptr<QVColorObj>&, const QVText&,
+                           const std::shared_ptr<QVFontObj>&) override {}
+    void OnMainRoomSysMsg(int64_t, const QVText&) override {}
+    void OnSetWaterMark(BOOL, int64_t) override {}
+    void OnCallInvitationMsg(std::vector<std::shared_ptr<CallUserInfoObj>>&) override {}
+    void OnHangupMsg(const std::shared_ptr<CallUserInfoObj>&) override {}
+    void OnStateMsg(const std::shared_ptr<CallUserInfoObj>&) override {}
+    void OnCallListMsg(const std::shared_ptr<CallUserInfoObj>&) override {}
 
-    std::shared_ptr<MeetingRoomStateAdaptor> meetingRoomActionAdaptor;
-    QLabel* lab_RoomName = nullptr;
-    QLabel* lab_Users = nullptr;
-    QListWidget* list_Users = nullptr;
+    // ---- outlets and children ----
+    app::uiwidget::QVWidgetToolBar* toolBar_Main = nullptr;
+    QWidget* view_MainFrameArea = nullptr;
+    QWidget* view_MeetingArea = nullptr;
+    QWidget* view_StatusBar = nullptr;
+    QWidget* wnd_ChairPsd = nullptr;
+    QLabel* lab_PsdMsg = nullptr;
+    QLabel* lab_Psd = nullptr;
+    QLabel* lab_PsdErrorMsg = nullptr;
+    QLineEdit* edit_Psd = nullptr;
+    QPushButton* btn_OK = nullptr;
+    QPushButton* btn_Cancel = nullptr;
+    QWidget* wnd_Quit = nullptr;
+    QLabel* lab_QuitMsg = nullptr;
     QPushButton* btn_Quit = nullptr;
+    QPushButton* btn_NotQuit = nullptr;
+    QWidget* wnd_SheetMsg = nullptr;
+    QLabel* Lab_SheetMsg = nullptr;
+    QPushButton* btn_SheetOK = nullptr;
+    QWidget* wnd_AlertMsg = nullptr;
+    QLabel* lab_AlertMsg = nullptr;
+    QPushButton* btn_AlertOK = nullptr;
+    QWidget* wnd_ChatPopWindow = nullptr;
     QMenuBar* menuBar = nullptr;
-    // Participants by id, with their shown names.
-    std::map<uint64_t, std::string> users;
+
+    std::shared_ptr<QVViewMeetingLayoutForLRCtrl> viewCtrl_LayoutForLR;
+    std::shared_ptr<QVViewMeetingLayoutForLCRCtrl> viewCtrl_LayoutForLCR;
+    std::shared_ptr<QVMeetingUserPlace> viewCtrl_MeetingUser;
+    std::shared_ptr<QVChatPlace> viewCtrl_Chat;
+    std::shared_ptr<QVDataAreaPlace> viewCtrl_MeetingDataArea;
+    std::shared_ptr<QVViewVideoAreaCtrl> viewCtrl_VideoArea;
+    std::shared_ptr<QVStatusBarPlace> viewCtrl_StatusBar;
+    std::shared_ptr<QVWindowPlace> wndCtrl_LayoutSet;
+    std::shared_ptr<QVWindowPlace> wndCtrl_SystemSet;
+
+    app::uiwidget::QVWidgetToolBarItem* toolbarItem_Main = nullptr;
+    app::uiwidget::QVWidgetToolBarItem* toolbarItem_Speak = nullptr;
+    app::uiwidget::QVWidgetToolBarItem* toolbarItem_Chat = nullptr;
+    app::uiwidget::QVWidgetToolBarItem* toolbarItem_WndLayout = nullptr;
+
+    std::shared_ptr<RoomWndStateObj> wndState_ = std::make_shared<RoomWndStateObj>();
+    struct QueuedWndState {
+        std::shared_ptr<RoomWndStateObj> state;
+        std::vector<std::shared_ptr<RecordVideoItemPosObj>> lsVideoPos;
+        bool bValidFullMode = false;
+    };
+    std::deque<QueuedWndState> tempQueueWndState;
+    bool isWorkingToFullScreen = false;
+    bool isMaxSizeOnFullScreen = false;
+    bool isListener = false;
+    bool isEnableWndLayout = false;
+    int32_t productType_ = 0;
+    // Where the main speaker's window state goes (the room adaptor's
+    // WndStateEx unless replaced, as tests do).
+    std::function<void(const std::shared_ptr<RoomWndStateObj>& state,
+                       const std::shared_ptr<RoomWndStateObj>& forOldClient,
+                       const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos)>
+        wndStateSender;
+    // Window states received (the log line counts them).
+    int64_t receivedWndStates = 0;
 
 private:
     QVWndMainFrameCtrl();
+    void awakeFromNib();
     void windowDidLoad() override;
-    void refreshUsers();
-    void endWithMessage(const std::string& text);
+    void layoutWindow();
+    void installEventFilter();
+    bool localUser(const RoomUserInfoObjPtr& into) const;
+    uint64_t localUserID() const;
+    void setItemImages(app::uiwidget::QVWidgetToolBarItem* item, const std::string& family);
+    void receiveWndState(const std::shared_ptr<RoomWndStateObj>& state,
+                         const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos,
+                         bool bValidFullMode);
+    void beginWindowSheet(QWidget* sheet);
+    void endWindowSheet(QWidget* sheet);
+
+    std::shared_ptr<MeetingRoomStateAdaptor> meetingRoomActionAdaptor_;
+    std::function<void()> sheetMsgAction_;
+    std::function<void()> alertMsgAction_;
+    std::unique_ptr<QObject> eventFilter_;
     bool left_ = false;
+    bool fullScreenShown_ = false;
 };
 
 }  // namespace mainframe

@@ -137,3 +137,17 @@ function(qv_bridge_only target)
     endif()
   endforeach()
 endfunction()
+
+# qv_add_child_modules()
+# Adds every folder below the calling one that holds a CMakeLists.txt (other
+# than tests/): for modules whose sub-folders are modules of their own, as
+# they come.
+function(qv_add_child_modules)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(child IN LISTS children)
+    get_filename_component(dir ${child} DIRECTORY)
+    if(NOT dir STREQUAL "tests")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -7,7 +7,8 @@
 #      and asks before signing in; confirmed, it enters room 1001 by number;
 #   2. dex runs an autostart entry of Kindler, which brings the running
 #      client forward (no second client starts);
-#   3. the client leaves through its Leave button and ends;
+#   3. the client leaves through its quit sheet (the Quit shortcut, then
+#      the sheet's Leave) and ends;
 #   4. a new client signs in by account through the login window (server
 #      sheet, name, password), lists the rooms, enters room 1001 with Enter,
 #      sees the driver there, and leaves.
@@ -113,6 +114,17 @@ shot() {
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null ||
         fail "no screenshot of $2"
 }
+# Leaves the meeting through the quit sheet: the Quit shortcut brings it,
+# its Leave button (the default, on the right) confirms.
+leave() {
+    click "$1" 500 400
+    xdotool key --clearmodifiers ctrl+q
+    local sheet
+    sheet="$(window '^Leave$')" || fail "no quit sheet"
+    sleep 0.3
+    [[ -n "${2:-}" ]] && shot "$1" "$2"
+    click "$sheet" 313 89
+}
 # Dismisses the meeting window's notice (a room without a media or file
 # server), if one comes within 3 s.
 notice() {
@@ -179,8 +191,8 @@ grep -q "came forward" "$work/dex.log" || fail "Kindler did not bring the client
 [[ -z "$(xdotool search --onlyvisible --name '^Quorvane Meeting$' 2>/dev/null)" ]] ||
     fail "a second client came up"
 
-# ---- 3. leaving through the Leave button ends the client
-click "$meeting" 570 410
+# ---- 3. leaving through the quit sheet ends the client
+leave "$meeting" shell-meeting-quit-sheet
 for _ in $(seq 100); do kill -0 "$client1" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$client1" 2>/dev/null && fail "the client did not end after Leave"
 wait "$client1"; status=$?
@@ -231,7 +243,7 @@ sleep 0.5
 notice shell-meeting-notice-account "$meeting"
 shot "$meeting" shell-meeting-window
 grep -q "alice\|Alice" "$work/driver.log" || fail "the driver never saw alice"
-click "$meeting" 570 410
+leave "$meeting"
 for _ in $(seq 100); do kill -0 "$client2" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$client2" 2>/dev/null && fail "the second client did not end after Leave"
 wait "$client2" || fail "the second client ended with $?"
