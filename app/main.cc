@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "MainFrame/CenterArea/VideoArea/BridgeVideoItemMedia.h"
 #include "MainFrame/QVWndMainFrameCtrl.h"
 #include "app/QVMainMenuController.h"
 #include "app/Shell/AppDelegate.h"
@@ -25,6 +26,7 @@
 #include "platform/launch/LaunchArguments.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
+#include "platform/videoview/qt/WidgetSurface.h"
 
 namespace {
 
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     platform::ui::Application application(argc, argv);
     app::shell::installCoreHost();
     mainframe::QVWndMainFrameCtrl::installHooks();
+    // The media engine's renders draw into the tiles' widgets.
+    platform::videoview::InstallWidgetSurfaces();
+    mainframe::installBridgeVideoItemMedia();
     app::QVMainMenuController mainMenu;
     auto delegate = std::make_shared<app::shell::AppDelegate>(switches, &mainMenu);
 

@@ -119,7 +119,6 @@ void QVViewVideoAreaCtrl::viewDidLoad() {
     initMenu();
     splitDataDictionary = splitScreenLayoutTable();
     for (int64_t i = 0; i < maxVideoSplitCount; ++i) viewContainer_VideoItems.push_back(newTile(i));
-    QObject::connect(view(), &QObject::destroyed, [this] { menu_More = menu_SplitScreen = nullptr; });
 }
 
 void QVViewVideoAreaCtrl::languageChanged() {

@@ -96,9 +96,10 @@ public:
         }
         renders_[id] = e;
         // The first notification: the decoder or the preview has its size.
-        platform::runloop::post([notifyNow = target_] {
-            if (notifyNow) notifyNow();
-        });
+        if (m->notifyOnAdd)
+            platform::runloop::post([notifyNow = target_] {
+                if (notifyNow) notifyNow();
+            });
         return id;
     }
     void removeRender(uint32_t id) override {

@@ -36,6 +36,9 @@ public:
     bool haveRemote = true;
     // The local preview draws the virtual camera (else a colour, as remote).
     bool cameraPreview = false;
+    // Renders notify once right after they are added (a decoder or preview
+    // with its size); off, a local preview waits for its 2-s timer.
+    bool notifyOnAdd = true;
     // Colour of a user's remote video.
     std::map<uint64_t, QColor> colours;
     uint32_t nextRenderID = 1;
