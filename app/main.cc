@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "MainFrame/CenterArea/VideoArea/BridgeVideoItemMedia.h"
+#include "MainFrame/PanelPlaces.h"
 #include "MainFrame/QVWndMainFrameCtrl.h"
 #include "app/QVMainMenuController.h"
 #include "app/Shell/AppDelegate.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     platform::ui::Application application(argc, argv);
     app::shell::installCoreHost();
     mainframe::QVWndMainFrameCtrl::installHooks();
+    mainframe::installMeetingPanels();
     // The media engine's renders draw into the tiles' widgets.
     platform::videoview::InstallWidgetSurfaces();
     mainframe::installBridgeVideoItemMedia();
