@@ -88,11 +88,25 @@ bool CWSession::QueueEvent(uint32_t code, uint8_t* data, uint32_t len, uint32_t 
     }
     if (pushed) *pushed = true;
     if (count) *count = n;
+    if (m_bDeferNotify && code == SESSION_EVENT_DATA) {
+        // Told when the chunk is read and acknowledged (FlushDeferredNotes): a client that answers
+        // at once then finds the session lock free instead of waiting for that work.
+        ++m_dwDeferredData;
+        return true;
+    }
+    FlushDeferredNotes();
     if (!ZARIVUVE::DeliverNotify(m_Notify, code, m_wSessionID)) {
         SessionLog("Failed to notify session event,sessionid = %d,event = %d,\n", m_wSessionID, code);
         return false;
     }
     return true;
+}
+
+void CWSession::FlushDeferredNotes() {
+    for (; m_dwDeferredData > 0; --m_dwDeferredData)
+        if (!ZARIVUVE::DeliverNotify(m_Notify, SESSION_EVENT_DATA, m_wSessionID))
+            SessionLog("Failed to notify session event,sessionid = %d,event = %d,\n", m_wSessionID,
+                       SESSION_EVENT_DATA);
 }
 
 // ---- opening ----------------------------------------------------------------
@@ -569,11 +583,15 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free
     }
     m_dwLocalIP = event->dwLocalIP;
     m_wLocalPort = event->wLocalPort;
-    // A chunk often holds many packets: their DataAcks leave together once it is read.
+    // A chunk often holds many packets: their DataAcks leave together once it is read, and the
+    // client hears of their data after that.
     m_bDeferAcks = true;
+    m_bDeferNotify = true;
     const bool ok = m_TcpReader.Process(event, m_wSessionID);
     m_bDeferAcks = false;
+    m_bDeferNotify = false;
     FlushDeferredAcks();
+    FlushDeferredNotes();
     if (!ok) {
         SessionLog("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wSessionID, sock);
         if (m_dwSock == sock) OnDisconnect();
@@ -1407,6 +1425,8 @@ void CWSession::Close() {
     m_dwDisconnectTick = m_dwLastSendTick = m_dwLastRecvTick = m_dwCreateTick = 0;
     m_dwLastDataAckTick = m_dwRateStartTick = 0;
     m_dwUnackedRecv = 0;
+    m_bDeferNotify = false;
+    m_dwDeferredData = 0;
     m_bDeferAcks = false;
     m_dwDeferredAcks = 0;
     m_dwDeferredPackets = 0;

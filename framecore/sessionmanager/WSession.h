@@ -210,6 +210,8 @@ private:
     void SendDataAckIfDue();
     // Writes the DataAcks kept back while a chunk was read; on failure they count as not sent.
     void FlushDeferredAcks();
+    // Tells the client of the data events queued while notifications were held back.
+    void FlushDeferredNotes();
     void DeliverHeldPackets();
     void OnDataAck(uint16_t ack);
     void ResendFailedPacket();
@@ -276,6 +278,8 @@ private:
     uint8_t m_bFirstDataRecved = 0;
     uint32_t m_dwUnackedRecv = 0;
     bool m_bDeferAcks = false;
+    bool m_bDeferNotify = false;
+    uint32_t m_dwDeferredData = 0;
     uint32_t m_dwDeferredAcks = 0;
     uint32_t m_dwDeferredPackets = 0;
     uint32_t m_dwDeferredTick = 0;
