@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <cmath>
 
+#include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVConfigDataTypeAdaptor.h"
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
@@ -31,8 +32,25 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The room's audio device through the bridge.
+class RoomAudioDevice : public StatusBarAudioDevice {
+public:
+    explicit RoomAudioDevice(std::shared_ptr<AudioDeviceAdaptor> d) : d_(std::move(d)) {}
+    void setCapVolume(int32_t v) override { d_->setCapVolume(v); }
+    void setPlayVolume(int32_t v) override { d_->setPlayVolume(v); }
+    void setCapMute(bool m) override { d_->setCapMute(m); }
+    void setPlayMute(bool m) override { d_->setPlayMute(m); }
+
+private:
+    std::shared_ptr<AudioDeviceAdaptor> d_;
+};
+
 std::function<std::shared_ptr<StatusBarAudioDevice>()>& audioFactory() {
-    static auto* f = new std::function<std::shared_ptr<StatusBarAudioDevice>()>;
+    static auto* f = new std::function<std::shared_ptr<StatusBarAudioDevice>()>(
+        []() -> std::shared_ptr<StatusBarAudioDevice> {
+            auto d = AudioDeviceAdaptor::create();
+            return d ? std::make_shared<RoomAudioDevice>(d) : nullptr;
+        });
     return *f;
 }
 

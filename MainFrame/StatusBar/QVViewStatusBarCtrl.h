@@ -97,7 +97,8 @@ public:
     std::unique_ptr<platform::ui::Timer> timer_NetState;
     int64_t int_NetState = -1;
 
-    // The room's audio device (tests install a recording one).
+    // The room's audio device (the bridge's unless a test installs a
+    // recording one; an empty function: no device).
     static void setAudioDeviceFactory(std::function<std::shared_ptr<StatusBarAudioDevice>()> factory);
     // The network level of a poll: the room adaptor's checkNetState unless
     // a test sets it.

@@ -7,10 +7,12 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
+#include "platform/capture/CaptureLayer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/NotificationCenter.h"
 
@@ -52,8 +54,36 @@ void selectTag(QComboBox* box, int64_t tag) {
 
 }  // namespace
 
+namespace {
+
+// The room's audio devices by index, as the bridge lists them.
+std::vector<std::string> deviceNames(bool capture) {
+    std::vector<std::string> names;
+    auto d = AudioDeviceAdaptor::create();
+    if (!d) return names;
+    const int32_t n = capture ? d->getCapDevicesCount() : d->getPlayDevicesCount();
+    for (int32_t i = 0; i < n && i < 64; ++i) {
+        std::string name;
+        if (capture)
+            d->getCapDeviceInfo(i, name, 256);
+        else
+            d->getPlayDeviceInfo(i, name, 256);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool hasCamera() {
+    std::vector<platform::capture::CameraInfo> cameras;
+    auto backend = platform::capture::CurrentBackend();
+    return backend && backend->ListCameras(cameras) && !cameras.empty();
+}
+
+}  // namespace
+
 SystemSetDevices& QVWndSystemSetCtrl::devices() {
-    static auto* d = new SystemSetDevices;
+    static auto* d = new SystemSetDevices{
+        [] { return deviceNames(true); }, [] { return deviceNames(false); }, hasCamera, {}, {}};
     return *d;
 }
 

@@ -41,8 +41,9 @@ extern const VideoSizeRow g_VideoSize[3];
 // (none below 352).
 std::vector<int> resolutionRowsForWidth(uint64_t roomVideoWidth);
 
-// What the window asks of the room's audio device and of the local
-// preview; empty while there is none.
+// What the window asks of the room's audio device (through the bridge), of
+// the cameras (the capture layer) and of the local preview (none yet); tests
+// install their own.
 struct SystemSetDevices {
     std::function<std::vector<std::string>()> captureDevices;
     std::function<std::vector<std::string>()> playbackDevices;
