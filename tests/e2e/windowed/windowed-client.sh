@@ -187,6 +187,9 @@ auto="$XDG_CONFIG_HOME/autostart/org.quorvane.kindler.desktop"
 printf '[Desktop Entry]\nType=Application\nName=Quorvane\nExec="%s"\nNoDisplay=true\n' "$kindler" >"$auto"
 desktop-file-validate "$auto" || fail "desktop-file-validate: $auto"
 dex --autostart --wait --search-paths "$XDG_CONFIG_HOME/autostart" >"$work/dex.log" 2>&1
+# dex may return before the launcher it started has written its line (a
+# slow start, a sanitizer build): give it time.
+for _ in $(seq 100); do grep -q "came forward" "$work/dex.log" && break; sleep 0.1; done
 grep -q "came forward" "$work/dex.log" || fail "Kindler did not bring the client forward: $(cat "$work/dex.log")"
 [[ -z "$(xdotool search --onlyvisible --name '^Quorvane Meeting$' 2>/dev/null)" ]] ||
     fail "a second client came up"
