@@ -269,6 +269,15 @@ bool Layout(CommandCall& k) {
     state->bMode = mode;
     std::vector<std::shared_ptr<RecordVideoItemPosObj>> tiles;
     for (size_t i = 2; i < k.n(); ++i) {
+        // split=<n> and full=<n> set the record's split and full-screen choice.
+        if (k.w[i].rfind("split=", 0) == 0) {
+            if (!SmallNumber(k.w[i].substr(6), state->bVideoRelayID)) return k.Usage();
+            continue;
+        }
+        if (k.w[i].rfind("full=", 0) == 0) {
+            if (!SmallNumber(k.w[i].substr(5), state->bFull)) return k.Usage();
+            continue;
+        }
         auto parts = Split(k.w[i], ':');
         uint32_t user = 0;
         auto t = std::make_shared<RecordVideoItemPosObj>();
@@ -478,7 +487,7 @@ constexpr std::array kRoomCommands{
     Command{"room", "room <switch> <value>", Room, true},
     Command{"chair", "chair <password>", Chair, true},
     Command{"release-chair", "release-chair", ReleaseChair, true},
-    Command{"layout", "layout <mode> [<user>:<media>:<pos>...]", Layout, true},
+    Command{"layout", "layout <mode> [split=<n>] [full=<n>] [<user>:<media>:<pos>...]", Layout, true},
     Command{"caption", "caption <duration> <rollTime> <color> <text>", Caption, true},
     Command{"silent", "silent", Silent, true},
     Command{"audio-param-req", "*-param-req <userId>", ParamReq<&MeetingRoomStateAdaptor::AudioParamReq>,
