@@ -191,6 +191,38 @@ void ParameterRequestsAnswered(Room& r) {
     r.NotBefore(a, "CameraParamRep(1003", "Main.OnChatMsg(1003,1001,0,nothing)");
 }
 
+// The settings window and the status bar through the bridge's media
+// wrappers: device names, start, volumes, mutes and levels of the room's
+// audio device; a client without a sound server lists no devices but still has
+// the device.
+void DevicesThroughTheBridge(Room& r) {
+    const auto [a, b] = std::array<int, 2>{r.Enter("alice", 1001, {"--virtual-devices"}), r.Enter("bob")};
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.h.Send(a, "devices");
+    r.See(a, "driver: mic 0 Virtual Microphone");
+    r.See(a, "driver: speaker 0 Virtual Speaker");
+    r.See(a, "driver: camera 0 Virtual Camera");
+    r.See(a, "driver: ok devices");
+    r.Show(a, "audio start", "driver: audio start");
+    // The virtual devices have no system mixer: the device says so, and
+    // nothing is pretended.
+    r.Show(a, "volume speaker 35", "driver: volume speaker answer=-2147467259");
+    r.h.Send(a, "source add");
+    const uint32_t source = Room::NumberIn(r.See(a, "driver: source "), "source ([0-9]+)");
+    const std::string id = std::to_string(source);
+    r.See(a, "driver: ok source");
+    r.Show(a, "source volume " + id + " 40", "driver: source " + id + " volume 40/100");
+    r.Show(a, "source remove " + id, "driver: source " + id + " removed answer=0 exists=0");
+    r.Show(a, "source remove " + id, "driver: source " + id + " removed answer=-2147467259 exists=0");
+    r.Show(a, "levels", "driver: levels mic=");
+    r.Show(a, "audio stop", "driver: audio stop");
+    r.h.Send(a, "volume loud 3");
+    r.See(a, "usage: volume mic|speaker <0-100>");
+    r.h.Send(b, "devices");
+    r.See(b, "driver: ok devices");
+    r.NotBefore(b, "driver: mic", "driver: ok devices");
+}
+
 void VoteWithResultFile(Room& r) {
     const auto [a, b, c] = r.EnterThree();
     r.h.Send(a, "vote-start 1002,1003 1 Lunch|Where to?|Pizza,Sushi,Noodles");
@@ -471,6 +503,7 @@ const Scenario kScenarios[] = {
     {"ChairRightByPassword", {}, ChairRightByPassword},
     {"LayoutCaptionAndSilent", {}, LayoutCaptionAndSilent},
     {"ParameterRequestsAnswered", {}, ParameterRequestsAnswered},
+    {"DevicesThroughTheBridge", {}, DevicesThroughTheBridge},
     {"VoteWithResultFile", {}, VoteWithResultFile},
     {"FileOfferDelivered", {}, FileOfferDelivered},
     {"KickOnlyTheKickedLeaves", {}, KickOnlyTheKickedLeaves},

@@ -16,6 +16,7 @@
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
 #include "meetingcore/vote/VoteInfo.h"
+#include "tools/driver/DeviceCommands.h"
 #include "tools/driver/DriverOutput.h"
 #include "tools/driver/FileCommands.h"
 #include "tools/driver/InRoomScript.h"
@@ -522,7 +523,7 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands()})
+    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

@@ -68,7 +68,8 @@ struct Command {
 std::span<const Command> ScriptCommands();
 // The meeting window's in-room operations.
 std::span<const Command> RoomCommands();
-// The room's shared files: FileCommands.h.
+// The room's shared files: FileCommands.h; sound devices and cameras:
+// DeviceCommands.h.
 // Every table, in the order above and the files' last; null for a name no
 // table has.
 const Command* FindCommand(std::string_view name);
