@@ -2,6 +2,7 @@
 // qv-localservice, each case with a service of its own: what one client
 // does, the others see, and the service's log shows what went on the wire.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -221,6 +222,24 @@ void DevicesThroughTheBridge(Room& r) {
     r.h.Send(b, "devices");
     r.See(b, "driver: ok devices");
     r.NotBefore(b, "driver: mic", "driver: ok devices");
+}
+
+// The sharing tab through the viewer's bridge wrapper: watching the
+// service's test sharer, its notification with its code, and the end of
+// the view.
+void SharedScreenThroughTheBridge(Room& r) {
+    const int a = r.Enter("alice");
+    r.Show(a, "watch 900", "driver: watching 900");
+    r.See(a, "Vnc.OnStarted()");
+    r.Show(a, "unwatch", "driver: watching nothing");
+    const std::string png =
+        (fs::temp_directory_path() / ("qv-share-" + std::to_string(getpid()) + ".png")).string();
+    r.h.Send(a, "vnc-frame " + png);
+    r.See(a, "driver: error vnc-frame: no viewer");
+    // Watching again after the stop starts a new view.
+    r.Show(a, "watch 900", "driver: watching 900");
+    r.See(a, "Vnc.OnStarted()");
+    r.Show(a, "unwatch", "driver: watching nothing");
 }
 
 void VoteWithResultFile(Room& r) {
@@ -504,6 +523,7 @@ const Scenario kScenarios[] = {
     {"LayoutCaptionAndSilent", {}, LayoutCaptionAndSilent},
     {"ParameterRequestsAnswered", {}, ParameterRequestsAnswered},
     {"DevicesThroughTheBridge", {}, DevicesThroughTheBridge},
+    {"SharedScreenThroughTheBridge", {}, SharedScreenThroughTheBridge},
     {"VoteWithResultFile", {}, VoteWithResultFile},
     {"FileOfferDelivered", {}, FileOfferDelivered},
     {"KickOnlyTheKickedLeaves", {}, KickOnlyTheKickedLeaves},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Adaptor/VNCAdaptor/VncViewMPAdaptor.h"
 #include "appshare/WVncMP/VncViewMP.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -14,31 +15,42 @@ namespace qvdriver {
 
 namespace {
 
-// The viewer calls this on its own thread: the line is printed on the
-// main thread.
-int8_t OnViewer(uint32_t, uint64_t wParam, int64_t lParam, uint32_t code, uint64_t) {
-    platform::runloop::post([wParam, lParam, code] {
+// The sharing tab as the delegate of the viewer's bridge wrapper: each
+// notification, handed to the main thread by the wrapper, prints a line.
+class ShareTab final : public VNCViewDelegate {
+public:
+    void onVNCCallBack(const QVSize&) override {}
+    void onVNCNotify(uint32_t code, const QVSize& size, const QVSize& view) override {
         switch (code) {
-            case VNCVIEW_NOTIFY_STARTED:
+            case VNCViewNotifyStarted:
                 Print("Vnc.OnStarted()");
                 break;
-            case VNCVIEW_NOTIFY_FAILED:
+            case VNCViewNotifyFailed:
                 Print("Vnc.OnFailed()");
                 break;
-            case VNCVIEW_NOTIFY_CLOSED:
+            case VNCViewNotifyClosed:
                 Print("Vnc.OnClosed()");
                 break;
-            case VNCVIEW_NOTIFY_SIZE_CHANGED:
-                Print("Vnc.OnSize(%ux%u,%ux%u)", static_cast<unsigned>((wParam >> 16) & 0xFFFF),
-                      static_cast<unsigned>(wParam & 0xFFFF), static_cast<unsigned>((lParam >> 16) & 0xFFFF),
-                      static_cast<unsigned>(lParam & 0xFFFF));
+            case VNCViewNotifySizeChanged:
+                Print("Vnc.OnSize(%ux%u,%ux%u)", static_cast<unsigned>(view.width),
+                      static_cast<unsigned>(view.height), static_cast<unsigned>(size.width),
+                      static_cast<unsigned>(size.height));
                 break;
             default:
                 Print("Vnc.OnNotify(%u)", code);
                 break;
         }
-    });
-    return 1;
+    }
+};
+
+struct Share {
+    std::shared_ptr<ShareTab> tab = std::make_shared<ShareTab>();
+    std::unique_ptr<VncViewMPAdaptor> adaptor;
+};
+
+Share& TheShare() {
+    static Share share;
+    return share;
 }
 
 void Chunk(FILE* f, const char* type, const std::vector<uint8_t>& data) {
@@ -93,33 +105,34 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& bgrx, int w, 
     return fclose(f) == 0;
 }
 
-CVncViewMP* Viewer(CConfDataContainer& c) {
-    return dynamic_cast<CVncViewMP*>(c.m_pVncViewMP);
+// The frame buffer is a diagnostic tap no window has: from the viewer the
+// wrapper holds, straight.
+CVncViewMP* Viewer() {
+    auto& adaptor = TheShare().adaptor;
+    return adaptor ? dynamic_cast<CVncViewMP*>(adaptor->vncViewMP()) : nullptr;
 }
 
 bool Watch(CommandCall& call) {
     uint32_t host = 0;
     if (call.n() < 2 || !Number(call.w[1], host)) return call.Usage();
-    VNCViewConfig config;
-    VNCClient_GetDefaultConfig(&config);
-    WBASE_NOTIFY notify{};
-    notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
-    notify.pNotifyProc = &OnViewer;
-    notify.dwNotifyMsg = 207;
-    if (!call.c.StartVncViewEx(host, config, notify)) return call.Refuse("the viewer did not start");
+    Share& share = TheShare();
+    if (!share.adaptor) share.adaptor = std::make_unique<VncViewMPAdaptor>(&call.c);
+    auto config = std::make_shared<VNCViewConfigObj>();
+    config->bEnableMouseAutoScroll = 1;
+    if (!share.adaptor->startView(host, config, share.tab)) return call.Refuse("the viewer did not start");
     Print("driver: watching %u", host);
     return true;
 }
 
-bool Unwatch(CommandCall& call) {
-    call.c.StopVncView();
+bool Unwatch(CommandCall&) {
+    if (TheShare().adaptor) TheShare().adaptor->stopView();
     Print("driver: watching nothing");
     return true;
 }
 
 bool Frame(CommandCall& call) {
     if (call.n() < 2) return call.Usage();
-    CVncViewMP* viewer = Viewer(call.c);
+    CVncViewMP* viewer = Viewer();
     if (!viewer) return call.Refuse("no viewer");
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
