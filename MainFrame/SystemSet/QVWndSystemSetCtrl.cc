@@ -9,12 +9,14 @@
 
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "platform/capture/CaptureLayer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/ui/ViewGeometry.h"
 
 namespace mainframe {
 
@@ -135,6 +137,15 @@ bool QVWndSystemSetCtrl::readLocalUser(const std::shared_ptr<RoomUserInfoObj>& u
 void QVWndSystemSetCtrl::windowDidLoad() {
     selectCameraID = 0;
     if (btn_Save) btn_Save->setDefault(true);
+    if (view_Video) {
+        videoItem = new QVViewVideoItem(platform::ui::bounds(view_Video), view_Video);
+        videoItem->isModifyRecvFlag = false;
+        videoItem->isShowFunctionArea = false;
+        videoItem->isHideUserName = true;
+        videoItem->isHideVideoInfo = true;
+        videoItem->setHiddenUserNameAndVideoInfo(true, true);
+        videoItem->setHiddenFunctionArea(true);
+    }
     initLan();
 }
 
@@ -233,8 +244,15 @@ void QVWndSystemSetCtrl::loadVideoConfig() {
 
 void QVWndSystemSetCtrl::onCameraChange() {
     ConfDataContainerAdaptor* d = data();
-    if (devices().restartPreview && d && d->userMgr && view_Video && !view_Video->isHidden())
-        devices().restartPreview(d->userMgr->getLocalUserID(), selectCameraID);
+    if (!d || !d->userMgr || !view_Video || view_Video->isHidden()) return;
+    const uint64_t local = d->userMgr->getLocalUserID();
+    if (devices().restartPreview) {
+        devices().restartPreview(local, selectCameraID);
+    } else if (videoItem) {
+        videoItem->stopVideo();
+        videoItem->setUserVideo(int64_t(local), selectCameraID);
+        videoItem->startVideo();
+    }
 }
 
 void QVWndSystemSetCtrl::OnSetVideoParam(const std::shared_ptr<VideoParamObj>&) {
@@ -337,8 +355,20 @@ void QVWndSystemSetCtrl::showMsg(const std::string& text) {
 }
 
 void QVWndSystemSetCtrl::onCancel() {
-    if (devices().removePreview) devices().removePreview();
+    if (devices().removePreview)
+        devices().removePreview();
+    else if (videoItem)
+        videoItem->removeVideo();
     close();
+}
+
+bool QVWndSystemSetCtrl::windowShouldClose() {
+    // The close box too ends the preview.
+    if (devices().removePreview)
+        devices().removePreview();
+    else if (videoItem)
+        videoItem->removeVideo();
+    return true;
 }
 
 void QVWndSystemSetCtrl::onSure() {

@@ -30,6 +30,8 @@ class QPushButton;
 
 namespace mainframe {
 
+class QVViewVideoItem;
+
 // One row of the resolution list.
 struct VideoSizeRow {
     int32_t width, height;
@@ -48,7 +50,8 @@ struct SystemSetDevices {
     std::function<std::vector<std::string>()> captureDevices;
     std::function<std::vector<std::string>()> playbackDevices;
     std::function<bool()> hasCamera;
-    // stopVideo, then the local user's camera `mediaID`, then startVideo.
+    // Tests replace the window's own preview: stopVideo, the local user's
+    // camera `mediaID`, startVideo; and removeVideo.
     std::function<void(uint64_t userID, int64_t mediaID)> restartPreview;
     std::function<void()> removePreview;
 };
@@ -65,6 +68,7 @@ public:
     bool setKindler(bool flag);
     bool saveSystemSet();
 
+    bool windowShouldClose() override;
     void onCancel();
     void onSure();
     void onOk();
@@ -89,6 +93,8 @@ public:
     QComboBox* popBtn_Volume = nullptr;
     QLabel* lab_Video = nullptr;
     QWidget* view_Video = nullptr;
+    // The preview tile inside view_Video.
+    QVViewVideoItem* videoItem = nullptr;
     QLabel* lab_Camera = nullptr;
     QComboBox* popBtn_Camera = nullptr;
     QLabel* lab_Resolution = nullptr;

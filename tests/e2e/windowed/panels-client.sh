@@ -11,7 +11,8 @@
 #      private one Cora only;
 #   3. Cora takes the chair and gives the client the floor; the client's row
 #      moves into the speaking table;
-#   4. the settings window changes the language to German and every open
+#   4. the settings window lists the virtual devices and previews the
+#      virtual camera; it changes the language to German and every open
 #      window takes the new texts.
 # Every step leaves a PNG in the artefacts folder.
 # Usage: panels-client.sh BUILD_DIR SOURCE_DIR
@@ -44,7 +45,7 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RU
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none
+export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
 
 sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
     "$src/localservice/localservice.xml" >"$work/localservice.xml"
@@ -210,7 +211,7 @@ layout="$(window '^Layout$')" || fail "no layout window"
 click "$meeting" 38 11                    # the application menu
 xdotool key Down Down Return              # About, Settings
 settings="$(window '^Settings$')" || fail "no settings window"
-sleep 0.5
+sleep 2.5                                 # the preview's loading time
 shot "$settings" panels-settings-en
 click "$settings" 290 93                  # the language list
 typein "Deutsch"
