@@ -169,6 +169,14 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
         }
     }
     resetVideoItems();
+    if (!viewContainer_VideoItems.empty()) {
+        // Where the first tile stands in the window (windowed tests read
+        // its picture there).
+        QVViewVideoItem* first = viewContainer_VideoItems[0];
+        const QPoint at = first->mapTo(first->window(), QPoint(0, 0));
+        QVLogAdaptor::LogWithFormat("video area: tile 0 at %d,%d %dx%d", at.x(), at.y(), first->width(),
+                                    first->height());
+    }
 }
 
 void QVViewVideoAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {

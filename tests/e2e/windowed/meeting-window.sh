@@ -8,6 +8,10 @@
 #   2. the chair switches the room's layout (video mode, nine tiles, then
 #      sixteen) and the window follows (the video area's log line and the
 #      window's pictures);
+#      then one tile, and the chair turns Alice's camera on: the tile shows
+#      the client's own virtual camera through the media engine's preview,
+#      and the frame number stamped in its picture rises between two
+#      captures of the screen a second apart (qv-stampread reads it);
 #   3. full screen on and off (F11; the window manager's full screen);
 #   4. the client leaves through its quit sheet and ends.
 # Every step leaves a PNG in the artefacts folder.
@@ -18,6 +22,7 @@ src="$2"
 client="$build/Quorvane.app/Contents/MacOS/Quorvane"
 kindler="$build/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler"
 driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
+stampread="$build/tools/stampread/qv-stampread"
 service="$build/qv-localservice"
 art="${QV_ARTIFACT_DIR:-$build/artifacts}"
 mkdir -p "$art"
@@ -165,7 +170,7 @@ size_of() {
 }
 
 # ---- 1. into the room by a meeting link
-"$client" >"$work/client.log" 2>&1 &
+QV_CAPTURE_BACKEND=virtual "$client" >"$work/client.log" 2>&1 &
 clientpid=$!
 pids+=($clientpid)
 login="$(window '^Quorvane Meeting$')" || fail "no login window"
@@ -191,6 +196,33 @@ echo "layout 3 split=16" >&6
 split_is 16 16 || fail "the window did not follow the chair's sixteen tiles"
 sleep 0.5
 shot "$meeting" meeting-16-tiles
+
+# ---- the local camera in a tile: the chair puts Alice's camera on and one
+# tile in the layout; the tile's picture is the virtual camera's, whose
+# stamped frame number rises between two captures of the window.
+echo "layout 3 split=1" >&6
+split_is 1 1 || fail "the window did not follow the chair's single tile"
+alice="$(sed -n 's/.*OnUser\(Enter\|Online\)(\([0-9]*\),Alice,.*/\2/p' "$work/chair.log" | tail -1)"
+[[ -n "$alice" ]] || fail "the chair never saw Alice"
+echo "state $alice video 0 2" >&6
+read -r tx ty tw th < <(grep "video area: tile 0 at" "$work/client.log" | tail -1 |
+    sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
+[[ -n "${th:-}" ]] || fail "no tile position in the client's log"
+info="$(xwininfo -id "$meeting")"
+wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+stamp() {
+    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage -depth 8 bgra:- 2>/dev/null |
+        "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
+}
+f1=""
+for _ in $(seq 100); do f1="$(stamp)"; [[ -n "$f1" ]] && break; sleep 0.1; done
+[[ -n "$f1" ]] || { shot "$meeting" meeting-local-camera; fail "no stamped picture in the tile"; }
+sleep 1
+f2="$(stamp)"
+shot "$meeting" meeting-local-camera
+[[ -n "$f2" && "$f2" -gt "$f1" ]] || fail "the tile's picture did not move (frames $f1, $f2)"
+echo "local camera in its tile: frame $f1, then $f2 a second later" | tee "$art/meeting-window-frames.txt"
 echo "layout 1" >&6
 split_is 0 4 || fail "the window did not go back to the standard layout"
 

@@ -1,0 +1,36 @@
+// Reads the virtual camera's stamp (frame number and capture tick) from a
+// raw picture on standard input: qv-stampread WIDTH HEIGHT, the picture as
+// packed 32-bit pixels (blue, green, red, alpha; ImageMagick's "bgra:"),
+// top row first. Prints "frame N tick T", or exits 1 when no stamp reads.
+// The windowed tests use it to tell that a tile's picture moves.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "platform/capture/TestPattern.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qv-stampread WIDTH HEIGHT < picture.bgra\n");
+        return 2;
+    }
+    const long w = std::strtol(argv[1], nullptr, 10);
+    const long h = std::strtol(argv[2], nullptr, 10);
+    if (w < 32 || h < 30 || w > 16384 || h > 16384) {
+        std::fprintf(stderr, "qv-stampread: a size from 32 x 30 to 16384 x 16384\n");
+        return 2;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (bytes.size() != static_cast<size_t>(w * h * 4)) {
+        std::fprintf(stderr, "qv-stampread: %zu bytes, not %ld x %ld x 4\n", bytes.size(), w, h);
+        return 2;
+    }
+    platform::capture::Stamp s;
+    if (!platform::capture::ReadStamp(bytes.data(), static_cast<int>(w), static_cast<int>(h),
+                                      static_cast<int>(w * 4), true, s))
+        return 1;
+    std::printf("frame %u tick %u\n", s.frame, s.tickMs);
+    return 0;
+}
