@@ -92,7 +92,8 @@ bool CMultiWBMsgProcessor::Send(std::vector<uint8_t> const& frame) {
     if (!m_bPackReady || !m_pSessionManager || frame.size() > WBFrame::kMaxFrame) return false;
     unsigned char* packed = nullptr;
     unsigned int packedLength = 0;
-    if (!m_Pack.Pack(frame.data(), static_cast<unsigned int>(frame.size()), packed, packedLength)) return false;
+    if (!m_Pack.Pack(frame.data(), static_cast<unsigned int>(frame.size()), packed, packedLength))
+        return false;
     if (!m_Queue.empty()) {
         // Older frames wait: this one goes behind them.
         if (m_Queue.size() >= WBFrame::kMaxQueuedFrames) return false;

@@ -9,11 +9,11 @@
 namespace LOCALSERVICE {
 
 std::string Connection::Who() const {
-    char const* prefix = role == ServerRole::kFront  ? "front#"
-                         : role == ServerRole::kRoom ? "room#"
-                         : role == ServerRole::kFile ? "file#"
+    char const* prefix = role == ServerRole::kFront        ? "front#"
+                         : role == ServerRole::kRoom       ? "room#"
+                         : role == ServerRole::kFile       ? "file#"
                          : role == ServerRole::kWhiteboard ? "wb#"
-                                                     : "transfer#";
+                                                           : "transfer#";
     return prefix + std::to_string(id);
 }
 

@@ -199,7 +199,8 @@ void WhiteboardServer::OnData(Connection& conn, uint8_t const* payload, size_t l
         return;
     }
     if (frame.size() < 4) {
-        m_ctx.Log().Line(conn.Who() + " whiteboard frame of " + std::to_string(frame.size()) + " bytes dropped");
+        m_ctx.Log().Line(conn.Who() + " whiteboard frame of " + std::to_string(frame.size()) +
+                         " bytes dropped");
         return;
     }
     const uint16_t id = U16(frame, 0);
@@ -236,7 +237,8 @@ void WhiteboardServer::OnData(Connection& conn, uint8_t const* payload, size_t l
                 m_ctx.Log().Line(conn.Who() + " whiteboard frame " + std::to_string(id) + " refused: " + why);
                 return;
             }
-            m_ctx.Log().Line(conn.Who() + " whiteboard frame " + std::to_string(id) + " applied (" + why + ")");
+            m_ctx.Log().Line(conn.Who() + " whiteboard frame " + std::to_string(id) + " applied (" + why +
+                             ")");
             return Relay(client.roomId, conn.id, frame);
         }
         default:
@@ -306,7 +308,8 @@ void WhiteboardServer::OnGetDoc(Connection& conn, Client const& client) {
         m_ctx.Log().Line(conn.Who() + " document split into " + std::to_string(sizes.size()) +
                          " chunks by fault rule " + rule->text);
     } else {
-        for (size_t at = 0; at < text.size(); at += kChunk) sizes.push_back(std::min(kChunk, text.size() - at));
+        for (size_t at = 0; at < text.size(); at += kChunk)
+            sizes.push_back(std::min(kChunk, text.size() - at));
     }
     size_t at = 0;
     uint16_t seq = 0;
@@ -476,7 +479,8 @@ void WhiteboardServer::OnClosed(Connection& conn) {
 void WhiteboardServer::Shutdown() {
     for (auto const& [connId, c] : m_clients)
         if (c.loggedIn) SendFrame(connId, Short(kBye));
-    if (!m_clients.empty()) m_ctx.Log().Line("whiteboard goodbye to " + std::to_string(m_clients.size()) + " members");
+    if (!m_clients.empty())
+        m_ctx.Log().Line("whiteboard goodbye to " + std::to_string(m_clients.size()) + " members");
 }
 
 }  // namespace LOCALSERVICE

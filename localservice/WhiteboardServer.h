@@ -70,7 +70,7 @@ private:
     void Shrink(uint32_t roomId, size_t n);
 
     ServiceContext& m_ctx;
-    std::map<uint32_t, Client> m_clients;                     // by connection
+    std::map<uint32_t, Client> m_clients;  // by connection
     size_t m_maxDocument;
     std::map<uint32_t, std::unique_ptr<TiXmlElement>> m_docs;  // by room
     std::map<uint32_t, size_t> m_bytes;                        // by room

@@ -83,8 +83,8 @@ struct Reader : IXMLDocMsgReaderCallback {
         return true;
     }
     bool OnInsertDocNode(uint8_t a, uint8_t b, char* path, char* name, char* xml) override {
-        calls.push_back("insert " + std::to_string(a) + "," + std::to_string(b) + " " + S(path) + " " + S(name) +
-                        " " + S(xml));
+        calls.push_back("insert " + std::to_string(a) + "," + std::to_string(b) + " " + S(path) + " " +
+                        S(name) + " " + S(xml));
         return true;
     }
     bool OnModifyDocNode(char* path, char* xml) override {
@@ -192,14 +192,21 @@ TEST_F(Frames, WrittenFramesMatchTheWireTable) {
         {"bye", [](CMultiWBMsgProcessor& p) { return p.WriteBye(); }, {0x01, 0x15, 0, 0}},
         {"getdoc", [](CMultiWBMsgProcessor& p) { return p.WriteGetDocReq(); }, {0x03, 0x15, 0, 0}},
         {"clear", [](CMultiWBMsgProcessor& p) { return p.WriteClearDoc(); }, {0x04, 0x15, 0, 0}},
-        {"insert", [](CMultiWBMsgProcessor& p) { return p.WriteInsertDocNode(2, 1, "", nullptr, "<WBSel Sel=\"5\"/>"); },
+        {"insert",
+         [](CMultiWBMsgProcessor& p) {
+             return p.WriteInsertDocNode(2, 1, "", nullptr, "<WBSel Sel=\"5\"/>");
+         },
          ins},
-        {"insert, all absent", [](CMultiWBMsgProcessor& p) { return p.WriteInsertDocNode(2, 0, nullptr, nullptr, nullptr); },
+        {"insert, all absent",
+         [](CMultiWBMsgProcessor& p) { return p.WriteInsertDocNode(2, 0, nullptr, nullptr, nullptr); },
          empty},
         {"modify",
-         [](CMultiWBMsgProcessor& p) { return p.WriteModifyDocNode("WBItem ID=-2/Tool", "<Tool Sel=\"1\" Zoom=\"100\"/>"); },
+         [](CMultiWBMsgProcessor& p) {
+             return p.WriteModifyDocNode("WBItem ID=-2/Tool", "<Tool Sel=\"1\" Zoom=\"100\"/>");
+         },
          mod},
-        {"delete", [](CMultiWBMsgProcessor& p) { return p.WriteDelDocNode("WBItem ID=12/Doc/Page Id=3/Obj ID=40"); },
+        {"delete",
+         [](CMultiWBMsgProcessor& p) { return p.WriteDelDocNode("WBItem ID=12/Doc/Page Id=3/Obj ID=40"); },
          del},
     };
     for (auto const& c : cases) {
@@ -258,10 +265,13 @@ TEST_F(Frames, ReceivedFramesTable) {
         {"bye", {0x01, 0x15, 0, 0}, "bye"},
         {"bye of 5 bytes", {0x01, 0x15, 0, 0, 0}, ""},
         {"clear", {0x04, 0x15, 0, 0}, "clear"},
-        {"insert with all strings absent", {0x05, 0x15, 2, 0, 0, 0, 0, 0, 0, 0}, "insert 2,0 (null) (null) (null)"},
+        {"insert with all strings absent",
+         {0x05, 0x15, 2, 0, 0, 0, 0, 0, 0, 0},
+         "insert 2,0 (null) (null) (null)"},
         {"insert", frame(0x1505, {"WBItem ID=3/Doc/Page Id=1", nullptr, "<Obj ID=\"9\"/>"}, {2, 0}),
          "insert 2,0 WBItem ID=3/Doc/Page Id=1 (null) <Obj ID=\"9\"/>"},
-        {"insert with a name and bytes after it", [&] {
+        {"insert with a name and bytes after it",
+         [&] {
              Bytes b = frame(0x1505, {"", "nm", "<x/>"}, {7, 9});
              b.push_back(0x55);
              return b;
@@ -272,7 +282,8 @@ TEST_F(Frames, ReceivedFramesTable) {
         {"modify whose length runs past the end", overlong, ""},
         {"delete", frame(0x1507, {"WBItem ID=4"}), "delete WBItem ID=4"},
         {"delete without a path", {0x07, 0x15, 0, 0}, "delete (null)"},
-        {"delete with a byte too many", [&] {
+        {"delete with a byte too many",
+         [&] {
              Bytes b = frame(0x1507, {"WBItem ID=4"});
              b.push_back(0);
              return b;
@@ -366,7 +377,9 @@ TEST_F(Frames, DocumentChunksTable) {
          {"doc 100 " + a60 + b40}},
         {"a first chunk with number 1 is ignored", {{Chunk(5, 1, "<a/>x"), false}}, {}},
         {"a second first chunk drops the partial document",
-         {{Chunk(100, 0, a60), true}, {Chunk(100, 0, a60), false}, {Chunk(100, 1, b40), false},
+         {{Chunk(100, 0, a60), true},
+          {Chunk(100, 0, a60), false},
+          {Chunk(100, 1, b40), false},
           {Chunk(3, 0, "xyz"), true}},
          {"doc 3 xyz"}},
         {"more than the announced size drops it",
@@ -378,7 +391,9 @@ TEST_F(Frames, DocumentChunksTable) {
         {"a size beyond the bound is refused before anything is kept",
          {{Chunk(WBFrame::kMaxDocSize + 1, 0, "a"), false}, {Chunk(0xFFFFFFFFu, 0, "a"), false}},
          {}},
-        {"a continuation that names another size", {{Chunk(100, 0, a60), true}, {Chunk(101, 1, b40), false}}, {}},
+        {"a continuation that names another size",
+         {{Chunk(100, 0, a60), true}, {Chunk(101, 1, b40), false}},
+         {}},
     };
     for (auto const& c : cases) {
         CMultiWBMsgProcessor p;

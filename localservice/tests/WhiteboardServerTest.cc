@@ -33,7 +33,9 @@ struct Frame {
 };
 
 uint16_t Id(std::string const& f) {
-    return f.size() < 2 ? 0 : static_cast<uint16_t>(static_cast<uint8_t>(f[0]) | (static_cast<uint8_t>(f[1]) << 8));
+    return f.size() < 2
+               ? 0
+               : static_cast<uint16_t>(static_cast<uint8_t>(f[0]) | (static_cast<uint8_t>(f[1]) << 8));
 }
 uint32_t U32At(std::string const& f, size_t at) {
     uint32_t v = 0;
@@ -70,8 +72,10 @@ std::string Gather(std::vector<std::string> const& frames, size_t* chunks = null
     size_t n = 0;
     for (auto const& f : frames) {
         if (Id(f) != 0x1513 || f.size() < 10) continue;
-        const uint16_t seq = static_cast<uint16_t>(static_cast<uint8_t>(f[6]) | (static_cast<uint8_t>(f[7]) << 8));
-        const uint16_t len = static_cast<uint16_t>(static_cast<uint8_t>(f[8]) | (static_cast<uint8_t>(f[9]) << 8));
+        const uint16_t seq =
+            static_cast<uint16_t>(static_cast<uint8_t>(f[6]) | (static_cast<uint8_t>(f[7]) << 8));
+        const uint16_t len =
+            static_cast<uint16_t>(static_cast<uint8_t>(f[8]) | (static_cast<uint8_t>(f[9]) << 8));
         if (f.size() != 10u + len) return "";
         if ((n == 0) != (seq == 0)) return "";
         size = U32At(f, 2);
@@ -179,16 +183,17 @@ TEST_F(WhiteboardServerTest, ChangesAreAppliedAndReachTheOthersButNeverTheSender
     };
     std::vector<Step> steps = {
         {"a board", a,
-         Insert("", "<WBItem ID=\"-7\" Name=\"b\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" Width=\"800\" "
-                    "Height=\"600\"><Page Id=\"1\"/></Doc></WBItem>"),
+         Insert("",
+                "<WBItem ID=\"-7\" Name=\"b\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" Width=\"800\" "
+                "Height=\"600\"><Page Id=\"1\"/></Doc></WBItem>"),
          "<WBItem ID=\"-7\" Name=\"b\">"},
         {"two objects back to back", b,
          Insert("WBItem ID=-7/Doc/Page Id=1", "<Obj ID=\"1\" Type=\"2\"/><Obj ID=\"2\" Type=\"3\"/>"),
          "<Page Id=\"1\"><Obj ID=\"1\" Type=\"2\" /><Obj ID=\"2\" Type=\"3\" /></Page>"},
         {"an object changed", a, Modify("WBItem ID=-7/Doc/Page Id=1/Obj ID=2", "<Obj ID=\"2\" Type=\"5\"/>"),
          "<Obj ID=\"2\" Type=\"5\" />"},
-        {"a tool made where there was none", a, Modify("WBItem ID=-7/Scroll", "<Scroll ptX=\"1\" ptY=\"2\"/>"),
-         "<Scroll ptX=\"1\" ptY=\"2\" />"},
+        {"a tool made where there was none", a,
+         Modify("WBItem ID=-7/Scroll", "<Scroll ptX=\"1\" ptY=\"2\"/>"), "<Scroll ptX=\"1\" ptY=\"2\" />"},
         {"an object deleted", b, Delete("WBItem ID=-7/Doc/Page Id=1/Obj ID=1"), nullptr},
         {"a new selection replaces the old", a, Insert("", "<WBSel Sel=\"-7\"/>"), "<WBSel Sel=\"-7\" />"},
     };
@@ -282,7 +287,8 @@ TEST_F(WhiteboardServerTest, TheDocumentIsBounded) {
 TEST_F(WhiteboardServerTest, ADocumentLargerThanAChunkArrivesInOrderedChunks) {
     const uint32_t a = Join(1001);
     for (int i = 0; i < 3; ++i) {
-        std::string item = "<WBItem ID=\"" + std::to_string(i + 1) + "\" Name=\"" + std::string(30000, 'a' + i) + "\"/>";
+        std::string item =
+            "<WBItem ID=\"" + std::to_string(i + 1) + "\" Name=\"" + std::string(30000, 'a' + i) + "\"/>";
         h.FeedPayload(a, Pack(Insert("", item.c_str())));
     }
     const uint32_t c = h.Connect(kWbApp, Harness::kFilePort);
