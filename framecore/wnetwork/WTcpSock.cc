@@ -574,16 +574,9 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     e->qwUserData = m_qwUserData.load();
     if (e->type == WNET_EVENT_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
     InternalPopupMsg();
-    bool wake = sendStalled && !m_EventQueue.IsAlmostFull();
-    if (blockedBefore && !ReadBlocked()) {
-        // Reading waited for the room this pull made. The puller reads on at once, as the worker
-        // would (never waiting: the socket does not block): a stream that fills the limit then
-        // costs no wake-up of the worker and none of the puller per chunk. The worker hears only
-        // when the system's queue ran dry, or of a failure, which it handles.
-        wake = InternalTryRead() < 0 || !ReadBlocked() || wake;
-    }
-    // The worker watches only what the socket can take; tell it at once when pulling made room.
-    if (wake) WakeWorker();
+    // The worker watches only what the socket can take; tell it at once when
+    // pulling made room.
+    if ((blockedBefore && !ReadBlocked()) || (sendStalled && !m_EventQueue.IsAlmostFull())) WakeWorker();
     return e;
 }
 
