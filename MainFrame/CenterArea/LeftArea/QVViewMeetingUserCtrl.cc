@@ -40,11 +40,13 @@ bool contains(const std::vector<uint64_t>& v, uint64_t id) {
     return std::find(v.begin(), v.end(), id) != v.end();
 }
 
-bool erase(std::vector<uint64_t>& v, uint64_t id) {
+// The row the id stood at, -1 when it was not there.
+int erase(std::vector<uint64_t>& v, uint64_t id) {
     auto it = std::find(v.begin(), v.end(), id);
-    if (it == v.end()) return false;
+    if (it == v.end()) return -1;
+    const int row = int(it - v.begin());
     v.erase(it);
-    return true;
+    return row;
 }
 
 uint8_t audioState(const RoomUserInfoObj& u) {
@@ -249,36 +251,57 @@ QVUserTableViewItem* QVViewMeetingUserCtrl::rowView(const QVTableView* table, in
     return dynamic_cast<QVUserTableViewItem*>(t->table->indexWidget(t->model->index(int(row), 0)));
 }
 
+QVUserTableViewItem* QVViewMeetingUserCtrl::makeRow(Table& t, uint64_t id) {
+    auto user = std::make_shared<RoomUserInfoObj>();
+    // A user whose record cannot be read keeps its place with no cell.
+    if (!readUser(id, user)) return nullptr;
+    QVUserTableViewItem* view = nullptr;
+    if (t.request) {
+        auto* r = new QVViewReqUserItem;
+        QObject::connect(r->imgBtn_ReqOpera, &QAbstractButton::clicked, r,
+                         [this, id] { onUserRequestBtnAction(id); });
+        view = r;
+    } else {
+        auto* u = new QVViewUserItem;
+        QObject::connect(u->imgBtn_AudioState, &QAbstractButton::clicked, u,
+                         [this, id] { onUserAudioBtnAction(id); });
+        QObject::connect(u->imgBtn_VideoState, &QAbstractButton::clicked, u,
+                         [this, id] { onUserVideoBtnAction(id); });
+        QObject::connect(u->imgBtn_More, &QAbstractButton::clicked, u,
+                         [this, id] { onUserMoreBtnAction(id); });
+        view = u;
+    }
+    view->setObjectName("TableViewItem");
+    view->userID = int64_t(id);
+    view->updateViewByUserInfo(user);
+    return view;
+}
+
 void QVViewMeetingUserCtrl::reload(Table& t) {
     if (!t.table || !t.model) return;
     t.model->setRowCount(0);
     t.model->setRowCount(int(t.data->size()));
-    for (int row = 0; row < int(t.data->size()); ++row) {
-        const uint64_t id = (*t.data)[size_t(row)];
-        auto user = std::make_shared<RoomUserInfoObj>();
-        // A user whose record cannot be read keeps its place with no cell.
-        if (!readUser(id, user)) continue;
-        QVUserTableViewItem* view = nullptr;
-        if (t.request) {
-            auto* r = new QVViewReqUserItem;
-            QObject::connect(r->imgBtn_ReqOpera, &QAbstractButton::clicked, r,
-                             [this, id] { onUserRequestBtnAction(id); });
-            view = r;
-        } else {
-            auto* u = new QVViewUserItem;
-            QObject::connect(u->imgBtn_AudioState, &QAbstractButton::clicked, u,
-                             [this, id] { onUserAudioBtnAction(id); });
-            QObject::connect(u->imgBtn_VideoState, &QAbstractButton::clicked, u,
-                             [this, id] { onUserVideoBtnAction(id); });
-            QObject::connect(u->imgBtn_More, &QAbstractButton::clicked, u,
-                             [this, id] { onUserMoreBtnAction(id); });
-            view = u;
-        }
-        view->setObjectName("TableViewItem");
-        view->userID = int64_t(id);
-        view->updateViewByUserInfo(user);
+    for (int row = 0; row < int(t.data->size()); ++row)
+        if (QVUserTableViewItem* view = makeRow(t, (*t.data)[size_t(row)]))
+            t.table->setIndexWidget(t.model->index(row, 0), view);
+}
+
+// A user joins at the end: one row more, the others stay as they are (a
+// large room enters one user at a time).
+void QVViewMeetingUserCtrl::appendRow(Table& t) {
+    if (!t.table || !t.model) return;
+    if (t.model->rowCount() != int(t.data->size()) - 1) return reload(t);
+    const int row = t.model->rowCount();
+    t.model->insertRow(row);
+    if (QVUserTableViewItem* view = makeRow(t, t.data->back()))
         t.table->setIndexWidget(t.model->index(row, 0), view);
-    }
+}
+
+void QVViewMeetingUserCtrl::removeRow(Table& t, int row) {
+    if (!t.table || !t.model) return;
+    if (t.model->rowCount() != int(t.data->size()) + 1 || row < 0 || row >= t.model->rowCount())
+        return reload(t);
+    t.model->removeRow(row);
 }
 
 void QVViewMeetingUserCtrl::setTabCount(app::uiwidget::QVSwitchButtonItem* item, size_t n) {
@@ -294,39 +317,42 @@ void QVViewMeetingUserCtrl::refreshRow(Table& t, const RoomUserInfoObjPtr& user)
 void QVViewMeetingUserCtrl::addColumnInAllUser(const RoomUserInfoObjPtr& user) {
     if (contains(tableData_AllUser, user->dwUserID)) return;
     tableData_AllUser.push_back(user->dwUserID);
-    reload(*all_);
+    appendRow(*all_);
     updateAllUserCount();
 }
 
 void QVViewMeetingUserCtrl::addColumnInActiveUser(const RoomUserInfoObjPtr& user) {
     if (contains(tableData_ActiveUser, user->dwUserID)) return;
     tableData_ActiveUser.push_back(user->dwUserID);
-    reload(*active_);
+    appendRow(*active_);
     setTabCount(switch_item_ActiveUser, tableData_ActiveUser.size());
 }
 
 void QVViewMeetingUserCtrl::addColumnInRequestUser(const RoomUserInfoObjPtr& user) {
     if (contains(tableData_ReqUser, user->dwUserID)) return;
     tableData_ReqUser.push_back(user->dwUserID);
-    reload(*request_);
+    appendRow(*request_);
     setTabCount(switch_item_RequestUser, tableData_ReqUser.size());
 }
 
 void QVViewMeetingUserCtrl::removeColumnInAllUser(const RoomUserInfoObjPtr& user) {
-    if (!erase(tableData_AllUser, user->dwUserID)) return;
-    reload(*all_);
+    const int row = erase(tableData_AllUser, user->dwUserID);
+    if (row < 0) return;
+    removeRow(*all_, row);
     updateAllUserCount();
 }
 
 void QVViewMeetingUserCtrl::removeColumnInActiveUser(const RoomUserInfoObjPtr& user) {
-    if (!erase(tableData_ActiveUser, user->dwUserID)) return;
-    reload(*active_);
+    const int row = erase(tableData_ActiveUser, user->dwUserID);
+    if (row < 0) return;
+    removeRow(*active_, row);
     setTabCount(switch_item_ActiveUser, tableData_ActiveUser.size());
 }
 
 void QVViewMeetingUserCtrl::removeColumnInRequestUser(const RoomUserInfoObjPtr& user) {
-    if (!erase(tableData_ReqUser, user->dwUserID)) return;
-    reload(*request_);
+    const int row = erase(tableData_ReqUser, user->dwUserID);
+    if (row < 0) return;
+    removeRow(*request_, row);
     setTabCount(switch_item_RequestUser, tableData_ReqUser.size());
 }
 

@@ -146,6 +146,9 @@ private:
     Table* tableOf(const app::uiwidget::QVTableView* table) const;
     void initMeetingUserData();
     void reload(Table& t);
+    QVUserTableViewItem* makeRow(Table& t, uint64_t id);
+    void appendRow(Table& t);
+    void removeRow(Table& t, int row);
     void addUserInfo(const RoomUserInfoObjPtr& user);
     void removeUserInfo(const RoomUserInfoObjPtr& user);
     void addColumnInAllUser(const RoomUserInfoObjPtr& user);

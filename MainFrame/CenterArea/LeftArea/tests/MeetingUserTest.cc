@@ -126,6 +126,22 @@ TEST_F(MeetingUser, TheAllTabCountsTheAggregateEntryAndLeavesOutAListeningLocalU
     EXPECT_EQ(list->tableData_AllUser, (Ids{1001, 0x7FFFFFFF, 1003}));
 }
 
+TEST_F(MeetingUser, AnArrivalOrADepartureLeavesTheOtherRowsAsTheyAre) {
+    enter(PanelWorld::User(1002, "Bob"));
+    enter(PanelWorld::User(1003, "Cleo"));
+    QVUserTableViewItem* bob = list->rowView(list->table_AllUser, 0);
+    QVUserTableViewItem* cleo = list->rowView(list->table_AllUser, 1);
+    ASSERT_NE(bob, nullptr);
+    for (uint32_t id = 2000; id < 2300; ++id) enter(PanelWorld::User(id, "Guest " + std::to_string(id)));
+    EXPECT_EQ(list->rowView(list->table_AllUser, 0), bob);
+    EXPECT_EQ(list->rowView(list->table_AllUser, 1), cleo);
+    list->OnUserLeave(1002);
+    EXPECT_EQ(list->rowView(list->table_AllUser, 0), cleo);
+    EXPECT_EQ(list->rowView(list->table_AllUser, 0)->lab_UserName->text().toStdString(), "Cleo");
+    EXPECT_EQ(list->rowView(list->table_AllUser, 300)->userID, 2299);
+    EXPECT_EQ(list->numberOfRowsInTableView(list->table_AllUser), 301);
+}
+
 // Membership of the speaking and request tables through a user's states.
 TEST_F(MeetingUser, TheTablesFollowTheUsersRequestsAndFloor) {
     struct Step {
