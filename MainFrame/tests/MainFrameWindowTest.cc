@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoAreaCtrl.h"
 #include "MainFrame/CenterArea/VideoArea/testing/FakeVideoItemMedia.h"
 #include "MainFrame/QVWndMainFrameCtrl.h"
+#include "app/Login/QVWndStartupRoomCtrl.h"
 #include "app/QVCommonString.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/ui/Modal.h"
@@ -485,6 +487,63 @@ TEST(MainFrameWindow, ScreenshotsOfTheLayoutsInTwoLanguages) {
     setLanguage("en");
     w->languageChanged();
     w->meetingRoomWndStateChanged(wndState(1, 0, 0));
+}
+
+TEST(MainFrameWindow, RemovalAlwaysTellsAndASecondEndingReplacesTheMessage) {
+    auto w = window();
+    std::vector<std::string> seen;
+    // The removal of a user the list no longer knows still shows its message;
+    // the room's closing while it is up replaces it instead of stacking.
+    QTimer::singleShot(100, [&] {
+        seen.push_back(w->lab_AlertMsg->text().toStdString());
+        w->OnCloseRoom(0);
+    });
+    QTimer::singleShot(250, [&] {
+        seen.push_back(w->lab_AlertMsg->text().toStdString());
+        EXPECT_EQ(platform::ui::modalWindow(), w->wnd_AlertMsg);
+        w->btn_AlertOK->click();
+    });
+    w->OnUserKicked(4242);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], app::QVCommonString::getCommonStringByKey("mainframeWnd_roomMsg_beRemoved"));
+    EXPECT_EQ(seen[1], app::QVCommonString::getCommonStringByKey("mainframeWnd_roomMsg_beClosed"));
+    EXPECT_FALSE(platform::ui::isRunningModal());
+}
+
+TEST(MainFrameWindow, LostRoomSessionGoesBackToTheStartUpWindowToReconnect) {
+    auto w = window();
+    w->OnSessionClosed(1);
+    uit::processEvents(50);
+    EXPECT_FALSE(w->window()->isVisible());
+    auto startup = app::login::QVWndStartupRoomCtrl::instance();
+    EXPECT_TRUE(startup->window()->isVisible());
+    EXPECT_EQ(startup->window()->windowTitle().toStdString(),
+              app::QVCommonString::getCommonStringByKey("startupMeetingRoomWnd_Title_Reconnect"));
+}
+
+TEST(MainFrameWindow, ListenerSeesTheRequestItemsDisabledAndNoLayoutItem) {
+    auto w = window();
+    setLocal(1, 0);
+    w->onAfterShowWindow();
+    w->updateUserRightData();
+    EXPECT_FALSE(w->toolbarItem_Main->enable());
+    EXPECT_FALSE(w->toolbarItem_Speak->enable());
+    EXPECT_TRUE(w->toolbarItem_WndLayout->isHidden());
+    EXPECT_EQ(w->toolbarItem_Speak->str_Text(),
+              app::QVCommonString::getCommonStringByKey("mainframeWnd_toolbarItem_ApplySpeak"));
+    EXPECT_EQ(w->toolbarItem_Main->str_Text(),
+              app::QVCommonString::getCommonStringByKey("mainframeWnd_toolbarItem_ApplyMain"));
+    // Speaking and presenting change the attender's items.
+    setLocal(2, 2);
+    RoomUserInfo u;
+    users().GetUser(1, u);
+    u.audioChannel.bState = 2;
+    users().ModifyUser(1, u);
+    w->updateUserRightData();
+    EXPECT_EQ(w->toolbarItem_Speak->str_Text(),
+              app::QVCommonString::getCommonStringByKey("mainframeWnd_toolbarItem_GiveupSpeak"));
+    EXPECT_EQ(w->toolbarItem_Main->str_Text(),
+              app::QVCommonString::getCommonStringByKey("mainframeWnd_toolbarItem_GiveupMain"));
 }
 
 }  // namespace
