@@ -24,6 +24,7 @@
 #include "app/QVCommonString.h"
 #include "app/QVMainMenuController.h"
 #include "app/UIWidget/QVImageButtons.h"
+#include "platform/capture/CaptureLayer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -442,9 +443,23 @@ uint64_t QVWndMainFrameCtrl::localUserID() const {
     return mgr ? mgr->getLocalUserID() : 0;
 }
 
+std::function<bool()>& QVWndMainFrameCtrl::cameraProbe() {
+    static auto* probe = new std::function<bool()>([] {
+        std::vector<platform::capture::CameraInfo> cameras;
+        auto backend = platform::capture::CurrentBackend();
+        return backend && backend->ListCameras(cameras) && !cameras.empty();
+    });
+    return *probe;
+}
+
 void QVWndMainFrameCtrl::onAfterShowWindow() {
     auto me = std::make_shared<RoomUserInfoObj>();
     localUser(me);
+    // Without a camera the local user has no first video channel to offer.
+    if (cameraProbe() && !cameraProbe()() && me->vclMgr && container()->userMgr) {
+        me->vclMgr->rmvChannel(0);
+        container()->userMgr->modifyUser(localUserID(), me);
+    }
     if (auto* menu = app::QVMainMenuController::instance()) {
         menu->attachTo(menuBar);
         menuBar->show();

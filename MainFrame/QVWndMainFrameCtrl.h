@@ -57,6 +57,8 @@ public:
     // Makes the login flow reach this window.
     static void installHooks();
     ~QVWndMainFrameCtrl() override;
+    // Whether the system has a camera (tests replace it).
+    static std::function<bool()>& cameraProbe();
 
     // ---- life in the room ----
     void initAction();

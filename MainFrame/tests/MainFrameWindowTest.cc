@@ -192,6 +192,7 @@ World& world() {
         makers.statusBar = [](QWidget* p) { return std::make_shared<StatusPlace>(p); };
         makers.dataArea = [](QWidget* p) { return std::make_shared<DataPlace>(p); };
         w->media = testing::FakeVideoItemMedia::install();
+        QVWndMainFrameCtrl::cameraProbe() = [] { return true; };
         w->media->cameraPreview = true;
         auto win = QVWndMainFrameCtrl::instance();
         win->wndStateSender = [w](const std::shared_ptr<RoomWndStateObj>& s,
@@ -519,6 +520,16 @@ TEST(MainFrameWindow, LostRoomSessionGoesBackToTheStartUpWindowToReconnect) {
     EXPECT_TRUE(startup->window()->isVisible());
     EXPECT_EQ(startup->window()->windowTitle().toStdString(),
               app::QVCommonString::getCommonStringByKey("startupMeetingRoomWnd_Title_Reconnect"));
+}
+
+TEST(MainFrameWindow, WithoutACameraTheLocalUserOffersNoFirstVideoChannel) {
+    auto w = window();
+    ASSERT_TRUE(mirror(1)->vclMgr->getChannelCount() > 0);
+    QVWndMainFrameCtrl::cameraProbe() = [] { return false; };
+    w->onAfterShowWindow();
+    auto ch = std::make_shared<VideoChannelObj>();
+    EXPECT_FALSE(mirror(1)->vclMgr->getChannel(0, ch));
+    QVWndMainFrameCtrl::cameraProbe() = [] { return true; };
 }
 
 TEST(MainFrameWindow, ListenerSeesTheRequestItemsDisabledAndNoLayoutItem) {
