@@ -235,7 +235,7 @@ TEST_F(Viewer, NotificationsCarrySizeAndCodeToTheMainThread) {
 
 TEST_F(Viewer, StoppingWhileTheViewerNotifiesNeverHangsAndNothingLateArrives) {
     VncViewMPAdaptor adaptor(container.get());
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(adaptor.startView(1002, Config(), delegate), 1);
         Running().NotifyFromThread(VNCViewNotifySizeChanged, 0, (800ll << 16) | 600, 200);
         if (round % 2) rl::runFor(std::chrono::milliseconds(1));
