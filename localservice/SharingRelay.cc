@@ -251,6 +251,11 @@ void SharingRelay::SendMessage(uint32_t connId, View& view, std::string const& m
 
 void SharingRelay::SendAll(uint32_t connId, View& view, std::vector<std::string> const& messages) {
     for (std::string const& m : messages) SendMessage(connId, view, m);
+    if (view.sharer && view.sharer->Frame() != view.loggedFrame) {
+        view.loggedFrame = view.sharer->Frame();
+        m_ctx.Log().Line("sharing: frame " + std::to_string(view.loggedFrame) + " sent to user " +
+                         std::to_string(view.viewer));
+    }
     if (view.sharer && view.sharer->Ended()) {
         m_ctx.Log().Line("sharing: the sharer ends the view of user " + std::to_string(view.viewer));
         SendBye(connId, view);
@@ -277,13 +282,8 @@ void SharingRelay::Poll(uint32_t now) {
     m_now = now;
     for (auto& [connId, view] : m_views) {
         if (!view.sharer) continue;
-        const int before = view.sharer->UpdatesSent();
         std::vector<std::string> out = view.sharer->Poll(now);
         SendAll(connId, view, out);
-        if (view.sharer && view.sharer->UpdatesSent() != before) {
-            m_ctx.Log().Line("sharing: frame " + std::to_string(view.sharer->Frame()) + " sent to user " +
-                             std::to_string(view.viewer));
-        }
     }
 }
 

@@ -56,6 +56,7 @@ private:
         uint8_t count = 0, next = 0;
         std::string message;
         uint16_t sendSeq = 0;
+        int loggedFrame = 0;  // the last frame the log has told of
     };
 
     void OnViewReq(Connection& conn, View& view, uint8_t const* p, size_t n);
@@ -65,7 +66,6 @@ private:
     void SendMessage(uint32_t connId, View& view, std::string const& message);
     void SendAll(uint32_t connId, View& view, std::vector<std::string> const& messages);
     void SendBye(uint32_t connId, View const& view);
-    void End(uint32_t connId, char const* why);
 
     ServiceContext& m_ctx;
     SharerSettings m_settings;

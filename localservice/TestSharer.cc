@@ -315,7 +315,18 @@ void TestSharer::SendUpdate(bool full) {
         m_out->pad(2 * m_cp.pf().bpp / 8);
         m_out->flush();
     } else {
-        m_writer->writeFramebufferUpdate(update, &m_picture, &sent);
+        // ZRLE sends what fits one payload and tells what it sent: the rest
+        // goes in further rectangles of the same update.
+        m_writer->writeFramebufferUpdateStart(0xFFFF);
+        rfb::Region left = update.changed;
+        while (!left.is_empty()) {
+            rfb::UpdateInfo part;
+            part.changed = left;
+            m_writer->writeRects(part, &m_picture, &sent);
+            if (sent.is_empty()) throw rdr::Exception("sharer: nothing of the update could be sent");
+            left.assign_subtract(sent);
+        }
+        m_writer->writeFramebufferUpdateEnd();
     }
     m_updates++;
 }

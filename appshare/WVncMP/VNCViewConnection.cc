@@ -108,6 +108,7 @@ void CVNCViewConnection::OnIdle() {
     if (m_busy || !m_drawPending) return;
     m_drawPending = false;
     if (m_window) m_window->onDraw();
+    m_updatesDrawn++;
     cacheWindowRect();
     requestNewUpdate();
 }
@@ -223,6 +224,7 @@ void CVNCViewConnection::framebufferUpdateEnd() {
     }
     m_drawPending = false;
     if (m_window) m_window->onDraw();
+    m_updatesDrawn++;
     cacheWindowRect();
     requestNewUpdate();
 }

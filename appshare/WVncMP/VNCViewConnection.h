@@ -42,6 +42,7 @@ public:
     void close(const char* reason);
 
     CViewWindowMac* window() const { return m_window.get(); }
+    uint32_t updatesDrawn() const { return m_updatesDrawn; }
 
     // rfb::CConnection
     rfb::CSecurity* getCSecurity(int secType) override;
@@ -92,6 +93,7 @@ private:
     bool m_skipped = false;
     // An update ended while busy and was neither drawn nor answered.
     bool m_drawPending = false;
+    uint32_t m_updatesDrawn = 0;
 
     // GetConfig runs on the creator's thread: it reads these only.
     std::mutex m_configLock;

@@ -218,10 +218,17 @@ uint32_t CVncViewMP::ThreadProcEx() {
                 HandleMessage(msg);
                 m_Pool.Free(msg);
                 msg = nullptr;
+                if (m_pConnection) m_dwUpdatesDrawn = m_pConnection->updatesDrawn();
                 if (m_pConnection && !busy) m_pConnection->OnIdle();
             } else if (m_pConnection) {
                 m_pConnection->SetBusyFlag(false);
                 m_pConnection->OnIdle();
+                // The view's size comes from the main thread: a change that
+                // no session event followed is told after a quiet wait.
+                uint64_t wParam = 0;
+                int64_t lParam = 0;
+                if (m_pConnection->CheckViewSize(wParam, lParam))
+                    Notify(VNCVIEW_NOTIFY_SIZE_CHANGED, wParam, lParam);
             }
         } catch (rdr::Exception& e) {
             if (msg) m_Pool.Free(msg);

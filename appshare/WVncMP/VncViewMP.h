@@ -98,6 +98,8 @@ public:
     // For tests: the connection, valid on the viewer thread or once it ended.
     CVNCViewConnection* connection() const { return m_pConnection.get(); }
     uint16_t sessionID() const { return m_wSessionID.load(); }
+    // Updates the connection has drawn (any thread; benchmarks, tests).
+    uint32_t UpdatesDrawn() const { return m_dwUpdatesDrawn.load(); }
 
 private:
     void HandleMessage(WBASE_MSGEX* msg);
@@ -111,6 +113,7 @@ private:
     std::atomic<bool> m_bNotify{false};
     std::atomic<bool> m_bStop{false};
     std::atomic<uint16_t> m_wSessionID{0};
+    std::atomic<uint32_t> m_dwUpdatesDrawn{0};
     GUID m_RelayGuid{};
     uint32_t m_dwLocalUserID = 0, m_dwRemoteUserID = 0, m_dwCheckCode = 0;
     uint16_t m_wAppID = 0;

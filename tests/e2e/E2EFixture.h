@@ -37,9 +37,10 @@ protected:
     }
 
     // The service with these --fault rules; a failure when it did not start.
-    bool StartService(const std::vector<std::string>& faults) {
+    bool StartService(const std::vector<std::string>& faults,
+                      const std::vector<std::string>& extraArgs = {}) {
         std::string error;
-        if (harness->StartService(faults, error)) return true;
+        if (harness->StartService(faults, error, extraArgs)) return true;
         ADD_FAILURE() << error;
         return false;
     }

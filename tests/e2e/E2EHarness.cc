@@ -68,7 +68,8 @@ void Harness::KillClients() {
     for (Client& c : m_Clients) Reap(c, true);
 }
 
-bool Harness::StartService(const std::vector<std::string>& faults, std::string& error) {
+bool Harness::StartService(const std::vector<std::string>& faults, std::string& error,
+                           const std::vector<std::string>& extraArgs) {
     const char* src = std::getenv("QV_SOURCE_DIR");
     const fs::path original =
         fs::path(src && *src ? src : QV_E2E_SOURCE_DIR) / "localservice" / "localservice.xml";
@@ -97,6 +98,7 @@ bool Harness::StartService(const std::vector<std::string>& faults, std::string& 
         args.push_back("--fault");
         args.push_back(f);
     }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

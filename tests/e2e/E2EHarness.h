@@ -33,7 +33,8 @@ public:
 
     // The service with the default configuration, every port 0, and the
     // given --fault rules; false with the reason in `error`.
-    bool StartService(const std::vector<std::string>& faults, std::string& error);
+    bool StartService(const std::vector<std::string>& faults, std::string& error,
+                      const std::vector<std::string>& extraArgs = {});
     // SIGTERM, a bounded wait, then SIGKILL; the exit status (-1 when killed).
     int StopService();
     bool ServiceRunning() const { return m_Service > 0; }

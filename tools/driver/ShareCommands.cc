@@ -9,6 +9,7 @@
 #include "appshare/WVncMP/VncViewMP.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/videoview/RecordingView.h"
 #include "tools/driver/DriverOutput.h"
 
 namespace qvdriver {
@@ -112,13 +113,27 @@ CVncViewMP* Viewer() {
     return adaptor ? dynamic_cast<CVncViewMP*>(adaptor->vncViewMP()) : nullptr;
 }
 
+// The sharing tab the viewer draws into: a view of its own that keeps what
+// it was shown, as a window would show it.
+platform::videoview::RecordingView& Tab(int width, int height) {
+    static platform::videoview::RecordingView tab(width, height);
+    tab.Resize(width, height);
+    return tab;
+}
+
 bool Watch(CommandCall& call) {
     uint32_t host = 0;
     if (call.n() < 2 || !Number(call.w[1], host)) return call.Usage();
+    int width = 640, height = 480;
+    if (call.n() >= 3 && (sscanf(call.w[2].c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+                          width > 8192 || height > 8192))
+        return call.Usage();
     Share& share = TheShare();
     if (!share.adaptor) share.adaptor = std::make_unique<VncViewMPAdaptor>(&call.c);
     auto config = std::make_shared<VNCViewConfigObj>();
     config->bEnableMouseAutoScroll = 1;
+    config->hWndParent = Tab(width, height).Handle();
+    config->rcView = QVRect{0, 0, static_cast<double>(width), static_cast<double>(height)};
     if (!share.adaptor->startView(host, config, share.tab)) return call.Refuse("the viewer did not start");
     Print("driver: watching %u", host);
     return true;
@@ -143,7 +158,7 @@ bool Frame(CommandCall& call) {
 }
 
 constexpr Command kShareCommands[] = {
-    Command{"watch", "watch <userId>", Watch, true},
+    Command{"watch", "watch <userId> [<width>x<height> of the view]", Watch, true},
     Command{"unwatch", "unwatch", Unwatch, false},
     Command{"vnc-frame", "vnc-frame <file.png>", Frame, false},
 };

@@ -1,5 +1,6 @@
 // The driver's commands on a shared screen, as the meeting window's sharing
-// tab uses the viewer: watch the screen a user shares, stop watching, and
+// tab uses the viewer: watch the screen a user shares (drawn into a view of
+// its own, 640 x 480 unless another size is given), stop watching, and
 // write the viewer's frame buffer to a PNG file, through the viewer's bridge
 // wrapper (Adaptor/VNCAdaptor). The viewer's notifications
 // print as "Vnc.OnStarted()", "Vnc.OnFailed()", "Vnc.OnClosed()" and

@@ -80,15 +80,21 @@ void PixelBufferMac::buildTranslation() {
     // starts nothing is drawn.
     if (!format.isValid() || !format.trueColour) return;
     const int outIndex = format.bpp / 16;
-    if (!m_pfIn.trueColour) {
+    // The tables read pixels in the host's byte order: input of the other
+    // order is swapped on its way in and translated as its twin.
+    m_swapIn = m_pfIn.bpp > 8 && m_pfIn.bigEndian != rfb::nativeBigEndian;
+    m_pfInNative = m_pfIn;
+    if (m_swapIn) m_pfInNative.bigEndian = rfb::nativeBigEndian;
+    const rfb::PixelFormat& in = m_pfInNative;
+    if (!in.trueColour) {
         m_transFn = rfb::transSimpleFns[0][outIndex];
-        rfb::initSimpleCMtoTCFns[outIndex](&m_table, m_pfIn, this, format);
-    } else if (m_pfIn.bpp < 16 || (m_pfIn.bpp == 16 && !m_rgb16)) {
-        m_transFn = rfb::transSimpleFns[m_pfIn.bpp / 16][outIndex];
-        rfb::initSimpleTCtoTCFns[outIndex](&m_table, m_pfIn, format);
+        rfb::initSimpleCMtoTCFns[outIndex](&m_table, in, this, format);
+    } else if (in.bpp < 16 || (in.bpp == 16 && !m_rgb16)) {
+        m_transFn = rfb::transSimpleFns[in.bpp / 16][outIndex];
+        rfb::initSimpleTCtoTCFns[outIndex](&m_table, in, format);
     } else {
-        m_transFn = rfb::transRGBFns[m_pfIn.bpp / 32][outIndex];
-        rfb::initRGBTCtoTCFns[outIndex](&m_table, m_pfIn, format);
+        m_transFn = rfb::transRGBFns[in.bpp / 32][outIndex];
+        rfb::initRGBTCtoTCFns[outIndex](&m_table, in, format);
     }
 }
 
@@ -177,6 +183,20 @@ void PixelBufferMac::setSize(int width, int height) {
 
 bool PixelBufferMac::translate(const void* in, int inStride, void* out, int outStride, int w, int h) {
     if (!m_transFn || !m_table) return false;
+    if (m_swapIn) {
+        const int b = m_pfIn.bpp / 8;
+        std::vector<rdr::U8> swapped(static_cast<size_t>(w) * h * b);
+        const rdr::U8* src = static_cast<const rdr::U8*>(in);
+        rdr::U8* dst = swapped.data();
+        for (int y = 0; y < h; y++) {
+            const rdr::U8* row = src + static_cast<size_t>(y) * inStride * b;
+            for (int x = 0; x < w; x++, dst += b) {
+                for (int k = 0; k < b; k++) dst[k] = row[x * b + b - 1 - k];
+            }
+        }
+        m_transFn(m_table, m_pfInNative, swapped.data(), w, format, out, outStride, w, h);
+        return true;
+    }
     m_transFn(m_table, m_pfIn, in, inStride, format, out, outStride, w, h);
     return true;
 }

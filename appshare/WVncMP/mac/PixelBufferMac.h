@@ -23,7 +23,7 @@ public:
     ~PixelBufferMac() override;
 
     // The server's format; throws rdr::Exception for an invalid one or one
-    // the tables cannot translate (wider than 8 bits in the other byte order).
+    // the tables cannot translate.
     virtual void setPFIn(const rfb::PixelFormat& pf);
     // Input and output together; an output of 8 bits or fewer changes
     // nothing. A new output re-allocates the frame, cleared.
@@ -73,6 +73,10 @@ private:
     int m_stride = 0;
     rdr::U8* m_frame = nullptr;
     rfb::PixelFormat m_pfIn;
+    // The input format in the host's byte order, and whether input pixels
+    // are swapped into it before the tables.
+    rfb::PixelFormat m_pfInNative;
+    bool m_swapIn = false;
     bool m_translate = false;
     bool m_rgb16 = false;
     rdr::U8* m_table = nullptr;

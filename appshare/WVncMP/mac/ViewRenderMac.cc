@@ -128,6 +128,17 @@ bool CViewRenderMac::AdjustZoom() {
     return true;
 }
 
+bool CViewRenderMac::RefreshPlacement() {
+    const tagRECT& p = m_rcPlacement;
+    if (p.right > p.left && p.bottom > p.top) return false;
+    int w = 0, h = 0;
+    if (!GetWindowSize(w, h) || w <= 0 || h <= 0) return false;
+    if ((w != m_lastViewWidth || h != m_lastViewHeight) && !AdjustZoom()) return false;
+    if (m_rcDst.right <= m_rcDst.left || m_rcDst.bottom <= m_rcDst.top) return false;
+    m_rcPlacement = m_rcDst;
+    return true;
+}
+
 void CViewRenderMac::Draw(uint8_t* frame) {
     if (!m_view && m_parent && ZARIVUVE::GetTickCount() - m_createTime < kRecreateWindowMs) {
         tagBITMAPINFOHEADER video = m_videoFormat;
@@ -141,6 +152,7 @@ void CViewRenderMac::Draw(uint8_t* frame) {
     int w = 0, h = 0;
     if (GetWindowSize(w, h) && (w != m_lastViewWidth || h != m_lastViewHeight)) {
         if (!AdjustZoom()) return;
+        RefreshPlacement();
     }
     m_view->render(frame, m_videoFormat.biSizeImage);
 }

@@ -26,6 +26,10 @@ public:
     void Draw(uint8_t* frame);
     bool SetVideoFormat(const tagBITMAPINFOHEADER& format);
     void SetDstRect(tagRECT* rect);
+    // The view's size is learnt from the main thread: a format set before
+    // it was known has no placement yet, and the first zoom that fits gives
+    // it one. True when it did.
+    bool RefreshPlacement();
     void GetDstRect(tagRECT* rect) const;
     void GetOriginalViewRect(tagRECT* rect) const;
     void GetSrcRect(tagRECT* rect) const { *rect = m_rcSrc; }

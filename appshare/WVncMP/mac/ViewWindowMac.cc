@@ -165,6 +165,7 @@ void CViewWindowMac::getWindowSize(tagSIZE& size) {
 
 bool CViewWindowMac::checkViewSize(uint64_t& wParam, int64_t& lParam) {
     if (!m_bInitRender) return false;
+    m_render->RefreshPlacement();
     tagRECT placement;
     m_render->GetOriginalViewRect(&placement);
     if (sameRect(placement, m_lastPlacement)) return false;

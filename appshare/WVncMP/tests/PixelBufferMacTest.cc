@@ -124,8 +124,6 @@ TEST(PixelBufferMacTest, RefusesFormatsItCannotTranslate) {
         const char* error;
     };
     const Case cases[] = {
-        {"16-bit big-endian", rfb::PixelFormat(16, 16, true, true, 31, 63, 31, 11, 5, 0),
-         "Internal error: inPF is not native endian"},
         {"maximum 0", rfb::PixelFormat(16, 16, false, true, 0, 63, 31, 11, 5, 0),
          "Invalid pixel format: colour maximum not of the form 2^n - 1"},
         {"12 bits per pixel", rfb::PixelFormat(12, 12, false, true, 15, 15, 15, 8, 4, 0),
@@ -148,6 +146,44 @@ TEST(PixelBufferMacTest, RefusesFormatsItCannotTranslate) {
     pb.setSize(2, 2);
     pb.setPF(kRgb565, rfb::PixelFormat());
     EXPECT_EQ(pb.frameLength(), 0);
+}
+
+// Servers of the other byte order are drawn in their true colours.
+TEST(PixelBufferMacTest, TranslatesFormatsOfTheOtherByteOrder) {
+    struct Case {
+        const char* name;
+        rfb::PixelFormat pf;
+        std::vector<uint8_t> pixel;  // as the server stores it
+        uint32_t shown;
+    } cases[] = {
+        {"16-bit big-endian rgb565",
+         rfb::PixelFormat(16, 16, true, true, 31, 63, 31, 11, 5, 0),
+         {0xF8, 0x00},
+         0xFF0000u},
+        {"16-bit big-endian green",
+         rfb::PixelFormat(16, 16, true, true, 31, 63, 31, 11, 5, 0),
+         {0x07, 0xE0},
+         0x00FF00u},
+        {"32-bit big-endian rgb888",
+         rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 16, 8, 0),
+         {0x00, 0x12, 0x34, 0x56},
+         0x123456u},
+        {"32-bit big-endian bgr888",
+         rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16),
+         {0x00, 0x12, 0x34, 0x56},
+         0x563412u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelBufferMac pb;
+        Start(pb, c.pf, 2, 1);
+        pb.imageRect(rfb::Rect(1, 0, 2, 1), c.pixel.data());
+        EXPECT_EQ(At(pb, 1, 0) & 0xFFFFFF, c.shown);
+        uint32_t fill = 0;
+        memcpy(&fill, c.pixel.data(), c.pixel.size());
+        pb.fillRect(rfb::Rect(0, 0, 1, 1), fill);
+        EXPECT_EQ(At(pb, 0, 0) & 0xFFFFFF, c.shown);
+    }
 }
 
 TEST(PixelBufferMacTest, MaskedDrawingTranslatesOnlyTheVisiblePixels) {

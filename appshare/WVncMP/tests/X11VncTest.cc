@@ -1,0 +1,270 @@
+// The viewer against a real RFB server: x11vnc (run black-box) on a virtual
+// X display (Xvfb) whose root window shows a known tiling, reached through a
+// test adaptor (fixtures/rfb_relay_adaptor.py) that carries its stream in
+// the system's sharing frames over a session. The viewer's frame buffer
+// equals a capture of the display (ImageMagick's import), in each lossless
+// encoding.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appshare/WVncMP/VncViewMP.h"
+#include "appshare/rfb/util.h"
+#include "framecore/sessionmanager/StandaloneServices.h"
+#include "framecore/sessionmanager/WSessionManager.h"
+#include "framecore/wnetwork/WNetwork.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kW = 160, kH = 96;
+
+bool Have(const char* tool) {
+    return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint16_t FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool Listening(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+struct Heard {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<uint32_t> codes;
+    static int8_t Callback(uint32_t, uint64_t, int64_t, uint32_t code, uint64_t user) {
+        Heard* h = reinterpret_cast<Heard*>(user);
+        std::lock_guard<std::mutex> hold(h->m);
+        h->codes.push_back(code);
+        h->cv.notify_all();
+        return 1;
+    }
+    bool Wait(uint32_t code) {
+        std::unique_lock<std::mutex> hold(m);
+        return cv.wait_for(hold, 30s, [&] {
+            for (uint32_t c : codes)
+                if (c == code) return true;
+            return false;
+        });
+    }
+};
+
+class X11Vnc : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") || !Have("python3") ||
+            !getenv("QV_SOURCE_DIR"))
+            GTEST_SKIP() << "Xvfb, x11vnc, xsetroot, ImageMagick or python3 missing";
+        rfb::setStderrLines(false);
+        char tmpl[] = "/tmp/qv-x11vnc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // A free display number: the server holds its lock file.
+        for (int n = 140; n < 200 && display.empty(); n++) {
+            if (std::ifstream("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = ":" + std::to_string(n);
+        }
+        xvfb = Spawn({"Xvfb", display, "-screen", "0", std::to_string(kW) + "x" + std::to_string(kH) + "x24",
+                      "-nolisten", "tcp"},
+                     dir + "/xvfb.out");
+        ASSERT_GT(xvfb, 0);
+        bool up = false;
+        for (int i = 0; i < 200 && !up; i++) {
+            up = system(("xsetroot -display " + display + " -solid black >/dev/null 2>&1").c_str()) == 0;
+            if (!up) std::this_thread::sleep_for(25ms);
+        }
+        ASSERT_TRUE(up) << Slurp(dir + "/xvfb.out");
+        // A tiling of 23 x 13 bits in two colours.
+        std::ofstream xbm(dir + "/tile.xbm");
+        // (The bitmap reader wants white space after the brace.)
+        xbm << "#define t_width 23\n#define t_height 13\nstatic unsigned char t_bits[] = {\n";
+        for (int y = 0; y < 13; y++) {
+            for (int b = 0; b < 3; b++) {
+                unsigned bits = 0;
+                for (int k = 0; k < 8; k++) {
+                    const int x = b * 8 + k;
+                    if (x < 23 && ((x + y) % 7 < 3 || (x * y) % 11 == 1)) bits |= 1u << k;
+                }
+                char hex[8];
+                snprintf(hex, sizeof hex, "%s0x%02x", y || b ? ", " : "   ", bits);
+                xbm << hex;
+            }
+        }
+        xbm << "};\n";
+        xbm.close();
+        ASSERT_EQ(system(("xsetroot -display " + display + " -bitmap " + dir +
+                          "/tile.xbm -fg '#d04010' -bg '#1030c0'")
+                             .c_str()),
+                  0);
+        port = FreePort();
+        x11vnc = Spawn({"x11vnc", "-display", display, "-rfbport", std::to_string(port), "-localhost",
+                        "-nopw", "-forever", "-shared", "-nocursor", "-noxdamage", "-quiet"},
+                       dir + "/x11vnc.out");
+        ASSERT_GT(x11vnc, 0);
+        for (int i = 0; i < 400 && !Listening(port); i++) std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(Listening(port)) << Slurp(dir + "/x11vnc.out");
+    }
+    void TearDown() override {
+        if (view) {
+            view->StopView();
+            view->NonDelegatingRelease();
+        }
+        if (manager) manager->NonDelegatingRelease();
+        framework.reset();
+        if (netStarted) WNET_Release();
+        Stop(adaptor);
+        Stop(x11vnc);
+        Stop(xvfb);
+        rfb::setStderrLines(true);
+        if (!dir.empty() && !HasFailure()) std::filesystem::remove_all(dir);
+    }
+
+    std::vector<uint8_t> Capture() {
+        const std::string cmd = "import -display " + display + " -window root -depth 8 rgb:-";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::vector<uint8_t> out;
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+        pclose(p);
+        return out;
+    }
+
+    std::string dir, display;
+    uint16_t port = 0;
+    pid_t xvfb = -1, x11vnc = -1, adaptor = -1;
+    bool netStarted = false;
+    std::unique_ptr<WSESSION::CStandaloneServices> framework;
+    WSESSION::CWSessionManager* manager = nullptr;
+    CVncViewMP* view = nullptr;
+    Heard heard;
+};
+
+TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
+    const std::string out = dir + "/adaptor.out";
+    adaptor =
+        Spawn({"python3",
+               std::string(getenv("QV_SOURCE_DIR")) + "/appshare/WVncMP/tests/fixtures/rfb_relay_adaptor.py",
+               std::to_string(port), GetParam()},
+              out);
+    ASSERT_GT(adaptor, 0);
+    uint16_t relay = 0;
+    for (int i = 0; i < 400 && !relay; i++) {
+        unsigned p = 0;
+        if (sscanf(Slurp(out).c_str(), "PORT %u", &p) == 1) relay = static_cast<uint16_t>(p);
+        if (!relay) std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_NE(relay, 0) << Slurp(out);
+
+    ASSERT_EQ(WNET_Init(1, 0, 64, 0, dir.c_str()), 0);
+    netStarted = true;
+    framework = std::make_unique<WSESSION::CStandaloneServices>("x11vnc-test");
+    manager = new WSESSION::CWSessionManager(nullptr, framework.get());
+    manager->NonDelegatingAddRef();
+    ASSERT_EQ(static_cast<ISessionManager2*>(manager)->Start(), S_OK);
+    view = new CVncViewMP(nullptr, framework.get());
+    view->NonDelegatingAddRef();
+    WBASE_NOTIFY n{};
+    n.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+    n.pNotifyProc = &Heard::Callback;
+    n.dwNotifyMsg = 207;
+    n.dwUserData = reinterpret_cast<uint64_t>(&heard);
+    ASSERT_EQ(view->Initialize(static_cast<ISessionManager2*>(manager), &n), S_OK);
+    VNCViewConfig config;
+    VNCClient_GetDefaultConfig(&config);
+    const GUID relayGuid = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const std::string link = "TCP:127.0.0.1:" + std::to_string(relay);
+    ASSERT_EQ(view->StartView(relayGuid, 1, 2, 3, 50, link.c_str(), &config), S_OK);
+    ASSERT_TRUE(heard.Wait(VNCVIEW_NOTIFY_STARTED)) << Slurp(out);
+
+    const std::vector<uint8_t> want = Capture();
+    ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
+    bool same = false;
+    std::vector<uint8_t> got;
+    for (int attempt = 0; attempt < 100 && !same; attempt++) {
+        int w = 0, h = 0;
+        if (view->CopyFrame(got, w, h, 2000) && w == kW && h == kH) {
+            same = true;
+            for (int i = 0; i < kW * kH && same; i++) {
+                same = got[i * 4 + 2] == want[i * 3] && got[i * 4 + 1] == want[i * 3 + 1] &&
+                       got[i * 4] == want[i * 3 + 2];
+            }
+        }
+        if (!same) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(same) << "the viewer's frame never equalled the display; adaptor: " << Slurp(out)
+                      << " x11vnc: " << Slurp(dir + "/x11vnc.out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, X11Vnc, ::testing::Values("Raw", "RRE", "Hextile", "ZRLE"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
