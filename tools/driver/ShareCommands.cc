@@ -125,8 +125,8 @@ bool Watch(CommandCall& call) {
     uint32_t host = 0;
     if (call.n() < 2 || !Number(call.w[1], host)) return call.Usage();
     int width = 640, height = 480;
-    if (call.n() >= 3 && (sscanf(call.w[2].c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-                          width > 8192 || height > 8192))
+    if (call.n() >= 3 && (sscanf(call.w[2].c_str(), "%dx%d", &width, &height) != 2 || width < 1 ||
+                          height < 1 || width > 8192 || height > 8192))
         return call.Usage();
     Share& share = TheShare();
     if (!share.adaptor) share.adaptor = std::make_unique<VncViewMPAdaptor>(&call.c);
