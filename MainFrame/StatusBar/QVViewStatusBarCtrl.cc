@@ -291,8 +291,10 @@ void QVViewStatusBarCtrl::updateNetState() {
     netAlert_ = std::make_shared<platform::ui::Alert>();
     netAlert_->setAlertStyle(platform::ui::Alert::Style::Warning);
     netAlert_->setMessageText(T("systembarView_netState_Error"));
-    netAlert_->addButtonWithTitle(T("statusbarView_netState_Leave"));
+    // Staying is the default: a Return pressed by chance does not end the
+    // meeting.
     netAlert_->addButtonWithTitle(T("statusbarView_netState_Stay"));
+    netAlert_->addButtonWithTitle(T("statusbarView_netState_Leave"));
     app::login::beginAlertSheet(netAlert_, host->mainWindow(), [this](int code) { alertDidEnd(code); });
 }
 
@@ -307,7 +309,7 @@ void QVViewStatusBarCtrl::updateNetUIState() {
 
 void QVViewStatusBarCtrl::alertDidEnd(int returnCode) {
     netAlert_.reset();
-    if (returnCode != 1000) return;
+    if (returnCode != 1001) return;  // the second button, Leave
     if (QVMainFrameHost* host = QVMainFrameHost::instance()) {
         host->quitMeetingRoom();
         host->terminateMeetingRoom();

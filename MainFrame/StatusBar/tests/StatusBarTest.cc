@@ -230,14 +230,15 @@ TEST_F(StatusBar, ALostNetworkShowsOneAlertThatLetsTheUserStayOrLeave) {
     timers->advance(std::chrono::milliseconds(15000));  // three more ticks at level 0
     EXPECT_EQ(bar->netAlert(), first);
     uit::saveArtefact(bar->netAlert()->dialog(), "statusbar-network-alert-en");
-    // Stay: nothing ends; the next tick at level 0 asks again.
-    bar->netAlert()->buttons()[1]->click();
+    // Stay, the default: nothing ends; the next tick at level 0 asks again.
+    EXPECT_EQ(bar->netAlert()->buttons()[0]->text().toStdString(), T("statusbarView_netState_Stay"));
+    bar->netAlert()->buttons()[0]->click();
     uit::processEvents();
     EXPECT_EQ(bar->netAlert(), nullptr);
     EXPECT_TRUE(world.host.handed.empty());
     timers->advance(std::chrono::milliseconds(5000));
     ASSERT_NE(bar->netAlert(), nullptr);
-    bar->netAlert()->buttons()[0]->click();
+    bar->netAlert()->buttons()[1]->click();
     uit::processEvents();
     EXPECT_EQ(world.host.handed, (Strings{"quit", "terminate"}));
 }
