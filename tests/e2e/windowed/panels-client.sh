@@ -11,6 +11,7 @@
 #      private one Cora only;
 #   3. Cora takes the chair and gives the client the floor; the client's row
 #      moves into the speaking table;
+#   Dan leaves: his row goes;
 #   4. the settings window lists the virtual devices and previews the
 #      virtual camera; it changes the language to German and every open
 #      window takes the new texts.
@@ -167,6 +168,8 @@ ROW_CORA_Y=187
 TARGETS_X=76 TARGETS_Y=735
 INPUT_X=120 INPUT_Y=788
 SPEAK_TAB="70x26+72+113"
+ALL_TAB="70x26+0+113"
+ROW_DAN="200x30+0+202"
 
 # ---- 2. chat both ways
 echo "chat 0 Hello from Cora" >&6
@@ -204,6 +207,15 @@ sleep 1
 shot "$meeting" panels-client-speaking
 differs "$work/before-floor.png" "$art/panels-client-speaking.png" "$SPEAK_TAB" ||
     fail "the speaking table's count did not change"
+
+# ---- Dan leaves: his row and his chat target go
+cp "$art/panels-client-speaking.png" "$work/before-leave.png"
+echo "exit" >&7
+wait_for "$work/cora.log" "OnUserLeave($dan)" || fail "Cora did not see Dan leave"
+sleep 1
+shot "$meeting" panels-dan-left
+differs "$work/before-leave.png" "$art/panels-dan-left.png" "$ALL_TAB" || fail "the all table's count did not change"
+differs "$work/before-leave.png" "$art/panels-dan-left.png" "$ROW_DAN" || fail "Dan's row stayed"
 
 # ---- 4. the language: the layout window open, the settings window changes it
 click "$meeting" 1236 50                  # the tool bar's layout item
