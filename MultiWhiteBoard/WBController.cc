@@ -438,12 +438,24 @@ void CWBController::OnSetRotateAngle(int direction) {
 
 void CWBController::SetViewBkColorIndex(int index) {
     QV_ASSERT_MAIN_THREAD();
+    ApplyViewBkColorIndex(index);
+    if (MayLead() && m_pParser) m_pParser->OnSetViewBkColor(m_dwWBID, index);
+    if (m_pView) m_pView->OnUpdateViewBkColor(m_dwWBID, index);
+}
+
+void CWBController::OnNetSetViewBkColorIndex(int index) {
+    QV_ASSERT_MAIN_THREAD();
+    // Not written back: two leading clients would answer each other for
+    // ever.
+    ApplyViewBkColorIndex(index);
+    if (m_pView) m_pView->OnUpdateViewBkColor(m_dwWBID, index);
+}
+
+void CWBController::ApplyViewBkColorIndex(int index) {
     uint32_t colour = m_dwViewBkColor;
     GetBkColorByIndex(index, colour);
     m_dwViewBkColor = colour;
     m_Doc.SetViewBkColor(colour);
-    if (MayLead() && m_pParser) m_pParser->OnSetViewBkColor(m_dwWBID, index);
-    if (m_pView) m_pView->OnUpdateViewBkColor(m_dwWBID, index);
 }
 
 // ---------------------------------------------------------------------------

@@ -165,6 +165,8 @@ public:
     // 1 turns toward negative angles, 0 toward positive ones.
     void OnSetRotateAngle(int direction);
     void SetViewBkColorIndex(int index);
+    // The same from the shared document: applied, never written back.
+    void OnNetSetViewBkColorIndex(int index);
     uint32_t GetViewBkColor() const { return m_dwViewBkColor; }
     void OnWndSizeChanged(tagSIZE const& size) override;
 
@@ -204,6 +206,7 @@ public:
 
 private:
     void DrawPage(CWBPage* page, WBContext* context, tagRECT* area);
+    void ApplyViewBkColorIndex(int index);
     bool MayEdit() const { return (m_dwAccessMode & kMayEdit) != 0; }
     bool MayLead() const { return (m_dwAccessMode & kMayLead) != 0; }
 

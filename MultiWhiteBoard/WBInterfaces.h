@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileManager/IFileManager.h"
+#include "MultiWhiteBoard/IWMultiWhiteBoard.h"
 #include "MultiWhiteBoard/WBDef.h"
 #include "framecore/zarivuve/WGuid.h"
 
@@ -34,12 +35,6 @@ struct WBFILEITEM {
     uint32_t dwTransferID;
 };
 
-// Passed by value copy; the whiteboard owns the type.
-struct WBDocShareSetting {
-    int32_t nOutType;
-    uint8_t bSaveNotify;
-    uint8_t bSaveInServer;
-};
 
 class IWMultiWBView {
 public:

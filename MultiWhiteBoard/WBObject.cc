@@ -768,6 +768,11 @@ uint32_t CEightPtObject::GetPtDragDir(int index, int angle) {
     return dir;
 }
 
+void CEightPtObject::TurnPointOnPageSize(tagSIZE size, bool onX) {
+    CWBObject::TurnPointOnPageSize(size, onX);
+    if (m_nPtCount == 8) SetRect(CornerRect());
+}
+
 void CEightPtObject::SetRect(tagRECT const& rect) {
     tagRECT r = rect;
     NormalizeRect(r);

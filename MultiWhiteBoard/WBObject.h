@@ -87,7 +87,7 @@ public:
     virtual uint32_t GetObjType();
 
     // Mirrors every point: y = cy - y when onX, else x = cx - x.
-    void TurnPointOnPageSize(tagSIZE size, bool onX);
+    virtual void TurnPointOnPageSize(tagSIZE size, bool onX);
 
     void SetObjType(uint32_t type) { m_dwObjType = type; }
     int32_t GetPointCount() const { return m_nPtCount; }
@@ -208,6 +208,9 @@ public:
     uint32_t GetPtDragDir(int index, int angle) override;
     void SetRect(tagRECT const& rect) override;
     bool GetObjectRect(tagRECT& rect) override;
+    // Mirrored and normalised again, so that an object read from the
+    // shared document is kept (and written) exactly as its maker keeps it.
+    void TurnPointOnPageSize(tagSIZE size, bool onX) override;
 
 protected:
     // Builds the eight handles from p0 and p4 as they are.

@@ -19,6 +19,7 @@
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "FileManager/IFileManager.h"
+#include "MultiWhiteBoard/IWMultiWhiteBoard.h"
 #include "appshare/WVncMP/IVncViewMP.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
@@ -76,28 +77,5 @@ protected:
     ~IMultiAVMP() = default;
 };
 
-// The whiteboard owns this record's layout.
-struct WBDocShareSetting {
-    uint32_t nOutType;
-    uint8_t bSaveNotify;
-    uint8_t bSaveInServer;
-};
-
-class IWMultiWhiteBoard : public IUnknown {
-public:
-    virtual HRESULT Initialize(IUnknown* sessionManager, IUnknown* fileManager, WBASE_NOTIFY* notify) = 0;
-    // type 1 local, 2 network board.
-    virtual HRESULT Create(void* adaptor, uint32_t type, GUID const* guid, uint32_t localUserID,
-                           uint32_t checkCode, uint16_t appID, char const* addrLink) = 0;
-    virtual HRESULT Destroy() = 0;
-    virtual HRESULT SetMaxCount(uint32_t count) = 0;
-    virtual HRESULT Open(wchar_t const* path) = 0;
-    virtual HRESULT SetAccessMode(uint32_t mode) = 0;
-    virtual HRESULT SetDocShareSetting(WBDocShareSetting const* setting) = 0;
-    virtual HRESULT SetFileFixedFolder(wchar_t const* folder) = 0;
-
-protected:
-    ~IWMultiWhiteBoard() = default;
-};
 
 // The sharing viewer: appshare/WVncMP/IVncViewMP.h (included above).

@@ -250,7 +250,7 @@ bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
     }
     DocShareParam share;
     m_pConfConfig->ReadDocShareParam(share);
-    const WBDocShareSetting setting{static_cast<uint32_t>(share.nOutType),
+    const WBDocShareSetting setting{static_cast<int32_t>(share.nOutType),
                                     static_cast<uint8_t>(share.bSaveNotify),
                                     static_cast<uint8_t>(share.bSaveInServer)};
     m_pWhiteBoard->SetDocShareSetting(&setting);
@@ -318,7 +318,7 @@ void CConfDataContainer::UpdateWBAccessMode() {
 
 bool CConfDataContainer::ApplyDocShareParam(DocShareParam& param) {
     if (m_pWhiteBoard) {
-        const WBDocShareSetting setting{static_cast<uint32_t>(param.nOutType),
+        const WBDocShareSetting setting{static_cast<int32_t>(param.nOutType),
                                         static_cast<uint8_t>(param.bSaveNotify),
                                         static_cast<uint8_t>(param.bSaveInServer)};
         m_pWhiteBoard->SetDocShareSetting(&setting);

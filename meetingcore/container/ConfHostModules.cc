@@ -3,6 +3,7 @@
 #include "AVCore/WAVDevice/WAVDevice.h"
 #include "FileMP/FileMP.h"
 #include "FileManager/FileManager.h"
+#include "MultiWhiteBoard/IWMultiWhiteBoardImp.h"
 #include "appshare/WVncMP/VncViewMP.h"
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/sessionmanager/WSessionManager.h"
@@ -15,5 +16,6 @@ bool InstallConfHostModules() {
     const bool files = SUCCEEDED(FWSetComponentEntry("FileMP2", QVDll_FileMP2)) &&
                        SUCCEEDED(FWSetComponentEntry("FileManager2", QVDll_FileManager2));
     const bool sharing = SUCCEEDED(FWSetComponentEntry("AppShare", QVDll_AppShare));
-    return network && sessions && devices && files && sharing;
+    const bool boards = SUCCEEDED(FWSetComponentEntry("MultiWhiteBoard", QVDll_MultiWhiteBoard));
+    return network && sessions && devices && files && sharing && boards;
 }

@@ -19,6 +19,7 @@
 #include "tools/driver/DeviceCommands.h"
 #include "tools/driver/DriverOutput.h"
 #include "tools/driver/FileCommands.h"
+#include "tools/driver/WBCommands.h"
 #include "tools/driver/InRoomScript.h"
 #include "tools/driver/ShareCommands.h"
 
@@ -523,7 +524,7 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands()})
+    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(), WBCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

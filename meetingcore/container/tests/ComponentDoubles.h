@@ -562,14 +562,23 @@ public:
         Script().Note("WhiteBoard.SetMaxCount", n);
         return S_OK;
     }
-    HRESULT Open(wchar_t const* path) override {
+    HRESULT Clear() override { return S_OK; }
+    uint32_t Open(wchar_t const* path) override {
         Script().Note("WhiteBoard.Open", Utf8(path));
-        return S_OK;
+        return 0;
     }
+    uint32_t Open(WFILELISTITEM const&) override { return 0; }
+    HRESULT Save(uint32_t, uint32_t, wchar_t const*) override { return E_NOTIMPL; }
+    HRESULT Close(uint32_t) override { return S_OK; }
+    void* GetHwnd() override { return nullptr; }
     HRESULT SetAccessMode(uint32_t mode) override {
         Script().Note("WhiteBoard.SetAccessMode", mode);
         return S_OK;
     }
+    HRESULT SetLanguage(int) override { return S_OK; }
+    HRESULT SetParentGuid(GUID&) override { return S_OK; }
+    wchar_t* GetFileFilter() override { return nullptr; }
+    int IsSupportFileExName(wchar_t const*) override { return 0; }
     HRESULT SetDocShareSetting(WBDocShareSetting const* s) override {
         if (!s) return E_POINTER;
         Script().Note("WhiteBoard.SetDocShareSetting", s->nOutType, s->bSaveNotify, s->bSaveInServer);

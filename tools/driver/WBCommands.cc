@@ -1,0 +1,57 @@
+#include "tools/driver/WBCommands.h"
+
+#include "framecore/zarivuve/WUtf8.h"
+#include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/dispatch/FileNotifyDispatcher.h"
+#include "tools/driver/WBBoardOps.h"
+
+namespace qvdriver {
+
+namespace {
+
+bool Start(CommandCall& k) {
+    if (!k.c.m_pWhiteBoard) return k.Refuse("no whiteboard in this room");
+    if (!wbops::Prepare(k.c.m_pWhiteBoard, k.why)) return false;
+    if (!k.c.CreateWhiteBoard(wbops::Adaptor())) return k.Refuse("the board set was not created");
+    return true;
+}
+
+bool OpenFile(CommandCall& k) {
+    const std::string name = After(k.line, 1);
+    if (!k.c.m_pWhiteBoard || !k.c.GetFileNotifyDispatcher()) return k.Refuse("no whiteboard or file list");
+    for (WFILELISTITEM const& e : k.c.GetFileNotifyDispatcher()->GetRoomFileList().Items()) {
+        std::string display;
+        ZARIVUVE::WideToUtf8(e.FileDisplayName, display);
+        if (display == name) return wbops::OpenItem(k.c.m_pWhiteBoard, e, k.why);
+    }
+    return k.Refuse("no file \"" + name + "\" in the list");
+}
+
+bool Board(CommandCall& k) {
+    if (!k.c.m_pWhiteBoard) return k.Refuse("no whiteboard in this room");
+    return wbops::Run(k.c.m_pWhiteBoard, k.w, k.line, k.why);
+}
+
+constexpr Command kWBCommands[] = {
+    Command{"wb-start", "wb-start", Start, true},
+    Command{"wb-open", "wb-open [<picture file>]", Board, true},
+    Command{"wb-openfile", "wb-openfile <name in the room's list>", OpenFile, true},
+    Command{"wb-draw", "wb-draw <board> line|arrow|pencil|highlighter|rect|roundrect|ellipse|hand x,y x,y ...",
+            Board, true},
+    Command{"wb-text", "wb-text <board> x0,y0 x1,y1 <text>", Board, true},
+    Command{"wb-picture", "wb-picture <board> x,y <picture file>", Board, true},
+    Command{"wb-erase", "wb-erase <board> <object id>", Board, true},
+    Command{"wb-page", "wb-page <board> <page>", Board, true},
+    Command{"wb-zoom", "wb-zoom <board> <percent>", Board, true},
+    Command{"wb-close", "wb-close <board>", Board, true},
+    Command{"wb-save", "wb-save <board> <path>", Board, true},
+    Command{"wb-boards", "wb-boards [objects]", Board, true},
+};
+
+}  // namespace
+
+std::span<const Command> WBCommands() {
+    return kWBCommands;
+}
+
+}  // namespace qvdriver
