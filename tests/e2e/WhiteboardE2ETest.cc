@@ -176,11 +176,11 @@ void APictureBoardReachesTheOtherWithItsBackground(Boards& b) {
         b.h.Send(bob, "wb-boards");
         b.See(bob, "driver: ok wb-boards");
         pages = b.Last(bob, "driver: wb-page ");
-        if (pages.size() == 1 && pages[0].find("picture=1") != std::string::npos) break;
+        if (pages.size() == 1 && pages[0].find("picture=640x480") != std::string::npos) break;
         b.h.Pump(300);
     } while (std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_NE(pages[0].find("bg=sea.jpg picture=1"), std::string::npos) << pages[0];
+    ASSERT_EQ(pages.size(), 1u) << b.h.Tails();
+    EXPECT_NE(pages[0].find("bg=sea.jpg picture=640x480"), std::string::npos) << pages[0] << "\n" << b.h.Tails();
 }
 
 void EditsFromBothSidesAtOnceEndTheSameEverywhere(Boards& b) {
@@ -189,6 +189,8 @@ void EditsFromBothSidesAtOnceEndTheSameEverywhere(Boards& b) {
     const std::string board = b.Open(a);
     b.See(bob, "WB.AddWB(" + board + ",new1,1)");
     b.Do(a, "wb-zoom " + board + " 100");
+    // Bob's page is known once alice's page and zoom arrive.
+    b.See(bob, "WB.SetCurPage(" + board + ",1)");
     b.Do(bob, "wb-zoom " + board + " 100");
     // Both sides send without waiting for each other.
     for (int i = 0; i < 10; ++i) {
@@ -197,7 +199,7 @@ void EditsFromBothSidesAtOnceEndTheSameEverywhere(Boards& b) {
         b.h.Send(bob, "wb-draw " + board + " rect 400," + y + " 600," + std::to_string(110 + 20 * i));
     }
     const auto mine = b.Objects(a, 20);
-    ASSERT_EQ(mine.size(), 20u);
+    ASSERT_EQ(mine.size(), 20u) << b.h.Tails();
     EXPECT_EQ(b.Objects(bob, 20), mine);
     // The server's copy is what a newcomer gets.
     const int carol = b.Enter("carol");

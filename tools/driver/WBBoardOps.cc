@@ -340,9 +340,16 @@ bool Boards(Call& k) {
               b->GetTotalPage(), b->GetCurPage(), b->GetWBDocType());
         for (int n = 1; n <= b->GetTotalPage(); ++n) {
             CWBPage* page = b->GetDoc().GetPage(n);
-            CPicObject* bg = page ? page->GetBGPicture() : nullptr;
-            Print("driver: wb-page %u %d bg=%s picture=%d objects=%d", id, n,
-                  Text(page ? page->GetBGName() : std::string()).c_str(), bg && bg->HasPicture() ? 1 : 0,
+            // The background's picture as the page would load it: its size
+            // when the file is here and decodes, else 0x0.
+            tagSIZE size{0, 0};
+            if (page && !page->GetBGName().empty()) {
+                const std::string path =
+                    set->GetFileManager()->LoadStream(page->GetBGFileGuid(), page->GetBGName().c_str(), 0, 0);
+                if (!path.empty()) CPicObject::GetPictureSize(path.c_str(), size);
+            }
+            Print("driver: wb-page %u %d bg=%s picture=%dx%d objects=%d", id, n,
+                  Text(page ? page->GetBGName() : std::string()).c_str(), size.cx, size.cy,
                   page ? page->GetObjectCount() : 0);
             if (!objects || !page) continue;
             for (CWBObject* o : page->GetObjects()) {
