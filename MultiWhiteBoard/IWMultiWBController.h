@@ -29,10 +29,10 @@ struct WBToolAttribInfo {
 
 class IWMultiWBController {
 public:
-    virtual int32_t GetWBDocType(uint32_t wbID) = 0;                       // 1
-    virtual void OnClickedWBTool(uint32_t wbID, WB_DRAW_TOOLS tool) = 0;   // kept for later boards too
-    virtual uint32_t GetWBTool(uint32_t wbID) = 0;                         // 0
-    virtual uint32_t GetLineStyle(uint32_t wbID) = 0;                      // 0
+    virtual int32_t GetWBDocType(uint32_t wbID) = 0;                      // 1
+    virtual void OnClickedWBTool(uint32_t wbID, WB_DRAW_TOOLS tool) = 0;  // kept for later boards too
+    virtual uint32_t GetWBTool(uint32_t wbID) = 0;                        // 0
+    virtual uint32_t GetLineStyle(uint32_t wbID) = 0;                     // 0
     // The setters of the shared tool settings apply to every board.
     virtual void OnSetLineStyle(uint32_t wbID, WB_LINESTYLE style) = 0;
     virtual int GetLineWidth(uint32_t wbID) = 0;  // 1
@@ -52,7 +52,7 @@ public:
     virtual int GetTotalPage(uint32_t wbID) = 0;  // 0
     virtual int GetCurPage(uint32_t wbID) = 0;    // 0
     virtual void OnSetCurPage(uint32_t wbID, int page) = 0;
-    virtual bool GetBGFileGuid(uint32_t wbID, GUID& guid) = 0;  // true, guid left as it is
+    virtual bool GetBGFileGuid(uint32_t wbID, GUID& guid) = 0;           // true, guid left as it is
     virtual char const* GetPageBGFileName(uint32_t wbID, int page) = 0;  // null
     virtual int GetCurZoom(uint32_t wbID) = 0;                           // 100
     virtual void OnSetCurZoom(uint32_t wbID, int zoom) = 0;

@@ -21,7 +21,8 @@ CMultiWhiteBoard::~CMultiWhiteBoard() {
 
 HRESULT CMultiWhiteBoard::NonDelegatingQueryInterface(GUID const& iid, void** out) {
     if (!out) return E_POINTER;
-    if (iid == IID_IWMultiWhiteBoard) return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
+    if (iid == IID_IWMultiWhiteBoard)
+        return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -56,7 +57,7 @@ HRESULT CMultiWhiteBoard::Create(void* adaptor, uint32_t type, GUID const* serve
     m_ViewBridge.SetDelegate(delegate);
     m_ViewBridge.SetController(&m_Controller);
     return m_Controller.Create(&m_ViewBridge, type, serverGuid, userID, checkCode, appID, addrLink) ? S_OK
-                                                                                                     : E_FAIL;
+                                                                                                    : E_FAIL;
 }
 
 HRESULT CMultiWhiteBoard::Destroy() {

@@ -47,7 +47,8 @@ public:
     MultiWBViewCppAdaptor& ViewBridge() { return m_ViewBridge; }
 
     // Without a factory: E_FAIL and no object.
-    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory, int* result);
+    static FRAMEWORKSDK::CFrameUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
+                                                       int* result);
 
 private:
     IFileManager* m_pFileManager = nullptr;

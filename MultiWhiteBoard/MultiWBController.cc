@@ -5,11 +5,11 @@
 #include "FileManager/IFileManager.h"
 #include "MultiWhiteBoard/WBController.h"
 #include "MultiWhiteBoard/WBObject.h"
+#include "framecore/framework/FrameLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
-#include "framecore/framework/FrameLog.h"
 #include "framecore/zarivuve/WTime.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "platform/runloop/MainThread.h"
@@ -416,7 +416,8 @@ void CMultiWBController::SetAccessMode(uint32_t mode) {
     m_dwAccessMode = mode;
     for (auto& [id, board] : m_Boards) board->SetAccessMode(mode);
     if (m_pView)
-        m_pView->Enable(mode & kMayDraw ? 1 : 0, mode & kMayControl ? 1 : 0, mode & (kMayControl | kMaySave) ? 1 : 0);
+        m_pView->Enable(mode & kMayDraw ? 1 : 0, mode & kMayControl ? 1 : 0,
+                        mode & (kMayControl | kMaySave) ? 1 : 0);
     if ((mode & kMayControl) && m_dwType == kSharedSet && m_bDocReceived) {
         if (!m_Parser.SelectionSeen()) m_Parser.OnInitServerDoc();
         if (!m_Boards.empty())
@@ -443,9 +444,9 @@ void CMultiWBController::SetFileFixedFolder(wchar_t const* folder) {
 // ---------------------------------------------------------------------------
 // Calls that name a board
 
-#define QV_WB_FORWARD(absent, call)              \
-    CWBController* b = GetWBController(wbID);    \
-    if (!b) return absent;                       \
+#define QV_WB_FORWARD(absent, call)           \
+    CWBController* b = GetWBController(wbID); \
+    if (!b) return absent;                    \
     return b->call
 
 int32_t CMultiWBController::GetWBDocType(uint32_t wbID) {

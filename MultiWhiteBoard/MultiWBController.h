@@ -58,8 +58,8 @@ public:
     // made then).
     bool Init(ISessionManager2* sessionManager, IComponentFactory* factory, IFileManager* fileManager,
               WBASE_NOTIFY const& notify);
-    bool Create(IWMultiWBView* view, uint32_t type, GUID const* serverGuid, uint32_t userID, uint32_t checkCode,
-                uint16_t appID, char const* addrLink);
+    bool Create(IWMultiWBView* view, uint32_t type, GUID const* serverGuid, uint32_t userID,
+                uint32_t checkCode, uint16_t appID, char const* addrLink);
     bool CreateSession(uint16_t appID, char const* addrLink);
     void Close();
     // The session's notification callback (context: the controller). Any
@@ -161,7 +161,8 @@ public:
     void OnGetSubFile(uint32_t wbID, GUID const& file, uint32_t index, WSUBFILEITEM* item) override;
     void OnFileError(uint32_t wbID, GUID const& file, int8_t upload) override;
     void OnFileFinished(uint32_t wbID, GUID const& file, int8_t upload) override;
-    void OnFileProgress(uint32_t wbID, GUID const& file, int8_t upload, uint32_t total, uint32_t done) override;
+    void OnFileProgress(uint32_t wbID, GUID const& file, int8_t upload, uint32_t total,
+                        uint32_t done) override;
     void OnSendFileRep(uint32_t wbID, GUID const& file, uint32_t checkCode, uint16_t appID,
                        char const* addrLink) override;
 

@@ -293,7 +293,8 @@ bool CMultiWBMsgParser::OnGetDocRep(char* text, uint32_t size) {
     TiXmlDocument doc;
     TiXmlElement* root = WBParseText(std::string(text, size), doc);
     if (!root) return false;
-    for (TiXmlElement* item = root->FirstChildElement("WBItem"); item; item = item->NextSiblingElement("WBItem"))
+    for (TiXmlElement* item = root->FirstChildElement("WBItem"); item;
+         item = item->NextSiblingElement("WBItem"))
         LoadWBElement(item);
     TiXmlElement* sel = root->FirstChildElement("WBSel");
     if (!sel) return false;

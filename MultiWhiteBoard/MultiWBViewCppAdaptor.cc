@@ -53,8 +53,9 @@ void WBPageContainerView::ResizeCurPageView() {
     if (m_nCurPage == kNoPage) return;
     m_Layout = WBComputePageLayout(m_PageWidth, m_PageHeight, m_dScale, m_nFrameWidth, m_nFrameHeight,
                                    m_nMarginLeft, m_nMarginTop, m_nMarginRight, m_nMarginBottom);
-    FrameLogPrint(3, "whiteboard: board %u document %dx%d, page at (%d,%d) %dx%d\n", m_nWBID, m_Layout.docWidth,
-                  m_Layout.docHeight, m_Layout.pageX, m_Layout.pageY, m_Layout.pageWidth, m_Layout.pageHeight);
+    FrameLogPrint(3, "whiteboard: board %u document %dx%d, page at (%d,%d) %dx%d\n", m_nWBID,
+                  m_Layout.docWidth, m_Layout.docHeight, m_Layout.pageX, m_Layout.pageY, m_Layout.pageWidth,
+                  m_Layout.pageHeight);
     m_nScrollX = std::min(m_nScrollX, std::max(0, m_Layout.docWidth - m_nFrameWidth));
     m_nScrollY = std::min(m_nScrollY, std::max(0, m_Layout.docHeight - m_nFrameHeight));
     OnLayout();
@@ -322,9 +323,10 @@ void MultiWBViewCppAdaptor::OnUpdateViewBkColor(uint32_t wbID, int index) {
 void MultiWBViewCppAdaptor::InitView(uint32_t wbID, int totalPages, int page, int zoom, tagSIZE& size,
                                      char const* message, int progress, int colourIndex) {
     int w = size.cx, h = size.cy;
-    if (auto* v = View(wbID)) v->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress,
-                                          colourIndex);
+    if (auto* v = View(wbID))
+        v->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress, colourIndex);
     if (m_pDelegate)
-        m_pDelegate->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress, colourIndex);
+        m_pDelegate->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress,
+                              colourIndex);
     size = tagSIZE{w, h};
 }

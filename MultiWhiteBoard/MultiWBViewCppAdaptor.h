@@ -35,7 +35,8 @@ struct WBPageLayout {
 // The layout of a page of `pageWidth` x `pageHeight` at `scale` in a
 // visible area of `viewWidth` x `viewHeight` with the margins given.
 WBPageLayout WBComputePageLayout(double pageWidth, double pageHeight, double scale, int viewWidth,
-                                 int viewHeight, int left = 20, int top = 20, int right = 20, int bottom = 20);
+                                 int viewHeight, int left = 20, int top = 20, int right = 20,
+                                 int bottom = 20);
 
 // One board's container. The base keeps the state and the layout; a
 // platform container shows them.
@@ -48,8 +49,8 @@ public:
 
     void SetCurZoom(uint64_t wbID, int zoom) override;
     void SetCurPage(uint64_t wbID, int page) override;
-    void InitView(uint64_t wbID, int totalPages, int page, int zoom, int* width, int* height, char const* message,
-                  int progress, int colour) override;
+    void InitView(uint64_t wbID, int totalPages, int page, int zoom, int* width, int* height,
+                  char const* message, int progress, int colour) override;
     void UpdateRect(uint64_t wbID, int* left, int* top, int* right, int* bottom, int8_t erase) override;
     void UpdateDocument(uint64_t wbID) override;
     void OnUpdateViewBkColor(uint64_t wbID, int colour) override;

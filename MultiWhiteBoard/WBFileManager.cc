@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "FileManager/IFileManager.h"
-#include "framecore/zarivuve/WFile.h"
 #include "framecore/framework/FrameLog.h"
+#include "framecore/zarivuve/WFile.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "platform/runloop/MainThread.h"
 
@@ -40,7 +40,7 @@ std::string FirstFileIn(std::string const& folder) {
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            struct stat st{};
+            struct stat st {};
             if (n != "." && n != ".." && stat((folder + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
                 names.push_back(n);
         }
@@ -93,7 +93,7 @@ bool createDir(char const* path) {
 }
 
 bool isFileExist(char const* path) {
-    struct stat st{};
+    struct stat st {};
     return path && stat(path, &st) == 0;
 }
 
@@ -134,9 +134,9 @@ WBFILEITEM* CWBFileManager::Find(GUID const& file) {
     return nullptr;
 }
 
-bool CWBFileManager::AddLocalMainFile(uint32_t wbID, GUID const& file, int8_t temporary, uint16_t subFileCount,
-                                      char const* folder, char const* fileName, char const* documentName,
-                                      char const* extension) {
+bool CWBFileManager::AddLocalMainFile(uint32_t wbID, GUID const& file, int8_t temporary,
+                                      uint16_t subFileCount, char const* folder, char const* fileName,
+                                      char const* documentName, char const* extension) {
     if (!folder || Find(file)) return false;
     WBFILEITEM item{};
     item.dwWBID = wbID;
@@ -237,8 +237,8 @@ bool CWBFileManager::SendFile(GUID const& file) {
     const std::wstring widePath = Wide(path);
     uint32_t id = 0;
     if (!save) {
-        id = m_pFileManager->StartSendFile(&g, widePath.c_str(), mainName.empty() ? nullptr : mainName.c_str(),
-                                           &n);
+        id = m_pFileManager->StartSendFile(&g, widePath.c_str(),
+                                           mainName.empty() ? nullptr : mainName.c_str(), &n);
     } else {
         WFILELISTITEM record{};
         record.guidFile = file;
@@ -297,7 +297,8 @@ void CWBFileManager::RemoveFile(uint32_t wbID) {
 void CWBFileManager::TransferSubFile(GUID const& file, int index) {
     WBFILEITEM* item = Find(file);
     if (item && item->dwTransferID && m_pFileManager && index >= 0)
-        m_pFileManager->TransferSubFile(item->dwTransferID, static_cast<uint32_t>(index), 2, item->bLimitRange);
+        m_pFileManager->TransferSubFile(item->dwTransferID, static_cast<uint32_t>(index), 2,
+                                        item->bLimitRange);
 }
 
 bool CWBFileManager::GetFileList(uint32_t wbID, std::vector<WBFILEITEM>& out) {

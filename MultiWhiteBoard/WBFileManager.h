@@ -45,8 +45,9 @@ public:
 
     // A shared set needs the factory, the session manager and the file
     // manager.
-    bool Init(int8_t local, IWMultiFileNotify* notify, IComponentFactory* factory, ISessionManager2* sessionManager,
-              IFileManager* fileManager, IWMultiWBView* view, WBDocShareSetting* setting);
+    bool Init(int8_t local, IWMultiFileNotify* notify, IComponentFactory* factory,
+              ISessionManager2* sessionManager, IFileManager* fileManager, IWMultiWBView* view,
+              WBDocShareSetting* setting);
     void Release();
     void SetParentGuid(GUID const& guid) { m_guidParent = guid; }
 

@@ -35,7 +35,6 @@ struct WBFILEITEM {
     uint32_t dwTransferID;
 };
 
-
 class IWMultiWBView {
 public:
     virtual void Enable(int8_t enable, int8_t enableDoc, int8_t enableSave) = 0;

@@ -86,8 +86,9 @@ public:
     fs::path Jpeg(std::string const& name, int w, int h2, std::string const& colour) {
         const fs::path p = h.Dir() / "pictures" / name;
         fs::create_directories(p.parent_path());
-        const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(w) +
-                                "x" + std::to_string(h2) + " -frames:v 1 '" + p.string() + "'";
+        const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour +
+                                ":s=" + std::to_string(w) + "x" + std::to_string(h2) + " -frames:v 1 '" +
+                                p.string() + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return p;
     }
@@ -180,7 +181,8 @@ void APictureBoardReachesTheOtherWithItsBackground(Boards& b) {
         b.h.Pump(300);
     } while (std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(pages.size(), 1u) << b.h.Tails();
-    EXPECT_NE(pages[0].find("bg=sea.jpg picture=640x480"), std::string::npos) << pages[0] << "\n" << b.h.Tails();
+    EXPECT_NE(pages[0].find("bg=sea.jpg picture=640x480"), std::string::npos) << pages[0] << "\n"
+                                                                              << b.h.Tails();
 }
 
 void EditsFromBothSidesAtOnceEndTheSameEverywhere(Boards& b) {

@@ -19,9 +19,9 @@
 #include "tools/driver/DeviceCommands.h"
 #include "tools/driver/DriverOutput.h"
 #include "tools/driver/FileCommands.h"
-#include "tools/driver/WBCommands.h"
 #include "tools/driver/InRoomScript.h"
 #include "tools/driver/ShareCommands.h"
+#include "tools/driver/WBCommands.h"
 
 namespace qvdriver {
 

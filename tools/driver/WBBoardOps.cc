@@ -111,7 +111,8 @@ public:
     void OnUpdateViewBkColor(uint64_t id, int colour) override {
         Print("WB.OnUpdateViewBkColor(%llu,%d)", U(id), colour);
     }
-    void InitView(uint64_t id, int total, int page, int zoom, int* w, int* h, char const*, int, int) override {
+    void InitView(uint64_t id, int total, int page, int zoom, int* w, int* h, char const*, int,
+                  int) override {
         Print("WB.InitView(%llu,%d,%d,%d,%dx%d)", U(id), total, page, zoom, w ? *w : 0, h ? *h : 0);
     }
 
@@ -191,8 +192,9 @@ struct ToolName {
     WB_DRAW_TOOLS tool;
 };
 constexpr ToolName kTools[] = {
-    {"line", WBTOOL_LINE},       {"arrow", WBTOOL_ARROW},         {"pencil", WBTOOL_PENCIL},
-    {"highlighter", WBTOOL_MASKPENCIL}, {"rect", WBTOOL_RECT},    {"roundrect", WBTOOL_ROUNDRECT},
+    {"line", WBTOOL_LINE},       {"arrow", WBTOOL_ARROW},
+    {"pencil", WBTOOL_PENCIL},   {"highlighter", WBTOOL_MASKPENCIL},
+    {"rect", WBTOOL_RECT},       {"roundrect", WBTOOL_ROUNDRECT},
     {"ellipse", WBTOOL_ELLIPSE}, {"hand", WBTOOL_HAND},
 };
 
@@ -367,8 +369,9 @@ struct Row {
     bool (*handler)(Call&);
 };
 constexpr Row kRows[] = {
-    {"wb-open", Open},   {"wb-draw", Draw}, {"wb-text", PlaceText}, {"wb-picture", Picture}, {"wb-erase", Erase},
-    {"wb-page", Page},   {"wb-zoom", Zoom}, {"wb-close", Close},    {"wb-save", Save},       {"wb-boards", Boards},
+    {"wb-open", Open},   {"wb-draw", Draw},     {"wb-text", PlaceText}, {"wb-picture", Picture},
+    {"wb-erase", Erase}, {"wb-page", Page},     {"wb-zoom", Zoom},      {"wb-close", Close},
+    {"wb-save", Save},   {"wb-boards", Boards},
 };
 
 }  // namespace
@@ -407,7 +410,8 @@ bool OpenItem(IWMultiWhiteBoard* wb, WFILELISTITEM const& item, std::string& why
     return true;
 }
 
-bool Run(IWMultiWhiteBoard* wb, std::vector<std::string> const& words, std::string const& line, std::string& why) {
+bool Run(IWMultiWhiteBoard* wb, std::vector<std::string> const& words, std::string const& line,
+         std::string& why) {
     Call k{wb, words, line, why};
     for (auto const& r : kRows)
         if (!words.empty() && words[0] == r.name) return r.handler(k);

@@ -18,6 +18,7 @@ bool Prepare(IWMultiWhiteBoard* wb, std::string& why);
 // A file of the room's list as a board.
 bool OpenItem(IWMultiWhiteBoard* wb, WFILELISTITEM const& item, std::string& why);
 // Every other command, by its first word.
-bool Run(IWMultiWhiteBoard* wb, std::vector<std::string> const& words, std::string const& line, std::string& why);
+bool Run(IWMultiWhiteBoard* wb, std::vector<std::string> const& words, std::string const& line,
+         std::string& why);
 
 }  // namespace qvdriver::wbops
