@@ -242,13 +242,17 @@ void MultiWBViewCppAdaptor::NextAnimation(uint32_t wbID) {
     if (m_pDelegate) m_pDelegate->NextAnimation(wbID);
 }
 
+// The tabs' order is the order the boards were added in: the bridge
+// answers from it, so that closing the active board selects its neighbour
+// whatever the delegate answers.
 int MultiWBViewCppAdaptor::GetWBIndex(uint32_t wbID) {
-    auto* v = View(wbID);
-    return v ? v->GetWBIndex(wbID) : 0;
+    for (size_t i = 0; i < m_Order.size(); ++i)
+        if (m_Order[i] == wbID) return static_cast<int>(i);
+    return 0;
 }
 
 uint32_t MultiWBViewCppAdaptor::GetWBID(int index) {
-    return m_pDelegate ? static_cast<uint32_t>(m_pDelegate->GetWBID(index)) : 0;
+    return index >= 0 && static_cast<size_t>(index) < m_Order.size() ? m_Order[static_cast<size_t>(index)] : 0;
 }
 
 uint32_t MultiWBViewCppAdaptor::GetWBCount() {
@@ -258,6 +262,7 @@ uint32_t MultiWBViewCppAdaptor::GetWBCount() {
 void MultiWBViewCppAdaptor::ClearWB() {
     for (auto& [id, v] : m_Views) v->ClearWB();
     m_Views.clear();
+    m_Order.clear();
     if (m_pDelegate) m_pDelegate->ClearWB();
 }
 
@@ -270,6 +275,7 @@ void MultiWBViewCppAdaptor::CloseWB(uint32_t wbID) {
     if (auto* v = View(wbID)) v->CloseWB(wbID);
     if (m_pDelegate) m_pDelegate->CloseWB(wbID);
     m_Views.erase(wbID);
+    std::erase(m_Order, wbID);
 }
 
 bool MultiWBViewCppAdaptor::AddWB(uint32_t wbID, char const* name, int docType) {
@@ -288,6 +294,7 @@ bool MultiWBViewCppAdaptor::AddWB(uint32_t wbID, char const* name, int docType) 
                   : std::make_unique<WBPageContainerView>(page, wbID, controller);
     if (!view) return false;
     m_Views[wbID] = std::move(view);
+    m_Order.push_back(wbID);
     return true;
 }
 

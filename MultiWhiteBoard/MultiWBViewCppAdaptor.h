@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "MultiWhiteBoard/MultiWBViewProtocol.h"
 #include "MultiWhiteBoard/WBInterfaces.h"
@@ -158,4 +159,5 @@ private:
     MultiWBViewProtocol* m_pDelegate = nullptr;
     CMultiWBController* m_pController = nullptr;
     std::map<uint32_t, std::unique_ptr<WBPageContainerView>> m_Views;
+    std::vector<uint32_t> m_Order;  // the tabs, as added
 };

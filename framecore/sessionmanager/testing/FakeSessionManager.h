@@ -178,7 +178,25 @@ public:
         const uint16_t id = m_wNextId++;
         m_Created.push_back(CreatedSession{id, addrLink, type, dstAppId, *notify});
         m_Notify[id] = *notify;
+        if (m_dwNotifyOnCreate) {
+            // As a real manager may: the event is queued and notified
+            // before the caller has the id.
+            auto* e = new SESSION_EVENT{};
+            e->dwEvent = m_dwNotifyOnCreate;
+            e->wSessionID = id;
+            m_Queues[id].push_back(e);
+            WBASE_NOTIFY n = *notify;
+            const uint32_t code = m_dwNotifyOnCreate;
+            m_Mutex.unlock();
+            ZARIVUVE::DeliverNotify(n, code, id);
+            m_Mutex.lock();
+        }
         return id;
+    }
+    // CreateSession queues and notifies this event before it returns (0: none).
+    void NotifyOnCreate(uint32_t code) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_dwNotifyOnCreate = code;
     }
     HRESULT Send(uint16_t sessionId, uint8_t* data, uint32_t len) override {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -291,6 +309,7 @@ private:
     HRESULT m_SendResult = S_OK;
     bool m_bFailCreate = false;
     bool m_bFailInfo = false;
+    uint32_t m_dwNotifyOnCreate = 0;
     std::deque<HRESULT> m_ScriptedSends;
     std::map<uint16_t, std::pair<uint32_t, uint16_t>> m_Remote;
     std::map<uint16_t, std::pair<uint64_t, uint64_t>> m_UserData;
