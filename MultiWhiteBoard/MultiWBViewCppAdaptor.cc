@@ -252,7 +252,8 @@ int MultiWBViewCppAdaptor::GetWBIndex(uint32_t wbID) {
 }
 
 uint32_t MultiWBViewCppAdaptor::GetWBID(int index) {
-    return index >= 0 && static_cast<size_t>(index) < m_Order.size() ? m_Order[static_cast<size_t>(index)] : 0;
+    return index >= 0 && static_cast<size_t>(index) < m_Order.size() ? m_Order[static_cast<size_t>(index)]
+                                                                     : 0;
 }
 
 uint32_t MultiWBViewCppAdaptor::GetWBCount() {
@@ -330,8 +331,19 @@ void MultiWBViewCppAdaptor::OnUpdateViewBkColor(uint32_t wbID, int index) {
 void MultiWBViewCppAdaptor::InitView(uint32_t wbID, int totalPages, int page, int zoom, tagSIZE& size,
                                      char const* message, int progress, int colourIndex) {
     int w = size.cx, h = size.cy;
-    if (auto* v = View(wbID))
-        v->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress, colourIndex);
+    if (auto* v = View(wbID)) {
+        // The board gives its page scaled by its zoom; the container scales
+        // by the zoom itself, so it is given the document's page.
+        int pw = w, ph = h;
+        if (CWBController* board = m_pController ? m_pController->GetWBController(wbID) : nullptr) {
+            tagSIZE real{0, 0};
+            if (board->GetDoc().GetPageSize(real, board->GetRotationAngle()) && real.cx > 0 && real.cy > 0) {
+                pw = real.cx;
+                ph = real.cy;
+            }
+        }
+        v->InitView(wbID, totalPages, page, zoom, &pw, &ph, message ? message : "", progress, colourIndex);
+    }
     if (m_pDelegate)
         m_pDelegate->InitView(wbID, totalPages, page, zoom, &w, &h, message ? message : "", progress,
                               colourIndex);

@@ -19,6 +19,7 @@
 #include "MultiWhiteBoard/WBController.h"
 #include "MultiWhiteBoard/WBObject.h"
 #include "MultiWhiteBoard/WBPage.h"
+#include "MultiWhiteBoard/tests/WBSessionDoubles.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
@@ -26,81 +27,9 @@
 
 namespace {
 
+using wbtest::Factory;
+using wbtest::Files;
 using Bytes = std::vector<uint8_t>;
-
-class Factory : public IComponentFactory {
-public:
-    explicit Factory(IMemoryAllocator* a) : m_pAllocator(a) {}
-    HRESULT QueryInterface(GUID const& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid != IID_IMemoryAllocator) return E_NOINTERFACE;
-        m_pAllocator->AddRef();
-        *out = m_pAllocator;
-        return S_OK;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(GUID const&, GUID const&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(GUID const&, PFN_EnumCategoryCallback, uint64_t) override { return E_FAIL; }
-
-private:
-    IMemoryAllocator* m_pAllocator;
-};
-
-// The file manager as far as the board set uses it: downloads asked for
-// are recorded and get item ids; nothing moves.
-class Files : public IFileManager {
-public:
-    struct Recv {
-        GUID guid;
-        uint32_t check;
-        uint16_t app;
-        std::string link;
-        std::wstring folder;
-    };
-    std::vector<Recv> recvs;
-    std::vector<std::pair<uint32_t, uint32_t>> subFiles;  // item, index
-    HRESULT QueryInterface(GUID const&, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Initialize(IUnknown*, wchar_t*, wchar_t*) override { return S_OK; }
-    HRESULT Login(uint16_t, char const*, char const*, uint32_t, uint8_t, char const*, wchar_t const*, char const*,
-                  char const*, IFileListNotify*) override {
-        return S_OK;
-    }
-    HRESULT Logout() override { return S_OK; }
-    HRESULT AddDir(GUID*, GUID const&, wchar_t const*) override { return E_FAIL; }
-    HRESULT DeleteDir(GUID*) override { return E_FAIL; }
-    HRESULT DeleteFile(GUID*) override { return E_FAIL; }
-    HRESULT Rename(GUID*, wchar_t const*) override { return E_FAIL; }
-    HRESULT MoveFile(GUID*, GUID*) override { return E_FAIL; }
-    uint32_t StartSendFile(GUID*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override { return 0; }
-    uint32_t StartSendFile2(WFILELISTITEM*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override { return 0; }
-    HRESULT GetFileSrvInfo(uint32_t, uint32_t*, uint16_t*, char*, uint32_t) override { return E_FAIL; }
-    uint32_t StartRecvFile(GUID* g, uint32_t check, uint16_t app, char const* link, wchar_t const* folder,
-                           wchar_t const*, int8_t, WBASE_NOTIFY*) override {
-        recvs.push_back(Recv{*g, check, app, link ? link : "", folder ? folder : L""});
-        return static_cast<uint32_t>(recvs.size());
-    }
-    uint32_t GetSubFileCount(uint32_t) override { return 0; }
-    HRESULT GetSubFileInfo(uint32_t, uint32_t, WSUBFILEITEM*) override { return E_FAIL; }
-    HRESULT TransferSubFile(uint32_t item, uint32_t index, uint32_t, int8_t) override {
-        subFiles.emplace_back(item, index);
-        return S_OK;
-    }
-    HRESULT StopFile(uint32_t) override { return S_OK; }
-    HRESULT GetProgress(uint32_t, uint32_t*, uint32_t*) override { return E_FAIL; }
-    HRESULT GetFileUrl(uint32_t, wchar_t*, uint32_t) override { return E_FAIL; }
-    uint32_t GetErrorCode(uint32_t) override { return 0; }
-    int8_t EnableSaveFileInServer() override { return 1; }
-    HRESULT Refresh() override { return E_FAIL; }
-};
 
 // The meeting window's side: boards shown as tabs in order.
 class Delegate : public MultiWBViewProtocol {
@@ -167,7 +96,8 @@ std::string Describe(Bytes const& b) {
         case 0x1505: {
             at = 4;
             std::string path = str(at), name = str(at), xml = str(at);
-            return "insert[" + std::to_string(b[2]) + "," + std::to_string(b[3]) + "] \"" + path + "\" " + xml;
+            return "insert[" + std::to_string(b[2]) + "," + std::to_string(b[3]) + "] \"" + path + "\" " +
+                   xml;
         }
         case 0x1506: {
             at = 2;
@@ -335,7 +265,9 @@ TEST_F(BoardSet, NotificationCodesTable) {
         {"create failed", {{0x1002, {}}}, {1}},
         {"login refused", {{0x1001, {}}, {0x1004, LoginRep(9)}}, {2}},
         {"closed", {{0x1001, {}}, {0x1003, {}}}, {3}},
-        {"goodbye before the document", {{0x1001, {}}, {0x1004, LoginRep(0)}, {0x1004, {0x01, 0x15, 0, 0}}}, {}},
+        {"goodbye before the document",
+         {{0x1001, {}}, {0x1004, LoginRep(0)}, {0x1004, {0x01, 0x15, 0, 0}}},
+         {}},
         {"goodbye after the document",
          {{0x1001, {}}, {0x1004, LoginRep(0)}, {0x1004, Doc("<WBDoc/>")}, {0x1004, {0x01, 0x15, 0, 0}}},
          {3}},
@@ -381,8 +313,8 @@ TEST_F(BoardSet, ABoardOpenedHereIsWrittenWithItsChildrenInOrder) {
     const std::string sid = std::to_string(static_cast<int32_t>(id));
     EXPECT_EQ(item.rfind("insert[2,0] \"\" <WBItem ", 0), 0u) << item;
     // The children in their order, the Tool with only Sel.
-    const char* order[] = {"<FileList />", "<Tool Sel=", "<Rotate Angle=", "<BkColor color=", "<Indicator X=",
-                           "<Doc ",        "<Scroll ptX=", "<Action Name=\"\" />"};
+    const char* order[] = {"<FileList />",  "<Tool Sel=", "<Rotate Angle=", "<BkColor color=",
+                           "<Indicator X=", "<Doc ",      "<Scroll ptX=",   "<Action Name=\"\" />"};
     size_t at = item.find("<WBItem ID=\"" + sid + "\" Name=\"new1\">");
     ASSERT_NE(at, std::string::npos) << item;
     for (char const* child : order) {
@@ -402,8 +334,9 @@ TEST_F(BoardSet, OutwardOperationsWriteTheirExactPaths) {
     const std::string w = "WBItem ID=" + std::to_string(static_cast<int32_t>(id));
     GUID file{0xAABBCCDD, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     CWBObject* o = CreateWBObject(40, WBOBJ_LINE);
-    ASSERT_TRUE(o->Load(std::string("<Obj ID=\"40\" Type=\"1\" LS=\"0\" LW=\"3\" LC=\"0\"><Pt Id=\"1\" X=\"10\" "
-                                    "Y=\"20\"/><Pt Id=\"2\" X=\"30\" Y=\"40\"/></Obj>")));
+    ASSERT_TRUE(
+        o->Load(std::string("<Obj ID=\"40\" Type=\"1\" LS=\"0\" LW=\"3\" LC=\"0\"><Pt Id=\"1\" X=\"10\" "
+                            "Y=\"20\"/><Pt Id=\"2\" X=\"30\" Y=\"40\"/></Obj>")));
     struct Case {
         std::function<bool()> write;
         std::string frame;
@@ -411,16 +344,21 @@ TEST_F(BoardSet, OutwardOperationsWriteTheirExactPaths) {
     tagSIZE page{0, 0};
     set.GetWBController(id)->GetDoc().GetPageSize(page);
     std::vector<Case> cases = {
-        {[&] { return p.OnModifyTool(id, 150, 2); }, "modify \"" + w + "/Tool\" <Tool Sel=\"2\" Zoom=\"150\" />"},
-        {[&] { return p.OnModifyScroll(id, 1, WB_CONTROL_SCROLL{5, 6}); },
+        {[&] { return p.OnModifyTool(id, 150, 2); },
+         "modify \"" + w + "/Tool\" <Tool Sel=\"2\" Zoom=\"150\" />"},
+        {[&] {
+             return p.OnModifyScroll(id, 1, WB_CONTROL_SCROLL{5, 6});
+         },
          "modify \"" + w + "/Scroll\" <Scroll ptX=\"5\" ptY=\"6\" />"},
-        {[&] { return p.OnModifyIndicator(id, 7, 8); }, "modify \"" + w + "/Indicator\" <Indicator X=\"7\" Y=\"8\" />"},
+        {[&] { return p.OnModifyIndicator(id, 7, 8); },
+         "modify \"" + w + "/Indicator\" <Indicator X=\"7\" Y=\"8\" />"},
         {[&] { return p.OnAction(id, nullptr); }, "modify \"" + w + "/Action\" <Action Name=\"\" />"},
         {[&] { return p.OnRotateDoc(id, 90); }, "modify \"" + w + "/Rotate\" <Rotate Angle=\"90\" />"},
         {[&] { return p.OnSetViewBkColor(id, 3); }, "modify \"" + w + "/BkColor\" <BkColor color=\"3\" />"},
         {[&] { return p.OnAddFileItem(id, file, 9, 41, "TCP:h:1"); },
          "insert[2,0] \"" + w +
-             "/FileList\" <File Guid=\"{aabbccdd-0001-0002-0304-05060708090a}\" Link=\"TCP:h:1\" AppID=\"41\" "
+             "/FileList\" <File Guid=\"{aabbccdd-0001-0002-0304-05060708090a}\" Link=\"TCP:h:1\" "
+             "AppID=\"41\" "
              "CheckCode=\"9\" />"},
         {[&] { return p.OnRemoveFile(id, file); },
          "delete \"" + w + "/FileList/File Guid={aabbccdd-0001-0002-0304-05060708090a}\""},
@@ -439,7 +377,8 @@ TEST_F(BoardSet, OutwardOperationsWriteTheirExactPaths) {
     auto sent = Sent(before);
     ASSERT_EQ(sent.size(), 1u);
     const std::string y1 = std::to_string(page.cy - 20), y2 = std::to_string(page.cy - 40);
-    EXPECT_NE(sent[0].find("insert[2,0] \"" + w + "/Doc/Page Id=1\" <Obj ID=\"40\" Type=\"1\""), std::string::npos)
+    EXPECT_NE(sent[0].find("insert[2,0] \"" + w + "/Doc/Page Id=1\" <Obj ID=\"40\" Type=\"1\""),
+              std::string::npos)
         << sent[0];
     EXPECT_NE(sent[0].find("X=\"10\" Y=\"" + y1 + "\""), std::string::npos) << sent[0];
     EXPECT_NE(sent[0].find("X=\"30\" Y=\"" + y2 + "\""), std::string::npos) << sent[0];
@@ -492,7 +431,8 @@ const char kTwoBoards[] =
     "<WBDoc><WBSel Sel=\"-5\"/>"
     "<WBItem ID=\"-5\" Name=\"first\"><FileList/><Tool Sel=\"1\" Zoom=\"100\"/><Rotate Angle=\"0\"/>"
     "<BkColor color=\"2\"/><Doc Count=\"2\" Width=\"800\" Height=\"600\"><Page Id=\"1\"><Obj ID=\"3\" "
-    "Type=\"1\" LS=\"0\" LW=\"3\" LC=\"0\"><Pt Id=\"1\" X=\"10\" Y=\"100\"/><Pt Id=\"2\" X=\"20\" Y=\"200\"/></Obj>"
+    "Type=\"1\" LS=\"0\" LW=\"3\" LC=\"0\"><Pt Id=\"1\" X=\"10\" Y=\"100\"/><Pt Id=\"2\" X=\"20\" "
+    "Y=\"200\"/></Obj>"
     "</Page><Page Id=\"2\"/></Doc><Scroll ptX=\"0\" ptY=\"0\"/><Action Name=\"\"/></WBItem>"
     "<WBItem ID=\"7\" Name=\"second\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" Width=\"640\" "
     "Height=\"480\"><Page Id=\"1\"/></Doc></WBItem></WBDoc>";
@@ -526,32 +466,41 @@ TEST_F(BoardSet, ReceivedNodesTable) {
     std::vector<Case> cases = {
         {"two objects back to back",
          Insert("WBItem ID=-5/Doc/Page Id=1",
-                "<Obj ID=\"8\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"0\" Y=\"0\"/><Pt Id=\"2\" X=\"1\" "
-                "Y=\"1\"/></Obj><Obj ID=\"9\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"0\" Y=\"0\"/>"
+                "<Obj ID=\"8\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"0\" Y=\"0\"/><Pt "
+                "Id=\"2\" X=\"1\" "
+                "Y=\"1\"/></Obj><Obj ID=\"9\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"0\" "
+                "Y=\"0\"/>"
                 "<Pt Id=\"2\" X=\"1\" Y=\"1\"/></Obj>"),
          [&] { return b->GetDoc().GetPage(1)->GetObjectCount() == 3; }},
-        {"an object changed", Modify("WBItem ID=-5/Doc/Page Id=1/Obj ID=8",
-                                     "<Obj ID=\"8\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"5\" "
-                                     "Y=\"0\"/><Pt Id=\"2\" X=\"6\" Y=\"1\"/></Obj>"),
+        {"an object changed",
+         Modify("WBItem ID=-5/Doc/Page Id=1/Obj ID=8",
+                "<Obj ID=\"8\" Type=\"1\" LS=\"0\" LW=\"1\" LC=\"0\"><Pt Id=\"1\" X=\"5\" "
+                "Y=\"0\"/><Pt Id=\"2\" X=\"6\" Y=\"1\"/></Obj>"),
          [&] { return b->GetDoc().GetPage(1)->GetObject(8)->GetPoints()[0].x == 5; }},
         {"an object deleted", Delete("WBItem ID=-5/Doc/Page Id=1/Obj ID=9"),
          [&] { return b->GetDoc().GetPage(1)->GetObjectCount() == 2; }},
         {"the page turned", Modify("WBItem ID=-5/Tool", "<Tool Sel=\"2\" Zoom=\"100\"/>"),
          [&] { return b->GetCurPage() == 2; }},
-        {"an insert of an Indicator under the board does nothing", Insert("WBItem ID=-5", "<Indicator X=\"1\" Y=\"2\"/>"),
+        {"an insert of an Indicator under the board does nothing",
+         Insert("WBItem ID=-5", "<Indicator X=\"1\" Y=\"2\"/>"),
          [&] { return b->GetIndicator().GetPos().x != 1; }},
         {"the pointer moved", Modify("WBItem ID=-5/Indicator", "<Indicator X=\"30\" Y=\"100\"/>"),
          [&] { return b->GetIndicator().GetPos().x == 30 && b->GetIndicator().GetPos().y == 500; }},
         {"a path that is not a board's is ignored", Insert("Doc/Page Id=1", "<Obj ID=\"1\" Type=\"1\"/>"),
          [&] { return b->GetDoc().GetPage(1)->GetObjectCount() == 2; }},
-        {"a page that does not exist is ignored", Insert("WBItem ID=-5/Doc/Page Id=9", "<Obj ID=\"1\" Type=\"1\"/>"),
+        {"a page that does not exist is ignored",
+         Insert("WBItem ID=-5/Doc/Page Id=9", "<Obj ID=\"1\" Type=\"1\"/>"),
          [&] { return b->GetDoc().GetPage(1)->GetObjectCount() == 2; }},
-        {"a new board", Insert("", "<WBItem ID=\"11\" Name=\"third\"><FileList/><Tool Sel=\"1\" Zoom=\"100\"/><Doc "
-                                   "Count=\"1\" Width=\"100\" Height=\"100\"><Page Id=\"1\"/></Doc></WBItem>"),
+        {"a new board",
+         Insert("",
+                "<WBItem ID=\"11\" Name=\"third\"><FileList/><Tool Sel=\"1\" Zoom=\"100\"/><Doc "
+                "Count=\"1\" Width=\"100\" Height=\"100\"><Page Id=\"1\"/></Doc></WBItem>"),
          [&] { return set.GetWBController(11) != nullptr; }},
-        {"a board announced twice stays one", Insert("", "<WBItem ID=\"11\" Name=\"again\"><FileList/><Tool Sel=\"1\" "
-                                                         "Zoom=\"100\"/><Doc Count=\"1\" Width=\"100\" Height=\"100\">"
-                                                         "<Page Id=\"1\"/></Doc></WBItem>"),
+        {"a board announced twice stays one",
+         Insert("",
+                "<WBItem ID=\"11\" Name=\"again\"><FileList/><Tool Sel=\"1\" "
+                "Zoom=\"100\"/><Doc Count=\"1\" Width=\"100\" Height=\"100\">"
+                "<Page Id=\"1\"/></Doc></WBItem>"),
          [&] { return set.GetControlCount() == 3; }},
         {"a board deleted", Delete("WBItem ID=11"), [&] { return set.GetWBController(11) == nullptr; }},
         {"the selection", Modify("WBSel", "<WBSel Sel=\"7\"/>"), [&] { return set.GetActiveWBID() == 7; }},
