@@ -13,6 +13,7 @@
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/zarivuve/WNotify.h"
 
+struct ComponentDll;
 struct WFILELISTITEM;
 class MultiWBViewProtocol;
 
@@ -70,3 +71,6 @@ public:
 protected:
     ~IWMultiWhiteBoard() = default;
 };
+
+// The module entry of the whiteboard (the component "RUDA").
+HRESULT QVDll_MultiWhiteBoard(ComponentDll* table);

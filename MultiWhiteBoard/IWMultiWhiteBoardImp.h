@@ -56,6 +56,3 @@ private:
     MultiWBViewCppAdaptor m_ViewBridge;
     CMultiWBController m_Controller;
 };
-
-// The module entry of the whiteboard.
-HRESULT QVDll_MultiWhiteBoard(ComponentDll* table);

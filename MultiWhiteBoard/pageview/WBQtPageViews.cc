@@ -29,7 +29,8 @@ private:
 
 }  // namespace
 
-WBPageItemView::WBPageItemView(WBPageContainerView* owner, QWidget* parent) : QWidget(parent), m_pOwner(owner) {
+WBPageItemView::WBPageItemView(WBPageContainerView* owner, QWidget* parent)
+    : QWidget(parent), m_pOwner(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

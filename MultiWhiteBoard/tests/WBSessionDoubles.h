@@ -56,8 +56,8 @@ public:
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
     HRESULT Initialize(IUnknown*, wchar_t*, wchar_t*) override { return S_OK; }
-    HRESULT Login(uint16_t, char const*, char const*, uint32_t, uint8_t, char const*, wchar_t const*, char const*,
-                  char const*, IFileListNotify*) override {
+    HRESULT Login(uint16_t, char const*, char const*, uint32_t, uint8_t, char const*, wchar_t const*,
+                  char const*, char const*, IFileListNotify*) override {
         return S_OK;
     }
     HRESULT Logout() override { return S_OK; }
@@ -67,7 +67,9 @@ public:
     HRESULT Rename(GUID*, wchar_t const*) override { return E_FAIL; }
     HRESULT MoveFile(GUID*, GUID*) override { return E_FAIL; }
     uint32_t StartSendFile(GUID*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override { return 0; }
-    uint32_t StartSendFile2(WFILELISTITEM*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override { return 0; }
+    uint32_t StartSendFile2(WFILELISTITEM*, wchar_t const*, wchar_t const*, WBASE_NOTIFY*) override {
+        return 0;
+    }
     HRESULT GetFileSrvInfo(uint32_t, uint32_t*, uint16_t*, char*, uint32_t) override { return E_FAIL; }
     uint32_t StartRecvFile(GUID* g, uint32_t check, uint16_t app, char const* link, wchar_t const* folder,
                            wchar_t const*, int8_t, WBASE_NOTIFY*) override {

@@ -77,5 +77,4 @@ protected:
     ~IMultiAVMP() = default;
 };
 
-
 // The sharing viewer: appshare/WVncMP/IVncViewMP.h (included above).

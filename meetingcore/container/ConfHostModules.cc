@@ -3,7 +3,7 @@
 #include "AVCore/WAVDevice/WAVDevice.h"
 #include "FileMP/FileMP.h"
 #include "FileManager/FileManager.h"
-#include "MultiWhiteBoard/IWMultiWhiteBoardImp.h"
+#include "MultiWhiteBoard/IWMultiWhiteBoard.h"
 #include "appshare/WVncMP/VncViewMP.h"
 #include "framecore/framework/ComponentEntrys.h"
 #include "framecore/sessionmanager/WSessionManager.h"

@@ -128,9 +128,9 @@ TEST(PageViews, TheOtherClientsPageShowsTheSameBoardUpright) {
     // Device points at zoom 50 are half the page's; y grows upwards.
     const int top = page.cy / 2;
     alice.set.OnSetFillMode(id, WBFILL_FILL);
-    alice.set.OnSetBrushColor(id, 0x000000FF);  // red, as 0x00BBGGRR
+    alice.set.OnSetBrushColor(id, 0x000000FF);                            // red, as 0x00BBGGRR
     Drag(alice.set, id, WBTOOL_RECT, {{20, top - 20}, {120, top - 80}});  // near the top left
-    alice.set.OnSetLineColor(id, 0x00FF0000);  // blue
+    alice.set.OnSetLineColor(id, 0x00FF0000);                             // blue
     alice.set.OnSetLineWidth(id, 5);
     Drag(alice.set, id, WBTOOL_LINE, {{40, 40}, {360, 40}});  // near the bottom
     alice.set.OnSetBrushColor(id, 0x0000C000);
