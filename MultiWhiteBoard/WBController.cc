@@ -1,5 +1,8 @@
 #include "MultiWhiteBoard/WBController.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,9 +68,55 @@ bool CWBController::Open(wchar_t const* name, wchar_t const* path, int) {
     return OpenLocalDoc(name, path);
 }
 
+namespace {
+
+// The pictures a board opens from a folder: its regular files whose
+// extension a board opens itself, by name.
+std::list<std::wstring> PicturesIn(std::wstring const& folder) {
+    std::vector<std::string> names;
+    const std::string f = WideToUtf8(folder);
+    if (DIR* d = opendir(f.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            const size_t dot = n.rfind('.');
+            struct stat st {};
+            if (n[0] == '.' || dot == std::string::npos || stat((f + "/" + n).c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            std::string ext = n.substr(dot + 1);
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (WBSupportedFile(ext.c_str())) names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::list<std::wstring> paths;
+    for (auto const& n : names) paths.push_back(Utf8ToWide(f + "/" + n));
+    return paths;
+}
+
+}  // namespace
+
 bool CWBController::OpenLocalDoc(wchar_t const* name, wchar_t const* path) {
     if (name) m_strName = name;
     std::list<std::wstring> paths;
+    struct stat st {};
+    if (path && *path && stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder of pictures: one page each.
+        std::wstring folder(path);
+        while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+        paths = PicturesIn(folder);
+        if (paths.empty()) return false;
+        const std::wstring& first = paths.front();
+        m_strExName = first.substr(first.rfind(L'.') + 1);
+        for (wchar_t& c : m_strExName) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        bool opened = m_Doc.Open(m_strName.c_str(), paths, 0, nullptr, m_strExName.c_str());
+        if (opened) {
+            m_guidFile = m_Doc.GetBGFileGuid();
+            OnDocOpened();
+        }
+        return opened;
+    }
     if (path && *path) {
         std::wstring p(path);
         size_t dot = p.rfind(L'.');

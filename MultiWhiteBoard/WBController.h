@@ -99,8 +99,8 @@ public:
     bool Init(uint32_t wbID, IComponentFactory* factory, IWMultiWBView* view, IMultiWBMsgParser* parser,
               IWMultiFileManager* fileManager, WBDocShareSetting* shareSetting, uint32_t kind);
     bool Open(wchar_t const* name, wchar_t const* path, int mode) override;
-    // False when no document was opened (also for files that would need a
-    // conversion first).
+    // A folder opens its pictures, one page each. False when no document
+    // was opened (also for files that would need a conversion first).
     bool OpenLocalDoc(wchar_t const* name, wchar_t const* path);
     bool Open(WFILELISTITEM const& item);
     void OnDocOpened();

@@ -110,6 +110,56 @@ void DrawEveryKind(Boards& b, int c, std::string const& board) {
     b.Do(c, "wb-text " + board + " 200,300 420,340 Grüße, whiteboard");
 }
 
+// Waits until every page of the client's boards shows a background picture
+// of that size; the page lines of the last listing.
+std::vector<std::string> PagesWithPictures(Boards& b, int c, size_t pages, std::string const& size) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    std::vector<std::string> got;
+    do {
+        b.h.Send(c, "wb-boards");
+        b.See(c, "driver: ok wb-boards");
+        got = b.Last(c, "driver: wb-page ");
+        size_t ready = 0;
+        for (auto const& l : got) ready += l.find("picture=" + size) != std::string::npos;
+        if (got.size() == pages && ready == pages) break;
+        b.h.Pump(300);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return got;
+}
+
+void AFolderOfPicturesIsOnePagePerPicture(Boards& b) {
+    const auto [a, bob] = b.EnterTwo();
+    b.Start(a, {{a, qve2e::kAlice}, {bob, qve2e::kBob}});
+    b.Jpeg("album/p1.jpg", 320, 240, "red");
+    b.Jpeg("album/p2.jpg", 320, 240, "green");
+    b.Jpeg("album/p3.jpg", 320, 240, "blue");
+    const std::string board = b.Open(a, (b.h.Dir() / "pictures" / "album").string());
+    b.See(bob, "WB.AddWB(" + board + ",album,1)");
+    const auto pages = PagesWithPictures(b, bob, 3, "320x240");
+    ASSERT_EQ(pages.size(), 3u) << b.h.Tails();
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(pages[i].find("bg=p" + std::to_string(i + 1) + ".jpg picture=320x240"), std::string::npos)
+            << pages[i];
+}
+
+void ARoomFileOpenedAsABoardReachesEveryone(Boards& b) {
+    const auto [a, bob] = b.EnterTwo();
+    b.Start(a, {{a, qve2e::kAlice}, {bob, qve2e::kBob}});
+    const fs::path jpeg = b.Jpeg("plan.jpg", 500, 300, "yellow");
+    b.h.Send(a, "upload " + jpeg.string());
+    b.See(a, "driver: uploaded ", 60s);
+    b.Saw(bob, ",plan.jpg,");
+    b.h.Send(a, "wb-openfile plan.jpg");
+    const std::string line = b.See(a, "driver: wb ");
+    const std::string board = line.substr(line.rfind(' ') + 1);
+    b.See(bob, "WB.AddWB(" + board + ",");
+    for (int c : {a, bob}) {
+        const auto pages = PagesWithPictures(b, c, 1, "500x300");
+        ASSERT_EQ(pages.size(), 1u) << b.h.Tails();
+        EXPECT_NE(pages[0].find("picture=500x300"), std::string::npos) << pages[0];
+    }
+}
+
 struct WBScenario {
     const char* name;
     std::vector<std::string> faults;
@@ -228,6 +278,8 @@ const WBScenario kScenarios[] = {
     {"EditsFromBothSidesAtOnceEndTheSameEverywhere", {}, EditsFromBothSidesAtOnceEndTheSameEverywhere},
     {"TheSixthBoardIsRefusedAndRightsAreChecked", {}, TheSixthBoardIsRefusedAndRightsAreChecked},
     {"UnevenChunksAndMalformedFramesDoNotHarm", {"split:5395:7", "wbbad"}, EveryKindAndALateJoiner},
+    {"AFolderOfPicturesIsOnePagePerPicture", {}, AFolderOfPicturesIsOnePagePerPicture},
+    {"ARoomFileOpenedAsABoardReachesEveryone", {}, ARoomFileOpenedAsABoardReachesEveryone},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, WhiteboardE2E, ::testing::ValuesIn(kScenarios),

@@ -34,7 +34,7 @@ bool Board(CommandCall& k) {
 
 constexpr Command kWBCommands[] = {
     Command{"wb-start", "wb-start", Start, true},
-    Command{"wb-open", "wb-open [<picture file>]", Board, true},
+    Command{"wb-open", "wb-open [<picture file or folder of pictures>]", Board, true},
     Command{"wb-openfile", "wb-openfile <name in the room's list>", OpenFile, true},
     Command{"wb-draw",
             "wb-draw <board> line|arrow|pencil|highlighter|rect|roundrect|ellipse|hand x,y x,y ...", Board,
