@@ -524,7 +524,8 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(), WBCommands()})
+    for (auto table :
+         {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(), WBCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;
