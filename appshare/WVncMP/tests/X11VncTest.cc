@@ -264,7 +264,7 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
                       << " x11vnc: " << Slurp(dir + "/x11vnc.out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, X11Vnc, ::testing::Values("Raw", "RRE", "Hextile", "ZRLE"),
+INSTANTIATE_TEST_SUITE_P(Encodings, X11Vnc, ::testing::Values("Raw", "RRE", "Hextile", "ZRLE", "Tight"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
