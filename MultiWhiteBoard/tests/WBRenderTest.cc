@@ -38,7 +38,6 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kBlack{0, 0, 0};
 
 // Colours as the model keeps them: 0x00BBGGRR.
 constexpr uint32_t kRefBlue = 0x00FF0000;

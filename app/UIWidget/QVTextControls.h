@@ -76,7 +76,7 @@ private:
     QPixmap img_Btn_Normal_, img_Btn_Press_;
     std::int64_t int_BtnWidth_ = 20;
     QColor color_Border_{Qt::black};
-    std::int64_t int_BorderWidth_ = 1;
+    [[maybe_unused]] std::int64_t int_BorderWidth_ = 1;
     std::int64_t int_MarginLeft_ = 5;
     std::int64_t int_EditHeight_ = 24;
     bool b_IsPopup_ = false;
