@@ -137,7 +137,10 @@ bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& inputGiven, int captur
                                bool deinterlace, bool vflip, const Video_Encoder_Param& encoder) {
     if (inputGiven.biWidth == 0 || inputGiven.biHeight == 0 || captureFrameRate <= 0) return false;
     ZARIVUVE::WAutoLock hold(&m_lock);
-    m_rate.SetFrameRate(captureFrameRate);
+    {
+        ZARIVUVE::WAutoLock rate(&m_rateLock);
+        m_rate.SetFrameRate(captureFrameRate);
+    }
     tagBITMAPINFOHEADER input = inputGiven;
     if (input.biWidth < 0) input.biWidth = -input.biWidth;
     if (input.biHeight < 0) input.biHeight = -input.biHeight;
@@ -258,7 +261,7 @@ void CVideoProcessor::WriteVideoSample(double, uint8_t* data, uint32_t length) {
     }
     bool pass;
     {
-        ZARIVUVE::WAutoLock hold(&m_lock);
+        ZARIVUVE::WAutoLock rate(&m_rateLock);
         pass = m_rate.RateControl();
     }
     if (!pass) {

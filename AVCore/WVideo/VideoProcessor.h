@@ -110,7 +110,12 @@ private:
     Video_Encoder_Param m_param{};
     Video_Encoder_Param m_applied{};
     uint32_t m_encoderOpens = 0;
-    CFrameRateControl m_rate;
+    // The camera's thread takes only this leaf lock. It calls in holding the
+    // camera hub's lock; m_lock is held while the processing thread writes
+    // to the render manager, whose lock is held while a preview subscribes
+    // to the hub: taking m_lock there closes a circle of three threads.
+    ZARIVUVE::WLock m_rateLock;
+    CFrameRateControl m_rate QV_GUARDED_BY(m_rateLock);
     CLocalVideoRenderManager* m_renderManager = nullptr;
     std::atomic<uint32_t> m_wrongSize{0}, m_droppedByRate{0}, m_droppedBusy{0}, m_processed{0};
 };
