@@ -350,11 +350,17 @@ void CTcpSock::Close() {
         m_bCloseAnnounced.store(true);
         m_bConnected.store(false);
     }
+    int fd;
+    {
+        // Reads run without the manager lock too (a pull reads on at once): one under way ends
+        // before the descriptor is taken, and none after it reads a number the system may reuse.
+        ZARIVUVE::WAutoLock lock(&m_RecvLock);
+        fd = m_nSock.exchange(-1);
+    }
     {
         // Senders run without the manager lock: a send under way finishes before the descriptor
         // goes, and none starts on a descriptor number the system may already have reused.
         ZARIVUVE::WAutoLock lock(&m_SendLock);
-        const int fd = m_nSock.exchange(-1);
         if (fd >= 0) close(fd);
     }
     InternalClose();
