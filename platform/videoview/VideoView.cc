@@ -43,12 +43,22 @@ bool OnMainThread() {
 std::shared_ptr<Picture> PicturePool::Take(int width, int height) {
     const size_t bytes =
         static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0) * 4;
-    for (auto& p : m_pictures) {
-        if (p.use_count() == 1) {
-            p->width = width;
-            p->height = height;
-            p->pixels.resize(bytes);
-            return p;
+    // The handed-out copy shares the picture and, when its last holder lets
+    // go, marks the slot free (use counts alone order nothing between
+    // threads).
+    auto handOut = [](Slot const& slot) {
+        slot.held->store(true, std::memory_order_relaxed);
+        return std::shared_ptr<Picture>(slot.picture.get(),
+                                        [keep = slot.picture, held = slot.held](Picture*) {
+                                            held->store(false, std::memory_order_release);
+                                        });
+    };
+    for (Slot& slot : m_pictures) {
+        if (!slot.held->load(std::memory_order_acquire)) {
+            slot.picture->width = width;
+            slot.picture->height = height;
+            slot.picture->pixels.resize(bytes);
+            return handOut(slot);
         }
     }
     auto p = std::make_shared<Picture>();
@@ -56,8 +66,9 @@ std::shared_ptr<Picture> PicturePool::Take(int width, int height) {
     p->height = height;
     p->pixels.resize(bytes);
     // Keep a few for reuse; beyond that a picture lives as long as its users.
-    if (m_pictures.size() < m_keep) m_pictures.push_back(p);
-    return p;
+    if (m_pictures.size() >= m_keep) return p;
+    m_pictures.push_back(Slot{p, std::make_shared<std::atomic<bool>>(false)});
+    return handOut(m_pictures.back());
 }
 
 struct Surface::Core {

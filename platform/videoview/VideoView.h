@@ -51,8 +51,16 @@ public:
     std::shared_ptr<Picture> Take(int width, int height);
 
 private:
+    // A kept picture and whether a handed-out copy is still held. The copy's
+    // last holder, on any thread, clears `held` with release order: the
+    // user's thread sees it with acquire order before filling the pixels
+    // again, after every read of the last holder.
+    struct Slot {
+        std::shared_ptr<Picture> picture;
+        std::shared_ptr<std::atomic<bool>> held;
+    };
     size_t m_keep;
-    std::vector<std::shared_ptr<Picture>> m_pictures;
+    std::vector<Slot> m_pictures;
 };
 
 struct ViewRect {

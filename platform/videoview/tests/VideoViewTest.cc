@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -102,6 +104,33 @@ TEST(PicturePool, ReusesOnlyPicturesNobodyHolds) {
     auto c = pool.Take(8, 2);
     EXPECT_EQ(c.get(), first);
     EXPECT_EQ(c->pixels.size(), 8u * 2 * 4);
+}
+
+// The last holder lets go on another thread while the pool's thread waits
+// for the picture: its size and pixels are written again only after the
+// other thread's reads (a ThreadSanitizer build checks the order).
+TEST(PicturePool, APictureLetGoOnAnotherThreadIsFilledAgainOnlyAfterItsReads) {
+    PicturePool pool(1);
+    auto picture = pool.Take(64, 64);
+    std::fill(picture->pixels.begin(), picture->pixels.end(), uint8_t{7});
+    const Picture* kept = picture.get();
+    std::atomic<unsigned> sum{0};
+    std::thread reader([held = std::move(picture), &sum]() mutable {
+        unsigned s = static_cast<unsigned>(held->width + held->height);
+        for (uint8_t v : held->pixels) s += v;
+        sum = s;
+        held.reset();
+    });
+    std::shared_ptr<Picture> again;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::yield()) {
+        again = pool.Take(64, 64);
+        if (again.get() == kept) break;
+    }
+    ASSERT_EQ(again.get(), kept);
+    std::fill(again->pixels.begin(), again->pixels.end(), uint8_t{1});
+    reader.join();
+    EXPECT_EQ(sum.load(), 64u + 64 + 64u * 64 * 4 * 7);
 }
 
 }  // namespace
