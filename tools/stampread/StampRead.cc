@@ -3,6 +3,7 @@
 // packed 32-bit pixels (blue, green, red, alpha; ImageMagick's "bgra:"),
 // top row first. Prints "frame N tick T", or exits 1 when no stamp reads.
 // The windowed tests use it to tell that a tile's picture moves.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,9 +29,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::capture::Stamp s;
-    if (!platform::capture::ReadStamp(bytes.data(), static_cast<int>(w), static_cast<int>(h),
-                                      static_cast<int>(w * 4), true, s))
-        return 1;
+    const int W = static_cast<int>(w), H = static_cast<int>(h);
+    if (!platform::capture::ReadStamp(bytes.data(), W, H, W * 4, true, s)) {
+        // A tile's name label lies over the first blocks of the frame and
+        // tick rows. Those are the words' top bits, 0 for the frame numbers
+        // and ticks of a test run: read again with that corner black (the
+        // check row below the label still has to match).
+        const int cornerW = W / 8, cornerH = (2 * H) / 30;
+        for (int y = 0; y < cornerH; ++y) {
+            auto row = bytes.begin() + static_cast<long>(y) * W * 4;
+            std::fill(row, row + cornerW * 4, 0);
+        }
+        if (!platform::capture::ReadStamp(bytes.data(), W, H, W * 4, true, s)) return 1;
+    }
     std::printf("frame %u tick %u\n", s.frame, s.tickMs);
     return 0;
 }

@@ -169,13 +169,15 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
         }
     }
     resetVideoItems();
-    if (!viewContainer_VideoItems.empty()) {
-        // Where the first tile stands in the window (windowed tests read
-        // its picture there).
-        QVViewVideoItem* first = viewContainer_VideoItems[0];
-        const QPoint at = first->mapTo(first->window(), QPoint(0, 0));
-        QVLogAdaptor::LogWithFormat("video area: tile 0 at %d,%d %dx%d", at.x(), at.y(), first->width(),
-                                    first->height());
+    // Where the first tiles stand in the window (windowed tests read their
+    // pictures there).
+    for (size_t p = 0;
+         p < viewContainer_VideoItems.size() && p < 4 && p < data_SplitScreenModel.getSplitScreenCount();
+         ++p) {
+        QVViewVideoItem* t = viewContainer_VideoItems[p];
+        const QPoint at = t->mapTo(t->window(), QPoint(0, 0));
+        QVLogAdaptor::LogWithFormat("video area: tile %zu at %d,%d %dx%d", p, at.x(), at.y(), t->width(),
+                                    t->height());
     }
 }
 

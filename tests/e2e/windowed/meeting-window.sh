@@ -12,6 +12,9 @@
 #      the client's own virtual camera through the media engine's preview,
 #      and the frame number stamped in its picture rises between two
 #      captures of the screen a second apart (qv-stampread reads it);
+#      then four tiles, and both drivers publish their virtual cameras: the
+#      client's own tile and the two received through the media server all
+#      show rising frame numbers;
 #   3. full screen on and off (F11; the window manager's full screen);
 #   4. the client leaves through its quit sheet and ends.
 # Every step leaves a PNG in the artefacts folder.
@@ -76,11 +79,12 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 
-# ---- two windowless drivers in room 1001; the first takes the chair
+# ---- two windowless drivers in room 1001, each with the virtual camera;
+# the first takes the chair
 start_driver() {
     mkfifo "$work/$1.in"
     "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$2" --script --timeout 120000 \
-        <"$work/$1.in" >"$work/$1.log" 2>&1 &
+        --virtual-devices <"$work/$1.in" >"$work/$1.log" 2>&1 &
     pids+=($!)
     # The writing end opens the fifo, which lets the driver start.
     eval "exec $3>\"\$work/$1.in\""
@@ -205,24 +209,47 @@ split_is 1 1 || fail "the window did not follow the chair's single tile"
 alice="$(sed -n 's/.*OnUser\(Enter\|Online\)(\([0-9]*\),Alice,.*/\2/p' "$work/chair.log" | tail -1)"
 [[ -n "$alice" ]] || fail "the chair never saw Alice"
 echo "state $alice video 0 2" >&6
-read -r tx ty tw th < <(grep "video area: tile 0 at" "$work/client.log" | tail -1 |
-    sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
-[[ -n "${th:-}" ]] || fail "no tile position in the client's log"
 info="$(xwininfo -id "$meeting")"
 wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
 wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+# The stamped frame number of tile $1 (its place from the client's log);
+# the tile's picture is kept as meeting-tile-$1.png.
 stamp() {
-    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage -depth 8 bgra:- 2>/dev/null |
-        "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
+    local tx ty tw th
+    read -r tx ty tw th < <(grep "video area: tile $1 at" "$work/client.log" | tail -1 |
+        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
+    [[ -n "${th:-}" ]] || return 0
+    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
+    cp "$work/tile.png" "$art/meeting-tile-$1.png"
+    convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
 }
 f1=""
-for _ in $(seq 100); do f1="$(stamp)"; [[ -n "$f1" ]] && break; sleep 0.1; done
+for _ in $(seq 100); do f1="$(stamp 0)"; [[ -n "$f1" ]] && break; sleep 0.1; done
 [[ -n "$f1" ]] || { shot "$meeting" meeting-local-camera; fail "no stamped picture in the tile"; }
 sleep 1
-f2="$(stamp)"
+f2="$(stamp 0)"
 shot "$meeting" meeting-local-camera
 [[ -n "$f2" && "$f2" -gt "$f1" ]] || fail "the tile's picture did not move (frames $f1, $f2)"
 echo "local camera in its tile: frame $f1, then $f2 a second later" | tee "$art/meeting-window-frames.txt"
+
+# ---- the drivers' cameras: three tiles with moving pictures (the client's
+# own and the two drivers' received through the media server)
+echo "layout 3 split=4" >&6
+split_is 4 4 || fail "the window did not follow the chair's four tiles"
+echo "state self video 0 2" >&6
+echo "state self video 0 2" >&7
+declare -A first
+for t in 0 1 2; do
+    for _ in $(seq 200); do first[$t]="$(stamp $t)"; [[ -n "${first[$t]}" ]] && break; sleep 0.1; done
+    [[ -n "${first[$t]}" ]] || { shot "$meeting" meeting-three-tiles; fail "no stamped picture in tile $t"; }
+done
+sleep 1
+shot "$meeting" meeting-three-tiles
+for t in 0 1 2; do
+    later="$(stamp $t)"
+    [[ -n "$later" && "$later" -gt "${first[$t]}" ]] || fail "tile $t did not move (frames ${first[$t]}, $later)"
+    echo "tile $t: frame ${first[$t]}, then $later a second later" | tee -a "$art/meeting-window-frames.txt"
+done
 echo "layout 1" >&6
 split_is 0 4 || fail "the window did not go back to the standard layout"
 
