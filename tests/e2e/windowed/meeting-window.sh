@@ -233,23 +233,28 @@ shot "$meeting" meeting-local-camera
 echo "local camera in its tile: frame $f1, then $f2 a second later" | tee "$art/meeting-window-frames.txt"
 
 # ---- the drivers' cameras: three tiles with moving pictures (the client's
-# own and the two drivers' received through the media server)
-echo "layout 3 split=4" >&6
-split_is 4 4 || fail "the window did not follow the chair's four tiles"
-echo "state self video 0 2" >&6
-echo "state self video 0 2" >&7
-declare -A first
-for t in 0 1 2; do
-    for _ in $(seq 200); do first[$t]="$(stamp $t)"; [[ -n "${first[$t]}" ]] && break; sleep 0.1; done
-    [[ -n "${first[$t]}" ]] || { shot "$meeting" meeting-three-tiles; fail "no stamped picture in tile $t"; }
-done
-sleep 1
-shot "$meeting" meeting-three-tiles
-for t in 0 1 2; do
-    later="$(stamp $t)"
-    [[ -n "$later" && "$later" -gt "${first[$t]}" ]] || fail "tile $t did not move (frames ${first[$t]}, $later)"
-    echo "tile $t: frame ${first[$t]}, then $later a second later" | tee -a "$art/meeting-window-frames.txt"
-done
+# own and the two drivers' received through the media server), when the
+# service has one
+if grep -q '^media=' "$work/ports"; then
+    echo "layout 3 split=4" >&6
+    split_is 4 4 || fail "the window did not follow the chair's four tiles"
+    echo "state self video 0 2" >&6
+    echo "state self video 0 2" >&7
+    declare -A first
+    for t in 0 1 2; do
+        for _ in $(seq 200); do first[$t]="$(stamp $t)"; [[ -n "${first[$t]}" ]] && break; sleep 0.1; done
+        [[ -n "${first[$t]}" ]] || { shot "$meeting" meeting-three-tiles; fail "no stamped picture in tile $t"; }
+    done
+    sleep 1
+    shot "$meeting" meeting-three-tiles
+    for t in 0 1 2; do
+        later="$(stamp $t)"
+        [[ -n "$later" && "$later" -gt "${first[$t]}" ]] || fail "tile $t did not move (frames ${first[$t]}, $later)"
+        echo "tile $t: frame ${first[$t]}, then $later a second later" | tee -a "$art/meeting-window-frames.txt"
+    done
+else
+    echo "remote videos: the service has no media server (skipped)" | tee -a "$art/meeting-window-frames.txt"
+fi
 echo "layout 1" >&6
 split_is 0 4 || fail "the window did not go back to the standard layout"
 
