@@ -62,6 +62,12 @@ QVUserTableViewItem::QVUserTableViewItem(QWidget* parent) : QWidget(parent) {
 
 void QVUserTableViewItem::updateViewByUserInfo(const RoomUserInfoObjPtr&) {}
 
+void QVUserTableViewItem::setSelected(bool selected) {
+    selected_ = selected;
+    lab_UserName->setStyleSheet(selected ? "color: white; background: transparent;"
+                                         : "color: rgb(58, 69, 84); background: transparent;");
+}
+
 void QVUserTableViewItem::updateView() {
     if (userID == 0) return;
     auto user = std::make_shared<RoomUserInfoObj>();

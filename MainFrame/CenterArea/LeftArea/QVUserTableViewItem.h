@@ -33,6 +33,9 @@ public:
 
     // The name of the icon image shown ("" before the first record).
     const std::string& iconName() const { return iconName_; }
+    // The selected row's name is white on the selection's colour.
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
     bool isHot() const;
 
     int64_t userID = 0;
@@ -50,6 +53,7 @@ protected:
 
 private:
     std::string iconName_;
+    bool selected_ = false;
 };
 
 class QVViewUserItem : public QVUserTableViewItem {

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,6 +184,9 @@ void QVViewMeetingUserCtrl::initMeetingUserData() {
         t->table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         t->model->setHorizontalHeaderLabels({"UserItem"});
+        Table* table = t;
+        QObject::connect(t->table->selectionModel(), &QItemSelectionModel::selectionChanged, t->table,
+                         [this, table] { colourSelection(*table); });
     }
     if (tableView_ActiveUser) tableView_ActiveUser->hide();
     if (tableView_ReqUser) tableView_ReqUser->hide();
@@ -302,6 +306,13 @@ void QVViewMeetingUserCtrl::removeRow(Table& t, int row) {
     if (t.model->rowCount() != int(t.data->size()) + 1 || row < 0 || row >= t.model->rowCount())
         return reload(t);
     t.model->removeRow(row);
+}
+
+void QVViewMeetingUserCtrl::colourSelection(Table& t) {
+    if (!t.table || !t.model) return;
+    for (int row = 0; row < t.model->rowCount(); ++row)
+        if (QVUserTableViewItem* v = rowView(t.table, row))
+            v->setSelected(t.table->selectionModel()->isRowSelected(row, QModelIndex()));
 }
 
 void QVViewMeetingUserCtrl::setTabCount(app::uiwidget::QVSwitchButtonItem* item, size_t n) {

@@ -149,6 +149,7 @@ private:
     QVUserTableViewItem* makeRow(Table& t, uint64_t id);
     void appendRow(Table& t);
     void removeRow(Table& t, int row);
+    void colourSelection(Table& t);
     void addUserInfo(const RoomUserInfoObjPtr& user);
     void removeUserInfo(const RoomUserInfoObjPtr& user);
     void addColumnInAllUser(const RoomUserInfoObjPtr& user);

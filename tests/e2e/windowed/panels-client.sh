@@ -11,7 +11,8 @@
 #      private one Cora only;
 #   3. Cora takes the chair and gives the client the floor; the client's row
 #      moves into the speaking table;
-#   Dan leaves: his row goes;
+#   the client renames itself through its row's menu and details window, and
+#   the drivers see the new name; Dan leaves: his row goes;
 #   4. the settings window lists the virtual devices and previews the
 #      virtual camera; it changes the language to German and every open
 #      window takes the new texts.
@@ -208,8 +209,22 @@ shot "$meeting" panels-client-speaking
 differs "$work/before-floor.png" "$art/panels-client-speaking.png" "$SPEAK_TAB" ||
     fail "the speaking table's count did not change"
 
+# ---- the client's own details, through the user menu of its row
+click "$meeting" 60 157 3                 # right click on Pat's row
+xdotool key Down Down Return              # Receive Video, Details…
+details="$(window '^My Details$')" || fail "no details window"
+sleep 0.3
+click "$details" 218 71                   # the name field
+xdotool key --clearmodifiers ctrl+a BackSpace
+typein "Patricia"
+shot "$details" panels-details
+click "$details" 272 197                  # Save
+wait_for "$work/cora.log" "OnUserUpdateInfo($pat,Patricia," || fail "the new name did not reach Cora"
+sleep 0.5
+shot "$meeting" panels-renamed
+
 # ---- Dan leaves: his row and his chat target go
-cp "$art/panels-client-speaking.png" "$work/before-leave.png"
+cp "$art/panels-renamed.png" "$work/before-leave.png"
 echo "exit" >&7
 wait_for "$work/cora.log" "OnUserLeave($dan)" || fail "Cora did not see Dan leave"
 sleep 1

@@ -140,6 +140,10 @@ TEST_F(MeetingUser, AnArrivalOrADepartureLeavesTheOtherRowsAsTheyAre) {
     EXPECT_EQ(list->rowView(list->table_AllUser, 0)->lab_UserName->text().toStdString(), "Cleo");
     EXPECT_EQ(list->rowView(list->table_AllUser, 300)->userID, 2299);
     EXPECT_EQ(list->numberOfRowsInTableView(list->table_AllUser), 301);
+    // The selected row's name turns white.
+    list->table_AllUser->selectRow(1);
+    EXPECT_TRUE(list->rowView(list->table_AllUser, 1)->isSelected());
+    EXPECT_FALSE(list->rowView(list->table_AllUser, 0)->isSelected());
 }
 
 // Membership of the speaking and request tables through a user's states.
