@@ -42,15 +42,6 @@ std::string Name(wchar_t const* field) {
     return out;
 }
 
-// The comma text form of a GUID that the file wrapper reads.
-std::string GuidText(GUID const& g) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%x,%x,%x,%x,%x,%x,%x,%x,%x,%x,%x", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
-    return text;
-}
-
 // The file manager's wrapper of this room, and the receiver of its
 // transfers' notifications; made again when the room's manager changed.
 class Transfers {
@@ -277,6 +268,14 @@ constexpr Command kFileCommands[] = {
 };
 
 }  // namespace
+
+std::string GuidText(GUID const& g) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%x,%x,%x,%x,%x,%x,%x,%x,%x,%x,%x", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return text;
+}
 
 std::span<const Command> FileCommands() {
     return kFileCommands;

@@ -14,11 +14,16 @@
 #pragma once
 
 #include <span>
+#include <string>
+
+#include "framecore/zarivuve/WGuid.h"
 
 #include "tools/driver/InRoomCommands.h"
 
 namespace qvdriver {
 
 std::span<const Command> FileCommands();
+// The comma text form of a GUID that the file and whiteboard wrappers read.
+std::string GuidText(GUID const& guid);
 
 }  // namespace qvdriver

@@ -78,14 +78,16 @@ unsigned long long U(uint64_t v) {
 }
 
 // The meeting window's side of the board set, as lines.
-class DriverWBView : public MultiWBViewProtocol, public IMultiWBControllerCppAdaptor {
+class DriverWBView : public MultiWBViewProtocol {
 public:
-    bool setIMultiWBController(void* controller) override {
-        m_pController = static_cast<IWMultiWBController*>(controller);
-        return true;
+    // The set controller the whiteboard wrapper holds, null before wb-start.
+    IWMultiWBController* Controller() const {
+        return m_pAdaptor ? static_cast<IWMultiWBController*>(
+                                m_pAdaptor->adaptor_MultiWBControllerOcAdaptor()->vptr_IMultiWBController())
+                          : nullptr;
     }
-    MultiWBViewProtocol* getMultiWBViewDelegate() override { return this; }
-    IWMultiWBController* Controller() const { return m_pController; }
+    MultiWhiteBoardAdaptor* Wrapper() const { return m_pAdaptor; }
+    void SetWrapper(MultiWhiteBoardAdaptor* adaptor) { m_pAdaptor = adaptor; }
 
     void Enable(int8_t a, int8_t b, int8_t c) override { Print("WB.Enable(%d,%d,%d)", a, b, c); }
     void SetCurPage(uint64_t id, int page) override { Print("WB.SetCurPage(%llu,%d)", U(id), page); }
@@ -117,13 +119,18 @@ public:
     }
 
 private:
-    IWMultiWBController* m_pController = nullptr;
+    MultiWhiteBoardAdaptor* m_pAdaptor = nullptr;
     int m_nLastProgress = -1;
 };
 
-DriverWBView& View() {
-    static DriverWBView view;
+// The component keeps the delegate for the process, as the wrapper does.
+std::shared_ptr<DriverWBView>& TheView() {
+    static auto view = std::make_shared<DriverWBView>();
     return view;
+}
+
+DriverWBView& View() {
+    return *TheView();
 }
 
 CMultiWhiteBoard* Component(IWMultiWhiteBoard* wb) {
@@ -176,14 +183,14 @@ bool Open(Call& k) {
     CMultiWBController* set = nullptr;
     if (!NeedSet(k, set)) return false;
     const std::string path = After(k.line, 1);
-    std::wstring wide;
+    std::string absolute;
     if (!path.empty()) {
         std::error_code ec;
-        ZARIVUVE::Utf8ToWide(fs::absolute(path, ec).string(), wide);
+        absolute = fs::absolute(path, ec).string();
     }
-    const uint32_t id = Component(k.wb)->Open(path.empty() ? nullptr : wide.c_str());
-    if (!id) return k.Refuse("no board was opened");
-    Print("driver: wb %u", id);
+    const uint64_t id = View().Wrapper()->open(absolute);
+    if (id == 0 || id == ~uint64_t{0}) return k.Refuse("no board was opened");
+    Print("driver: wb %llu", U(id));
     return true;
 }
 
@@ -290,7 +297,7 @@ bool Page(Call& k) {
     uint32_t id = 0;
     if (k.n() != 3 || !Number(k.w[2], n)) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    set->OnSetCurPage(id, static_cast<int>(n));
+    View().Wrapper()->adaptor_MultiWBControllerOcAdaptor()->setCurPage(id, static_cast<int32_t>(n));
     return true;
 }
 
@@ -301,7 +308,7 @@ bool Zoom(Call& k) {
     uint32_t id = 0;
     if (k.n() != 3 || !Number(k.w[2], n)) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    set->OnSetCurZoom(id, static_cast<int>(n));
+    View().Wrapper()->adaptor_MultiWBControllerOcAdaptor()->setCurZoom(id, static_cast<int32_t>(n));
     return true;
 }
 
@@ -311,7 +318,7 @@ bool Close(Call& k) {
     uint32_t id = 0;
     if (k.n() != 2) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    Component(k.wb)->Close(id);
+    View().Wrapper()->close(id);
     return true;
 }
 
@@ -321,11 +328,9 @@ bool Save(Call& k) {
     uint32_t id = 0;
     if (k.n() < 3) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    std::wstring path;
-    ZARIVUVE::Utf8ToWide(After(k.line, 2), path);
-    const HRESULT hr = Component(k.wb)->Save(id, 1, path.c_str());
-    if (hr == E_NOTIMPL) return k.Refuse("saving a board to a file is not offered");
-    return SUCCEEDED(hr) || k.Refuse("not saved");
+    const int64_t hr = View().Wrapper()->save(id, 1, After(k.line, 2));
+    if (hr == static_cast<int32_t>(E_NOTIMPL)) return k.Refuse("saving a board to a file is not offered");
+    return hr >= 0 || k.Refuse("not saved");
 }
 
 // Every board, and with "objects" the objects of its current page as they
@@ -376,8 +381,12 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-void* Adaptor() {
-    return static_cast<IMultiWBControllerCppAdaptor*>(&View());
+std::shared_ptr<MultiWBViewProtocol> ViewDelegate() {
+    return TheView();
+}
+
+void Started(MultiWhiteBoardAdaptor* adaptor) {
+    View().SetWrapper(adaptor);
 }
 
 bool Prepare(IWMultiWhiteBoard* wb, std::string& why) {
@@ -395,18 +404,17 @@ bool Prepare(IWMultiWhiteBoard* wb, std::string& why) {
     return true;
 }
 
-bool OpenItem(IWMultiWhiteBoard* wb, WFILELISTITEM const& item, std::string& why) {
-    CMultiWhiteBoard* c = Component(wb);
-    if (!c || !View().Controller()) {
+bool OpenItem(IWMultiWhiteBoard* wb, std::shared_ptr<WFILELISTITEMObj> const& item, std::string& why) {
+    if (!Component(wb) || !View().Controller()) {
         why = "the board set is not started (wb-start)";
         return false;
     }
-    const uint32_t id = c->Open(item);
-    if (!id) {
+    const uint64_t id = View().Wrapper()->openWithFileListItem(item);
+    if (id == 0 || id == ~uint64_t{0}) {
         why = "no board was opened";
         return false;
     }
-    Print("driver: wb %u", id);
+    Print("driver: wb %llu", U(id));
     return true;
 }
 

@@ -1,18 +1,32 @@
 #include "tools/driver/WBCommands.h"
 
+#include <cstring>
+#include <memory>
+
+#include "Adaptor/WhiteBoardAdaptor/MultiWhiteBoardAdaptor.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
+#include "tools/driver/FileCommands.h"
 #include "tools/driver/WBBoardOps.h"
 
 namespace qvdriver {
 
 namespace {
 
+// The meeting window's data area makes one whiteboard wrapper and creates
+// the board set through it.
+std::unique_ptr<MultiWhiteBoardAdaptor>& Wrapper() {
+    static std::unique_ptr<MultiWhiteBoardAdaptor> wrapper;
+    return wrapper;
+}
+
 bool Start(CommandCall& k) {
     if (!k.c.m_pWhiteBoard) return k.Refuse("no whiteboard in this room");
     if (!wbops::Prepare(k.c.m_pWhiteBoard, k.why)) return false;
-    if (!k.c.CreateWhiteBoard(wbops::Adaptor())) return k.Refuse("the board set was not created");
+    if (!Wrapper()) Wrapper() = std::make_unique<MultiWhiteBoardAdaptor>(&k.c);
+    wbops::Started(Wrapper().get());
+    if (!Wrapper()->create(wbops::ViewDelegate())) return k.Refuse("the board set was not created");
     return true;
 }
 
@@ -22,7 +36,24 @@ bool OpenFile(CommandCall& k) {
     for (WFILELISTITEM const& e : k.c.GetFileNotifyDispatcher()->GetRoomFileList().Items()) {
         std::string display;
         ZARIVUVE::WideToUtf8(e.FileDisplayName, display);
-        if (display == name) return wbops::OpenItem(k.c.m_pWhiteBoard, e, k.why);
+        if (display != name) continue;
+        auto item = std::make_shared<WFILELISTITEMObj>();
+        item->guidFile = GuidText(e.guidFile);
+        item->guidParent = GuidText(e.guidParent);
+        ZARIVUVE::WideToUtf8(e.FileDisplayName, item->fileDisplayName);
+        ZARIVUVE::WideToUtf8(e.FileName, item->fileName);
+        ZARIVUVE::WideToUtf8(e.FileExName, item->fileExName);
+        item->fileSize = e.FileSize;
+        item->checkCode = e.CheckCode;
+        item->creatorID = e.CreatorID;
+        item->fileType = e.FileType;
+        item->fileWidth = e.FileWidth;
+        item->fileHeight = e.FileHeight;
+        item->subFileCount = e.SubFileCount;
+        ZARIVUVE::WideToUtf8(e.FileUrl, item->fileUrl);
+        item->fileServerAppID = e.ServerAppID;
+        item->fileServerAddrLink.assign(e.ServerAddrLink, strnlen(e.ServerAddrLink, sizeof e.ServerAddrLink));
+        return wbops::OpenItem(k.c.m_pWhiteBoard, item, k.why);
     }
     return k.Refuse("no file \"" + name + "\" in the list");
 }
