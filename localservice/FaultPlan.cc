@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "localservice/MediaFaults.h"
+
 namespace LOCALSERVICE {
 
 namespace {
@@ -129,6 +131,14 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
         if (parts.size() == 2 && rule.field != "refuse")
             return fail("expected sharing:end|malformed|stall:N");
         rule.value = static_cast<int32_t>(n);
+    } else if (name == "media") {
+        rule.kind = FaultKind::kMedia;
+        rule.field = body.size() > 6 ? body.substr(6) : std::string();
+        std::string why;
+        if (!ParseMediaFault(rule.field, why)) {
+            error = "fault \"" + given + "\": " + why;
+            return false;
+        }
     } else {
         return fail("unknown fault");
     }

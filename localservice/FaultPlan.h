@@ -27,6 +27,7 @@
 //   sharing:end:N          the test sharer ends each view after N updates
 //   sharing:malformed:N    ... sends a rectangle past the desktop after N
 //   sharing:stall:N        ... answers no update request after N
+//   media:...              the media server's knobs (MediaFaults.h)
 //
 // On whiteboard sessions drop:FRAME and bye:FRAME take frame ids (5381 is an
 // insert) and split:5395:N sends the document in N uneven chunks.
@@ -61,6 +62,7 @@ enum class FaultKind {
     kBadName,
     kWbMalformed,
     kSharing,  // field: refuse, end, malformed or stall
+    kMedia,    // field: the text after "media:"
 };
 
 struct FaultRule {

@@ -43,12 +43,14 @@ LocalService::LocalService(ServiceConfig config, ServiceLog& log, std::vector<st
       m_transfer(*this, m_store, m_files),
       m_wb(*this),
       m_sharing(*this, SharerFromConfig(m_config, m_error)),
+      m_media(*this),
       m_ticks([] { return ZARIVUVE::GetTickCount(); }),
       m_wall([] { return static_cast<int64_t>(std::time(nullptr)); }),
       m_loginPort(m_config.loginPort),
       m_roomPort(m_config.roomPort),
       m_groupPorts(m_config.groupPorts),
-      m_filePort(m_config.filePort) {
+      m_filePort(m_config.filePort),
+      m_mediaPort(m_config.mediaPort) {
     std::vector<std::string> rules = m_config.faults;
     rules.insert(rules.end(), extraFaults.begin(), extraFaults.end());
     for (auto const& r : rules) {
@@ -127,6 +129,8 @@ bool LocalService::OnAccepted(uint32_t connId, ServiceEndpoint* endpoint, uint16
         conn->role = ServerRole::kWhiteboard;
     } else if (appId == m_config.sharingAppId && localPort == m_filePort) {
         conn->role = ServerRole::kSharing;
+    } else if (appId == m_config.mediaAppId && localPort == m_mediaPort) {
+        conn->role = ServerRole::kMedia;
     } else if (isRoomApp && isRoomPort) {
         conn->role = ServerRole::kRoom;
     } else {
@@ -151,6 +155,11 @@ void LocalService::OnData(uint32_t connId, uint8_t const* payload, size_t length
     Connection* conn = m_state.FindConnection(connId);
     if (!conn || conn->closing) {
         m_log.Line("data on unknown or closing session " + std::to_string(connId) + " dropped");
+        return;
+    }
+    if (conn->role == ServerRole::kMedia) {
+        // Bare XML control commands or binary channel messages.
+        m_media.OnData(*conn, payload, length);
         return;
     }
     if (conn->role == ServerRole::kTransfer) {
@@ -310,6 +319,8 @@ void LocalService::Ended(Connection& conn) {
             return m_wb.OnClosed(conn);
         case ServerRole::kSharing:
             return m_sharing.OnClosed(conn);
+        case ServerRole::kMedia:
+            return m_media.OnClosed(conn);
     }
 }
 
@@ -338,6 +349,7 @@ void LocalService::Forget(uint32_t connId) {
 void LocalService::Poll() {
     CheckThread();
     m_transfer.Poll();
+    m_media.Poll();
     uint32_t now = m_ticks();
     m_sharing.Poll(now);
     for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -368,10 +380,12 @@ bool LocalService::SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode
 }
 
 int LocalService::NextDueMs() {
+    const int media = m_media.NextDueMs();
     uint32_t now = m_ticks();
     const int sharing = m_sharing.NextDueMs(now);
-    if (m_pending.empty()) return sharing;
     int32_t best = sharing >= 0 ? sharing : INT32_MAX;
+    if (media >= 0 && media < best) best = media;
+    if (m_pending.empty()) return best == INT32_MAX ? -1 : best;
     for (auto const& p : m_pending) {
         int32_t left = static_cast<int32_t>(p.due - now);
         if (left < best) best = left;

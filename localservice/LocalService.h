@@ -17,6 +17,7 @@
 #include "localservice/FileServer.h"
 #include "localservice/FileStore.h"
 #include "localservice/FrontServer.h"
+#include "localservice/MediaServer.h"
 #include "localservice/RoomServer.h"
 #include "localservice/ServiceContext.h"
 #include "localservice/SharingRelay.h"
@@ -44,6 +45,7 @@ public:
     // The ports really listened on (a configured 0 takes a free one).
     void SetPorts(uint16_t loginPort, uint16_t roomPort, std::vector<uint16_t> groupPorts);
     void SetFilePort(uint16_t filePort) { m_filePort = filePort; }
+    void SetMediaPort(uint16_t mediaPort) { m_mediaPort = mediaPort; }
 
     // A new session (application id, the local port it came to). False: the
     // service refuses it, and the carrier answers with a refusal; `endpoint`
@@ -85,6 +87,8 @@ public:
     uint16_t FilePort() const override { return m_filePort; }
     bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) override;
     size_t SharingViewCount() const { return m_sharing.ViewCount(); }
+    uint16_t MediaPort() const override { return m_mediaPort; }
+    MediaServer& Media() { return m_media; }
     // Where the uploads are kept.
     std::string const& FilesDir() const { return m_store.Root(); }
 
@@ -116,12 +120,14 @@ private:
     TransferService m_transfer;
     WhiteboardServer m_wb;
     SharingRelay m_sharing;
+    MediaServer m_media;
     TickClock m_ticks;
     WallClock m_wall;
     uint16_t m_loginPort;
     uint16_t m_roomPort;
     std::vector<uint16_t> m_groupPorts;
     uint16_t m_filePort;
+    uint16_t m_mediaPort;
 
     // What answers the command being handled waits this long (a delay fault).
     uint32_t m_currentDelay = 0;

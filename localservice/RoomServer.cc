@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
+#include "localservice/MediaServer.h"
 #include "localservice/ServiceResults.h"
 #include "localservice/WhiteboardServer.h"
 
@@ -377,6 +378,7 @@ void RoomServer::SendLoginReply(Connection& conn, Room& room, Member const& m) {
         AddText(vnc, "Addr", "TCP:" + m_ctx.Config().host + ":" + std::to_string(m_ctx.FilePort()));
         WXmlParser_AddFieldValue(vnc, "Guid", relay);
     }
+    if (m_ctx.MediaPort() != 0) AppendMediaServer(m_ctx, room, m.userId, r);
     m_ctx.Send(conn.id, *reply);
 }
 

@@ -190,6 +190,14 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
         if (c.sharingAppId == c.fileAppId || c.sharingAppId == c.transferAppId || c.sharingAppId == c.wbAppId)
             r.Fail("the sharing appId is the file server's");
     }
+    if (TiXmlElement* e = root->FirstChildElement("MediaServer")) {
+        AttrReader r(e, error);
+        r.Number("appId", c.mediaAppId, 1, 65535);
+        r.Number("port", c.mediaPort, 0, 65535);
+        if (c.mediaAppId == c.fileAppId || c.mediaAppId == c.transferAppId || c.mediaAppId == c.wbAppId ||
+            c.mediaAppId == c.sharingAppId || c.mediaAppId == c.frontAppId)
+            r.Fail("the media server's appId is another server's");
+    }
     if (TiXmlElement* e = root->FirstChildElement("Update")) {
         AttrReader r(e, error);
         r.Text("productId", c.productId);

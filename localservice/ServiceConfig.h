@@ -100,6 +100,10 @@ struct ServiceConfig {
     uint16_t sharingAppId = 50;
     uint32_t sharerUserId = 900;
     std::string sharer;
+    // The media server: its application id and the port of its control
+    // sessions and media channels (TCP and UDP); 0 takes a free one.
+    uint16_t mediaAppId = 51;
+    uint16_t mediaPort = 0;
 
     std::string chairPassword;
     std::vector<AccountConfig> accounts;

@@ -42,6 +42,7 @@ public:
     // The room's sharing relay entry for the room login reply; false when
     // the service has no relay.
     virtual bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) = 0;
+    virtual uint16_t MediaPort() const = 0;
 
 protected:
     ~ServiceContext() = default;

@@ -13,6 +13,7 @@ std::string Connection::Who() const {
                          : role == ServerRole::kRoom       ? "room#"
                          : role == ServerRole::kFile       ? "file#"
                          : role == ServerRole::kWhiteboard ? "wb#"
+                         : role == ServerRole::kMedia      ? "media#"
                                                            : "transfer#";
     return prefix + std::to_string(id);
 }

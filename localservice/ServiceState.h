@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "framecore/zarivuve/WGuid.h"
 #include "localservice/ServiceConfig.h"
 #include "localservice/ServiceEndpoint.h"
 
 namespace LOCALSERVICE {
 
 // The file server speaks XML commands like the others; the transfer
-// service's payloads are binary transfer messages.
-enum class ServerRole { kFront, kRoom, kFile, kTransfer, kWhiteboard, kSharing };
+// service's payloads are binary transfer messages. The media server's
+// connections carry bare XML (control) or binary channel messages.
+enum class ServerRole { kFront, kRoom, kFile, kTransfer, kWhiteboard, kSharing, kMedia };
 
 struct Connection {
     uint32_t id = 0;
@@ -138,6 +140,11 @@ struct ServiceState {
     uint32_t nextGuestId = 0;
     uint32_t nextGroupId = 0;
     size_t nextGroupPort = 0;
+
+    // The media server's credentials: one conference GUID per room, one
+    // check code per user and room (TicketKey), made by the room login.
+    std::map<uint32_t, GUID> mediaGuids;
+    std::map<uint64_t, uint32_t> mediaCheckCodes;
 
     Connection* FindConnection(uint32_t id);
     Room* FindRoom(uint32_t id);

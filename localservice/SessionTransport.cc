@@ -173,8 +173,11 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
         return false;
     };
     if (!listen(m_config.loginPort, m_loginPort) || !listen(m_config.roomPort, m_roomPort) ||
-        !listen(m_config.filePort, m_filePort))
+        !listen(m_config.filePort, m_filePort) || !listen(m_config.mediaPort, m_mediaPort))
         return false;
+    // The media channels come over UDP too, on the same port number.
+    if (m_sessions->AddUdpListen2(ip, m_mediaPort, 1) == 0)
+        m_log.Line("media port " + std::to_string(m_mediaPort) + ": no UDP listen; channels come over TCP");
     for (uint16_t g : m_config.groupPorts) {
         uint16_t got = 0;
         if (!listen(g, got)) return false;
@@ -182,12 +185,13 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
     }
     m_service.SetPorts(m_loginPort, m_roomPort, m_groupPorts);
     m_service.SetFilePort(m_filePort);
+    m_service.SetMediaPort(m_mediaPort);
 
     // Applications. An unlimited refusal rule keeps an application from
     // being registered at all, so that its session requests are answered
     // with the session layer's own refusal.
-    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId, m_config.transferAppId,
-                               m_config.wbAppId, m_config.sharingAppId};
+    std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId,    m_config.transferAppId,
+                               m_config.wbAppId,    m_config.sharingAppId, m_config.mediaAppId};
     for (auto const& r : m_config.rooms)
         if (std::find(apps.begin(), apps.end(), r.appId) == apps.end()) apps.push_back(r.appId);
     auto rules = m_service.Faults().rules();

@@ -48,6 +48,7 @@ public:
     uint16_t RoomPort() const { return m_roomPort; }
     std::vector<uint16_t> const& GroupPorts() const { return m_groupPorts; }
     uint16_t FilePort() const { return m_filePort; }
+    uint16_t MediaPort() const { return m_mediaPort; }
 
     // Runs `fn` on the service thread with the service and waits for it
     // (system notices, inspection). False when the thread is not running.
@@ -81,7 +82,7 @@ private:
     WSESSION::CWSessionManager* m_manager = nullptr;
     ISessionManager2* m_sessions = nullptr;
     uint32_t m_rawId = 0;
-    uint16_t m_loginPort = 0, m_roomPort = 0, m_filePort = 0;
+    uint16_t m_loginPort = 0, m_roomPort = 0, m_filePort = 0, m_mediaPort = 0;
     std::vector<uint16_t> m_groupPorts;
     std::vector<uint16_t> m_appIds;
 

@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
         lines.push_back("file server    " + Address(config.host, sessions->FilePort()) + "  (applications " +
                         std::to_string(config.fileAppId) + " and " + std::to_string(config.transferAppId) +
                         "; sharing relay, application " + std::to_string(config.sharingAppId) + ")");
+        lines.push_back("media server   " + Address(config.host, sessions->MediaPort()) +
+                        "  (TCP and UDP, application " + std::to_string(config.mediaAppId) + ")");
     }
     std::printf("qv-localservice: %s\n", configPath.c_str());
     for (auto const& l : lines) std::printf("  %s\n", l.c_str());
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
             out << "login=" << sessions->LoginPort() << "\nroom=" << sessions->RoomPort() << "\ngroup=";
             for (size_t i = 0; i < sessions->GroupPorts().size(); ++i)
                 out << (i ? "," : "") << sessions->GroupPorts()[i];
-            out << "\nfile=" << sessions->FilePort() << "\n";
+            out << "\nfile=" << sessions->FilePort() << "\nmedia=" << sessions->MediaPort() << "\n";
         } else {
             out << "login=" << updateServer->Port() << "\n";
         }

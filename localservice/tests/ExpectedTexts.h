@@ -28,9 +28,10 @@ inline std::string RoomConfigDefaults() {
 }
 
 // The room login reply of a successful entry into a room with default
-// switches (the lock as given).
+// switches (the lock as given); `media`: the service runs its media server
+// and names it.
 inline std::string LoginOk(std::string const& roomName, int right, std::string const& displayName,
-                           int lock = 0, std::string const& srvNode = "200") {
+                           int lock = 0, std::string const& srvNode = "200", bool media = false) {
     return "<cmd id=\"6601\" ver=\"1.2\"><Result val=\"0\"/><UserSrvNodeID val=\"" + srvNode +
            "\"/><RoomInfo><Name val=\"" + roomName + "\"/><Mode val=\"0\"/><Lock val=\"" +
            std::to_string(lock) +
@@ -46,7 +47,11 @@ inline std::string LoginOk(std::string const& roomName, int right, std::string c
            "<FilesServer><AppID val=\"40\"/><Addr val=\"*\"/></FilesServer>"
            "<WBDoc><AppID val=\"42\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid val=\"*\"/></WBDoc>"
            "<VNCServer><AppID val=\"50\"/><CheckCode val=\"*\"/><Addr val=\"*\"/><Guid "
-           "val=\"*\"/></VNCServer></cmd>";
+           "val=\"*\"/></VNCServer>" +
+           std::string(media ? "<AVServer><AppID val=\"51\"/><CheckCode val=\"*\"/><Addr val=\"*\"/>"
+                               "<Guid val=\"*\"/></AVServer>"
+                             : "") +
+           "</cmd>";
 }
 
 // One 6602 user record with the states at their entry values; `middle` goes

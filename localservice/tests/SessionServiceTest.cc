@@ -163,16 +163,18 @@ TEST_F(ServiceOnSessions, AccountLoginAndEntryWithTheUpdateCheckOnTheLoginPort) 
     ASSERT_NE(a, 0);
     client->Send(a, RoomLogin(1001, 1001, "alice", 1, cap["$T"]));
     client->Send(a, "<cmd id=\"6517\" />");
-    EXPECT_EQ(Check(client->Texts(a, 2), {LoginOk("Open", 3, "Alice"), UserList()}, cap), "");
+    EXPECT_EQ(Check(client->Texts(a, 2), {LoginOk("Open", 3, "Alice", 0, "200", true), UserList()}, cap), "");
     EXPECT_GT(client->Compressed(), 0) << "the room login reply is long enough to travel compressed";
 
     auto [token, uid] = Admit("bob", "bob-pw", 1001);
     uint16_t b = client->Open(RoomPort(), 11);
     client->Send(b, RoomLogin(1001, uid, "bob", 1, token));
     client->Send(b, "<cmd id=\"6517\" />");
-    EXPECT_EQ(Check(client->Texts(b, 2),
-                    {LoginOk("Open", 2, "Bob"), UserList(UserRecord(1001, 3, "alice", "Alice", 1))}, cap),
-              "");
+    EXPECT_EQ(
+        Check(client->Texts(b, 2),
+              {LoginOk("Open", 2, "Bob", 0, "200", true), UserList(UserRecord(1001, 3, "alice", "Alice", 1))},
+              cap),
+        "");
     EXPECT_EQ(Check(client->Texts(a, 1), {UserList(UserRecord(1002, 2, "bob", "Bob", 1))}, cap), "");
 
     // Chat both ways, then bob leaves with a logout and a Bye.
@@ -204,7 +206,7 @@ TEST_F(ServiceOnSessions, RoomPasswordOnANewSessionAndGroupRoomOnItsOwnPort) {
     uint16_t r2 = client->Open(RoomPort(), 11);
     client->Send(r2, RoomLogin(1002, uid, "bob", 1, token, "board-pw"));
     client->Send(r2, "<cmd id=\"6517\" />");
-    EXPECT_EQ(Check(client->Texts(r2, 2), {LoginOk("Board", 2, "Bob"), UserList()}, cap), "");
+    EXPECT_EQ(Check(client->Texts(r2, 2), {LoginOk("Board", 2, "Bob", 0, "200", true), UserList()}, cap), "");
 
     // Alice (chair) sends bob into a group room; he goes there on its port.
     auto [at, aid] = Admit("alice", "alice-pw", 1002);
@@ -232,8 +234,9 @@ TEST_F(ServiceOnSessions, RoomPasswordOnANewSessionAndGroupRoomOnItsOwnPort) {
     ASSERT_NE(g, 0);
     client->Send(g, RoomLogin(static_cast<uint32_t>(std::stoul(gid)), 1002, "bob", 1,
                               ValueOf(moved[0], "Token"), "", ValueOf(moved[0], "RoomSrvNodeID")));
-    EXPECT_EQ(
-        Check(client->Texts(g, 1), {LoginOk("G", 2, "Bob", 0, ValueOf(moved[0], "RoomSrvNodeID"))}, cap), "");
+    EXPECT_EQ(Check(client->Texts(g, 1),
+                    {LoginOk("G", 2, "Bob", 0, ValueOf(moved[0], "RoomSrvNodeID"), true)}, cap),
+              "");
 }
 
 TEST_F(ServiceOnSessions, RefusedSessionsGetTheSessionLayersRefusal) {

@@ -1,6 +1,7 @@
 #include "meetingcore/container/ConfHostModules.h"
 
 #include "AVCore/WAVDevice/WAVDevice.h"
+#include "AVCore/wmultiavmp/WMultiAVMP.h"
 #include "FileMP/FileMP.h"
 #include "FileManager/FileManager.h"
 #include "MultiWhiteBoard/IWMultiWhiteBoard.h"
@@ -12,7 +13,8 @@
 bool InstallConfHostModules() {
     const bool network = SUCCEEDED(WNET_InstallFrameworkService());
     const bool sessions = SUCCEEDED(FWSetComponentEntry("SessionManager", QVDll_SessionManager));
-    const bool devices = SUCCEEDED(FWSetComponentEntry("WAVDevice", QVDll_WAVDevice));
+    const bool devices = SUCCEEDED(FWSetComponentEntry("WAVDevice", QVDll_WAVDevice)) &&
+                         SUCCEEDED(FWSetComponentEntry("WMultiAVMP", QVDll_WMultiAVMP));
     const bool files = SUCCEEDED(FWSetComponentEntry("FileMP2", QVDll_FileMP2)) &&
                        SUCCEEDED(FWSetComponentEntry("FileManager2", QVDll_FileManager2));
     const bool sharing = SUCCEEDED(FWSetComponentEntry("AppShare", QVDll_AppShare));

@@ -20,6 +20,7 @@
 #include "tools/driver/DriverOutput.h"
 #include "tools/driver/FileCommands.h"
 #include "tools/driver/InRoomScript.h"
+#include "tools/driver/MediaCommands.h"
 #include "tools/driver/ShareCommands.h"
 #include "tools/driver/WBCommands.h"
 
@@ -524,8 +525,8 @@ std::span<const Command> RoomCommands() {
 }
 
 const Command* FindCommand(std::string_view name) {
-    for (auto table :
-         {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(), WBCommands()})
+    for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(),
+                       WBCommands(), MediaCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

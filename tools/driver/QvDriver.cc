@@ -8,7 +8,9 @@
 //                 with --room the start-up of that room from the list
 //   room number:  the start-up's full sequence for --room-number
 //   --virtual-devices: the virtual sound devices (a tone microphone, a
-//                 speaker that keeps what it plays) and a camera by name
+//                 speaker that keeps what it plays) and a camera by name;
+//                 --mic-tone HZ sets the microphone's tone, --speaker-wav
+//                 FILE keeps what the speaker plays in that WAV file
 //   --script:     in the room, the meeting window (InRoomScript.h): every
 //                 in-room event printed, commands read from standard input
 //
@@ -55,6 +57,8 @@ struct Options {
     bool listRooms = false;
     bool script = false;
     bool virtualDevices = false;
+    std::string micTone;
+    std::string speakerWav;
     int stayMs = 0;
     int timeoutMs = 120000;
     uint32_t replyTimeoutMs = kReplyTimeoutMs;
@@ -66,7 +70,7 @@ void Usage() {
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
                  "                 [--room-password PW] [--stay MS] [--timeout MS] [--reply-timeout MS]\n"
-                 "                 [--script] [--virtual-devices]\n");
+                 "                 [--script] [--virtual-devices [--mic-tone HZ] [--speaker-wav FILE]]\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -113,6 +117,11 @@ bool Parse(int argc, char** argv, Options& o) {
             o.script = true;
         else if (a == "--virtual-devices")
             o.virtualDevices = true;
+        else if (a == "--mic-tone")
+            ok = value(o.micTone) && !o.micTone.empty() &&
+                 o.micTone.find_first_not_of("0123456789") == std::string::npos;
+        else if (a == "--speaker-wav")
+            ok = value(o.speakerWav) && !o.speakerWav.empty();
         else if (a == "--stay")
             ok = number(o.stayMs);
         else if (a == "--timeout")
@@ -359,6 +368,9 @@ int main(int argc, char** argv) {
     InstallConfProcedures(*c, procedures);
     if (o.script) inroom::InstallInRoomProcedures(*c);
     if (!InstallConfHostModules()) Print("driver: a module of this program could not be installed");
+    // The virtual devices read these when they are made.
+    if (!o.micTone.empty()) setenv("QV_AUDIO_VIRTUAL_MIC", ("tone:" + o.micTone).c_str(), 1);
+    if (!o.speakerWav.empty()) setenv("QV_AUDIO_VIRTUAL_SPEAKER_WAV", o.speakerWav.c_str(), 1);
     if (o.virtualDevices && !qvdriver::InstallVirtualDevices())
         Print("driver: the virtual devices were refused");
     ConfDataContainerAdaptor& facade = *ConfDataContainerAdaptor::getInstance();

@@ -238,6 +238,9 @@ public:
     HRESULT SetVideoSourceMaxParam(uint8_t, VideoMaxParam const*) override { return S_OK; }
     HRESULT StartRecvMedia(uint32_t, uint8_t, uint8_t, uint32_t) override { return S_OK; }
     HRESULT StopRecvMedia(uint32_t, uint8_t, uint8_t) override { return S_OK; }
+    HRESULT EnableSend(uint8_t, uint8_t, bool) override { return S_OK; }
+    HRESULT PauseRecvMedia(uint32_t, uint8_t, uint8_t, bool) override { return S_OK; }
+    HRESULT SetDataSink(uint32_t, uint32_t, uint8_t, uint8_t, IMediaDataSink*) override { return S_OK; }
     HRESULT GetMixerUserID(uint32_t&) override { return S_OK; }
     HRESULT EnableReuseUdpPort(bool) override { return S_OK; }
     HRESULT GetQosState(MULTIAV_QOSSTATE* out) override {

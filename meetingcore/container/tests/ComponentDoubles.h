@@ -452,6 +452,18 @@ public:
         Script().Note("MultiAVMP.StopRecvMedia", user, type, id);
         return S_OK;
     }
+    HRESULT EnableSend(uint8_t type, uint8_t id, bool on) override {
+        Script().Note("MultiAVMP.EnableSend", type, id, on);
+        return S_OK;
+    }
+    HRESULT PauseRecvMedia(uint32_t user, uint8_t type, uint8_t id, bool pause) override {
+        Script().Note("MultiAVMP.PauseRecvMedia", user, type, id, pause);
+        return S_OK;
+    }
+    HRESULT SetDataSink(uint32_t user, uint32_t, uint8_t type, uint8_t id, IMediaDataSink* sink) override {
+        Script().Note("MultiAVMP.SetDataSink", user, type, id, sink ? 1 : 0);
+        return S_OK;
+    }
     HRESULT GetMixerUserID(uint32_t& id) override {
         id = 0xFFFF0001u;
         return S_OK;

@@ -1,0 +1,157 @@
+// Media end to end: windowless clients (qv-driver in script mode with the
+// virtual camera and a tone microphone) in one room of qv-localservice,
+// each case with a service of its own. Each client opens the others' video
+// into a render and reads back the frame numbers the sender's camera burnt
+// in; what its speaker played is kept in a WAV file whose tone is measured
+// afterwards (sox's own frequency estimate and a Goertzel comparison).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/E2ERoom.h"
+
+namespace {
+
+using qve2e::Harness;
+using qve2e::Room;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct VideoSeen {
+    long long frames = -1;
+    long long stamp = -1;
+    long long age = -1;
+};
+
+class Media : public Room {
+public:
+    explicit Media(Harness& h) : Room(h) {}
+
+    // Enters with the virtual devices, its own tone and speaker file.
+    int EnterWithDevices(const std::string& name, int toneHz) {
+        return Enter(name, 1001,
+                     {"--virtual-devices", "--mic-tone", std::to_string(toneHz), "--speaker-wav",
+                      (h.Dir() / (name + "-speaker.wav")).string()});
+    }
+    // The client's report of the video from `user`.
+    VideoSeen Report(int c, uint32_t user) {
+        h.Send(c, "media-report");
+        VideoSeen v;
+        const std::string line = See(c, "driver: media video user=" + std::to_string(user) + " ");
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("frames=([0-9]+) stamp=(-?[0-9]+) age=(-?[0-9]+)"))) {
+            v.frames = std::stoll(m[1]);
+            v.stamp = std::stoll(m[2]);
+            v.age = std::stoll(m[3]);
+        }
+        See(c, "driver: ok media-report");
+        return v;
+    }
+    // Waits (bounded) until the client has decoded pictures of `user` with
+    // a stamp above `above`.
+    VideoSeen WaitFrames(int c, uint32_t user, long long above, std::chrono::milliseconds within = 20s) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        VideoSeen v;
+        while (std::chrono::steady_clock::now() < end) {
+            v = Report(c, user);
+            if (v.frames > 0 && v.stamp > above) return v;
+            h.Pump(300);
+        }
+        ADD_FAILURE() << "client " << c << " saw no frame of user " << user << " after stamp " << above
+                      << " (frames " << v.frames << ", stamp " << v.stamp << "):\n"
+                      << h.Tails() << "\nservice:\n"
+                      << h.ServiceLog().substr(h.ServiceLog().size() > 6000 ? h.ServiceLog().size() - 6000
+                                                                            : 0);
+        return v;
+    }
+    std::string Speaker(std::string const& name) { return (h.Dir() / (name + "-speaker.wav")).string(); }
+};
+
+// Samples of a 16-bit mono WAV file (the canonical 44-byte header).
+std::vector<int16_t> ReadWav(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> out;
+    if (bytes.size() <= 44) return out;
+    out.resize((bytes.size() - 44) / 2);
+    std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+    return out;
+}
+
+// Power at `hz` (Goertzel) over the loud part of the samples.
+double PowerAt(std::vector<int16_t> const& s, double hz, double rate = 16000) {
+    const double w = 2 * M_PI * hz / rate, coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int16_t v : s) {
+        const double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+}
+
+// sox's rough frequency of the file; -1 when sox said none.
+double SoxFrequency(std::string const& path) {
+    std::string cmd = "sox '" + path + "' -n stat 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[256];
+    double hz = -1;
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (line.rfind("Rough   frequency:", 0) == 0) hz = std::atof(line.substr(18).c_str());
+    }
+    pclose(p);
+    return hz;
+}
+
+using MediaTest = qve2e::HarnessTest<int>;
+
+// Alice sends 440 Hz and her camera, bob 1000 Hz and his: each sees the
+// other's frame numbers rise and hears the other's tone, not his own.
+TEST_F(MediaTest, TwoClientsHearAndSeeEachOther) {
+    ASSERT_TRUE(StartService({}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    // Both publish their audio: each starts to hear the other.
+    r.Do(a, "state self audio 0 2");
+    r.Do(b, "state self audio 0 2");
+    r.Do(a, "media-video 1002 0");
+    r.Do(b, "media-video 1001 0");
+    const VideoSeen first = r.WaitFrames(a, 1002, 0);
+    const VideoSeen back = r.WaitFrames(b, 1001, 0);
+    const VideoSeen later = r.WaitFrames(a, 1002, first.stamp + 10);
+    EXPECT_GT(later.frames, first.frames);
+    EXPECT_GT(back.frames, 0);
+    // Over the loopback relay a frame arrives well within a second.
+    EXPECT_GE(later.age, 0);
+    EXPECT_LT(later.age, 1000);
+    r.h.Pump(3000);
+    r.Leave(a);
+    r.Leave(b);
+    const auto heardByBob = ReadWav(r.Speaker("bob"));
+    const auto heardByAlice = ReadWav(r.Speaker("alice"));
+    ASSERT_GT(heardByBob.size(), 16000u) << "bob's speaker kept under a second";
+    ASSERT_GT(heardByAlice.size(), 16000u) << "alice's speaker kept under a second";
+    EXPECT_GT(PowerAt(heardByBob, 440), 20 * PowerAt(heardByBob, 1000));
+    EXPECT_GT(PowerAt(heardByAlice, 1000), 20 * PowerAt(heardByAlice, 440));
+    const double bobHz = SoxFrequency(r.Speaker("bob"));
+    const double aliceHz = SoxFrequency(r.Speaker("alice"));
+    std::printf(
+        "alice saw %lld frames of bob up to stamp %lld (age %lld ms); bob heard %.0f Hz, alice %.0f Hz\n",
+        later.frames, later.stamp, later.age, bobHz, aliceHz);
+    EXPECT_NEAR(bobHz, 440, 60);
+    EXPECT_NEAR(aliceHz, 1000, 100);
+}
+
+}  // namespace

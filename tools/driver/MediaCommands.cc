@@ -1,0 +1,160 @@
+#include "tools/driver/MediaCommands.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "AVCore/WImageFilter/BitmapInfo.h"
+#include "AVCore/wmultiavmp/IMultiAVMP.h"
+#include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "framecore/zarivuve/WTime.h"
+#include "meetingcore/container/ConfDataContainer.h"
+#include "platform/capture/TestPattern.h"
+#include "tools/driver/DriverOutput.h"
+
+namespace qvdriver {
+
+namespace {
+
+// One opened video: what its render thread saw.
+struct Watch {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    uint32_t render = 0;
+    std::atomic<uint64_t> frames{0};
+    std::atomic<int64_t> stamp{-1};
+    std::atomic<int64_t> age{-1};
+};
+
+std::mutex g_lock;
+std::map<uint32_t, std::unique_ptr<Watch>>& Watches() {  // by render id
+    static std::map<uint32_t, std::unique_ptr<Watch>> w;
+    return w;
+}
+
+// On a render thread: every decoded picture.
+int OnPicture(void* context, tagBITMAPINFOHEADER* format, uint8_t* data, uint32_t length) {
+    auto* w = static_cast<Watch*>(context);
+    ++w->frames;
+    if (!format || !data) return 0;
+    const int width = format->biWidth;
+    const int height = format->biHeight < 0 ? -format->biHeight : format->biHeight;
+    if (width < 32 || height < 30) return 0;
+    platform::capture::Stamp s;
+    bool ok = false;
+    // The renders decode to I420: the luma plane comes first.
+    if (format->biBitCount == 32 && length >= static_cast<uint32_t>(width) * height * 4)
+        ok = platform::capture::ReadStamp(data, width, height, width * 4, true, s);
+    else if (length >= static_cast<uint32_t>(width) * height)
+        ok = platform::capture::ReadStamp(data, width, height, width, false, s);
+    if (ok) {
+        w->stamp.store(s.frame);
+        w->age.store(static_cast<int32_t>(ZARIVUVE::GetTickCount() - s.tickMs));
+    }
+    return 0;
+}
+
+bool MediaType(std::string const& text, uint8_t& out) {
+    if (text == "audio")
+        out = AVMP_MEDIA_AUDIO;
+    else if (text == "video")
+        out = AVMP_MEDIA_VIDEO;
+    else
+        return false;
+    return true;
+}
+
+bool Video(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
+    IVideoRenderManager* renders = k.c.m_pRemoteRenderManager;
+    if (!renders || !k.c.m_pMultiAVMP) return k.Refuse("no media transport or render manager in this room");
+    WBASE_NOTIFY none{};
+    const uint32_t render = renders->AddRender(nullptr, &none);
+    if (render == 0) return k.Refuse("the render manager made no render");
+    auto w = std::make_unique<Watch>();
+    w->user = user;
+    w->media = media;
+    w->render = render;
+    renders->SetRawDataCallback(render, w.get(), &OnPicture);
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        Watches()[render] = std::move(w);
+    }
+    if (!k.facade.startRecvVideo(user, render, media)) return k.Refuse("the transport refused to receive it");
+    Print("driver: media video user=%u media=%u render=%u", user, media, render);
+    return true;
+}
+
+bool VideoStop(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
+    k.facade.stopRecvVideo(user, media);
+    std::unique_ptr<Watch> gone;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (auto it = Watches().begin(); it != Watches().end(); ++it)
+            if (it->second->user == user && it->second->media == media) {
+                if (k.c.m_pRemoteRenderManager) k.c.m_pRemoteRenderManager->RemoveRender(it->first);
+                gone = std::move(it->second);
+                Watches().erase(it);
+                break;
+            }
+    }
+    return true;
+}
+
+bool Pause(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t type = 0, media = 0;
+    uint32_t on = 0;
+    if (k.n() != 5 || !k.UserOf(k.w[1], user) || !MediaType(k.w[2], type) || !SmallNumber(k.w[3], media) ||
+        !Number(k.w[4], on) || on > 1)
+        return k.Usage();
+    if (!k.c.m_pMultiAVMP) return k.Refuse("no media transport in this room");
+    k.c.m_pMultiAVMP->PauseRecvMedia(user, type, media, on != 0);
+    return true;
+}
+
+bool Report(CommandCall& k) {
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (auto const& [render, w] : Watches())
+            Print("driver: media video user=%u media=%u render=%u frames=%llu stamp=%lld age=%lld", w->user,
+                  w->media, render, static_cast<unsigned long long>(w->frames.load()),
+                  static_cast<long long>(w->stamp.load()), static_cast<long long>(w->age.load()));
+    }
+    std::vector<RoomUserInfo> users;
+    k.c.m_UserManager.GetUserList(users, USERLIST_WITH_GROUP);
+    for (auto const& u : users) {
+        if (u.dwUserID == k.self || u.audioChannel.dwSourceID == 0 || !k.c.m_pAudioDevice) continue;
+        int energy = 0, mx = 0, mn = 0;
+        k.c.m_pAudioDevice->GetSourceEnergy(u.audioChannel.dwSourceID, &energy, &mx, &mn);
+        Print("driver: media audio user=%u source=%u level=%d", u.dwUserID, u.audioChannel.dwSourceID,
+              energy);
+    }
+    MULTIAV_QOSSTATE q{};
+    if (k.c.m_pMultiAVMP) k.c.m_pMultiAVMP->GetQosState(&q);
+    Print("driver: media up=%d/%d/%d down=%d/%d/%d", q.nUpMinLostRate, q.nUpAvgLostRate, q.nUpMaxLostRate,
+          q.nDownMinLostRate, q.nDownAvgLostRate, q.nDownMaxLostRate);
+    return true;
+}
+
+constexpr std::array kMediaCommands{
+    Command{"media-video", "media-video <userId> <mediaId>", Video, false},
+    Command{"media-video-stop", "media-video-stop <userId> <mediaId>", VideoStop, false},
+    Command{"media-pause", "media-pause <userId> audio|video <mediaId> <0|1>", Pause, false},
+    Command{"media-report", "media-report", Report, false},
+};
+
+}  // namespace
+
+std::span<const Command> MediaCommands() {
+    return kMediaCommands;
+}
+
+}  // namespace qvdriver

@@ -1,0 +1,24 @@
+// The driver's commands on received media, so that a run can see media
+// arrive: open a remote user's video into a render without a window, stop
+// it, pause or resume a receiver, and report what arrived.
+//
+// "media-report" prints one line per opened video, "driver: media video
+// user=U media=M render=R frames=N stamp=F age=MS" (frames decoded so far,
+// the frame number burnt in by the sender's virtual camera as last read,
+// and its age on arrival, -1 when no stamp was read), and one per remote
+// user heard, "driver: media audio user=U source=S level=L" (the playback
+// source's level); then "driver: media lost=0|1 up=P down=P" with the loss
+// summary. What the speaker plays goes to the file QV_AUDIO_VIRTUAL_SPEAKER_WAV
+// names. Main thread only; the decoded pictures are read on the render
+// threads.
+#pragma once
+
+#include <span>
+
+#include "tools/driver/InRoomCommands.h"
+
+namespace qvdriver {
+
+std::span<const Command> MediaCommands();
+
+}  // namespace qvdriver
