@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AVCore/avqostransfer/AVQosServer.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WTime.h"
@@ -55,6 +56,7 @@ struct MediaServer::Channel {
     uint32_t conn = 0;   // the channel session once logged in
     bool paused = false;
     uint64_t units = 0;
+    int lastR = -2;  // the parity share last logged
 };
 
 // One stream's relay-side QoS endpoint with the callbacks it makes.
@@ -684,6 +686,10 @@ void MediaServer::Poll() {
             ++it;
         }
     }
+    if (static_cast<uint32_t>(now - m_lastShareLog) >= kShareLogMs) {
+        m_lastShareLog = now;
+        LogShares();
+    }
     for (auto const& t : due) {
         if (t.what == Timed::What::kBye) {
             auto c = m_controls.find(t.connId);
@@ -702,6 +708,27 @@ void MediaServer::Poll() {
         }
     }
     Flush();
+}
+
+void MediaServer::LogShares() {
+    // Every receiver's parity share as the relay keeps it, when it changed:
+    // the tests see a lossy receiver's share rise and the others' not.
+    for (auto const& [key, s] : m_streams) {
+        auto* relay = static_cast<AVQOS_TRANSFER::CAVQosServer*>(s->relay->Server());
+        if (!relay) continue;
+        for (uint32_t id : s->receivers) {
+            auto ch = m_channels.find(id);
+            if (ch == m_channels.end() || !ch->second->conn) continue;
+            const int r = relay->GetReceiverR(ch->second->conn);
+            AVQOS_TRANSFER::AVQosState st{};
+            relay->GetReceiverQosState(&st, ch->second->conn, 0);
+            if (r == ch->second->lastR) continue;
+            ch->second->lastR = r;
+            m_ctx.Log().Line("media relay: " + Kind(s->type) + " of user " + std::to_string(s->srcUser) +
+                             " to user " + std::to_string(ch->second->owner) + " R=" + std::to_string(r) +
+                             " plr=" + std::to_string(st.plr) + " fplr=" + std::to_string(st.fplr));
+        }
+    }
 }
 
 int MediaServer::NextDueMs() {

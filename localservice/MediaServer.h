@@ -95,7 +95,10 @@ private:
     static bool Use(MediaFault& f);
     void LoadFaults();
     void Flush();
+    void LogShares();
     uint32_t Now();
+    static constexpr uint32_t kShareLogMs = 1000;
+    uint32_t m_lastShareLog = 0;
 
     ServiceContext& m_ctx;
     bool m_faultsLoaded = false;

@@ -6,6 +6,7 @@
 // afterwards (sox's own frequency estimate and a Goertzel comparison).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,113 @@ TEST_F(MediaTest, TwoClientsHearAndSeeEachOther) {
         later.frames, later.stamp, later.age, bobHz, aliceHz);
     EXPECT_NEAR(bobHz, 440, 60);
     EXPECT_NEAR(aliceHz, 1000, 100);
+}
+
+// A receiver that joins late gets pictures from the next key frame on; a
+// paused receiver gets nothing until it resumes.
+TEST_F(MediaTest, LateJoinerSeesVideoAndAPausedReceiverResumes) {
+    ASSERT_TRUE(StartService({}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.Do(b, "media-video 1001 0");
+    const VideoSeen early = r.WaitFrames(b, 1001, 0);
+    const int c = r.EnterWithDevices("carol", 700);
+    r.Do(c, "media-video 1001 0");
+    const VideoSeen late = r.WaitFrames(c, 1001, early.stamp);
+    EXPECT_GT(late.frames, 0);
+    // Bob pauses: the server stops his copy; what was under way drains.
+    r.Do(b, "media-pause 1001 video 0 1");
+    r.h.Pump(1500);
+    const VideoSeen paused = r.Report(b, 1001);
+    r.h.Pump(2000);
+    const VideoSeen still = r.Report(b, 1001);
+    EXPECT_LE(still.frames - paused.frames, 1) << "frames arrived while paused";
+    // Carol's copy went on meanwhile.
+    const VideoSeen carolOn = r.WaitFrames(c, 1001, late.stamp + 20);
+    EXPECT_GT(carolOn.frames, late.frames);
+    r.Do(b, "media-pause 1001 video 0 0");
+    const VideoSeen resumed = r.WaitFrames(b, 1001, still.stamp + 5);
+    EXPECT_GT(resumed.frames, still.frames);
+}
+
+// The server kills a receive channel and then a send channel without a
+// bye: each side notices, the server offers the channel again and media
+// resumes.
+TEST_F(MediaTest, KilledChannelsAreOfferedAgainAndMediaResumes) {
+    ASSERT_TRUE(StartService({"media:kill:recv:1500@1", "media:kill:send:4000@1"}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.Do(b, "media-video 1001 0");
+    r.WaitFrames(b, 1001, 0);
+    auto kills = [&] {
+        int n = 0;
+        for (auto const& l : r.h.ServiceLogLines())
+            n += l.find("killed by a fault rule") != std::string::npos;
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (kills() < 2 && std::chrono::steady_clock::now() < end) r.h.Pump(200);
+    ASSERT_EQ(kills(), 2) << r.h.ServiceLog();
+    EXPECT_TRUE(r.h.WaitServiceLog("lost without a bye"));
+    // After both, pictures go on rising.
+    const VideoSeen after = r.Report(b, 1001);
+    const VideoSeen more = r.WaitFrames(b, 1001, after.stamp + 15);
+    EXPECT_GT(more.frames, after.frames);
+}
+
+// 10 % random loss towards bob only: FEC repairs most of it (what is left
+// after FEC stays well under the raw loss), the relay raises bob's parity
+// share and not carol's.
+TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
+    ASSERT_TRUE(StartService({"media:loss:1002:10"}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    const int c = r.EnterWithDevices("carol", 700);
+    r.See(a, "Main.OnUserEnter(1003,Carol,");
+    r.Do(b, "media-video 1001 0");
+    r.Do(c, "media-video 1001 0");
+    r.WaitFrames(b, 1001, 0);
+    r.WaitFrames(c, 1001, 0);
+    // Feedback every 5 s; the share moves one step per state or two.
+    const auto end = std::chrono::steady_clock::now() + 40s;
+    int bobR = -1, carolR = -1, bobFirstR = -1, carolMaxR = -1;
+    const std::regex share(
+        "media relay: video of user 1001 to user (100[23]) R=([0-9]+) plr=([0-9]+) fplr=([0-9]+)");
+    while (std::chrono::steady_clock::now() < end) {
+        r.h.Pump(500);
+        for (auto const& l : r.h.ServiceLogLines()) {
+            std::smatch m;
+            if (!std::regex_search(l, m, share)) continue;
+            const int R = std::stoi(m[2]);
+            if (m[1] == "1002") {
+                if (bobFirstR < 0) bobFirstR = R;
+                bobR = R;
+            } else {
+                carolR = R;
+                carolMaxR = std::max(carolMaxR, R);
+            }
+        }
+        if (bobFirstR >= 0 && bobR > bobFirstR) break;
+    }
+    EXPECT_GT(bobR, bobFirstR) << r.h.ServiceLog();
+    EXPECT_GE(carolR, 0);
+    EXPECT_LE(carolMaxR, bobFirstR) << "carol's share rose without loss";
+    // Bob's own view: raw loss near 10 %, little left after FEC.
+    r.h.Send(b, "media-report");
+    const std::string line = r.See(b, "driver: media receiver user=1001 type=2");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("plr=([0-9]+) fplr=([0-9]+)"))) << line;
+    const int plr = std::stoi(m[1]), fplr = std::stoi(m[2]);
+    EXPECT_GE(plr, 4);
+    EXPECT_LE(plr, 20);
+    EXPECT_LT(fplr * 3, plr) << "FEC left " << fplr << " % of " << plr << " %";
+    std::printf("bob: plr %d %%, after FEC %d %%; his share %d -> %d, carol's up to %d\n", plr, fplr,
+                bobFirstR, bobR, carolMaxR);
 }
 
 }  // namespace

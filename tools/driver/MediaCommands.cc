@@ -8,6 +8,7 @@
 
 #include "AVCore/WImageFilter/BitmapInfo.h"
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
+#include "AVCore/wmultiavmp/MultiAVMP_Impl.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/container/ConfDataContainer.h"
@@ -136,6 +137,13 @@ bool Report(CommandCall& k) {
         k.c.m_pAudioDevice->GetSourceEnergy(u.audioChannel.dwSourceID, &energy, &mx, &mn);
         Print("driver: media audio user=%u source=%u level=%d", u.dwUserID, u.audioChannel.dwSourceID,
               energy);
+    }
+    if (auto* impl = dynamic_cast<WMultiAVMP::CMultiAVMP_Impl*>(k.c.m_pMultiAVMP)) {
+        for (auto const& r : impl->Receivers())
+            Print("driver: media receiver user=%u type=%u media=%u in=%d lost=%d samples=%llu plr=%u fplr=%u",
+                  r.userID, r.mediaType, r.mediaID, r.loggedIn ? 1 : 0, r.mediaLost ? 1 : 0,
+                  static_cast<unsigned long long>(r.samples), r.plr, r.fplr);
+        Print("driver: media control lost=%d", impl->ControlLost() ? 1 : 0);
     }
     MULTIAV_QOSSTATE q{};
     if (k.c.m_pMultiAVMP) k.c.m_pMultiAVMP->GetQosState(&q);

@@ -7,8 +7,11 @@
 // the frame number burnt in by the sender's virtual camera as last read,
 // and its age on arrival, -1 when no stamp was read), and one per remote
 // user heard, "driver: media audio user=U source=S level=L" (the playback
-// source's level); then "driver: media lost=0|1 up=P down=P" with the loss
-// summary. What the speaker plays goes to the file QV_AUDIO_VIRTUAL_SPEAKER_WAV
+// source's level), one per receiver, "driver: media receiver user=U type=T
+// media=M in=0|1 lost=0|1 samples=N plr=P fplr=F" (logged in, its channel
+// lost, samples handed on, loss before and after FEC), "driver: media
+// control lost=0|1" and "driver: media up=min/avg/max down=min/avg/max" with
+// the loss summary. What the speaker plays goes to the file QV_AUDIO_VIRTUAL_SPEAKER_WAV
 // names. Main thread only; the decoded pictures are read on the render
 // threads.
 #pragma once
