@@ -103,9 +103,7 @@ private:
     std::map<uint32_t, uint32_t> m_users;  // receiver session -> user
 };
 
-MediaServer::MediaServer(ServiceContext& ctx) : m_ctx(ctx) {
-    AVQOS_TRANSFER::AVQosInit(nullptr, 0);
-}
+MediaServer::MediaServer(ServiceContext& ctx) : m_ctx(ctx) {}
 
 void MediaServer::LoadFaults() {
     // The plan is filled after the servers are made: read it on first use.
@@ -123,7 +121,7 @@ void MediaServer::LoadFaults() {
 
 MediaServer::~MediaServer() {
     m_streams.clear();
-    AVQOS_TRANSFER::AVQosRelease();
+    if (m_qosStarted) AVQOS_TRANSFER::AVQosRelease();
 }
 
 uint32_t MediaServer::Now() {
@@ -379,6 +377,9 @@ void MediaServer::OnRecvReq(Connection& conn, TiXmlElement& cmd) {
         s->srcUser = *src;
         s->type = static_cast<uint8_t>(*type);
         s->id = static_cast<uint8_t>(*mid);
+        // The QoS library (its timer, log and settings) starts with the
+        // first stream.
+        if (!m_qosStarted) m_qosStarted = AVQOS_TRANSFER::AVQosInit(nullptr, 0);
         s->relay = std::make_unique<class Relay>(*this, s->type);
         it = m_streams.emplace(key, std::move(s)).first;
     }

@@ -102,6 +102,7 @@ private:
 
     ServiceContext& m_ctx;
     bool m_faultsLoaded = false;
+    bool m_qosStarted = false;
     std::vector<MediaFault> m_faults;  // with their limits
     std::mt19937 m_rng{1089};
     uint32_t m_nextChannel = 1;

@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
     } else {
         std::error_code ec;
         std::filesystem::create_directories(logDir, ec);
+        // The media relay's QoS library keeps its log and settings file below
+        // HOME/Documents: the service gives it a folder of its own, so that
+        // it never writes the user's (nor a client's on this machine).
+        const std::string mediaHome = (std::filesystem::path(logDir) / "media-home").string();
+        std::filesystem::create_directories(mediaHome, ec);
+        setenv("HOME", mediaHome.c_str(), 1);
         sessions = std::make_unique<SessionTransport>(config, log, faults);
         SessionTransport::Options options;
         options.logDir = logDir;

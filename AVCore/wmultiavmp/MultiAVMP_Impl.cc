@@ -6,6 +6,7 @@
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/AddrLinkFilter.h"
+#include "framecore/zarivuve/WTime.h"
 
 namespace WMultiAVMP {
 
@@ -568,8 +569,12 @@ std::vector<CMultiAVMP_Impl::ReceiverView> CMultiAVMP_Impl::Receivers() {
     for (auto& rc : m_Receivers) {
         AVQOS_TRANSFER::AVQosState s{};
         rc->GetQosState(s);
+        int64_t age = -1;
+        auto clock = m_SyncTimes.find(rc->UserID());
+        if (clock != m_SyncTimes.end() && clock->second->GetLastSyncTime() != 0)
+            age = static_cast<int32_t>(ZARIVUVE::GetTickCount() - clock->second->GetTimeStamp());
         out.push_back({rc->UserID(), rc->MediaType(), rc->MediaID(), rc->IsLoggedIn(), rc->MediaLost(),
-                       rc->Samples(), s.plr, s.fplr});
+                       rc->Samples(), s.plr, s.fplr, age});
     }
     return out;
 }

@@ -100,6 +100,9 @@ public:
         bool loggedIn, mediaLost;
         uint64_t samples;
         uint32_t plr, fplr;
+        // Now minus the user's play clock (the capture tick of what plays),
+        // -1 before the clock was first set.
+        int64_t playAge;
     };
     std::vector<ReceiverView> Receivers();
 

@@ -91,6 +91,7 @@ public:
     // The last `lines` lines of each client, with where its cursor stands.
     std::string Tails(size_t lines = 40) const;
     fs::path Home(int client) const { return m_Clients[client].home; }
+    pid_t Pid(int client) const { return m_Clients[client].pid; }
     // The folder everything lives below (the service's "log" folder too).
     const fs::path& Dir() const { return m_Dir; }
 

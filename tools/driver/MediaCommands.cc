@@ -140,9 +140,11 @@ bool Report(CommandCall& k) {
     }
     if (auto* impl = dynamic_cast<WMultiAVMP::CMultiAVMP_Impl*>(k.c.m_pMultiAVMP)) {
         for (auto const& r : impl->Receivers())
-            Print("driver: media receiver user=%u type=%u media=%u in=%d lost=%d samples=%llu plr=%u fplr=%u",
-                  r.userID, r.mediaType, r.mediaID, r.loggedIn ? 1 : 0, r.mediaLost ? 1 : 0,
-                  static_cast<unsigned long long>(r.samples), r.plr, r.fplr);
+            Print(
+                "driver: media receiver user=%u type=%u media=%u in=%d lost=%d samples=%llu plr=%u fplr=%u "
+                "age=%lld",
+                r.userID, r.mediaType, r.mediaID, r.loggedIn ? 1 : 0, r.mediaLost ? 1 : 0,
+                static_cast<unsigned long long>(r.samples), r.plr, r.fplr, static_cast<long long>(r.playAge));
         Print("driver: media control lost=%d", impl->ControlLost() ? 1 : 0);
     }
     MULTIAV_QOSSTATE q{};
@@ -152,7 +154,26 @@ bool Report(CommandCall& k) {
     return true;
 }
 
+// The local camera's capture and encoder parameters, as the settings
+// window applies them.
+bool VideoParam(CommandCall& k) {
+    uint32_t w = 0, h = 0, fps = 0, kbps = 0;
+    if (k.n() != 5 || !Number(k.w[1], w) || !Number(k.w[2], h) || !Number(k.w[3], fps) ||
+        !Number(k.w[4], kbps) || w < 16 || h < 16 || w > 4096 || h > 4096 || fps < 1 || fps > 60 ||
+        kbps < 8 || kbps > 100000)
+        return k.Usage();
+    auto p = std::make_shared<VideoParamObj>();
+    p->nWidth = static_cast<int32_t>(w);
+    p->nHeigth = static_cast<int32_t>(h);
+    p->nFrameRate = static_cast<int32_t>(fps);
+    p->nBitrate = static_cast<int32_t>(kbps);
+    p->nVBRQuality = 80;
+    if (!k.facade.applyVideoParam(p)) return k.Refuse("the video device took no parameters");
+    return true;
+}
+
 constexpr std::array kMediaCommands{
+    Command{"media-video-param", "media-video-param <width> <height> <fps> <kbit/s>", VideoParam, false},
     Command{"media-video", "media-video <userId> <mediaId>", Video, false},
     Command{"media-video-stop", "media-video-stop <userId> <mediaId>", VideoStop, false},
     Command{"media-pause", "media-pause <userId> audio|video <mediaId> <0|1>", Pause, false},

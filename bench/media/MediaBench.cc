@@ -1,0 +1,162 @@
+// Media through the local relay, measured end to end: qv-localservice and
+// two qv-driver processes with the virtual camera and microphone, alice
+// sending, bob receiving. Not a test: it prints figures beside their goals.
+//
+//   camera to screen  the age of each picture bob decodes, from the capture
+//                     tick the sender's virtual camera burns in (goal 100 ms)
+//   mouth to ear      how far bob's play clock of alice stands behind the
+//                     capture ticks of the audio it plays, plus the speaker's
+//                     30 ms of device buffers (goal 150 ms)
+//   CPU at 720p30     the cores each driver process uses while alice sends
+//                     1280 x 720 at 30 frame/s and bob decodes it
+//
+// Run by hand: build/bench/media/bench_media [seconds per part]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2EHarness.h"
+
+namespace {
+
+using qve2e::Harness;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string w; rest >> w;) f.push_back(w);
+    if (f.size() < 13) return 0;
+    const double ticks = std::stod(f[11]) + std::stod(f[12]);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+// The numbers after `key=` in the client's lines holding `marker`, from
+// line `from` on.
+std::vector<double> Values(Harness& h, int c, std::string const& marker, std::string const& key,
+                           size_t from) {
+    std::vector<double> out;
+    std::istringstream all(h.Output(c));
+    size_t i = 0;
+    const std::regex re(key + "=(-?[0-9]+)");
+    for (std::string line; std::getline(all, line); ++i) {
+        if (i < from || line.find(marker) == std::string::npos) continue;
+        std::smatch m;
+        if (std::regex_search(line, m, re)) out.push_back(std::stod(m[1]));
+    }
+    return out;
+}
+
+bool Enter(Harness& h, int c, uint32_t room) {
+    if (c < 0 || !h.WaitEntered(c, room)) {
+        std::fprintf(stderr, "a driver did not get into the room:\n%s\n", h.Tails().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    char tmpl[] = "/tmp/qv-bench-media-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    // The service's configuration with room 1001 allowing 720p30 at 4 Mbit/s.
+    {
+        const char* src = std::getenv("QV_SOURCE_DIR");
+        std::string xml = qve2e::ReadFile(fs::path(src && *src ? src : QV_E2E_SOURCE_DIR) / "localservice" /
+                                          "localservice.xml");
+        const std::string room = "<Room id=\"1001\"";
+        const size_t at = xml.find(room);
+        const size_t end = at == std::string::npos ? at : xml.find('>', at);
+        if (end == std::string::npos) return 1;
+        xml.insert(end + 1,
+                   "<Features VideoWidth=\"1280\" VideoHeight=\"720\" VideoBitrate=\"4000\" "
+                   "VideoFrameRate=\"30\"/>");
+        fs::create_directories(fs::path(tmpl) / "src" / "localservice");
+        std::ofstream(fs::path(tmpl) / "src" / "localservice" / "localservice.xml") << xml;
+        setenv("QV_SOURCE_DIR", (fs::path(tmpl) / "src").c_str(), 1);
+    }
+    int status = 0;
+    {
+        Harness h{fs::path(tmpl)};
+        std::string error;
+        if (!h.StartService({}, error)) {
+            std::fprintf(stderr, "service: %s\n", error.c_str());
+            return 1;
+        }
+        const int a = h.StartAccount("alice", "alice-1089", 1001, {"--virtual-devices", "--mic-tone", "440"});
+        if (!Enter(h, a, 1001)) return 1;
+        const int b = h.StartAccount("bob", "bob-1089", 1001, {"--virtual-devices", "--mic-tone", "1000"});
+        if (!Enter(h, b, 1001)) return 1;
+        h.WaitFor(a, "Main.OnUserEnter(1002,Bob,");
+        h.Send(a, "state self audio 0 2");
+        h.Send(b, "media-video 1001 0");
+        h.WaitFor(b, "driver: ok media-video");
+        h.Pump(3000);  // past the first key frame and the jitter buffer's start
+
+        // Latencies at the room's default video (320 x 240, 15 frame/s).
+        const size_t from = h.Cursor(b);
+        for (int i = 0; i < seconds * 4; ++i) {
+            h.Send(b, "media-report");
+            h.Pump(250);
+        }
+        const auto video = Values(h, b, "driver: media video user=1001", "age", from);
+        const auto audio = Values(h, b, "driver: media receiver user=1001 type=1", "age", from);
+        std::vector<double> videoOk, audioOk;
+        for (double v : video)
+            if (v >= 0) videoOk.push_back(v);
+        for (double v : audio)
+            if (v >= 0) audioOk.push_back(v + 30);  // the speaker's device buffers
+        std::printf(
+            "camera to screen (320x240@15, loopback relay): median %.0f ms, p95 %.0f ms over %zu "
+            "samples; goal 100 ms\n",
+            Percentile(videoOk, 0.5), Percentile(videoOk, 0.95), videoOk.size());
+        std::printf(
+            "mouth to ear (capture tick to play clock + 30 ms device): median %.0f ms, p95 %.0f ms over "
+            "%zu samples; goal 150 ms\n",
+            Percentile(audioOk, 0.5), Percentile(audioOk, 0.95), audioOk.size());
+
+        // CPU at 720p30.
+        h.Send(a, "media-video-param 1280 720 30 2500");
+        h.WaitFor(a, "driver: ok media-video-param");
+        h.Pump(4000);
+        const double a0 = CpuSeconds(h.Pid(a)), b0 = CpuSeconds(h.Pid(b));
+        const auto t0 = std::chrono::steady_clock::now();
+        const size_t from720 = h.Cursor(b);
+        h.Pump(seconds * 1000);
+        h.Send(b, "media-report");
+        h.Pump(500);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double aCores = (CpuSeconds(h.Pid(a)) - a0) / wall, bCores = (CpuSeconds(h.Pid(b)) - b0) / wall;
+        const auto frames = Values(h, b, "driver: media video user=1001", "frames", from720);
+        std::printf(
+            "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decoded %.0f "
+            "frames so far)\n",
+            aCores, bCores, wall, frames.empty() ? 0.0 : frames.back());
+        h.KillClients();
+        status = h.StopService() == 0 ? 0 : 1;
+    }
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+    return status;
+}

@@ -1,0 +1,213 @@
+// The media server's checks, driven with raw control texts and channel
+// messages over fake endpoints: who may sign in, what a client may ask for,
+// which channel logins are taken, and the channels it opens and closes.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "framecore/zarivuve/WGuid.h"
+#include "localservice/tests/ServiceHarness.h"
+
+namespace LOCALSERVICE::test {
+namespace {
+
+constexpr uint16_t kMediaPort = 21095;
+constexpr uint16_t kMediaApp = 51;
+
+// The relay's QoS library keeps its log and settings below HOME: a folder
+// of the test's own.
+struct OwnHome {
+    OwnHome() {
+        char tmpl[] = "/tmp/qv-media-server-XXXXXX";
+        if (mkdtemp(tmpl)) dir = tmpl;
+        setenv("HOME", dir.c_str(), 1);
+    }
+    ~OwnHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+};
+
+class Media : public ::testing::Test {
+protected:
+    Media() { h.service.SetMediaPort(kMediaPort); }
+    OwnHome home;
+    // The control texts the connection got since the last call (payloads
+    // are the bare text).
+    std::vector<std::string> Texts(uint32_t conn) {
+        auto& raw = h.Endpoint(conn).raw;
+        std::vector<std::string> out(raw.begin() + static_cast<long>(taken[conn]), raw.end());
+        taken[conn] = raw.size();
+        return out;
+    }
+    std::string Login(uint32_t room, uint32_t user, int64_t code, GUID const* guid = nullptr) {
+        GUID g = guid ? *guid : h.service.State().mediaGuids[room];
+        return "<cmd id=\"8701\"><Guid val=\"" + ZARIVUVE::GuidToString(g) + "\"/><FrontUserID val=\"" +
+               std::to_string(user) + "\"/><CheckCode val=\"" + std::to_string(static_cast<int32_t>(code)) +
+               "\"/></cmd>";
+    }
+    uint32_t Code(uint32_t room, uint32_t user) {
+        return h.service.State().mediaCheckCodes[ServiceState::TicketKey(room, user)];
+    }
+    // Signs in on a new control session; the connection.
+    uint32_t SignIn(uint32_t user) {
+        const uint32_t c = h.Connect(kMediaApp, kMediaPort);
+        h.FeedPayload(c, Login(1001, user, Code(1001, user)));
+        // The reply; what follows it (a SendEnable) is left for the caller.
+        auto const& raw = h.Endpoint(c).raw;
+        EXPECT_FALSE(raw.empty());
+        if (!raw.empty()) EXPECT_EQ(ValueOf(raw[0], "Result"), "0") << raw[0];
+        taken[c] = raw.empty() ? 0 : 1;
+        return c;
+    }
+    static std::string RecvReq(int recv, int type, uint32_t self, uint32_t src) {
+        return "<cmd id=\"8703\"><Recv val=\"" + std::to_string(recv) + "\"/><MediaType val=\"" +
+               std::to_string(type) + "\"/><MediaID val=\"0\"/><FrontUserID val=\"" + std::to_string(self) +
+               "\"/><SrcUserID val=\"" + std::to_string(src) + "\"/></cmd>";
+    }
+    static std::string ChannelLogin(uint8_t type, uint32_t id, uint32_t code) {
+        std::string m(10, '\0');
+        m[0] = static_cast<char>(type);
+        for (int i = 0; i < 4; ++i) {
+            m[2 + i] = static_cast<char>(id >> (24 - 8 * i));
+            m[6 + i] = static_cast<char>(code >> (24 - 8 * i));
+        }
+        return m;
+    }
+    static uint32_t Field(std::string const& text, char const* name) {
+        return static_cast<uint32_t>(std::stoll(ValueOf(text, name)));
+    }
+
+    Harness h;
+    std::map<uint32_t, size_t> taken;
+};
+
+TEST_F(Media, SignInNeedsTheRoomsConferenceTheMembersCodeAndPresence) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    const uint32_t code = Code(1001, 1001);
+    ASSERT_NE(code, 0u);
+    const GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const struct {
+        std::string text;
+        std::string result;
+    } rows[] = {
+        {Login(1001, 1001, code + 1), "5"},                           // wrong check code
+        {Login(1001, 1002, code), "4"},                               // bob is not in the room
+        {Login(1001, 1001, code, &other), "3"},                       // no room has that conference
+        {"<cmd id=\"8701\"><FrontUserID val=\"1001\"/></cmd>", "2"},  // fields missing
+        {Login(1001, 1001, code), "0"},
+    };
+    for (auto const& r : rows) {
+        const uint32_t c = h.Connect(kMediaApp, kMediaPort);
+        ASSERT_NE(c, 0u);
+        h.FeedPayload(c, r.text);
+        auto t = Texts(c);
+        ASSERT_EQ(t.size(), 1u) << r.text;
+        EXPECT_EQ(ValueOf(t[0], "Result"), r.result) << r.text;
+    }
+    // Commands before a sign-in are not taken.
+    const uint32_t c = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(c, RecvReq(1, 2, 1001, 1002));
+    EXPECT_TRUE(Texts(c).empty());
+}
+
+TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    h.EnterRoom("bob", "bob-pw", 1001);
+    const uint32_t a = SignIn(1001);
+    const uint32_t b = SignIn(1002);
+    // Speaking for someone else, or asking for one's own media: no channel.
+    h.FeedPayload(a, RecvReq(1, 2, 1002, 1002));
+    EXPECT_TRUE(Texts(a).empty());
+    h.FeedPayload(a, RecvReq(1, 2, 1001, 1001));
+    auto own = Texts(a);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(ValueOf(own[0], "Recv"), "0");
+    h.FeedPayload(a, RecvReq(1, 2, 1001, 1003));  // carol is not in the room
+    auto absent = Texts(a);
+    ASSERT_EQ(absent.size(), 1u);
+    EXPECT_EQ(ValueOf(absent[0], "Recv"), "0");
+
+    h.FeedPayload(a, RecvReq(1, 2, 1001, 1002));
+    auto rep = Texts(a);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(ValueOf(rep[0], "Recv"), "1");
+    const uint32_t rxId = Field(rep[0], "ChannelID"), rxCode = Field(rep[0], "ChannelCheckCode");
+    auto enable = Texts(b);
+    ASSERT_EQ(enable.size(), 1u);
+    EXPECT_NE(enable[0].find("<cmd id=\"8705\""), std::string::npos) << enable[0];
+    EXPECT_EQ(ValueOf(enable[0], "Send"), "1");
+    const uint32_t txId = Field(enable[0], "ChannelID"), txCode = Field(enable[0], "ChannelCheckCode");
+    EXPECT_NE(txId, rxId);
+
+    // Channel logins: the right kind with the right code only.
+    const struct {
+        std::string message;
+        std::string reply;
+    } logins[] = {
+        {ChannelLogin(2, rxId, rxCode + 1), std::string("\x12\x01\x00\x00\x00\x00", 6)},
+        {ChannelLogin(1, rxId, rxCode), std::string("\x11\x01\x00\x00\x00\x00", 6)},
+        {ChannelLogin(2, rxId, rxCode), std::string("\x12\x00\x00\x00\x00\x00", 6)},
+    };
+    for (auto const& row : logins) {
+        const uint32_t ch = h.Connect(kMediaApp, kMediaPort);
+        h.FeedPayload(ch, row.message);
+        ASSERT_EQ(h.Endpoint(ch).raw.size(), 1u);
+        EXPECT_EQ(h.Endpoint(ch).raw[0], row.reply);
+    }
+    const uint32_t tx = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(tx, ChannelLogin(1, txId, txCode));
+    ASSERT_EQ(h.Endpoint(tx).raw.size(), 1u);
+    EXPECT_EQ(h.Endpoint(tx).raw[0], std::string("\x11\x00\x00\x00\x00\x00", 6));
+    // A second login of a channel in use from another session is refused.
+    const uint32_t thief = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(thief, ChannelLogin(1, txId, txCode));
+    EXPECT_EQ(h.Endpoint(thief).raw[0], std::string("\x11\x03\x00\x00\x00\x00", 6));
+    // Data before a login, or of the wrong kind, goes nowhere.
+    const uint32_t stranger = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(stranger, std::string("\x05\x11\x17\x00\x00", 5));
+    EXPECT_TRUE(h.Endpoint(stranger).raw.empty());
+
+    // The last receiver gone: the source is told to stop.
+    h.FeedPayload(a, RecvReq(0, 2, 1001, 1002));
+    auto stop = Texts(b);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(ValueOf(stop[0], "Send"), "0");
+    EXPECT_TRUE(h.Endpoint(tx).closed);
+}
+
+TEST_F(Media, ASourceThatSignsInLaterIsAskedThenAndPausesAreAnswered) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    h.EnterRoom("bob", "bob-pw", 1001);
+    const uint32_t a = SignIn(1001);
+    h.FeedPayload(a, RecvReq(1, 1, 1001, 1002));
+    ASSERT_EQ(ValueOf(Texts(a).at(0), "Recv"), "1");
+    const uint32_t b = SignIn(1002);
+    auto enable = Texts(b);
+    ASSERT_EQ(enable.size(), 1u);
+    EXPECT_EQ(ValueOf(enable[0], "MediaType"), "1");
+    h.FeedPayload(a,
+                  "<cmd id=\"8707\"><Pause val=\"1\"/><MediaType val=\"1\"/><MediaID val=\"0\"/><FrontUserID "
+                  "val=\"1001\"/><SrcUserID val=\"1002\"/></cmd>");
+    auto paused = Texts(a);
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_NE(paused[0].find("<cmd id=\"8708\""), std::string::npos);
+    EXPECT_EQ(ValueOf(paused[0], "Result"), "0");
+    // The source leaves the media server: its receiver waits; it comes back
+    // and is asked again.
+    h.PeerClosed(b);
+    const uint32_t b2 = SignIn(1002);
+    auto again = Texts(b2);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(ValueOf(again[0], "Send"), "1");
+}
+
+}  // namespace
+}  // namespace LOCALSERVICE::test
