@@ -66,6 +66,15 @@ std::vector<double> Values(Harness& h, int c, std::string const& marker, std::st
     return out;
 }
 
+// Reads the clients' output for `ms` (Pump returns as soon as something
+// arrives).
+void Wait(Harness& h, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+        h.Pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
+               1);
+}
+
 bool Enter(Harness& h, int c, uint32_t room) {
     if (c < 0 || !h.WaitEntered(c, room)) {
         std::fprintf(stderr, "a driver did not get into the room:\n%s\n", h.Tails().c_str());
@@ -112,13 +121,13 @@ int main(int argc, char** argv) {
         h.Send(a, "state self audio 0 2");
         h.Send(b, "media-video 1001 0");
         h.WaitFor(b, "driver: ok media-video");
-        h.Pump(3000);  // past the first key frame and the jitter buffer's start
+        Wait(h, 3000);  // past the first key frame and the jitter buffer's start
 
         // Latencies at the room's default video (320 x 240, 15 frame/s).
         const size_t from = h.Cursor(b);
         for (int i = 0; i < seconds * 4; ++i) {
             h.Send(b, "media-report");
-            h.Pump(250);
+            Wait(h, 250);
         }
         const auto video = Values(h, b, "driver: media video user=1001", "age", from);
         const auto audio = Values(h, b, "driver: media receiver user=1001 type=1", "age", from);
@@ -139,20 +148,31 @@ int main(int argc, char** argv) {
         // CPU at 720p30.
         h.Send(a, "media-video-param 1280 720 30 2500");
         h.WaitFor(a, "driver: ok media-video-param");
-        h.Pump(4000);
+        Wait(h, 4000);
         const double a0 = CpuSeconds(h.Pid(a)), b0 = CpuSeconds(h.Pid(b));
         const auto t0 = std::chrono::steady_clock::now();
         const size_t from720 = h.Cursor(b);
-        h.Pump(seconds * 1000);
+        Wait(h, seconds * 1000);
         h.Send(b, "media-report");
-        h.Pump(500);
+        Wait(h, 500);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double aCores = (CpuSeconds(h.Pid(a)) - a0) / wall, bCores = (CpuSeconds(h.Pid(b)) - b0) / wall;
         const auto frames = Values(h, b, "driver: media video user=1001", "frames", from720);
+        std::string size = "?";
+        {
+            std::istringstream all(h.Output(b));
+            const std::regex re("size=([0-9]+x[0-9]+)");
+            for (std::string line; std::getline(all, line);) {
+                std::smatch m;
+                if (line.find("driver: media video user=1001") != std::string::npos &&
+                    std::regex_search(line, m, re))
+                    size = m[1];
+            }
+        }
         std::printf(
-            "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decoded %.0f "
+            "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decodes %s, %.0f "
             "frames so far)\n",
-            aCores, bCores, wall, frames.empty() ? 0.0 : frames.back());
+            aCores, bCores, wall, size.c_str(), frames.empty() ? 0.0 : frames.back());
         h.KillClients();
         status = h.StopService() == 0 ? 0 : 1;
     }

@@ -27,6 +27,7 @@ struct Watch {
     std::atomic<uint64_t> frames{0};
     std::atomic<int64_t> stamp{-1};
     std::atomic<int64_t> age{-1};
+    std::atomic<int> width{0}, height{0};
 };
 
 std::mutex g_lock;
@@ -42,6 +43,8 @@ int OnPicture(void* context, tagBITMAPINFOHEADER* format, uint8_t* data, uint32_
     if (!format || !data) return 0;
     const int width = format->biWidth;
     const int height = format->biHeight < 0 ? -format->biHeight : format->biHeight;
+    w->width.store(width);
+    w->height.store(height);
     if (width < 32 || height < 30) return 0;
     platform::capture::Stamp s;
     bool ok = false;
@@ -125,9 +128,10 @@ bool Report(CommandCall& k) {
     {
         std::lock_guard<std::mutex> hold(g_lock);
         for (auto const& [render, w] : Watches())
-            Print("driver: media video user=%u media=%u render=%u frames=%llu stamp=%lld age=%lld", w->user,
-                  w->media, render, static_cast<unsigned long long>(w->frames.load()),
-                  static_cast<long long>(w->stamp.load()), static_cast<long long>(w->age.load()));
+            Print("driver: media video user=%u media=%u render=%u frames=%llu stamp=%lld age=%lld size=%dx%d",
+                  w->user, w->media, render, static_cast<unsigned long long>(w->frames.load()),
+                  static_cast<long long>(w->stamp.load()), static_cast<long long>(w->age.load()),
+                  w->width.load(), w->height.load());
     }
     std::vector<RoomUserInfo> users;
     k.c.m_UserManager.GetUserList(users, USERLIST_WITH_GROUP);

@@ -4,9 +4,10 @@
 // camera's size, rate and bit rate.
 //
 // "media-report" prints one line per opened video, "driver: media video
-// user=U media=M render=R frames=N stamp=F age=MS" (frames decoded so far,
-// the frame number burnt in by the sender's virtual camera as last read,
-// and its age on arrival, -1 when no stamp was read), and one per remote
+// user=U media=M render=R frames=N stamp=F age=MS size=WxH" (frames decoded
+// so far, the frame number burnt in by the sender's virtual camera as last
+// read, its age on arrival, -1 when no stamp was read, and the picture's
+// size), and one per remote
 // user heard, "driver: media audio user=U source=S level=L" (the playback
 // source's level), one per receiver, "driver: media receiver user=U type=T
 // media=M in=0|1 lost=0|1 samples=N plr=P fplr=F age=MS" (logged in, its
