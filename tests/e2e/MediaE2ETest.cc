@@ -30,6 +30,7 @@ struct VideoSeen {
     long long frames = -1;
     long long stamp = -1;
     long long age = -1;
+    std::string size;  // "W,H" as the render decoded it
 };
 
 class Media : public Room {
@@ -53,6 +54,8 @@ public:
             v.stamp = std::stoll(m[2]);
             v.age = std::stoll(m[3]);
         }
+        if (std::regex_search(line, m, std::regex("size=([0-9]+)x([0-9]+)")))
+            v.size = m[1].str() + "," + m[2].str();
         See(c, "driver: ok media-report");
         return v;
     }
@@ -137,6 +140,26 @@ TEST_F(MediaTest, TwoClientsHearAndSeeEachOther) {
     // Over the loopback relay a frame arrives well within a second.
     EXPECT_GE(later.age, 0);
     EXPECT_LT(later.age, 1000);
+    // What alice's render shows, saved and read back by ffmpeg.
+    r.Do(a, "media-video-save 1002 0 bob-seen.bmp");
+    const fs::path bmp = r.h.Home(a) / "Documents" / "bob-seen.bmp";
+    const char* artifacts = std::getenv("QV_ARTIFACT_DIR");
+    const fs::path png =
+        fs::path(artifacts && *artifacts ? artifacts : r.h.Dir().c_str()) / "media-bob-seen.png";
+    fs::create_directories(png.parent_path());
+    EXPECT_EQ(
+        std::system(("ffmpeg -y -loglevel error -i '" + bmp.string() + "' '" + png.string() + "'").c_str()),
+        0);
+    FILE* probe = popen(
+        ("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + png.string() + "'").c_str(),
+        "r");
+    char dims[64] = {};
+    if (probe) {
+        if (!fgets(dims, sizeof dims, probe)) dims[0] = 0;
+        pclose(probe);
+    }
+    // The picture the render decoded, at the size it reports.
+    EXPECT_EQ(std::string(dims), r.Report(a, 1002).size + "\n");
     r.h.Pump(3000);
     r.Leave(a);
     r.Leave(b);

@@ -13,6 +13,7 @@
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/capture/TestPattern.h"
+#include "platform/paths/Paths.h"
 #include "tools/driver/DriverOutput.h"
 
 namespace qvdriver {
@@ -112,6 +113,27 @@ bool VideoStop(CommandCall& k) {
     return true;
 }
 
+// What a render shows, as a BMP file in the data folder.
+bool VideoSave(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    if (k.n() != 4 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media) || !PlainFileName(k.w[3]))
+        return k.Usage();
+    uint32_t render = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (auto const& [id, w] : Watches())
+            if (w->user == user && w->media == media) render = id;
+    }
+    if (render == 0 || !k.c.m_pRemoteRenderManager) return k.Refuse("no video of that user is open");
+    const std::string path = platform::paths::join(platform::paths::documentsFolder(), k.w[3]);
+    std::wstring wide(path.begin(), path.end());
+    if (FAILED(k.c.m_pRemoteRenderManager->SavePicture(render, wide.c_str())))
+        return k.Refuse("the render has no picture yet");
+    Print("driver: media saved %s", path.c_str());
+    return true;
+}
+
 bool Pause(CommandCall& k) {
     uint32_t user = 0;
     uint8_t type = 0, media = 0;
@@ -179,6 +201,7 @@ bool VideoParam(CommandCall& k) {
 constexpr std::array kMediaCommands{
     Command{"media-video-param", "media-video-param <width> <height> <fps> <kbit/s>", VideoParam, false},
     Command{"media-video", "media-video <userId> <mediaId>", Video, false},
+    Command{"media-video-save", "media-video-save <userId> <mediaId> <file name>", VideoSave, false},
     Command{"media-video-stop", "media-video-stop <userId> <mediaId>", VideoStop, false},
     Command{"media-pause", "media-pause <userId> audio|video <mediaId> <0|1>", Pause, false},
     Command{"media-report", "media-report", Report, false},

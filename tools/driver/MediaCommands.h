@@ -1,6 +1,7 @@
 // The driver's commands on received media, so that a run can see media
 // arrive: open a remote user's video into a render without a window, stop
-// it, pause or resume a receiver, report what arrived, and set the local
+// it, save what its render shows ("media-video-save", a BMP file in the data
+// folder), pause or resume a receiver, report what arrived, and set the local
 // camera's size, rate and bit rate.
 //
 // "media-report" prints one line per opened video, "driver: media video
