@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -42,7 +43,8 @@ bool Have(const char* tool) {
     return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
+// `passFd`, when given, becomes the child's descriptor 5.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, int passFd = -1) {
     std::vector<char*> argv;
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -51,6 +53,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 5);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -127,15 +130,22 @@ protected:
         char tmpl[] = "/tmp/qv-x11vnc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        // A free display number: the server holds its lock file.
-        for (int n = 140; n < 200 && display.empty(); n++) {
-            if (std::ifstream("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-        }
-        xvfb = Spawn({"Xvfb", display, "-screen", "0", std::to_string(kW) + "x" + std::to_string(kH) + "x24",
-                      "-nolisten", "tcp"},
-                     dir + "/xvfb.out");
+        // The server picks a free display and tells its number: a number
+        // chosen here could be taken by a test starting at the same time,
+        // whose server this test would then use and lose.
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        xvfb = Spawn({"Xvfb", "-displayfd", "5", "-screen", "0",
+                      std::to_string(kW) + "x" + std::to_string(kH) + "x24", "-nolisten", "tcp"},
+                     dir + "/xvfb.out", fds[1]);
+        close(fds[1]);
         ASSERT_GT(xvfb, 0);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        for (char c; poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << Slurp(dir + "/xvfb.out");
+        display = ":" + number;
         bool up = false;
         for (int i = 0; i < 200 && !up; i++) {
             up = system(("xsetroot -display " + display + " -solid black >/dev/null 2>&1").c_str()) == 0;
