@@ -5,6 +5,7 @@
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
 #include "MainFrame/CenterArea/LeftArea/QVViewMeetingUserCtrl.h"
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoAreaCtrl.h"
+#include "MainFrame/DataArea/QVViewMeetingDataAreaCtrl.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "MainFrame/LayoutSet/QVWndLayoutSetCtrl.h"
 #include "MainFrame/QVMeetingPanels.h"
@@ -79,6 +80,19 @@ public:
     std::shared_ptr<QVViewStatusBarCtrl> c;
 };
 
+class DataPlace : public QVDataAreaPlace {
+public:
+    explicit DataPlace(QWidget* parent) : c(QVViewMeetingDataAreaCtrl::create(parent)) {}
+    QWidget* view() override { return c->view(); }
+    void languageChanged() override { c->languageChanged(); }
+    void setWndState(const std::shared_ptr<RoomWndStateObj>& s) override { c->setWndState(s); }
+    void OnUserVNCState(uint64_t id, uint8_t s) override { c->OnUserVNCState(id, s); }
+    void OnUserMediaShare(uint64_t id, uint8_t a, uint8_t v) override { c->OnUserMediaShare(id, a, v); }
+    void OnUserDataState(uint64_t id, uint8_t s) override { c->OnUserDataState(id, s); }
+    void viewDidResize() override { c->viewDidResize(); }
+    std::shared_ptr<QVViewMeetingDataAreaCtrl> c;
+};
+
 class LayoutSetPlace : public QVWindowPlace {
 public:
     LayoutSetPlace() : c(std::make_shared<QVWndLayoutSetCtrl>()) {}
@@ -120,6 +134,8 @@ public:
     void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) override {
         w()->meetingRoomWndStateChanged(s);
     }
+    void onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) override { w()->onWndStateChanged(s); }
+    void sheetMsg(const std::string& msg) override { w()->sheetMsg(msg); }
     QVViewChatCtrl* viewCtrl_Chat() override {
         auto* p = dynamic_cast<ChatPlace*>(w()->viewCtrl_Chat.get());
         return p ? p->c.get() : nullptr;
@@ -149,6 +165,7 @@ void installMeetingPanels() {
     m.meetingUser = [](QWidget* parent) { return std::make_shared<UserPlace>(parent); };
     m.chat = [](QWidget* parent) { return std::make_shared<ChatPlace>(parent); };
     m.statusBar = [](QWidget* parent) { return std::make_shared<StatusPlace>(parent); };
+    m.dataArea = [](QWidget* parent) { return std::make_shared<DataPlace>(parent); };
     m.layoutSet = [] { return std::make_shared<LayoutSetPlace>(); };
     m.systemSet = [] { return std::make_shared<SystemSetPlace>(); };
 }

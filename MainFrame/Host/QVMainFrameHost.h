@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
@@ -42,6 +43,11 @@ public:
     virtual std::shared_ptr<RoomWndStateObj> MainframeWndState() = 0;
     // A state the user chose: the meeting window applies and distributes it.
     virtual void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) = 0;
+    // A state a panel's selection implies: the meeting window stores it and
+    // sends it to the room when the local user holds the main right.
+    virtual void onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& state) { (void)state; }
+    // A message sheet on the meeting window with one acknowledging button.
+    virtual void sheetMsg(const std::string& msg) { (void)msg; }
 
     // The siblings (nullptr when the window has none).
     virtual QVViewChatCtrl* viewCtrl_Chat() = 0;

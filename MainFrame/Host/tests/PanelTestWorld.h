@@ -31,6 +31,8 @@ public:
     bool fullScreen = false;
     std::shared_ptr<RoomWndStateObj> state = std::make_shared<RoomWndStateObj>();
     std::vector<std::shared_ptr<RoomWndStateObj>> chosenStates;
+    std::vector<std::shared_ptr<RoomWndStateObj>> handedStates;  // onWndStateChanged
+    std::vector<std::string> sheets;
     std::vector<std::string> handed;  // "add 1002:0", "remove 1002:0", "quit", "terminate"
     mainframe::QVViewChatCtrl* chat = nullptr;
     mainframe::QVViewMeetingUserCtrl* users = nullptr;
@@ -47,6 +49,8 @@ public:
     void meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) override {
         chosenStates.push_back(s);
     }
+    void onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) override { handedStates.push_back(s); }
+    void sheetMsg(const std::string& msg) override { sheets.push_back(msg); }
     mainframe::QVViewChatCtrl* viewCtrl_Chat() override { return chat; }
     mainframe::QVViewMeetingUserCtrl* viewCtrl_MeetingUser() override { return users; }
     bool addUserVideo(uint64_t userID, uint64_t mediaID) override {

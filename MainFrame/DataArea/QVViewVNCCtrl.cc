@@ -1,0 +1,252 @@
+#include "MainFrame/DataArea/QVViewVNCCtrl.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <array>
+
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
+#include "MainFrame/DataArea/OnResize.h"
+#include "app/QVCommonString.h"
+
+namespace mainframe {
+
+namespace {
+
+struct ZoomItem {
+    int64_t tag;
+    const char* key;
+};
+constexpr std::array<ZoomItem, 7> kZoomItems{{{200, "vncView_ScaleMenu_200"},
+                                              {150, "vncView_ScaleMenu_150"},
+                                              {100, "vncView_ScaleMenu_100"},
+                                              {75, "vncView_ScaleMenu_75"},
+                                              {50, "vncView_ScaleMenu_50"},
+                                              {25, "vncView_ScaleMenu_25"},
+                                              {1, "vncView_ScaleMenu_Auto"}}};
+
+class BridgeViewer : public QVSharingViewer {
+public:
+    int64_t startView(uint64_t userID, const std::shared_ptr<VNCViewConfigObj>& c,
+                      const std::weak_ptr<VNCViewDelegate>& obj) override {
+        return a_.startView(userID, c, obj);
+    }
+    int64_t setConfig(const std::shared_ptr<VNCViewConfigObj>& c) override { return a_.setConfig(c); }
+    int64_t getConfig(const std::shared_ptr<VNCViewConfigObj>& c) override { return a_.getConfig(c); }
+    int64_t stopView() override { return a_.stopView(); }
+
+private:
+    VncViewMPAdaptor a_;
+};
+
+QVRect boundsOf(const QWidget* w) {
+    return QVRect{0, 0, double(w->width()), double(w->height())};
+}
+
+}  // namespace
+
+std::unique_ptr<QVSharingViewer> makeBridgeSharingViewer() {
+    return std::make_unique<BridgeViewer>();
+}
+
+std::shared_ptr<QVViewVNCCtrl> QVViewVNCCtrl::create(QWidget* parent,
+                                                     std::unique_ptr<QVSharingViewer> viewer) {
+    auto* view = new QWidget(parent);
+    view->setObjectName("QVViewVNC");
+    auto tab = std::make_shared<QVViewVNCCtrl>(view, viewer ? std::move(viewer) : makeBridgeSharingViewer());
+    tab->viewDidLoad();
+    return tab;
+}
+
+QVViewVNCCtrl::QVViewVNCCtrl(QWidget* view, std::unique_ptr<QVSharingViewer> viewer)
+    : QVViewMeetingDataItemCtrl(view) {
+    initData();
+    vncViewMPAdaptor = std::move(viewer);
+    view->resize(800, 600);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    view_TopArea = new QWidget(view);
+    view_TopArea->setObjectName("view_TopArea");
+    view_TopArea->setFixedHeight(30);
+    auto* strip = new QHBoxLayout(view_TopArea);
+    strip->setContentsMargins(8, 3, 8, 3);
+    popBtn_Scale = new QComboBox(view_TopArea);
+    popBtn_Scale->setObjectName("popBtn_Scale");
+    popBtn_Scale->setMinimumWidth(110);
+    strip->addWidget(popBtn_Scale);
+    strip->addStretch(1);
+    view_BottomArea = new QWidget(view);
+    view_BottomArea->setObjectName("view_BottomArea");
+    auto* bottom = new QVBoxLayout(view_BottomArea);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    scrollView_VNC = new QScrollArea(view_BottomArea);
+    scrollView_VNC->setObjectName("scrollView_VNC");
+    scrollView_VNC->setFrameShape(QFrame::NoFrame);
+    scrollView_VNC->setWidgetResizable(false);
+    scrollView_VNC->setAlignment(Qt::AlignCenter);
+    scrollView_VNC->setStyleSheet("QScrollArea { background: rgb(60, 64, 72); }");
+    bottom->addWidget(scrollView_VNC);
+    column->addWidget(view_TopArea);
+    column->addWidget(view_BottomArea, 1);
+    view_VNC = new QWidget;
+    view_VNC->setObjectName("view_VNC");
+}
+
+QVViewVNCCtrl::~QVViewVNCCtrl() {
+    if (int_VncHostUserID != 0 && vncViewMPAdaptor) vncViewMPAdaptor->stopView();
+}
+
+void QVViewVNCCtrl::initData() {
+    itemType = 1;
+    int_Scale = 1;
+    int_VncHostUserID = 0;
+    obj_VncCfg = nullptr;
+}
+
+void QVViewVNCCtrl::viewDidLoad() {
+    initScaleMenu();
+    initVNCData();
+    onResize(scrollView_VNC, [this] {
+        if (popBtn_Scale->isEnabled()) ResizeVNCView(false);
+    });
+    QObject::connect(popBtn_Scale, QOverload<int>::of(&QComboBox::activated), view(),
+                     [this](int index) { whenMenuChange(index); });
+}
+
+void QVViewVNCCtrl::initScaleMenu() {
+    popBtn_Scale->clear();
+    for (const ZoomItem& z : kZoomItems)
+        popBtn_Scale->addItem(QString::fromStdString(app::QVCommonString::getCommonStringByKey(z.key)),
+                              QVariant::fromValue<qlonglong>(z.tag));
+    popBtn_Scale->setCurrentIndex(popBtn_Scale->findData(QVariant::fromValue<qlonglong>(int_Scale)));
+}
+
+void QVViewVNCCtrl::initVNCData() {
+    view_VNC->resize(visibleSize());
+    scrollView_VNC->setWidget(view_VNC);
+    scrollView_VNC->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView_VNC->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void QVViewVNCCtrl::languageChanged() {
+    for (const ZoomItem& z : kZoomItems) {
+        const int i = popBtn_Scale->findData(QVariant::fromValue<qlonglong>(z.tag));
+        if (i >= 0)
+            popBtn_Scale->setItemText(
+                i, QString::fromStdString(app::QVCommonString::getCommonStringByKey(z.key)));
+    }
+}
+
+void QVViewVNCCtrl::viewDidResize() {
+    if (popBtn_Scale->isEnabled()) ResizeVNCView(false);
+}
+
+void QVViewVNCCtrl::OnUserVNCState(uint64_t userID, uint8_t state) {
+    if (state == 2) {
+        int_VncHostUserID = int64_t(userID);
+        startVncView();
+    } else if (state == 0 && int_VncHostUserID != 0 && uint64_t(int_VncHostUserID) == userID) {
+        stopVncView();
+    }
+}
+
+void QVViewVNCCtrl::onItemClosed() {
+    if (int_VncHostUserID != 0) stopVncView();
+}
+
+void QVViewVNCCtrl::startVncView() {
+    popBtn_Scale->setEnabled(false);
+    obj_VncCfg = std::make_shared<VNCViewConfigObj>();
+    obj_VncCfg->rcView = boundsOf(view_VNC);
+    obj_VncCfg->bSendClipboard = 0;
+    obj_VncCfg->bSendKeyboardEvent = 0;
+    obj_VncCfg->bSendPointerEvent = 0;
+    obj_VncCfg->bEnableMouseAutoScroll = 0;
+    obj_VncCfg->nZoomPercent = 0;
+    obj_VncCfg->hWndParent = view_VNC;
+    // A new viewing starts from no size: its first report sizes the view.
+    size_RealAppShare = QVSize{0, 0};
+    if (vncViewMPAdaptor)
+        vncViewMPAdaptor->startView(uint64_t(int_VncHostUserID), obj_VncCfg, weak_from_this());
+}
+
+void QVViewVNCCtrl::stopVncView() {
+    popBtn_Scale->setEnabled(false);
+    if (vncViewMPAdaptor) vncViewMPAdaptor->stopView();
+    int_VncHostUserID = 0;
+    size_RealAppShare = QVSize{0, 0};
+    obj_VncCfg = nullptr;
+}
+
+void QVViewVNCCtrl::onVNCCallBack(const QVSize& s) {
+    QVLogAdaptor::LogWithFormat("onVNCCallBack real size:{%g, %g}", s.width, s.height);
+    if ((s.width == 0 && s.height == 0) || s == size_RealAppShare) return;
+    if (!popBtn_Scale->isEnabled()) popBtn_Scale->setEnabled(true);
+    size_RealAppShare = s;
+    if (!obj_VncCfg) obj_VncCfg = std::make_shared<VNCViewConfigObj>();
+    if (vncViewMPAdaptor) vncViewMPAdaptor->getConfig(obj_VncCfg);
+    ResizeVNCView(false);
+}
+
+QSize QVViewVNCCtrl::visibleSize() const {
+    return scrollView_VNC->viewport()->size();
+}
+
+QSize QVViewVNCCtrl::scrollBounds() const {
+    return scrollView_VNC->size();
+}
+
+void QVViewVNCCtrl::ResizeVNCView(bool fromPopUp) {
+    if (!popBtn_Scale->isEnabled()) return;
+    const int64_t tag = fromPopUp ? popBtn_Scale->currentData().toLongLong() : int_Scale;
+    QSizeF size;
+    bool fitted = true;
+    if (tag != 1) {
+        const float factor = float(double(tag) / 100.0);
+        if (factor > 0) {
+            size =
+                QSizeF(size_RealAppShare.width * double(factor), size_RealAppShare.height * double(factor));
+            fitted = false;
+        }
+    }
+    if (fitted) {
+        // Fitted into the visible area: without scrollers it is the whole
+        // scroll view.
+        size = QSizeF(scrollBounds());
+    }
+    view_VNC->setGeometry(0, 0, int(size.width()), int(size.height()));
+    autoSetViewOrigin();
+    if (obj_VncCfg) {
+        obj_VncCfg->rcView = boundsOf(view_VNC);
+        if (vncViewMPAdaptor) vncViewMPAdaptor->setConfig(obj_VncCfg);
+    }
+}
+
+void QVViewVNCCtrl::autoSetViewOrigin() {
+    const uint64_t vw = uint64_t(std::max(0, view_VNC->width())),
+                   vh = uint64_t(std::max(0, view_VNC->height()));
+    const QSize b = scrollBounds();
+    const uint64_t sw = uint64_t(std::max(0, b.width())), sh = uint64_t(std::max(0, b.height()));
+    insetLeft = sw >= vw ? int64_t((sw - vw) / 2) : 0;
+    insetBottom = sh >= vh ? int64_t((sh - vh) / 2) : 0;
+    horizontalScroller = sw < vw;
+    verticalScroller = sh < vh;
+    scrollView_VNC->setHorizontalScrollBarPolicy(horizontalScroller ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAlwaysOff);
+    scrollView_VNC->setVerticalScrollBarPolicy(verticalScroller ? Qt::ScrollBarAlwaysOn
+                                                                : Qt::ScrollBarAlwaysOff);
+}
+
+void QVViewVNCCtrl::whenMenuChange(int index) {
+    if (index < 0 || index >= popBtn_Scale->count()) return;
+    const int64_t tag = popBtn_Scale->itemData(index).toLongLong();
+    popBtn_Scale->setCurrentIndex(index);
+    if (!(size_RealAppShare.width == 0 && size_RealAppShare.height == 0)) ResizeVNCView(true);
+    int_Scale = tag;
+}
+
+}  // namespace mainframe
