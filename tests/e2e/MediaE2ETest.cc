@@ -294,4 +294,29 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
                 bobFirstR, bobR, carolMaxR);
 }
 
+// A refused media sign-in shows as the start-up's media-failed step; the
+// room goes on. A Bye from the media server later shows as a lost control
+// session.
+TEST_F(MediaTest, RefusedSignInAndAByeAreShownAndTheRoomGoesOn) {
+    ASSERT_TRUE(StartService({"result:8702:5@1", "media:bye:1000@1"}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    r.Saw(a, "Startup.OnState(11)");
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.DoSeen(b, "chat 0 still here", {a}, "Main.OnChatMsg(1002,0,0,still here)");
+    // Bob was let in; a second later the server says Bye to him.
+    ASSERT_TRUE(r.h.WaitServiceLog("send media#")) << r.h.ServiceLog();
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    bool lost = false;
+    while (!lost && std::chrono::steady_clock::now() < end) {
+        r.h.Send(b, "media-report");
+        lost = !r.See(b, "driver: media control lost=").empty() &&
+               r.h.IndexOf(b, "driver: media control lost=1") >= 0;
+        r.h.Pump(300);
+    }
+    EXPECT_TRUE(lost) << r.h.Tails();
+    EXPECT_LT(r.h.IndexOf(b, "Startup.OnState(11)"), 0) << "bob's sign-in was not refused";
+}
+
 }  // namespace
