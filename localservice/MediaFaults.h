@@ -29,6 +29,8 @@ struct MediaFault {
     bool sendKind = false;  // kKill: a send channel (else a receive channel)
     uint32_t limit = 0;     // "@N": occasions it applies to (0: all)
     uint32_t used = 0;
+    std::string text;   // as given, for the log
+    bool told = false;  // its first use was logged
 };
 
 // `body` is the text after "media:" (without "@N"). None and `error` set

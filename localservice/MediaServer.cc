@@ -114,6 +114,7 @@ void MediaServer::LoadFaults() {
         std::string why;
         if (auto f = ParseMediaFault(r.field, why)) {
             f->limit = r.limit;
+            f->text = r.text;
             m_faults.push_back(*f);
         }
     }
@@ -531,6 +532,11 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
 bool MediaServer::Use(MediaFault& f) {
     if (f.limit && f.used >= f.limit) return false;
     ++f.used;
+    if (!f.told) {
+        // Once per rule: data units are too many to log one by one.
+        f.told = true;
+        m_ctx.Log().Line("media fault rule " + f.text + " applied");
+    }
     return true;
 }
 
@@ -546,17 +552,17 @@ void MediaServer::Forward(uint32_t toConn, std::string payload, uint32_t toUser)
                 if (mine && m_burstCount[toUser]++ % f.every < f.value && Use(f)) return;
                 break;
             case MediaFault::Kind::kDelay:
-                due += f.value;
+                if (Use(f)) due += f.value;
                 break;
             default:
                 break;
         }
     }
     std::lock_guard<std::mutex> hold(m_outLock);
-    for (auto const& f : m_faults) {
-        if (f.kind == MediaFault::Kind::kDup && m_rng() % 100 < f.value)
+    for (auto& f : m_faults) {
+        if (f.kind == MediaFault::Kind::kDup && m_rng() % 100 < f.value && Use(f))
             m_out.push_back({due, toConn, payload});
-        if (f.kind == MediaFault::Kind::kReorder && m_rng() % 100 < f.value) {
+        if (f.kind == MediaFault::Kind::kReorder && m_rng() % 100 < f.value && Use(f)) {
             // Behind the next unit to anyone.
             m_out.push_back({due + 1, toConn, std::move(payload)});
             return;

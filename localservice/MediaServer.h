@@ -92,7 +92,7 @@ private:
     uint32_t ControlOf(uint32_t roomId, uint32_t userId) const;
     void Forward(uint32_t toConn, std::string payload, uint32_t toUser);
     // Counts one use of a rule; false once its "@N" is spent.
-    static bool Use(MediaFault& f);
+    bool Use(MediaFault& f);
     void LoadFaults();
     void Flush();
     void LogShares();

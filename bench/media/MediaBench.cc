@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
             }
         }
         std::printf(
-            "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decodes %s, %.0f "
+            "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decodes %s, "
+            "%.0f "
             "frames so far)\n",
             aCores, bCores, wall, size.c_str(), frames.empty() ? 0.0 : frames.back());
         h.KillClients();

@@ -319,4 +319,28 @@ TEST_F(MediaTest, RefusedSignInAndAByeAreShownAndTheRoomGoesOn) {
     EXPECT_LT(r.h.IndexOf(b, "Startup.OnState(11)"), 0) << "bob's sign-in was not refused";
 }
 
+// Units duplicated, reordered, delayed or lost in bursts on the way to bob:
+// his pictures still arrive in order, their stamps rising.
+using MediaFaultTest = qve2e::HarnessTest<char const*>;
+
+TEST_P(MediaFaultTest, VideoStillArrivesInOrder) {
+    ASSERT_TRUE(StartService({GetParam()}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.Do(b, "media-video 1001 0");
+    VideoSeen last = r.WaitFrames(b, 1001, 0);
+    EXPECT_TRUE(r.h.WaitServiceLog(std::string("media fault rule ") + GetParam() + " applied"));
+    for (int i = 0; i < 3; ++i) {
+        const VideoSeen next = r.WaitFrames(b, 1001, last.stamp + 5);
+        EXPECT_GT(next.frames, last.frames);
+        last = next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MediaFaultTest,
+                         ::testing::Values("media:dup:30", "media:reorder:30", "media:delay:150",
+                                           "media:burst:1002:3:40"));
+
 }  // namespace
