@@ -13,8 +13,10 @@
 #include "AVCore/WAVDevice/AudioDevice.h"
 #include "AVCore/WAVDevice/tests/DeviceTestSupport.h"
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
+#include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 #include "Adaptor/AVAdaptor/testing/FakeMediaDevices.h"
+#include "Adaptor/AVAdaptor/testing/FakeMultiAVMP.h"
 #include "Adaptor/FileManagerAdaptor/FileManagerAdaptor.h"
 #include "Adaptor/FileManagerAdaptor/testing/FakeFileManager.h"
 #include "meetingcore/container/ConfDataContainer.h"
@@ -155,6 +157,45 @@ TEST(BridgeSoak, WaitingFileNotificationsWhileTransfersComeAndGo) {
     }
     EXPECT_GT(answered.load(), 0);
     container.m_pFileManager = nullptr;
+}
+
+// The participant list's media receiver.
+class Listener : public IMediaDataSinkAdaptor {
+public:
+    explicit Listener(SpeakerAudioDataCallBack& cb) : callback(cb) {}
+    int64_t OnMediaData(uint8_t, uint8_t, uint8_t*, uint64_t, uint64_t, uint64_t) override {
+        ++samples;
+        return 0;
+    }
+    void* getMediaDataSink() override { return callback.audioDataSink(); }
+    SpeakerAudioDataCallBack& callback;
+    int samples = 0;
+};
+
+TEST(BridgeSoak, MediaSamplesWhileReceiversComeAndGo) {
+    CConfDataContainer container;
+    avtest::FakeMultiAVMP transport;
+    container.m_pMultiAVMP = &transport;
+    uint8_t sample[64] = {1, 2, 3};
+    Pump channel([&] { transport.Deliver(1, 0, sample, sizeof sample, 1002, 0); });
+    int heard = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto adaptor = MultiAVMPAdaptor::create(&container);
+        auto callback = std::make_unique<SpeakerAudioDataCallBack>();
+        auto listener = std::make_shared<Listener>(*callback);
+        callback->setObj_Ui(listener);
+        adaptor->setDataSink(0, 0, 1, 0, listener.get());
+        rl::runFor(1ms);
+        heard += listener->samples > 0;
+        // The receiver goes while the transport still holds its sink.
+        const int before = listener->samples;
+        callback.reset();
+        rl::runUntilIdle();
+        EXPECT_EQ(listener->samples, before);
+        adaptor.reset();
+    }
+    EXPECT_GT(heard, 0);
+    container.m_pMultiAVMP = nullptr;
 }
 
 }  // namespace

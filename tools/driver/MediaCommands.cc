@@ -6,9 +6,13 @@
 #include <memory>
 #include <mutex>
 
+#include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/WImageFilter/BitmapInfo.h"
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
 #include "AVCore/wmultiavmp/MultiAVMP_Impl.h"
+#include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
+#include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
+#include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/container/ConfDataContainer.h"
@@ -20,11 +24,16 @@ namespace qvdriver {
 
 namespace {
 
-// One opened video: what its render thread saw.
+// One opened video, as a video tile holds it: its render, made through the
+// render manager's bridge wrapper with the watch as the target of its
+// notifications, and what the render thread saw.
 struct Watch {
     uint32_t user = 0;
     uint8_t media = 0;
     uint32_t render = 0;
+    std::shared_ptr<VideoRenderManagerAdaptor> renders;
+    uint64_t notices = 0;  // render notifications, on the main thread
+    void onRender(RenderNotifyDict const&) { ++notices; }
     std::atomic<uint64_t> frames{0};
     std::atomic<int64_t> stamp{-1};
     std::atomic<int64_t> age{-1};
@@ -32,8 +41,8 @@ struct Watch {
 };
 
 std::mutex g_lock;
-std::map<uint32_t, std::unique_ptr<Watch>>& Watches() {  // by render id
-    static std::map<uint32_t, std::unique_ptr<Watch>> w;
+std::map<uint32_t, std::shared_ptr<Watch>>& Watches() {  // by render id
+    static std::map<uint32_t, std::shared_ptr<Watch>> w;
     return w;
 }
 
@@ -75,16 +84,19 @@ bool Video(CommandCall& k) {
     uint32_t user = 0;
     uint8_t media = 0;
     if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
-    IVideoRenderManager* renders = k.c.m_pRemoteRenderManager;
-    if (!renders || !k.c.m_pMultiAVMP) return k.Refuse("no media transport or render manager in this room");
-    WBASE_NOTIFY none{};
-    const uint32_t render = renders->AddRender(nullptr, &none);
+    auto renders = VideoRenderManagerAdaptor::createForRemoteRenderManager(&k.c);
+    if (!renders || !MultiAVMPAdaptor::create(&k.c))
+        return k.Refuse("no media transport or render manager in this room");
+    auto w = std::make_shared<Watch>();
+    const uint32_t render = renders->addRender(nullptr, w, &Watch::onRender);
     if (render == 0) return k.Refuse("the render manager made no render");
-    auto w = std::make_unique<Watch>();
     w->user = user;
     w->media = media;
     w->render = render;
-    renders->SetRawDataCallback(render, w.get(), &OnPicture);
+    w->renders = renders;
+    // The decoded pictures are a diagnostic tap no window has (the
+    // wrapper's raw-data message does nothing): straight to the manager.
+    renders->videoRenderManager()->SetRawDataCallback(render, w.get(), &OnPicture);
     {
         std::lock_guard<std::mutex> hold(g_lock);
         Watches()[render] = std::move(w);
@@ -99,12 +111,12 @@ bool VideoStop(CommandCall& k) {
     uint8_t media = 0;
     if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
     k.facade.stopRecvVideo(user, media);
-    std::unique_ptr<Watch> gone;
+    std::shared_ptr<Watch> gone;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         for (auto it = Watches().begin(); it != Watches().end(); ++it)
             if (it->second->user == user && it->second->media == media) {
-                if (k.c.m_pRemoteRenderManager) k.c.m_pRemoteRenderManager->RemoveRender(it->first);
+                it->second->renders->removeRender(it->first);
                 gone = std::move(it->second);
                 Watches().erase(it);
                 break;
@@ -120,16 +132,18 @@ bool VideoSave(CommandCall& k) {
     if (k.n() != 4 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media) || !PlainFileName(k.w[3]))
         return k.Usage();
     uint32_t render = 0;
+    std::shared_ptr<VideoRenderManagerAdaptor> renders;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         for (auto const& [id, w] : Watches())
-            if (w->user == user && w->media == media) render = id;
+            if (w->user == user && w->media == media) {
+                render = id;
+                renders = w->renders;
+            }
     }
-    if (render == 0 || !k.c.m_pRemoteRenderManager) return k.Refuse("no video of that user is open");
+    if (render == 0 || !renders) return k.Refuse("no video of that user is open");
     const std::string path = platform::paths::join(platform::paths::documentsFolder(), k.w[3]);
-    std::wstring wide(path.begin(), path.end());
-    if (FAILED(k.c.m_pRemoteRenderManager->SavePicture(render, wide.c_str())))
-        return k.Refuse("the render has no picture yet");
+    if (renders->savePicture(render, path) < 0) return k.Refuse("the render has no picture yet");
     Print("driver: media saved %s", path.c_str());
     return true;
 }
@@ -141,8 +155,9 @@ bool Pause(CommandCall& k) {
     if (k.n() != 5 || !k.UserOf(k.w[1], user) || !MediaType(k.w[2], type) || !SmallNumber(k.w[3], media) ||
         !Number(k.w[4], on) || on > 1)
         return k.Usage();
-    if (!k.c.m_pMultiAVMP) return k.Refuse("no media transport in this room");
-    k.c.m_pMultiAVMP->PauseRecvMedia(user, type, media, on != 0);
+    auto transport = MultiAVMPAdaptor::create(&k.c);
+    if (!transport) return k.Refuse("no media transport in this room");
+    transport->pauseRecvMedia(user, type, media, on ? 1 : 0);
     return true;
 }
 
@@ -157,14 +172,19 @@ bool Report(CommandCall& k) {
     }
     std::vector<RoomUserInfo> users;
     k.c.m_UserManager.GetUserList(users, USERLIST_WITH_GROUP);
+    auto audio = AudioDeviceAdaptor::create(&k.c);
     for (auto const& u : users) {
-        if (u.dwUserID == k.self || u.audioChannel.dwSourceID == 0 || !k.c.m_pAudioDevice) continue;
-        int energy = 0, mx = 0, mn = 0;
-        k.c.m_pAudioDevice->GetSourceEnergy(u.audioChannel.dwSourceID, &energy, &mx, &mn);
+        if (u.dwUserID == k.self || u.audioChannel.dwSourceID == 0 || !audio) continue;
+        int32_t energy = 0, mx = 0, mn = 0;
+        audio->getSourceEnergy(u.audioChannel.dwSourceID, &energy, &mx, &mn);
         Print("driver: media audio user=%u source=%u level=%d", u.dwUserID, u.audioChannel.dwSourceID,
               energy);
     }
-    if (auto* impl = dynamic_cast<WMultiAVMP::CMultiAVMP_Impl*>(k.c.m_pMultiAVMP)) {
+    auto transport = MultiAVMPAdaptor::create(&k.c);
+    // The receivers' details are the component's own diagnostics, beyond
+    // what the wrapper offers.
+    if (auto* impl =
+            dynamic_cast<WMultiAVMP::CMultiAVMP_Impl*>(transport ? transport->getMultiAVMPPtr() : nullptr)) {
         for (auto const& r : impl->Receivers())
             Print(
                 "driver: media receiver user=%u type=%u media=%u in=%d lost=%d samples=%llu plr=%u fplr=%u "
@@ -173,10 +193,10 @@ bool Report(CommandCall& k) {
                 static_cast<unsigned long long>(r.samples), r.plr, r.fplr, static_cast<long long>(r.playAge));
         Print("driver: media control lost=%d", impl->ControlLost() ? 1 : 0);
     }
-    MULTIAV_QOSSTATE q{};
-    if (k.c.m_pMultiAVMP) k.c.m_pMultiAVMP->GetQosState(&q);
-    Print("driver: media up=%d/%d/%d down=%d/%d/%d", q.nUpMinLostRate, q.nUpAvgLostRate, q.nUpMaxLostRate,
-          q.nDownMinLostRate, q.nDownAvgLostRate, q.nDownMaxLostRate);
+    auto q = std::make_shared<MultiavQosStateObj>();
+    if (transport) transport->getQosState(q);
+    Print("driver: media up=%d/%d/%d down=%d/%d/%d", q->nUpMinLostRate, q->nUpAvgLostRate, q->nUpMaxLostRate,
+          q->nDownMinLostRate, q->nDownAvgLostRate, q->nDownMaxLostRate);
     return true;
 }
 
