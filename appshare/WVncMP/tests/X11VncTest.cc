@@ -3,7 +3,7 @@
 // test adaptor (fixtures/rfb_relay_adaptor.py) that carries its stream in
 // the system's sharing frames over a session. The viewer's frame buffer
 // equals a capture of the display (ImageMagick's import), in each lossless
-// encoding.
+// encoding, from displays of depth 24 and 16.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ bool Have(const char* tool) {
     return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// `passFd`, when given, becomes the child's descriptor 5.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out, int passFd = -1) {
+// `fd3` (when not -1) becomes the child's descriptor 3.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, int fd3 = -1) {
     std::vector<char*> argv;
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -53,7 +53,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out, int pa
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 5);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -74,18 +74,6 @@ void Stop(pid_t pid) {
 std::string Slurp(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool Listening(uint16_t port) {
@@ -120,7 +108,12 @@ struct Heard {
     }
 };
 
-class X11Vnc : public ::testing::TestWithParam<const char*> {
+struct ServerCase {
+    const char* encoding;
+    int depth;  // of the X display: 24 serves rgb888, 16 rgb565
+};
+
+class X11Vnc : public ::testing::TestWithParam<ServerCase> {
 protected:
     void SetUp() override {
         if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") || !Have("python3") ||
@@ -130,22 +123,23 @@ protected:
         char tmpl[] = "/tmp/qv-x11vnc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        // The server picks a free display and tells its number: a number
-        // chosen here could be taken by a test starting at the same time,
-        // whose server this test would then use and lose.
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", "5", "-screen", "0",
-                      std::to_string(kW) + "x" + std::to_string(kH) + "x24", "-nolisten", "tcp"},
-                     dir + "/xvfb.out", fds[1]);
-        close(fds[1]);
-        ASSERT_GT(xvfb, 0);
+        // The server picks a free display itself and tells its number, so
+        // that runs side by side never share one.
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                      std::to_string(kW) + "x" + std::to_string(kH) + "x" + std::to_string(GetParam().depth),
+                      "-nolisten", "tcp"},
+                     dir + "/xvfb.out", pipeFds[1]);
+        close(pipeFds[1]);
         std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        for (char c; poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
-        close(fds[0]);
+        char ch;
+        pollfd pfd{pipeFds[0], POLLIN, 0};
+        while (poll(&pfd, 1, 10000) > 0 && read(pipeFds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(pipeFds[0]);
         ASSERT_FALSE(number.empty()) << Slurp(dir + "/xvfb.out");
         display = ":" + number;
+        ASSERT_GT(xvfb, 0);
         bool up = false;
         for (int i = 0; i < 200 && !up; i++) {
             up = system(("xsetroot -display " + display + " -solid black >/dev/null 2>&1").c_str()) == 0;
@@ -174,13 +168,21 @@ protected:
                           "/tile.xbm -fg '#d04010' -bg '#1030c0'")
                              .c_str()),
                   0);
-        port = FreePort();
-        x11vnc = Spawn({"x11vnc", "-display", display, "-rfbport", std::to_string(port), "-localhost",
-                        "-nopw", "-forever", "-shared", "-nocursor", "-noxdamage", "-quiet"},
+        // x11vnc takes the first free port from a base of this run's own and
+        // says which ("PORT=n"); IPv6 is left out, whose name look-ups only
+        // stall it here.
+        const int base = 20000 + static_cast<int>(getpid() % 20000);
+        x11vnc = Spawn({"x11vnc", "-display", display, "-localhost", "-noipv6", "-autoport",
+                        std::to_string(base), "-nopw", "-forever", "-shared", "-nocursor", "-noxdamage"},
                        dir + "/x11vnc.out");
         ASSERT_GT(x11vnc, 0);
-        for (int i = 0; i < 400 && !Listening(port); i++) std::this_thread::sleep_for(25ms);
-        ASSERT_TRUE(Listening(port)) << Slurp(dir + "/x11vnc.out");
+        for (int i = 0; i < 1200 && !port; i++) {
+            const std::string said = Slurp(dir + "/x11vnc.out");
+            const size_t at = said.find("\nPORT=");
+            if (at != std::string::npos) port = static_cast<uint16_t>(atoi(said.c_str() + at + 6));
+            if (!port) std::this_thread::sleep_for(25ms);
+        }
+        ASSERT_TRUE(port && Listening(port)) << Slurp(dir + "/x11vnc.out");
     }
     void TearDown() override {
         if (view) {
@@ -223,7 +225,7 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
     adaptor =
         Spawn({"python3",
                std::string(getenv("QV_SOURCE_DIR")) + "/appshare/WVncMP/tests/fixtures/rfb_relay_adaptor.py",
-               std::to_string(port), GetParam()},
+               std::to_string(port), GetParam().encoding},
               out);
     ASSERT_GT(adaptor, 0);
     uint16_t relay = 0;
@@ -257,6 +259,11 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
 
     const std::vector<uint8_t> want = Capture();
     ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
+    // At depth 16 both sides widen 5 and 6 bits to 8 by their own rule:
+    // they agree on the server's values, the bits kept here.
+    const bool deep = GetParam().depth == 24;
+    const uint8_t keep[3] = {uint8_t(deep ? 0xFF : 0xF8), uint8_t(deep ? 0xFF : 0xFC),
+                             uint8_t(deep ? 0xFF : 0xF8)};
     bool same = false;
     std::vector<uint8_t> got;
     for (int attempt = 0; attempt < 100 && !same; attempt++) {
@@ -264,8 +271,8 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
         if (view->CopyFrame(got, w, h, 2000) && w == kW && h == kH) {
             same = true;
             for (int i = 0; i < kW * kH && same; i++) {
-                same = got[i * 4 + 2] == want[i * 3] && got[i * 4 + 1] == want[i * 3 + 1] &&
-                       got[i * 4] == want[i * 3 + 2];
+                for (int c = 0; c < 3 && same; c++)
+                    same = (got[i * 4 + 2 - c] & keep[c]) == (want[i * 3 + c] & keep[c]);
             }
         }
         if (!same) std::this_thread::sleep_for(50ms);
@@ -274,7 +281,11 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
                       << " x11vnc: " << Slurp(dir + "/x11vnc.out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, X11Vnc, ::testing::Values("Raw", "RRE", "Hextile", "ZRLE", "Tight"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, X11Vnc,
+    ::testing::Values(ServerCase{"Raw", 24}, ServerCase{"RRE", 24}, ServerCase{"Hextile", 24},
+                      ServerCase{"ZRLE", 24}, ServerCase{"Tight", 24}, ServerCase{"Raw", 16},
+                      ServerCase{"Hextile", 16}, ServerCase{"ZRLE", 16}, ServerCase{"Tight", 16}),
+    [](const auto& info) { return std::string(info.param.encoding) + std::to_string(info.param.depth); });
 
 }  // namespace
