@@ -110,7 +110,9 @@ struct Heard {
 
 struct ServerCase {
     const char* encoding;
-    int depth;  // of the X display: 24 serves rgb888, 16 rgb565
+    int depth;           // of the X display: 24 serves rgb888, 16 rgb565
+    const char* format;  // asked of the server and told with message type 10; "" none
+    int bits[3];         // the bits of red, green and blue both sides keep
 };
 
 class X11Vnc : public ::testing::TestWithParam<ServerCase> {
@@ -225,7 +227,7 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
     adaptor =
         Spawn({"python3",
                std::string(getenv("QV_SOURCE_DIR")) + "/appshare/WVncMP/tests/fixtures/rfb_relay_adaptor.py",
-               std::to_string(port), GetParam().encoding},
+               std::to_string(port), GetParam().encoding, GetParam().format},
               out);
     ASSERT_GT(adaptor, 0);
     uint16_t relay = 0;
@@ -259,11 +261,11 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
 
     const std::vector<uint8_t> want = Capture();
     ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
-    // At depth 16 both sides widen 5 and 6 bits to 8 by their own rule:
-    // they agree on the server's values, the bits kept here.
-    const bool deep = GetParam().depth == 24;
-    const uint8_t keep[3] = {uint8_t(deep ? 0xFF : 0xF8), uint8_t(deep ? 0xFF : 0xFC),
-                             uint8_t(deep ? 0xFF : 0xF8)};
+    // With fewer bits than 8 both sides widen the server's values by their
+    // own rule: they agree on the top bits (the server's rounding may move
+    // them by one when it narrows the display's colours itself).
+    const int* bits = GetParam().bits;
+    const int slack = GetParam().format[0] ? 1 : 0;
     bool same = false;
     std::vector<uint8_t> got;
     for (int attempt = 0; attempt < 100 && !same; attempt++) {
@@ -272,7 +274,8 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
             same = true;
             for (int i = 0; i < kW * kH && same; i++) {
                 for (int c = 0; c < 3 && same; c++)
-                    same = (got[i * 4 + 2 - c] & keep[c]) == (want[i * 3 + c] & keep[c]);
+                    same = std::abs((got[i * 4 + 2 - c] >> (8 - bits[c])) -
+                                    (want[i * 3 + c] >> (8 - bits[c]))) <= slack;
             }
         }
         if (!same) std::this_thread::sleep_for(50ms);
@@ -283,9 +286,14 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, X11Vnc,
-    ::testing::Values(ServerCase{"Raw", 24}, ServerCase{"RRE", 24}, ServerCase{"Hextile", 24},
-                      ServerCase{"ZRLE", 24}, ServerCase{"Tight", 24}, ServerCase{"Raw", 16},
-                      ServerCase{"Hextile", 16}, ServerCase{"ZRLE", 16}, ServerCase{"Tight", 16}),
-    [](const auto& info) { return std::string(info.param.encoding) + std::to_string(info.param.depth); });
+    ::testing::Values(ServerCase{"Raw", 24, "", {8, 8, 8}}, ServerCase{"RRE", 24, "", {8, 8, 8}},
+                      ServerCase{"Hextile", 24, "", {8, 8, 8}}, ServerCase{"ZRLE", 24, "", {8, 8, 8}},
+                      ServerCase{"Tight", 24, "", {8, 8, 8}}, ServerCase{"Raw", 16, "", {5, 6, 5}},
+                      ServerCase{"Hextile", 16, "", {5, 6, 5}}, ServerCase{"ZRLE", 16, "", {5, 6, 5}},
+                      ServerCase{"Tight", 16, "", {5, 6, 5}}, ServerCase{"ZRLE", 24, "rgb565", {5, 6, 5}},
+                      ServerCase{"Hextile", 24, "bgr233", {3, 3, 2}}),
+    [](const auto& info) {
+        return std::string(info.param.encoding) + std::to_string(info.param.depth) + info.param.format;
+    });
 
 }  // namespace
