@@ -30,8 +30,17 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { drain(); });
     }
 
+    // Any thread. The event is made before the flag that says it is posted,
+    // and event() reads the flag first: Qt hands it over under a lock of its
+    // own, which a thread checker of our code does not see.
     void wakeUp() {
-        if (!posted_.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+        if (posted_.load(std::memory_order_relaxed)) return;
+        auto* event = new QEvent(kDrainEvent);
+        if (posted_.exchange(true, std::memory_order_acq_rel)) {
+            delete event;
+            return;
+        }
+        QCoreApplication::postEvent(this, event);
     }
 
     void drain() {
@@ -56,6 +65,7 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        (void)posted_.load(std::memory_order_acquire);
         if (e->type() != kDrainEvent) return QObject::event(e);
         drain();
         return true;
