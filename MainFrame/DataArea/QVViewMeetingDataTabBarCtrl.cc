@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "MainFrame/DataArea/OnResize.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/UIWidget/QVImageButtons.h"
 #include "platform/ui/Bundle.h"
@@ -115,6 +116,7 @@ QVViewMeetingDataTabBarCtrl::QVViewMeetingDataTabBarCtrl(QWidget* view) : QVView
     imgView_Background = new QLabel(view);
     imgView_Background->setStyleSheet("background: rgb(214, 222, 232);");
     imgView_Background->setGeometry(0, 0, 600, 32);
+    onResize(view, [this] { imgView_Background->setGeometry(this->view()->rect()); });
     auto* row = new QHBoxLayout(view);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The meeting data area on a real X server (Xvfb with openbox), driven with
+# xdotool, against qv-localservice on free loopback ports, with a windowless
+# driver (Cora) in room 1001 whose screen the service's test sharer stands
+# in for:
+#   1. the client signs in to room 1001; Cora starts sharing; the client's
+#      sharing tab appears and shows the sharer's pattern, fitted;
+#   2. the zoom pop-up at 100 %: the view is the pattern's own size, centred;
+#   3. at 50 %: half of it, centred;
+#   4. Cora stops sharing: the tab goes.
+# Every step leaves a PNG in the artefacts folder; the pattern's presence is
+# checked by its colours.
+# Usage: data-area.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build="$1"
+src="$2"
+client="$build/Quorvane.app/Contents/MacOS/Quorvane"
+driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
+service="$build/qv-localservice"
+art="${QV_ARTIFACT_DIR:-$build/artifacts}"
+mkdir -p "$art"
+work="$(mktemp -d /tmp/qv-dataarea.XXXXXX)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    sleep 0.3
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/dataarea-failure.png" 2>/dev/null
+    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
+    exit 1
+}
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
+export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
+
+# The first member of the room (Cora, user 100000) is the one whose screen the test
+# sharer shows: 320 x 240 in the sharer's pattern.
+SHARE_W=320 SHARE_H=240
+CORA=100000
+sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
+    -e "s|<Sharing ([^>]*)sharerUserId=\"[0-9]*\" sharer=\"[^\"]*\"|<Sharing \1sharerUserId=\"$CORA\" sharer=\"width=$SHARE_W height=$SHARE_H format=rgb888 encoding=ZRLE fps=10\"|" \
+    "$src/localservice/localservice.xml" >"$work/localservice.xml"
+grep -q "sharerUserId=\"$CORA\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
+"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
+    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
+port="$(sed -n 's/^login=//p' "$work/ports")"
+[[ -n "$port" ]] || fail "the service named no login port"
+
+display=""
+for attempt in 1 2 3; do
+    exec 5<> <(:)
+    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 300); do
+        read -r -t 0.1 display <&5 && break
+        kill -0 "$xvfb" 2>/dev/null || break
+    done
+    exec 5<&-
+    [[ -n "$display" ]] && break
+    kill "$xvfb" 2>/dev/null
+done
+pids+=($xvfb)
+[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+mkfifo "$work/cora.in"
+"$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Cora --script --timeout 240000 \
+    <"$work/cora.in" >"$work/cora.log" 2>&1 &
+pids+=($!)
+exec 6>"$work/cora.in"
+wait_for() {  # file pattern [tries of 0.1 s]
+    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done
+    return 1
+}
+wait_for "$work/cora.log" "driver: in room 1001" 200 || fail "Cora did not enter room 1001"
+grep -q "OnUserEnter(1001,Cora,\|OnUserOnline(1001,Cora," "$work/cora.log" || true
+
+window() {
+    local id=""
+    for _ in $(seq 1000); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.02
+    done
+    return 1
+}
+shot() {
+    local info x y w h
+    info="$(xwininfo -id "$1")"
+    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
+
+# ---- 1. the client signs in; Cora shares
+"$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
+pids+=($!)
+login="$(window '^Quorvane Meeting$')" || fail "no login window"
+sleep 0.5
+click "$login" 220 370
+meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
+xdotool windowsize "$meeting" 1280 860
+sleep 1
+for _ in $(seq 30); do
+    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
+    if [[ -n "$warn" ]]; then
+        sleep 0.3
+        info="$(xwininfo -id "$warn")"
+        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
+        break
+    fi
+    sleep 0.1
+done
+wait_for "$work/cora.log" ",Pat," || fail "Cora never saw the client"
+sleep 0.5
+echo "state $CORA vnc 2" >&6
+wait_for "$work/client.log" "onVNCCallBack real size:{$SHARE_W, $SHARE_H}" 150 || fail "the client's sharing tab got no screen size"
+sleep 1.5
+shot "$meeting" dataarea-sharing-fitted
+# The scroll view of the sharing tab in the meeting window (1280 x 860) and
+# the colour behind the remote screen.
+SCROLL="800x680+242+145"
+CENTRE_X=642 CENTRE_Y=485
+BACK="rgb(60,64,72)"
+# The share of the scroll view's pixels that are not its background.
+covered() {
+    convert "$art/$1.png" -crop "$SCROLL" +repage -fuzz 3% -fill black -opaque "$BACK" -fill white +opaque black \
+        -colorspace gray -format "%[fx:mean]" info: 2>/dev/null
+}
+# Whether the pattern's pixel at the centre is there (not the background).
+centre_shown() {
+    local c
+    c="$(convert "$art/$1.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)"
+    [[ -n "$c" && "$c" != "srgb(60,64,72)" ]]
+}
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+zoom() {  # the zoom pop-up: keys from the current item, then Return
+    click "$meeting" 300 128
+    xdotool key $1 Return
+    sleep 1.5
+}
+
+f="$(covered dataarea-sharing-fitted)"
+between "$f" 0.6 1.0 || fail "the fitted screen covers $f of the view"
+
+# ---- 2. 100 %: 320 x 240 of the 800 x 680 view
+zoom "Up Up Up Up"
+shot "$meeting" dataarea-sharing-100
+f="$(covered dataarea-sharing-100)"
+between "$f" 0.12 0.16 || fail "at 100 % the screen covers $f of the view"
+centre_shown dataarea-sharing-100 || fail "at 100 % the centre shows no pattern"
+
+# ---- 3. 50 %: 160 x 120
+zoom "Down Down"
+shot "$meeting" dataarea-sharing-50
+f="$(covered dataarea-sharing-50)"
+between "$f" 0.025 0.045 || fail "at 50 % the screen covers $f of the view"
+centre_shown dataarea-sharing-50 || fail "at 50 % the centre shows no pattern"
+
+# ---- 4. Cora stops: the tab goes
+echo "state $CORA vnc 0" >&6
+sleep 1.5
+shot "$meeting" dataarea-sharing-stopped
+c="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)"
+[[ "$c" == "srgb(244,246,249)" ]] || fail "the shared screen stayed after the stop ($c)"
+# No tab button is left: where the tab was, the bar shows its background.
+t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{330,97}]" info: 2>/dev/null)"
+[[ "$t" == "srgb(214,222,232)" ]] || fail "the tab button stayed after the stop ($t)"
+echo "PASS"
