@@ -408,9 +408,17 @@ int CTcpSock::GetEvent() {
     if (!m_bConnected.load() && !m_bAccepting.load()) return WSOCK_EVENT_CLOSE | WSOCK_EVENT_CONNECT;
     int bits = WSOCK_EVENT_CLOSE;
     // Reading that would stop at once is not watched, nor is writing while
-    // the event queue is too full to send: the worker would only spin.
-    if (!ReadBlocked()) bits |= WSOCK_EVENT_READ;
+    // the event queue is too full to send: the worker would only spin. The
+    // marks go up before the look, so a pull either sees them or the worker
+    // sees what the pull freed.
+    m_bReadUnwatched.store(true);
+    if (!ReadBlocked()) {
+        bits |= WSOCK_EVENT_READ;
+        m_bReadUnwatched.store(false);
+    }
+    m_bWriteUnwatched.store(true);
     if (m_dwQueuedBytes.load() > 0 && !m_EventQueue.IsAlmostFull()) bits |= WSOCK_EVENT_WRITE;
+    if ((bits & WSOCK_EVENT_WRITE) || m_dwQueuedBytes.load() == 0) m_bWriteUnwatched.store(false);
     return bits;
 }
 
@@ -581,8 +589,15 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     if (e->type == WNET_EVENT_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
     InternalPopupMsg();
     // The worker watches only what the socket can take; tell it at once when
-    // pulling made room.
-    if ((blockedBefore && !ReadBlocked()) || (sendStalled && !m_EventQueue.IsAlmostFull())) WakeWorker();
+    // pulling made room. What it saw may be newer than what this pull saw
+    // before popping (it read on meanwhile), hence its own marks too.
+    const bool readFreed = !ReadBlocked() && (blockedBefore || m_bReadUnwatched.load());
+    const bool writeFreed = !m_EventQueue.IsAlmostFull() && (sendStalled || m_bWriteUnwatched.load());
+    if (readFreed || writeFreed) {
+        if (readFreed) m_bReadUnwatched.store(false);
+        if (writeFreed) m_bWriteUnwatched.store(false);
+        WakeWorker();
+    }
     return e;
 }
 

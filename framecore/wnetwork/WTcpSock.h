@@ -159,6 +159,11 @@ protected:
     std::atomic<uint32_t> m_dwPendingBytes{0};
     std::atomic<uint32_t> m_dwRecvLimit{kDefaultRecvLimit};
     std::atomic<bool> m_bReadBlocked{false};
+    // Set by the worker before it leaves reading (or writing) out of its
+    // watch: a pull that then makes room wakes it, however the pull and the
+    // worker's look at the queue interleave.
+    std::atomic<bool> m_bReadUnwatched{false};
+    std::atomic<bool> m_bWriteUnwatched{false};
     std::atomic<uint32_t> m_dwLastActivity{0};
     std::atomic<uint32_t> m_dwTimeout{kDefaultTimeout};
     ZARIVUVE::WBuffer* m_pRecvBuffer = nullptr;

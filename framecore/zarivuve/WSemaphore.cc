@@ -1,6 +1,12 @@
 #include "framecore/zarivuve/WSemaphore.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 #include "framecore/zarivuve/WBaseDefs.h"
@@ -15,44 +21,80 @@ uint64_t MonotonicUs() {
 }
 }  // namespace detail
 
-WSemaphore::WSemaphore(int32_t initial, int32_t maximum)
-    : m_nCount(0), m_nMaxCount(maximum < 0 ? 0 : maximum) {
-    m_nCount = initial < 0 ? 0 : (initial > m_nMaxCount ? m_nMaxCount : initial);
-    pthread_mutex_init(&m_Mutex, nullptr);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    // Deadlines are taken from the monotonic clock, so the condition must
-    // measure against the same clock.
-    m_bCondOk =
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&m_Cond, &attr) == 0;
-    pthread_condattr_destroy(&attr);
+namespace {
+static_assert(std::endian::native == std::endian::little, "the futex word is the low half of the state");
+static_assert(sizeof(std::atomic<uint64_t>) == 8 && std::atomic<uint64_t>::is_always_lock_free);
+
+constexpr uint64_t kCountMask = 0x7FFFFFFFu;
+constexpr uint64_t kHeld = 0x80000000u;
+constexpr uint64_t kWaiter = uint64_t{1} << 32;
+
+uint32_t Low(uint64_t state) {
+    return static_cast<uint32_t>(state);
+}
+uint32_t Count(uint64_t state) {
+    return static_cast<uint32_t>(state & kCountMask);
+}
+uint32_t Waiters(uint64_t state) {
+    return static_cast<uint32_t>(state >> 32);
 }
 
-WSemaphore::~WSemaphore() {
-    if (m_bCondOk) pthread_cond_destroy(&m_Cond);
-    pthread_mutex_destroy(&m_Mutex);
+uint32_t* FutexWord(std::atomic<uint64_t>* state) {
+    return reinterpret_cast<uint32_t*>(state);
 }
+
+// Sleeps while the futex word still reads `expected`, until a wake or the
+// absolute monotonic `deadline` (null: none). False once the deadline passed.
+bool FutexWait(std::atomic<uint64_t>* state, uint32_t expected, const timespec* deadline) {
+    const long rc = syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline, nullptr,
+                            FUTEX_BITSET_MATCH_ANY);
+    return !(rc != 0 && errno == ETIMEDOUT);
+}
+
+// The object may be gone by now: the kernel only looks up the address, and a
+// stray wake of whatever lives there later is one every futex user tolerates.
+void FutexWake(uint32_t* word, int n) {
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, n, nullptr, nullptr, 0);
+}
+}  // namespace
+
+WSemaphore::WSemaphore(int32_t initial, int32_t maximum) : m_State(0), m_nMaxCount(maximum < 0 ? 0 : maximum) {
+    const int32_t count = initial < 0 ? 0 : (initial > m_nMaxCount ? m_nMaxCount : initial);
+    m_State.store(static_cast<uint64_t>(count));
+}
+
+WSemaphore::~WSemaphore() = default;
 
 int WSemaphore::Lock() {
-    int rc;
-    do {
-        rc = pthread_mutex_lock(&m_Mutex);
-    } while (rc == EINTR);
-    return rc;
+    uint64_t s = m_State.load(std::memory_order_relaxed);
+    for (;;) {
+        if (s & kHeld) {
+            FutexWait(&m_State, Low(s), nullptr);
+            s = m_State.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (m_State.compare_exchange_weak(s, s | kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return 0;
+    }
 }
 
 int WSemaphore::UnLock() {
-    int rc;
-    do {
-        rc = pthread_mutex_unlock(&m_Mutex);
-    } while (rc == EINTR);
-    return rc;
+    const uint64_t before = m_State.fetch_and(~kHeld, std::memory_order_release);
+    if (!(before & kHeld)) return EPERM;
+    // Everyone who slept on the hold (other holders, releases, waits) looks again.
+    FutexWake(FutexWord(&m_State), INT_MAX);
+    return 0;
 }
 
 uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
-    if (!m_bCondOk) return WAIT_TIMEOUT_CODE;
+    uint64_t s = m_State.load(std::memory_order_relaxed);
+    while (!(s & kHeld) && Count(s) > 0) {
+        if (m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed)) return 0;
+    }
+    if (ms == 0) return WAIT_TIMEOUT_CODE;
 
     timespec deadline{};
+    const timespec* limit = nullptr;
     if (ms != WAIT_INFINITE) {
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += ms / 1000;
@@ -61,45 +103,52 @@ uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
+        limit = &deadline;
     }
 
-    if (Lock() != 0) return WAIT_TIMEOUT_CODE;
+    s = m_State.fetch_add(kWaiter, std::memory_order_relaxed) + kWaiter;
+    bool timedOut = false;
     for (;;) {
-        if (m_nCount > 0) {
-            --m_nCount;
-            UnLock();
-            return 0;
+        if (!(s & kHeld) && Count(s) > 0) {
+            if (m_State.compare_exchange_weak(s, s - kWaiter - 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+                return 0;
+            continue;
         }
-        if (ms == 0) break;
-        int rc;
-        if (ms == WAIT_INFINITE) {
-            rc = pthread_cond_wait(&m_Cond, &m_Mutex);
-        } else {
-            do {
-                rc = pthread_cond_timedwait(&m_Cond, &m_Mutex, &deadline);
-            } while (rc == EINTR);
-        }
-        if (rc != 0) {
-            // A unit that arrived together with the time-out is still taken.
-            if (rc == ETIMEDOUT && m_nCount > 0) continue;
-            break;
+        // A unit that arrived together with the time-out is still taken (above).
+        if (timedOut) {
+            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed)) return WAIT_TIMEOUT_CODE;
+            continue;
         }
         // A wake-up without a unit (spurious, or taken by another waiter)
         // goes back to waiting until the deadline.
+        if (!FutexWait(&m_State, Low(s), limit)) timedOut = true;
+        s = m_State.load(std::memory_order_relaxed);
     }
-    UnLock();
-    return WAIT_TIMEOUT_CODE;
 }
 
 bool WSemaphore::ReleaseSemaphore(int32_t n) {
     if (n <= 0) return true;
-    Lock();
-    for (int32_t i = 0; i < n && m_nCount < m_nMaxCount; ++i) {
-        ++m_nCount;
-        if (m_bCondOk) pthread_cond_signal(&m_Cond);
+    uint64_t s = m_State.load(std::memory_order_relaxed);
+    for (;;) {
+        if (s & kHeld) {
+            FutexWait(&m_State, Low(s), nullptr);
+            s = m_State.load(std::memory_order_relaxed);
+            continue;
+        }
+        const uint32_t count = Count(s);
+        if (count >= static_cast<uint32_t>(m_nMaxCount)) return true;
+        const uint32_t room = static_cast<uint32_t>(m_nMaxCount) - count;
+        const uint32_t add = static_cast<uint32_t>(n) < room ? static_cast<uint32_t>(n) : room;
+        uint32_t* word = FutexWord(&m_State);
+        if (m_State.compare_exchange_weak(s, s + add, std::memory_order_release, std::memory_order_relaxed)) {
+            // Nothing of the object is read after the exchange: a woken
+            // waiter may destroy it at once.
+            const uint32_t sleepers = Waiters(s);
+            if (sleepers > 0) FutexWake(word, static_cast<int>(add < sleepers ? add : sleepers));
+            return true;
+        }
     }
-    UnLock();
-    return true;
 }
 
 }  // namespace ZARIVUVE

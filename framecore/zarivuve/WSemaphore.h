@@ -1,8 +1,7 @@
 // Counting semaphore with millisecond waits on the monotonic clock.
 #pragma once
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstdint>
 
 namespace ZARIVUVE {
@@ -34,16 +33,20 @@ public:
     // maximum are dropped. Always true.
     bool ReleaseSemaphore(int32_t n);
 
-    // The inner mutex, for callers that must act atomically with the count.
+    // An exclusive hold on the count, for callers that must act atomically
+    // with it: releases and waits wait until it is given up.
     int Lock();
     int UnLock();
 
 private:
-    int32_t m_nCount;
+    // One word holds everything a release or a wait looks at, so that a
+    // release touches nothing of the object after the change that hands a
+    // unit over: the waiter may destroy the semaphore at once (the futex
+    // wake that follows is only an address to the kernel). Low 31 bits: the
+    // count; bit 31: held by Lock; high 32 bits: threads asleep in a wait.
+    // The futex is the low half.
+    std::atomic<uint64_t> m_State;
     int32_t m_nMaxCount;
-    pthread_mutex_t m_Mutex;
-    pthread_cond_t m_Cond;
-    bool m_bCondOk;
 };
 
 }  // namespace ZARIVUVE
