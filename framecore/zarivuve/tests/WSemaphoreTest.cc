@@ -115,3 +115,21 @@ TEST(WSemaphore, LockExposesTheInnerMutex) {
     t.join();
     EXPECT_EQ(Drain(s), 1);
 }
+
+// A thread that waited for a unit may destroy the semaphore the moment its
+// wait returns (a start gate, a done signal): the release must not touch the
+// object after handing the unit over. Sanitizer builds report any access.
+TEST(WSemaphore, TheWaiterMayDestroyItAsSoonAsItsWaitReturns) {
+    for (int i = 0; i < 2000; ++i) {
+        auto* s = new WSemaphore(0, 1);
+        std::atomic<bool> ready{false};
+        std::thread waiter([&] {
+            ready = true;
+            EXPECT_EQ(s->WaitSemaphore(10000), 0u);
+            delete s;
+        });
+        while (!ready.load()) std::this_thread::yield();
+        s->ReleaseSemaphore(1);
+        waiter.join();
+    }
+}
