@@ -22,6 +22,18 @@ bool Good(AVAdjustGoodCond const& g, AVQOS_TRANSFER::AVQosState const& s) {
            s.bplr <= g.bplr;
 }
 
+// The good and bad counts after one report.
+void Count(AVAdjustMediaParam const& cfg, AVQOS_TRANSFER::AVQosState const& s, uint32_t& good,
+           uint32_t& bad) {
+    if (s.overload) {
+        good = 0;
+        ++bad;
+        return;
+    }
+    good = Good(cfg.good, s) ? good + 1 : 0;
+    bad = s.bovr > cfg.bad.bovr ? bad + 1 : 0;
+}
+
 // Products such as 20 x 1.1 land a hair above the whole number in binary;
 // they count as that number.
 constexpr double kSlack = 1e-6;
@@ -83,13 +95,7 @@ void CAudioParamAdjust::OnQosState(AVQOS_TRANSFER::AVQosState* state) {
         m_dwGood = m_dwBad = 0;
         return;
     }
-    if (state->overload) {
-        m_dwGood = 0;
-        ++m_dwBad;
-    } else {
-        m_dwGood = Good(cfg.good, *state) ? m_dwGood + 1 : 0;
-        m_dwBad = state->bovr > cfg.bad.bovr ? m_dwBad + 1 : 0;
-    }
+    Count(cfg, *state, m_dwGood, m_dwBad);
     if (m_dwBad >= cfg.bad.badcount) {
         m_dwBad = 0;
         const int r = Rung(m_dwCodec, -1);
@@ -178,13 +184,7 @@ void CVideoParamAdjust::OnQosState(AVQOS_TRANSFER::AVQosState* state) {
         m_dwGood = m_dwBad = 0;
         return;
     }
-    if (state->overload) {
-        m_dwGood = 0;
-        ++m_dwBad;
-    } else {
-        m_dwGood = Good(cfg.good, *state) ? m_dwGood + 1 : 0;
-        m_dwBad = state->bovr > cfg.bad.bovr ? m_dwBad + 1 : 0;
-    }
+    Count(cfg, *state, m_dwGood, m_dwBad);
     auto apply = [&](Video_CapEnc_Param const& next, char const* what) {
         if (SameVideoParam(next, m_Current)) return;
         m_Current = next;

@@ -1,31 +1,23 @@
 #include "AVCore/wmultiavmp/BaseSession.h"
 
-#include <unordered_map>
-
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
+#include "AVCore/wmultiavmp/LiveRegistry.h"
 
 namespace WMultiAVMP {
 
 namespace {
 
-// Live session objects by key: a notification for a key that is gone is
-// dropped instead of reaching freed memory.
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<uint64_t, CBaseSession*> live;
-    uint64_t next = 1;
-};
-Registry& Routes() {
-    static Registry r;
+// Live session objects: a notification for one that is gone is dropped
+// instead of reaching freed memory.
+LiveRegistry<CBaseSession>& Routes() {
+    static LiveRegistry<CBaseSession> r;
     return r;
 }
 
 uint64_t Register(CBaseSession* s) {
-    Registry& r = Routes();
-    std::lock_guard<std::mutex> hold(r.lock);
-    uint64_t key = r.next++;
-    r.live[key] = s;
+    const uint64_t key = Routes().NewKey();
+    Routes().Add(key, s);
     return key;
 }
 
@@ -34,19 +26,12 @@ uint64_t Register(CBaseSession* s) {
 CBaseSession::CBaseSession(SESSIONTYPE type) : m_SessionType(type), m_qwRoute(Register(this)) {}
 
 CBaseSession::~CBaseSession() {
-    {
-        Registry& r = Routes();
-        std::lock_guard<std::mutex> hold(r.lock);
-        r.live.erase(m_qwRoute);
-    }
+    Routes().Remove(m_qwRoute);
     CBaseSession::Stop();
 }
 
 int8_t CBaseSession::SessionCallback(uint32_t id, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
-    Registry& r = Routes();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.live.find(user);
-    if (it != r.live.end()) it->second->PostMessage(id, wParam, lParam);
+    Routes().With(user, [&](CBaseSession& s) { s.PostMessage(id, wParam, lParam); });
     return 1;
 }
 

@@ -1,49 +1,33 @@
 #include "AVCore/wmultiavmp/MediaSession.h"
 
-#include <unordered_map>
-
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/C2CTransfer.h"
 #include "AVCore/wmultiavmp/ControlCommands.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
+#include "AVCore/wmultiavmp/LiveRegistry.h"
 
 namespace WMultiAVMP {
 
 namespace {
 
-// Channels whose login timer may fire, by key. The timer thread calls a
-// channel only under this lock, and a channel leaves the map before its
-// timer is removed, so no call runs or follows once RemoveLoginTimer has
-// returned.
-struct TimerRoutes {
-    std::mutex lock;
-    std::unordered_map<uint64_t, CMediaSession*> live;
-    uint64_t next = 1;
-};
-TimerRoutes& Timers() {
-    static TimerRoutes r;
+// Channels whose login timer may fire. The timer thread calls a channel
+// only under the registry's lock, and a channel leaves it before its timer
+// is removed, so no call runs or follows once RemoveLoginTimer has returned.
+LiveRegistry<CMediaSession>& Timers() {
+    static LiveRegistry<CMediaSession> r;
     return r;
-}
-
-uint64_t NewTimerKey() {
-    TimerRoutes& r = Timers();
-    std::lock_guard<std::mutex> hold(r.lock);
-    return r.next++;
 }
 
 }  // namespace
 
-CMediaSession::CMediaSession() : CBaseSession(SESSIONTYPE_UNRELIABLE), m_qwTimerKey(NewTimerKey()) {}
+CMediaSession::CMediaSession() : CBaseSession(SESSIONTYPE_UNRELIABLE), m_qwTimerKey(Timers().NewKey()) {}
 
 CMediaSession::~CMediaSession() {
     RemoveLoginTimer();
 }
 
 int CMediaSession::TimerCallback(uint32_t timerId, uint64_t key) {
-    TimerRoutes& r = Timers();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.live.find(key);
-    if (it != r.live.end()) it->second->OnTimer(timerId);
+    Timers().With(key, [&](CMediaSession& s) { s.OnTimer(timerId); });
     return 0;
 }
 
@@ -70,11 +54,7 @@ void CMediaSession::OnSessionCreated(uint16_t session) {
     if (m_dwLoginTimer.load() != 0) return;
     uint32_t id = 0;
     if (m_pServices && m_pServices->m_pTimerAllocator) {
-        {
-            TimerRoutes& r = Timers();
-            std::lock_guard<std::mutex> hold(r.lock);
-            r.live[m_qwTimerKey] = this;
-        }
+        Timers().Add(m_qwTimerKey, this);
         WBASE_NOTIFY notify = MakeTimerNotify(&CMediaSession::TimerCallback, m_qwTimerKey);
         id = m_pServices->m_pTimerAllocator->AddTimer(kLoginRetryMs, &notify);
     }
@@ -90,11 +70,7 @@ uint32_t CMediaSession::OnTimer(uint32_t timerId) {
 }
 
 void CMediaSession::RemoveLoginTimer() {
-    {
-        TimerRoutes& r = Timers();
-        std::lock_guard<std::mutex> hold(r.lock);
-        r.live.erase(m_qwTimerKey);
-    }
+    Timers().Remove(m_qwTimerKey);
     uint32_t id = m_dwLoginTimer.exchange(0);
     if (id && m_pServices && m_pServices->m_pTimerAllocator) m_pServices->m_pTimerAllocator->RemoveTimer(id);
 }
