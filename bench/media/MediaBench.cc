@@ -75,6 +75,19 @@ void Wait(Harness& h, int ms) {
                1);
 }
 
+// The size of alice's pictures as bob's render last reported it.
+std::string LastSize(Harness& h, int b) {
+    std::string size = "?";
+    std::istringstream all(h.Output(b));
+    const std::regex re("size=([0-9]+x[0-9]+)");
+    for (std::string line; std::getline(all, line);) {
+        std::smatch m;
+        if (line.find("driver: media video user=1001") != std::string::npos && std::regex_search(line, m, re))
+            size = m[1];
+    }
+    return size;
+}
+
 bool Enter(Harness& h, int c, uint32_t room) {
     if (c < 0 || !h.WaitEntered(c, room)) {
         std::fprintf(stderr, "a driver did not get into the room:\n%s\n", h.Tails().c_str());
@@ -137,9 +150,9 @@ int main(int argc, char** argv) {
         for (double v : audio)
             if (v >= 0) audioOk.push_back(v + 30);  // the speaker's device buffers
         std::printf(
-            "camera to screen (320x240@15, loopback relay): median %.0f ms, p95 %.0f ms over %zu "
-            "samples; goal 100 ms\n",
-            Percentile(videoOk, 0.5), Percentile(videoOk, 0.95), videoOk.size());
+            "camera to screen (%s at the room's default rate, loopback relay): median %.0f ms, p95 %.0f ms "
+            "over %zu samples; goal 100 ms\n",
+            LastSize(h, b).c_str(), Percentile(videoOk, 0.5), Percentile(videoOk, 0.95), videoOk.size());
         std::printf(
             "mouth to ear (capture tick to play clock + 30 ms device): median %.0f ms, p95 %.0f ms over "
             "%zu samples; goal 150 ms\n",
@@ -158,17 +171,7 @@ int main(int argc, char** argv) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double aCores = (CpuSeconds(h.Pid(a)) - a0) / wall, bCores = (CpuSeconds(h.Pid(b)) - b0) / wall;
         const auto frames = Values(h, b, "driver: media video user=1001", "frames", from720);
-        std::string size = "?";
-        {
-            std::istringstream all(h.Output(b));
-            const std::regex re("size=([0-9]+x[0-9]+)");
-            for (std::string line; std::getline(all, line);) {
-                std::smatch m;
-                if (line.find("driver: media video user=1001") != std::string::npos &&
-                    std::regex_search(line, m, re))
-                    size = m[1];
-            }
-        }
+        const std::string size = LastSize(h, b);
         std::printf(
             "720p30: sending client %.2f cores, receiving client %.2f cores over %.1f s (bob decodes %s, "
             "%.0f "
