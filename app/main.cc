@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
 
     platform::ui::Application application(argc, argv);
     app::shell::installCoreHost();
+    app::shell::installBoardViews();
     mainframe::QVWndMainFrameCtrl::installHooks();
     mainframe::installMeetingPanels();
     // The media engine's renders draw into the tiles' widgets.

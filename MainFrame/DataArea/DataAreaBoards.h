@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace mainframe {
+
+class QVViewMeetingDataAreaCtrl;
 
 class DataAreaBoards {
 public:
     virtual ~DataAreaBoards() = default;
+    // Has the room's board set made with the data area as its view
+    // delegate; false while the room has no whiteboard (yet).
+    virtual bool create(const std::weak_ptr<QVViewMeetingDataAreaCtrl>& area) {
+        (void)area;
+        return false;
+    }
     virtual void setActiveWB(uint64_t boardID) = 0;
     virtual void setCurZoom(uint64_t boardID, int32_t zoom) = 0;
     virtual void setViewBkColor(uint64_t boardID, int32_t colour) = 0;

@@ -5,6 +5,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
+#include "MainFrame/DataArea/DataAreaWhiteBoard.h"
 #include "MainFrame/DataArea/OnResize.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/QVCommonString.h"
@@ -45,7 +46,8 @@ std::shared_ptr<QVViewMeetingDataAreaCtrl> QVViewMeetingDataAreaCtrl::create(
     QWidget* parent, DataAreaTabMakers makers, std::shared_ptr<DataAreaBoards> boards) {
     auto* view = new QWidget(parent);
     view->setObjectName("QVViewMeetingDataArea");
-    auto area = std::make_shared<QVViewMeetingDataAreaCtrl>(view, std::move(makers), std::move(boards));
+    auto area = std::make_shared<QVViewMeetingDataAreaCtrl>(view, std::move(makers),
+                                                            boards ? std::move(boards) : makeBridgeBoards());
     area->viewDidLoad();
     return area;
 }
@@ -86,6 +88,15 @@ void QVViewMeetingDataAreaCtrl::initData() {
     viewCtrl_TabBar->delegate_Tabbar = weak_from_this();
     viewCtrl_TabBar->view()->setGeometry(view_TopArea->rect());
     int_LastSelectWBItemID = 0;
+    ensureBoards();
+}
+
+bool QVViewMeetingDataAreaCtrl::ensureBoards() {
+    // The room's board set can be made only once the room is entered; the
+    // room's events come after that.
+    if (!boardsMade_ && adaptor_MultiWhiteBoard)
+        boardsMade_ = adaptor_MultiWhiteBoard->create(weak_from_this());
+    return boardsMade_;
 }
 
 void QVViewMeetingDataAreaCtrl::viewDidResize() {
@@ -151,6 +162,7 @@ std::shared_ptr<QVViewMeetingDataItemCtrl> QVViewMeetingDataAreaCtrl::createShar
 // ---- room events ----
 
 void QVViewMeetingDataAreaCtrl::OnUserDataState(uint64_t userID, uint8_t state) {
+    ensureBoards();
     viewCtrl_TabBar->OnUserDataState(userID, state);
     if (state != 2) return;
     const int64_t selected = viewCtrl_TabBar->getSelectedItemID();
@@ -196,6 +208,7 @@ void QVViewMeetingDataAreaCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioI
 
 void QVViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {
     if (!s) return;
+    ensureBoards();
     if (s->bMode == 3) {
         view()->hide();
     } else {

@@ -38,7 +38,7 @@ class QVViewMeetingDataAreaCtrl : public app::uiwidget::QVViewController,
 public:
     static std::shared_ptr<QVViewMeetingDataAreaCtrl> create(
         QWidget* parent, DataAreaTabMakers makers = defaultDataAreaTabMakers(),
-        std::shared_ptr<DataAreaBoards> boards = nullptr);
+        std::shared_ptr<DataAreaBoards> boards = nullptr);  // null: the bridge's
     QVViewMeetingDataAreaCtrl(QWidget* view, DataAreaTabMakers makers,
                               std::shared_ptr<DataAreaBoards> boards);
 
@@ -84,6 +84,9 @@ public:
     uint64_t int_LastSelectWBItemID = 0;
 
 protected:
+    // Makes the board set once the room has a whiteboard; true once made.
+    bool ensureBoards();
+
     // The local user's data state; false when it cannot be read.
     virtual bool localDataState(uint8_t& state);
 
@@ -93,6 +96,7 @@ private:
     void layout();
 
     DataAreaTabMakers makers_;
+    bool boardsMade_ = false;
 };
 
 }  // namespace mainframe

@@ -185,12 +185,16 @@ uint64_t QVViewMeetingDataTabBarCtrl::addBUttonItemEx(const std::string& title, 
     return add(title, true, userData);
 }
 
+// After a removal the arrows follow the neighbours left, so that none
+// stays lit with nothing beside the selection.
 void QVViewMeetingDataTabBarCtrl::removeButtonItem(uint64_t itemID) {
     buttonArrayBar->removeButtonItemByID(int64_t(itemID));
+    setArrowsByNeighbours();
 }
 
 void QVViewMeetingDataTabBarCtrl::removeButtonItemUserData(uint64_t userData) {
     buttonArrayBar->removeButtonItemByUserData(int64_t(userData));
+    setArrowsByNeighbours();
 }
 
 void QVViewMeetingDataTabBarCtrl::selectItem(uint64_t itemID) {

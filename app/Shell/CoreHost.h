@@ -10,5 +10,7 @@ namespace app::shell {
 // False when a component module could not be installed (the core goes on
 // without it, as it does when a component is missing).
 bool installCoreHost();
+// The whiteboard's page views (Qt widgets); once, before a room is entered.
+void installBoardViews();
 
 }  // namespace app::shell

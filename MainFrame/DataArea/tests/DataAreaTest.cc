@@ -293,25 +293,38 @@ TEST_F(DataArea, ActivatingABoardSelectsItWhenWhiteboardsAreLookedAt) {
 }
 
 TEST_F(DataArea, AStopForAUserNobodyWatchesChangesNothing) {
+    ASSERT_TRUE(area->AddWB(7, "one", 1));
+    area->OnUserVNCState(1002, 0);
+    EXPECT_EQ(area->dic_MeetingDataCtrls.size(), 1u);
+    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{1}));
+    EXPECT_TRUE(handedActive().empty());
+    area->CloseWB(7);
     area->OnUserVNCState(1002, 0);
     EXPECT_TRUE(area->dic_MeetingDataCtrls.empty());
     EXPECT_TRUE(buttonIDs().empty());
     EXPECT_TRUE(handedActive().empty());
 
+    ASSERT_TRUE(area->AddWB(8, "two", 1));
     area->OnUserVNCState(1002, 2);
     handedActive();
     log.clear();
     area->OnUserVNCState(1003, 0);  // someone else stops: the watched view stays
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{1}));
+    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{2, 3}));
+    bar().selectItem(2);
+    area->CloseWB(8);
 
+    log.clear();
     area->OnUserVNCState(1002, 0);  // the watched user stops: the tab goes, its viewer stopped
     EXPECT_EQ(log, (std::vector<std::string>{"tab1 vnc 1002 0", "tab1 closed"}));
     EXPECT_TRUE(buttonIDs().empty());
     EXPECT_EQ(area->findFirstMeetingDataItem(1), nullptr);
+    EXPECT_FALSE(bar().imgBtn_GoLeft->isCellEnabled());
+    EXPECT_FALSE(bar().imgBtn_GoRight->isCellEnabled());
     // A later share makes a fresh tab with a fresh id.
+    handedActive();
     area->OnUserVNCState(1003, 2);
-    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{2}));
+    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{4}));
     EXPECT_EQ(handedActive(), (std::vector<uint8_t>{2}));
 }
 

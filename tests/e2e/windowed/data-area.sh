@@ -7,7 +7,10 @@
 #      sharing tab appears and shows the sharer's pattern, fitted;
 #   2. the zoom pop-up at 100 %: the view is the pattern's own size, centred;
 #   3. at 50 %: half of it, centred;
-#   4. Cora stops sharing: the tab goes.
+#   4. Cora, given the chair and the data state, opens a whiteboard and draws;
+#      the client's whiteboard tab, chosen and zoomed to the whole page,
+#      shows the drawing;
+#   5. Cora stops sharing: the sharing tab goes, the board's stays.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -174,13 +177,40 @@ f="$(covered dataarea-sharing-50)"
 between "$f" 0.025 0.045 || fail "at 50 % the screen covers $f of the view"
 centre_shown dataarea-sharing-50 || fail "at 50 % the centre shows no pattern"
 
-# ---- 4. Cora stops: the tab goes
+# ---- 4. Cora opens a whiteboard and draws: the client's whiteboard tab shows it
+grep -q "whiteboard sign-in of user 100001" "$work/service.log" || fail "the client's board set did not sign in"
+echo "chair chair-1089" >&6
+wait_for "$work/cora.log" "OnUserRight($CORA,3)" || fail "Cora did not get the chair"
+echo "state $CORA data 2" >&6
+wait_for "$work/cora.log" "OnUserDataState($CORA,2)" || fail "Cora did not get the data state"
+echo "wb-start" >&6
+wait_for "$work/service.log" "whiteboard sign-in of user $CORA" || fail "Cora's board set did not sign in"
+echo "wb-open" >&6
+wait_for "$work/cora.log" "driver: wb [0-9]" 100 || fail "Cora opened no board"
+board="$(sed -n 's/^driver: wb \([0-9]*\)$/\1/p' "$work/cora.log" | tail -1)"
+echo "wb-draw $board rect 60,60 400,300" >&6
+echo "wb-draw $board ellipse 120,100 340,260" >&6
+sleep 1
+shot "$meeting" dataarea-whiteboard-added
+click "$meeting" 471 97                   # the board's tab, the second
+sleep 1
+click "$meeting" 397 128                  # its zoom pop-up: the whole page
+xdotool key Down Down Down Down Down Return
+sleep 1.5
+shot "$meeting" dataarea-whiteboard
+# The drawing's black outlines on the white page.
+dark="$(convert "$art/dataarea-whiteboard.png" -crop "$SCROLL" +repage -colorspace gray -threshold 30% -negate \
+    -format "%[fx:mean]" info: 2>/dev/null)"
+between "$dark" 0.0001 0.2 || fail "the board shows no drawing ($dark of its pixels dark)"
+
+
+# ---- 5. Cora stops sharing: the sharing tab goes
 echo "state $CORA vnc 0" >&6
 sleep 1.5
 shot "$meeting" dataarea-sharing-stopped
 c="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)"
-[[ "$c" == "srgb(244,246,249)" ]] || fail "the shared screen stayed after the stop ($c)"
-# No tab button is left: where the tab was, the bar shows its background.
-t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{330,97}]" info: 2>/dev/null)"
+[[ "$c" != "srgb(60,64,72)" ]] || fail "the shared screen stayed after the stop ($c)"
+# One tab button is left, the board's: where the second was, the bar shows its background.
+t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{471,97}]" info: 2>/dev/null)"
 [[ "$t" == "srgb(214,222,232)" ]] || fail "the tab button stayed after the stop ($t)"
 echo "PASS"
