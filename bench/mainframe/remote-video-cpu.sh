@@ -4,7 +4,14 @@
 # camera, through qv-localservice's media server), and the CPU the client
 # process takes meanwhile, in cores (CPU time / wall time over 10 s), with
 # the cores per video. The goal for nine videos is 1.5 cores.
+# What is measured is read back: the senders are held at their size (they
+# would follow the receivers' tile sizes), every picture format the client
+# opened must be the senders' one, and every tile's stamped frame number
+# must move at the frame rate asked for. Beside it, in the same 10 s, a
+# windowless watcher (a driver) decodes the same N videos without drawing
+# them: its CPU is the baseline, and its own counts say what arrived.
 # Usage: remote-video-cpu.sh BUILD_DIR SOURCE_DIR [N (default 9)]
+# QV_VIDEO="W H FPS KBIT" (default "1280 720 30 4000") sets the senders.
 set -uo pipefail
 build="$1"
 src="$2"
@@ -21,7 +28,7 @@ cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     sleep 0.3
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$work"
+    [[ -n "${QV_KEEP_WORK:-}" ]] && echo "work kept in $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -166,16 +173,30 @@ xdotool key --window "$confirm" Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 notice "" "$meeting"
 
+read -r vw vh vfps vkbit <<<"${QV_VIDEO:-1280 720 30 4000}"
 for i in $(seq "$n"); do
     start_driver "d$i" "Sender $i" $((9 + i))
-    eval "echo 'media-video-param 1280 720 30 1500' >&$((9 + i))"
+    eval "echo 'media-video-param $vw $vh $vfps $vkbit' >&$((9 + i))"
     eval "echo 'state self video 0 2' >&$((9 + i))"
+done
+sleep 1
+for i in $(seq "$n"); do eval "echo 'media-video-fixed 0 1' >&$((9 + i))"; done
+start_driver watcher "Watcher" 9
+watcherpid="${pids[-1]}"
+for i in $(seq "$n"); do
+    id="$(sed -n "s/.*OnUserEnter(\([0-9]*\),Sender $i,.*/\1/p" "$work/watcher.log" | head -1)"
+    [[ -n "$id" ]] || fail "the watcher does not know Sender $i"
+    echo "media-video $id 0" >&9
 done
 eval "echo 'chair chair-1089' >&10"
 sleep 1
 split=4
 ((n > 4)) && split=9
 ((n > 9)) && split=16
+# Videos only first, then the split, so that the tiles' places the client
+# logs are those of the final layout.
+eval "echo 'layout 3 split=1' >&10"
+sleep 1
 eval "echo 'layout 3 split=$split' >&10"
 sleep 8
 shot "$meeting" remote-video-cpu
@@ -191,17 +212,50 @@ stamp() {
     import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage -depth 8 bgra:- 2>/dev/null |
         "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
 }
-ticks() { awk '{print $14 + $15}' "/proc/$clientpid/stat"; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz="$(getconf CLK_TCK)"
-t0="$(ticks)"; s0="$(date +%s%N)"
-a="$(stamp 0)"
+report() {
+    echo "media-report" >&9
+    sleep 0.5
+    grep "driver: media video user=" "$work/watcher.log" | tail -"$n"
+}
+load0="$(cut -d' ' -f1-3 /proc/loadavg)"
+r0="$(report)"
+declare -A a b ta tb
+for t in $(seq 0 $((n - 1))); do ta[$t]="$(now_ms)"; a[$t]="$(stamp "$t")"; done
+t0="$(ticks "$clientpid")"; w0="$(ticks "$watcherpid")"; s0="$(date +%s%N)"
 sleep 10
-b="$(stamp 0)"
-t1="$(ticks)"; s1="$(date +%s%N)"
-[[ -n "$a" && -n "$b" ]] && echo "tile 0 shows frames $a to $b in 10 s: $(((b - a) / 10)) frames/s" | tee "$art/remote-video-rate.txt"
-python3 - "$t0" "$t1" "$s0" "$s1" "$hz" "$n" <<'PY' | tee "$art/remote-video-cpu.txt"
+t1="$(ticks "$clientpid")"; w1="$(ticks "$watcherpid")"; s1="$(date +%s%N)"
+for t in $(seq 0 $((n - 1))); do tb[$t]="$(now_ms)"; b[$t]="$(stamp "$t")"; done
+r1="$(report)"
+load1="$(cut -d' ' -f1-3 /proc/loadavg)"
+{
+    echo "senders: ${vw}x${vh}, $vfps frames/s, $vkbit kbit/s, held at their size"
+    echo "machine load (1/5/15 min) before: $load0, after: $load1, on $(nproc) cores"
+    # Every picture format the client's decoders opened.
+    echo "client's decoders opened: $(sed -n 's/^Remote Video Format Changed,Width:\([0-9]*\),Height:\([0-9]*\),.*/\1x\2/p' \
+        "$work/client.log" | sort | uniq -c | sed 's/^ *//' | paste -sd, -)"
+    for t in $(seq 0 $((n - 1))); do
+        x="${a[$t]}"; y="${b[$t]}"
+        if [[ -n "$x" && -n "$y" ]]; then
+            ms=$((tb[$t] - ta[$t]))
+            echo "tile $t stamps: frame $x, then $y ${ms} ms later: $(((y - x) * 1000 / ms)) frames/s"
+        else
+            echo "tile $t stamps: not read (${x:-none}, ${y:-none})"
+        fi
+    done
+    echo "watcher's counts before: "; echo "$r0"
+    echo "watcher's counts after:"; echo "$r1"
+} | tee "$art/remote-video-rate.txt"
+fmts="$(sed -n 's/^Remote Video Format Changed,Width:\([0-9]*\),Height:\([0-9]*\),.*/\1x\2/p' "$work/client.log" | sort -u)"
+[[ "$fmts" == "$((vw / 8 * 8))x$((vh / 8 * 8))" ]] || echo "NOT VERIFIED: the client decoded other sizes than the senders' ($fmts)"
+python3 - "$t0" "$t1" "$w0" "$w1" "$s0" "$s1" "$hz" "$n" "$vw" "$vh" "$vfps" <<'PY' | tee "$art/remote-video-cpu.txt"
 import sys
-t0, t1, s0, s1, hz, n = (float(v) for v in sys.argv[1:])
-cores = (t1 - t0) / hz / ((s1 - s0) / 1e9)
-print(f"client with {int(n)} remote 1280x720 30 fps videos: {cores:.2f} cores ({cores / n:.3f} per video; goal 1.5 cores for nine)")
+t0, t1, w0, w1, s0, s1, hz, n, vw, vh, fps = (float(v) for v in sys.argv[1:])
+wall = (s1 - s0) / 1e9
+cores = (t1 - t0) / hz / wall
+watcher = (w1 - w0) / hz / wall
+print(f"client with {int(n)} remote {int(vw)}x{int(vh)} {int(fps)} fps videos: {cores:.2f} cores "
+      f"({cores / n:.3f} per video; goal 1.5 cores for nine)")
+print(f"baseline, the watcher decoding the same {int(n)} videos without drawing: {watcher:.2f} cores")
 PY

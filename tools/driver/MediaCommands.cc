@@ -218,8 +218,23 @@ bool VideoParam(CommandCall& k) {
     return true;
 }
 
+// Holds the sender's own video at the size it was given: by default it
+// follows the size of the receivers' windows, which a measuring run of the
+// receivers' decoding must not let it do. Given after the video started,
+// since starting it turns the following on again.
+bool VideoFixed(CommandCall& k) {
+    uint8_t media = 0;
+    uint32_t on = 0;
+    if (k.n() != 3 || !SmallNumber(k.w[1], media) || !Number(k.w[2], on) || on > 1) return k.Usage();
+    auto transport = MultiAVMPAdaptor::create(&k.c);
+    if (!transport) return k.Refuse("no media transport in this room");
+    transport->enableAutoAdjust(AVMP_MEDIA_VIDEO, media, on ? 0 : 1);
+    return true;
+}
+
 constexpr std::array kMediaCommands{
     Command{"media-video-param", "media-video-param <width> <height> <fps> <kbit/s>", VideoParam, false},
+    Command{"media-video-fixed", "media-video-fixed <mediaId> <0|1>", VideoFixed, false},
     Command{"media-video", "media-video <userId> <mediaId>", Video, false},
     Command{"media-video-save", "media-video-save <userId> <mediaId> <file name>", VideoSave, false},
     Command{"media-video-stop", "media-video-stop <userId> <mediaId>", VideoStop, false},

@@ -172,7 +172,7 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
     // Where the first tiles stand in the window (windowed tests read their
     // pictures there).
     for (size_t p = 0;
-         p < viewContainer_VideoItems.size() && p < 4 && p < data_SplitScreenModel.getSplitScreenCount();
+         p < viewContainer_VideoItems.size() && p < 16 && p < data_SplitScreenModel.getSplitScreenCount();
          ++p) {
         QVViewVideoItem* t = viewContainer_VideoItems[p];
         const QPoint at = t->mapTo(t->window(), QPoint(0, 0));
