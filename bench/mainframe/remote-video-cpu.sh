@@ -177,10 +177,11 @@ read -r vw vh vfps vkbit <<<"${QV_VIDEO:-1280 720 30 4000}"
 for i in $(seq "$n"); do
     start_driver "d$i" "Sender $i" $((9 + i))
     eval "echo 'media-video-param $vw $vh $vfps $vkbit' >&$((9 + i))"
+    # Held at its size straight after it starts, before any receiver's
+    # window size comes back to it.
     eval "echo 'state self video 0 2' >&$((9 + i))"
+    eval "echo 'media-video-fixed 0 1' >&$((9 + i))"
 done
-sleep 1
-for i in $(seq "$n"); do eval "echo 'media-video-fixed 0 1' >&$((9 + i))"; done
 start_driver watcher "Watcher" 9
 watcherpid="${pids[-1]}"
 for i in $(seq "$n"); do
