@@ -463,9 +463,6 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
         } else if (!ControlOf(std::get<0>(c->stream), c->owner)) {
             result = 2;
             why = "its user is not signed in";
-        } else if (c->conn && c->conn != conn.id) {
-            result = 3;
-            why = "it is in use by another session";
         }
         for (auto& f : m_faults)
             if (result == 0 && f.kind == MediaFault::Kind::kRefuseChannel && Use(f)) {
@@ -477,6 +474,19 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
             m_ctx.Log().Line(who + " channel login " + std::to_string(id) + " refused: " + why);
             m_ctx.SendRaw(conn.id, std::string(reinterpret_cast<char const*>(rep), sizeof rep));
             return;
+        }
+        if (c->conn && c->conn != conn.id) {
+            // The right check code on a new session: the client lost the old
+            // one (its session ended on its side); the new one takes over.
+            const uint32_t old = c->conn;
+            m_channelOfConn.erase(old);
+            auto st = m_streams.find(c->stream);
+            if (!c->send && st != m_streams.end() && st->second->relay->Server())
+                st->second->relay->Server()->RemoveReceiver(old, 0);
+            c->conn = 0;
+            m_ctx.Log().Line(who + " takes channel " + std::to_string(c->id) + " over from media-channel#" +
+                             std::to_string(old));
+            m_ctx.Close(old, CloseMode::kBye, "its channel was taken over by a new session");
         }
         if (c->conn != conn.id) {
             c->conn = conn.id;

@@ -27,6 +27,9 @@ class CGlobalInterface;
 constexpr uint32_t kMsgSessionEvent = 200;
 constexpr uint32_t kMsgC2CRecv = 201;
 constexpr uint32_t kMsgC2CSend = 202;
+// A channel's session closed under it (wParam: the remote user, 0 for a
+// sender; lParam: media type << 8 | media id).
+constexpr uint32_t kMsgChannelLost = 203;
 
 class CBaseSession : public ZARIVUVE::WThread {
 public:

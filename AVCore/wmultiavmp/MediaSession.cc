@@ -118,6 +118,7 @@ void CMediaSession::OnSessionClosed(uint16_t session) {
     m_bMediaLost.store(true);
     CBaseSession::OnSessionClosed(session);
     OnLoginResult(false);
+    if (m_OnLost) m_OnLost();
 }
 
 void CMediaSession::OnSessionCreatFailed(uint16_t session) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "AVCore/wmultiavmp/BaseSession.h"
@@ -45,6 +46,9 @@ public:
     // The channel's session closed under it (the server or the network):
     // nothing flows until the server offers the channel again.
     bool MediaLost() const { return m_bMediaLost.load(); }
+    // Called on the channel's thread when its session closed under it, so
+    // that the owner can ask for the channel again. Set before Start.
+    void SetOnLost(std::function<void()> fn) { m_OnLost = std::move(fn); }
 
     void SetDataSink(IMediaDataSink* sink, uint32_t userData);
     void OnMediaData(uint8_t* data, uint32_t length);
@@ -79,6 +83,7 @@ protected:
     std::atomic<bool> m_bC2C{false};
     std::atomic<bool> m_bMediaLost{false};
     std::atomic<uint32_t> m_dwLoginTimer{0};
+    std::function<void()> m_OnLost;
 
 private:
     static int TimerCallback(uint32_t timerId, uint64_t key);

@@ -349,6 +349,9 @@ HRESULT CMultiAVMP_Impl::AddSource(uint8_t mediaType, uint8_t mediaID, IUnknown*
         s.SetMedia(mediaType, mediaID);
         s.SetServices(&m_GlobalInterface);
     }
+    s.SetOnLost([this, mediaType, mediaID] {
+        PostMessage(kMsgChannelLost, 0, (static_cast<int64_t>(mediaType) << 8) | mediaID);
+    });
     {
         std::lock_guard<std::mutex> hold(m_SinkLock);
         if (m_pDefaultSink) s.SetDataSink(m_pDefaultSink, m_dwDefaultSinkData);
@@ -438,6 +441,9 @@ HRESULT CMultiAVMP_Impl::StartRecvMedia(uint32_t remoteUserID, uint8_t mediaType
     auto& clock = m_SyncTimes[remoteUserID];
     if (!clock) clock = std::make_unique<AVQOS_TRANSFER::CAVPlaySyncTime>();
     rc->Init(sinkID, clock.get());
+    rc->SetOnLost([this, remoteUserID, mediaType, mediaID] {
+        PostMessage(kMsgChannelLost, remoteUserID, (static_cast<int64_t>(mediaType) << 8) | mediaID);
+    });
     {
         std::lock_guard<std::mutex> sink(m_SinkLock);
         if (m_pDefaultSink) rc->SetDataSink(m_pDefaultSink, m_dwDefaultSinkData);
@@ -582,6 +588,9 @@ std::vector<CMultiAVMP_Impl::ReceiverView> CMultiAVMP_Impl::Receivers() {
 // ---------------------------------------------------------------- client to client
 
 void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lParam) {
+    if (id == kMsgChannelLost)
+        return OnChannelLost(static_cast<uint32_t>(wParam), static_cast<uint8_t>(lParam >> 8),
+                             static_cast<uint8_t>(lParam));
     if (id != kMsgC2CRecv && id != kMsgC2CSend) return;
     const uint32_t user = static_cast<uint32_t>(wParam);
     const bool flag = (lParam & 0xFFFF) != 0;
@@ -610,6 +619,31 @@ void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lPara
         std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
         if (CMediaReceiver* rc = FindReceiver(user, mediaType, mediaID)) rc->SetC2C(flag);
     }
+}
+
+void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t mediaID) {
+    if (!m_bLoginOk.load()) return;
+    if (user == 0) {
+        // The send channel again, with the id and check code it had: its
+        // check code lets the new session take the channel over.
+        m_SourceManager.Lock();
+        CSourceManager::SourceItem* item = m_SourceManager.FindItem(mediaType, mediaID);
+        if (item && item->sender && !item->sender->IsLoggedIn() && item->sender->ChannelID() != 0) {
+            AVNetLog("Send channel lost,so reopen it,mediaid = %d,mediatype = %d.\n", mediaID, mediaType);
+            StartSender(*item->sender);
+        }
+        m_SourceManager.UnLock();
+        return;
+    }
+    // A receiver asks for its channel again; the server answers with a new
+    // RecvRep.
+    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    CMediaReceiver* rc = FindReceiver(user, mediaType, mediaID);
+    if (!rc || rc->IsLoggedIn()) return;
+    AVNetLog("Receive channel lost,so ask again,srcuserid = %u,mediaid = %d,mediatype = %d.\n", user, mediaID,
+             mediaType);
+    m_MsgWriter.WriteRecvReq(mediaType, mediaID, m_ConfGuid, m_dwLocalUserID.load(), 1, user, m_dwCheckCode,
+                             SessionID());
 }
 
 namespace {

@@ -118,6 +118,7 @@ private:
     bool StartSender(CMediaSender& sender);
     void ClearReceivers();
     void ClearClocks();
+    void OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t mediaID);
 
     GUID m_ConfGuid{};
     std::atomic<uint32_t> m_dwLocalUserID{0};

@@ -166,10 +166,16 @@ TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
     h.FeedPayload(tx, ChannelLogin(1, txId, txCode));
     ASSERT_EQ(h.Endpoint(tx).raw.size(), 1u);
     EXPECT_EQ(h.Endpoint(tx).raw[0], std::string("\x11\x00\x00\x00\x00\x00", 6));
-    // A second login of a channel in use from another session is refused.
-    const uint32_t thief = h.Connect(kMediaApp, kMediaPort);
-    h.FeedPayload(thief, ChannelLogin(1, txId, txCode));
-    EXPECT_EQ(h.Endpoint(thief).raw[0], std::string("\x11\x03\x00\x00\x00\x00", 6));
+    // A new session with the channel's code takes it over (the client lost
+    // the old one); one without the code does not.
+    const uint32_t stranger1 = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(stranger1, ChannelLogin(1, txId, txCode ^ 1));
+    EXPECT_EQ(h.Endpoint(stranger1).raw[0], std::string("\x11\x01\x00\x00\x00\x00", 6));
+    EXPECT_FALSE(h.Endpoint(tx).closed);
+    const uint32_t again = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(again, ChannelLogin(1, txId, txCode));
+    EXPECT_EQ(h.Endpoint(again).raw[0], std::string("\x11\x00\x00\x00\x00\x00", 6));
+    EXPECT_TRUE(h.Endpoint(tx).closed);
     // Data before a login, or of the wrong kind, goes nowhere.
     const uint32_t stranger = h.Connect(kMediaApp, kMediaPort);
     h.FeedPayload(stranger, std::string("\x05\x11\x17\x00\x00", 5));
@@ -180,7 +186,7 @@ TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
     auto stop = Texts(b);
     ASSERT_EQ(stop.size(), 1u);
     EXPECT_EQ(ValueOf(stop[0], "Send"), "0");
-    EXPECT_TRUE(h.Endpoint(tx).closed);
+    EXPECT_TRUE(h.Endpoint(again).closed);
 }
 
 TEST_F(Media, ASourceThatSignsInLaterIsAskedThenAndPausesAreAnswered) {

@@ -255,5 +255,42 @@ TEST_F(Component, SendEnableBeforeTheSourceIsRememberedAndStartsItsChannelOnAdd)
     EXPECT_EQ(avmp->RemoveAllSource(), S_OK);
 }
 
+TEST_F(Component, AChannelLostUnderItIsAskedForAgain) {
+    const uint16_t id = Login();
+    Server(id, "<cmd id=\"8702\"><Result val=\"0\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return Reports().size() == 1; }));
+    ASSERT_EQ(avmp->StartRecvMedia(1002, 1, 0, 7), S_OK);
+    Server(id,
+           "<cmd id=\"8704\"><MediaID val=\"0\"/><MediaType val=\"1\"/><SrcUserID val=\"1002\"/><Recv "
+           "val=\"1\"/><ChannelID val=\"3\"/><ChannelCheckCode val=\"4\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == 2; }));
+    const uint16_t rx = sessions.Created().back().id;
+    sessions.InjectEvent(rx, SESSION_EVENT_CREATED);
+    sessions.InjectEvent(rx, SESSION_EVENT_DATA, std::string("\x12\x00\x00\x00\x00\x00", 6));
+    ASSERT_TRUE(Eventually([&] { return Logged("OnRecvLoginRep,"); }));
+    const size_t asked = Texts(id).size();
+    // The session ends on this side only: the receiver asks again.
+    sessions.InjectEvent(rx, SESSION_EVENT_CLOSED);
+    ASSERT_TRUE(Eventually([&] { return Texts(id).size() == asked + 1; }));
+    EXPECT_NE(Texts(id).back().find("<cmd id=\"8703\"><Recv val=\"1\" /><MediaType val=\"1\" />"),
+              std::string::npos);
+
+    // A send channel lost under it opens again with the channel it had.
+    FakeMic mic;
+    ASSERT_EQ(avmp->AddSource(1, 0, &mic), S_OK);
+    Server(id,
+           "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"1\"/><ChannelID "
+           "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == 3; }));
+    const uint16_t tx = sessions.Created().back().id;
+    sessions.InjectEvent(tx, SESSION_EVENT_CREATED);
+    sessions.InjectEvent(tx, SESSION_EVENT_DATA, std::string("\x11\x00\x00\x00\x00\x00", 6));
+    ASSERT_TRUE(Eventually([&] { return Logged("OnSendLoginRep,"); }));
+    sessions.InjectEvent(tx, SESSION_EVENT_CLOSED);
+    ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == 4; }));
+    EXPECT_TRUE(Logged("Send channel lost,so reopen it"));
+    avmp->RemoveAllSource();
+}
+
 }  // namespace
 }  // namespace WMultiAVMP
