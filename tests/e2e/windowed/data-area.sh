@@ -10,7 +10,9 @@
 #   4. Cora, given the chair and the data state, opens a whiteboard and draws;
 #      the client's whiteboard tab, chosen and zoomed to the whole page,
 #      shows the drawing;
-#   5. Cora stops sharing: the sharing tab goes, the board's stays.
+#   5. Cora shares media: a third tab; in a narrower window the bar scrolls
+#      and its left arrow selects the board's tab;
+#   6. Cora stops sharing: the sharing tab goes, the other two stay.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -204,13 +206,31 @@ dark="$(convert "$art/dataarea-whiteboard.png" -crop "$SCROLL" +repage -colorspa
 between "$dark" 0.0001 0.2 || fail "the board shows no drawing ($dark of its pixels dark)"
 
 
-# ---- 5. Cora stops sharing: the sharing tab goes
+# ---- 5. Cora shares media too: a third tab, the media-share tab, selected;
+# in a narrower window the bar scrolls and the arrows move the selection
+echo "state $CORA share 1 0" >&6
+wait_for "$work/client.log" "onWndStateChanged :4" 100 || fail "the media-share tab was not selected"
+xdotool windowsize "$meeting" 900 860
+sleep 1.5
+shot "$meeting" dataarea-three-tabs
+n="$(grep -c "onWndStateChanged :1" "$work/client.log")"
+click "$meeting" 253 97                   # the left arrow: the board's tab
+wait_for "$work/client.log" "onWndStateChanged :1" 30 &&
+    [[ "$(grep -c "onWndStateChanged :1" "$work/client.log")" -gt "$n" ]] || fail "the left arrow selected no board"
+sleep 1
+shot "$meeting" dataarea-three-tabs-left
+xdotool windowsize "$meeting" 1280 860
+sleep 1
+click "$meeting" 330 97                   # the first tab: the sharing tab
+sleep 1
+
+# ---- 6. Cora stops sharing: the sharing tab goes
 echo "state $CORA vnc 0" >&6
 sleep 1.5
 shot "$meeting" dataarea-sharing-stopped
 c="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)"
 [[ "$c" != "srgb(60,64,72)" ]] || fail "the shared screen stayed after the stop ($c)"
-# One tab button is left, the board's: where the second was, the bar shows its background.
-t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{471,97}]" info: 2>/dev/null)"
+# Two tab buttons are left: where the third was, the bar shows its background.
+t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{613,97}]" info: 2>/dev/null)"
 [[ "$t" == "srgb(214,222,232)" ]] || fail "the tab button stayed after the stop ($t)"
 echo "PASS"
