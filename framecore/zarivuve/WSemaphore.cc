@@ -39,6 +39,19 @@ uint32_t Waiters(uint64_t state) {
     return static_cast<uint32_t>(state >> 32);
 }
 
+// Rounds of a pause instruction a wait may spin before it sleeps (about
+// 40 ns each on current x86 cores).
+constexpr int32_t kSpinMin = 32;
+constexpr int32_t kSpinMax = 4096;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 uint32_t* FutexWord(std::atomic<uint64_t>* state) {
     return reinterpret_cast<uint32_t*>(state);
 }
@@ -46,8 +59,8 @@ uint32_t* FutexWord(std::atomic<uint64_t>* state) {
 // Sleeps while the futex word still reads `expected`, until a wake or the
 // absolute monotonic `deadline` (null: none). False once the deadline passed.
 bool FutexWait(std::atomic<uint64_t>* state, uint32_t expected, const timespec* deadline) {
-    const long rc = syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline, nullptr,
-                            FUTEX_BITSET_MATCH_ANY);
+    const long rc = syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline,
+                            nullptr, FUTEX_BITSET_MATCH_ANY);
     return !(rc != 0 && errno == ETIMEDOUT);
 }
 
@@ -58,7 +71,8 @@ void FutexWake(uint32_t* word, int n) {
 }
 }  // namespace
 
-WSemaphore::WSemaphore(int32_t initial, int32_t maximum) : m_State(0), m_nMaxCount(maximum < 0 ? 0 : maximum) {
+WSemaphore::WSemaphore(int32_t initial, int32_t maximum)
+    : m_State(0), m_nMaxCount(maximum < 0 ? 0 : maximum) {
     const int32_t count = initial < 0 ? 0 : (initial > m_nMaxCount ? m_nMaxCount : initial);
     m_State.store(static_cast<uint64_t>(count));
 }
@@ -89,7 +103,8 @@ int WSemaphore::UnLock() {
 uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
     uint64_t s = m_State.load(std::memory_order_relaxed);
     while (!(s & kHeld) && Count(s) > 0) {
-        if (m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed)) return 0;
+        if (m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return 0;
     }
     if (ms == 0) return WAIT_TIMEOUT_CODE;
 
@@ -106,6 +121,23 @@ uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
         limit = &deadline;
     }
 
+    // A unit due within microseconds (the next message of a stream) is
+    // cheaper to wait for awake: sleeping costs this thread a switch and the
+    // releaser a wake-up call. The spin grows while it pays and shrinks when
+    // the wait ends asleep anyway, so an idle thread soon spins very little.
+    const int32_t spins = m_nSpin.load(std::memory_order_relaxed);
+    for (int32_t spin = 0; spin < spins; ++spin) {
+        CpuRelax();
+        s = m_State.load(std::memory_order_relaxed);
+        if (!(s & kHeld) && Count(s) > 0 &&
+            m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            m_nSpin.store(spins * 2 < kSpinMax ? spins * 2 : kSpinMax, std::memory_order_relaxed);
+            return 0;
+        }
+    }
+    const int32_t fewer = spins - spins / 8 - 1;
+    m_nSpin.store(fewer > kSpinMin ? fewer : kSpinMin, std::memory_order_relaxed);
+
     s = m_State.fetch_add(kWaiter, std::memory_order_relaxed) + kWaiter;
     bool timedOut = false;
     for (;;) {
@@ -117,7 +149,8 @@ uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
         }
         // A unit that arrived together with the time-out is still taken (above).
         if (timedOut) {
-            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed)) return WAIT_TIMEOUT_CODE;
+            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed))
+                return WAIT_TIMEOUT_CODE;
             continue;
         }
         // A wake-up without a unit (spurious, or taken by another waiter)

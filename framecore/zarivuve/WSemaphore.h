@@ -47,6 +47,8 @@ private:
     // The futex is the low half.
     std::atomic<uint64_t> m_State;
     int32_t m_nMaxCount;
+    // How long the next wait spins before it sleeps; only waits touch it.
+    std::atomic<int32_t> m_nSpin{256};
 };
 
 }  // namespace ZARIVUVE
