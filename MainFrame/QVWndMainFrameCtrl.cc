@@ -1001,6 +1001,19 @@ void QVWndMainFrameCtrl::showChatWindow() {
 }
 
 void QVWndMainFrameCtrl::windowDidResize() {
+    // A video area lifted over the window for full screen follows the
+    // window, once the window's own views have taken the new size.
+    if (QWidget* area = viewCtrl_VideoArea->view_VideoWidgetArea; area && area->parentWidget() == window()) {
+        std::weak_ptr<QVWndMainFrameCtrl> weak = weak_from_this();
+        platform::runloop::post([weak] {
+            auto c = weak.lock();
+            if (!c) return;
+            QWidget* a = c->viewCtrl_VideoArea->view_VideoWidgetArea;
+            if (!a || a->parentWidget() != c->window()) return;
+            platform::ui::setFrame(a, frame(c->view_MainFrameArea));
+            c->viewCtrl_VideoArea->viewDidResize();
+        });
+    }
     if (viewCtrl_VideoArea->data_SplitScreenModel.splitType <= 16) viewCtrl_VideoArea->viewDidResize();
     viewCtrl_MeetingDataArea->viewDidResize();
 }
