@@ -169,16 +169,25 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
         }
     }
     resetVideoItems();
-    // Where the first tiles stand in the window (windowed tests read their
-    // pictures there).
+}
+
+// Where the first tiles stand in the window (windowed tests read their
+// pictures there), whenever that changes: after a layout and after the
+// window or the area around the tiles is resized.
+void QVViewVideoAreaCtrl::logTilePlaces() {
+    std::vector<std::string> lines;
     for (size_t p = 0;
          p < viewContainer_VideoItems.size() && p < 16 && p < data_SplitScreenModel.getSplitScreenCount();
          ++p) {
         QVViewVideoItem* t = viewContainer_VideoItems[p];
         const QPoint at = t->mapTo(t->window(), QPoint(0, 0));
-        QVLogAdaptor::LogWithFormat("video area: tile %zu at %d,%d %dx%d", p, at.x(), at.y(), t->width(),
-                                    t->height());
+        lines.push_back("video area: tile " + std::to_string(p) + " at " + std::to_string(at.x()) + "," +
+                        std::to_string(at.y()) + " " + std::to_string(t->width()) + "x" +
+                        std::to_string(t->height()));
     }
+    if (lines == loggedTilePlaces) return;
+    loggedTilePlaces = lines;
+    for (auto const& l : lines) QVLogAdaptor::LogWithFormat("%s", l.c_str());
 }
 
 void QVViewVideoAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {
@@ -273,6 +282,7 @@ void QVViewVideoAreaCtrl::viewDidResize() {
         viewContainer_VideoItems[p]->setFrame(
             data_SplitScreenModel.getVideoItemRect(static_cast<int64_t>(p)));
     view_SinglVideoWidget->setFrame({0, 0, area.width, area.height});
+    logTilePlaces();
 }
 
 void QVViewVideoAreaCtrl::destroy() {

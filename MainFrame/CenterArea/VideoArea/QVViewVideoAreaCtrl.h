@@ -111,6 +111,7 @@ public:
     QMenu* menu_More = nullptr;
     QMenu* menu_SplitScreen = nullptr;
     uint64_t menu_UserID = 0;
+    std::vector<std::string> loggedTilePlaces;
     // What the last menu shown held (tests read it).
     struct MenuItemInfo {
         std::string title;
@@ -123,6 +124,7 @@ public:
     std::vector<MenuItemInfo> lastSplitMenu;
 
 private:
+    void logTilePlaces();
     QVViewVideoItem* newTile(int64_t index);
     uint64_t localUserID() const;
     void buildTileMenu(QVViewVideoItem* item);
