@@ -23,6 +23,10 @@ using Bytes = std::vector<uint8_t>;
 class ScriptedSessions : public ISessionManager {
 public:
     uint16_t nextSession = 5;
+    // Events nobody pulled (a notification for another session) go with it.
+    ~ScriptedSessions() {
+        for (SESSION_EVENT* e : events) FreeEvent(0, e);
+    }
 
     HRESULT QueryInterface(GUID const& iid, void** out) override {
         if (iid == IID_ISessionManager) {
