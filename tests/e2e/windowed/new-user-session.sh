@@ -12,7 +12,8 @@
 #      both tones (its virtual speaker's WAV file, measured with sox);
 #   3. chat both ways: a driver's line reaches the window, the client's
 #      line typed in its input field reaches both drivers;
-#   4. Chair opens a whiteboard with a picture on it and draws;
+#   4. Chair opens a whiteboard with a picture on it and draws: the
+#      client's whiteboard tab comes and shows the drawing;
 #   5. Chair shares a screen: the sharing tab shows the sharer's pattern;
 #   6. the chair switches the layout (video mode, nine tiles, then back)
 #      and the window follows;
@@ -109,7 +110,7 @@ start_driver() {  # log name nick fd tone
 start_driver chair Chair 6 440
 start_driver guest Guest 7 1000
 echo "chair chair-1089" >&6
-wait_for "$work/guest.log" "OnUserRight($FIRST,3)" || fail "Chair did not get the chair"
+wait_for "$work/chair.log" "OnUserRight($FIRST,3)" || fail "Chair did not get the chair"
 user_id() { sed -n "s/.*OnUser\(Enter\|Online\)(\([0-9]*\),$2,.*/\2/p" "$work/$1.log" | tail -1; }
 
 window() {
@@ -260,6 +261,7 @@ note "2. the speaker played (RMS): $heard"
 # The chat's input field and its Send button, above the status bar at the
 # window's lower left.
 wh="$(sed -n 's/.*Height: *//p' <<<"$info")"
+ww="$(sed -n 's/.*Width: *//p' <<<"$info")"
 INPUT_X=120 INPUT_Y=$((wh - 72))
 SEND_X=196 SEND_Y=$((wh - 109))
 echo "chat 0 Hello from Chair" >&6
@@ -278,23 +280,32 @@ note "3. chat: Chair's line shown, the client's line reached both drivers"
 convert -size 400x300 xc:'rgb(250,220,60)' -fill 'rgb(30,60,160)' -draw "rectangle 40,40 360,120" \
     -draw "circle 200,210 200,260" "$work/plan.jpg" || fail "no picture for the whiteboard"
 echo "state $FIRST data 2" >&6
-echo "state $pat data 2" >&6
-wait_for "$work/guest.log" "OnUserDataState($FIRST,2)" || fail "Chair did not get the data state"
+wait_for "$work/chair.log" "OnUserDataState($FIRST,2)" || fail "Chair did not get the data state"
 echo "wb-start" >&6
-wait_for "$work/chair.log" "driver: ok wb-start" 200 || fail "Chair's board set did not start"
+wait_for "$work/service.log" "whiteboard sign-in of user $FIRST " 200 || fail "Chair's board set did not sign in"
+wait_for "$work/service.log" "whiteboard sign-in of user $pat " 200 || fail "the client's board set did not sign in"
 echo "wb-open $work/plan.jpg" >&6
 wait_for "$work/chair.log" "driver: ok wb-open" 200 || fail "Chair's board did not open"
 board="$(sed -n 's/.*driver: wb \([0-9][0-9]*\).*/\1/p' "$work/chair.log" | tail -1)"
 [[ -n "$board" ]] || fail "no board id"
 echo "wb-draw $board rect 60,160 340,280" >&6
 wait_for "$work/chair.log" "driver: ok wb-draw" 100 || fail "Chair could not draw"
-sleep 2
-shot "$meeting" newuser-4-whiteboard
-if grep -qi "whiteboard tab\|wb tab\|AddWB" "$work/client.log"; then
-    note "4. whiteboard $board opened by Chair; the client's log: $(grep -i "whiteboard tab\|AddWB" "$work/client.log" | tail -1)"
-else
-    note "4. whiteboard $board opened by Chair; the client shows no whiteboard tab"
-fi
+# The board's tab comes by itself; its page (below the tab bar and the
+# board's menus, left of the video column) shows the drawing's black lines.
+BOARD="$((ww - 442))x$((wh - 185))+245+148"
+dark=0
+for _ in $(seq 50); do
+    shot "$meeting" newuser-4-whiteboard
+    dark="$(convert "$art/newuser-4-whiteboard.png" -crop "$BOARD" +repage -colorspace gray -threshold 15% -negate \
+        -format "%[fx:mean]" info: 2>/dev/null)"
+    awk -v d="$dark" 'BEGIN { exit !(d >= 0.0005 && d <= 0.2) }' && break
+    sleep 0.2
+done
+awk -v d="$dark" 'BEGIN { exit !(d >= 0.0005 && d <= 0.2) }' || fail "the client's board shows no drawing ($dark dark)"
+# The picture the board was opened with (yellow), if the page shows it.
+yellow="$(convert "$art/newuser-4-whiteboard.png" -crop "$BOARD" +repage -fuzz 8% -fill 'rgb(255,0,255)' -opaque 'rgb(250,220,60)' \
+    -fill black +opaque 'rgb(255,0,255)' -fill white -opaque 'rgb(255,0,255)' -colorspace gray -format "%[fx:mean]" info: 2>/dev/null)"
+note "4. whiteboard $board opened by Chair with a picture: the client's tab shows the drawing ($dark of the page dark), the picture covers $yellow of it"
 
 # ---- 5. Chair's screen shared
 echo "state $FIRST vnc 2" >&6
