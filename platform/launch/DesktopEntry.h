@@ -27,8 +27,8 @@ struct DesktopEntryFields {
     std::vector<std::string> extraLines;
 };
 
-// One Exec argument: '%' doubled; when it holds a character the
-// specification reserves (blanks, quotes, '\', '$', '`' and the shell's
+// One Exec argument: '%' doubled; when it holds a character the desktop-entry
+// format reserves (blanks, quotes, '\', '$', '`' and the shell's
 // others) also in double quotes, with '"', '`', '$' and '\' escaped and the
 // backslashes escaped once more for the entry's string type.
 std::string quoteExecArgument(const std::string& argument);
