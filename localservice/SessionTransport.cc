@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/WSessionManager.h"
@@ -25,6 +26,9 @@ constexpr uint32_t kRawMsg = 0x10000;
 // The longest the service thread sleeps, so that timers and a missed wake
 // are never late by more than this.
 constexpr int kMaxWaitMs = 50;
+// The session layer's answer to a send on an unreliable session whose link
+// is gone (it waits for its peer to reconnect).
+constexpr HRESULT kNoSocket = static_cast<HRESULT>(0x80070006u);
 
 bool Due(uint32_t due, uint32_t now) {
     return static_cast<int32_t>(now - due) >= 0;
@@ -74,6 +78,8 @@ public:
     size_t Queued() const override { return m_backlog.size(); }
     bool done() const { return m_closed && !m_dropping; }
     bool dropping() const { return m_dropping; }
+    // The units dropped while the link was gone; counting starts again.
+    uint32_t TakeUnlinkedDrops() { return std::exchange(m_unlinkedDrops, 0); }
     // Sends what waits, until the session's window is full again.
     void Flush() {
         while (!m_closed && !m_failed && !m_backlog.empty()) {
@@ -81,6 +87,16 @@ public:
             HRESULT hr = m_owner.m_sessions->Send(m_sid, reinterpret_cast<uint8_t*>(p.data()),
                                                   static_cast<uint32_t>(p.size()));
             if (hr == E_SEND_BUFFER_FULL) return;  // "writable" comes later
+            if (hr == kNoSocket) {
+                // An unreliable session between the loss of its link and the
+                // peer's reconnection: the unit is lost as on any broken
+                // link, and the session carries the next ones again.
+                if (!m_unlinkedDrops++)
+                    m_owner.m_log.Line("session " + std::to_string(m_sid) +
+                                       " has no link for a while; its units are dropped until it is back");
+                m_backlog.pop_front();
+                continue;
+            }
             if (hr != S_OK) {
                 m_owner.m_log.Line("session " + std::to_string(m_sid) + " refused a send (" +
                                    std::to_string(hr) + "); nothing more is sent on it");
@@ -101,6 +117,7 @@ private:
     bool m_dropping = false;
     uint32_t m_dropSince = 0;
     bool m_failed = false;
+    uint32_t m_unlinkedDrops = 0;  // units dropped since the link was lost
     std::deque<std::string> m_backlog;
 };
 
@@ -301,7 +318,13 @@ void SessionTransport::HandleEvent(uint16_t appId, uint16_t sid, uint32_t code, 
                        " lost its connection; waiting for the peer to reconnect");
             break;
         case SESSION_EVENT_RECONNECTED:
-            m_log.Line("session " + std::to_string(sid) + " reconnected");
+            if (auto it = m_endpoints.find(sid); it != m_endpoints.end()) {
+                const uint32_t dropped = it->second->TakeUnlinkedDrops();
+                m_log.Line("session " + std::to_string(sid) + " reconnected" +
+                           (dropped ? "; " + std::to_string(dropped) + " units were dropped meanwhile" : ""));
+            } else {
+                m_log.Line("session " + std::to_string(sid) + " reconnected");
+            }
             break;
         case SESSION_EVENT_WRITABLE:
             if (auto it = m_endpoints.find(sid); it != m_endpoints.end()) {
