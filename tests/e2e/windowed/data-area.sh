@@ -12,7 +12,13 @@
 #      shows the drawing;
 #   5. Cora shares media: a third tab; in a narrower window the bar scrolls
 #      and its left arrow selects the board's tab;
-#   6. Cora stops sharing: the sharing tab goes, the other two stay.
+#   6. Cora stops sharing: the sharing tab goes, the other two stay;
+#   7. Cora opens a three-page document from the room's files: the client's
+#      new tab shows page 1; its page menu turns to page 2; its zoom menu
+#      halves the page and fits it to the width; Cora's turn to page 3 is
+#      followed, and the menu turns back;
+#   8. a document that is not a picture: the client says it cannot show it
+#      and leaves no tab for it.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -233,4 +239,88 @@ c="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$C
 # Two tab buttons are left: where the third was, the bar shows its background.
 t="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{613,97}]" info: 2>/dev/null)"
 [[ "$t" == "srgb(214,222,232)" ]] || fail "the tab button stayed after the stop ($t)"
+
+# ---- 7. Cora opens a document of three pages from the room's files: the
+# client's new tab shows its first page, the page menu moves between the
+# pages, the zoom menu sizes the page, and Cora's page change is followed
+mkdir -p "$work/deck"
+colour=(none red lime blue)
+for n in 1 2 3; do
+    # A white mark in the top-left corner shows which way up the page is.
+    convert -size 480x360 "xc:${colour[$n]}" -fill white -draw "rectangle 40,40 200,120" -quality 95 \
+        "$work/deck/p$n.jpg" || fail "no page $n for the document"
+done
+# The share of the board's view in one colour, and that view's page menu
+# and zoom menu.
+BOARD="800x680+242+145"
+part() {
+    convert "$art/$1.png" -crop "$BOARD" +repage -fuzz 12% -transparent "$2" -alpha extract -negate \
+        -format "%[fx:mean]" info: 2>/dev/null
+}
+page_menu() { click "$meeting" 292 128; xdotool key $1 Return; sleep 1.5; }
+zoom_menu() { click "$meeting" 397 128; xdotool key $1 Return; sleep 1.5; }
+echo "upload $work/deck" >&6
+wait_for "$work/cora.log" "driver: uploaded " 300 || fail "Cora's document was not uploaded"
+echo "wb-openfile deck" >&6
+wait_for "$work/cora.log" "driver: ok wb-openfile" 100 || fail "Cora's document did not open"
+doc="$(sed -n 's/^driver: wb \([0-9]*\)$/\1/p' "$work/cora.log" | tail -1)"
+wait_for "$work/cora.log" "WB.AddWB($doc,p1,1)" 50 || fail "the document's board is not a picture document"
+# The client follows Cora to the new board; its pages come one by one.
+for _ in $(seq 50); do
+    sleep 0.2
+    shot "$meeting" dataarea-document
+    between "$(part dataarea-document red)" 0.25 0.34 && break
+done
+f="$(part dataarea-document red)"
+between "$f" 0.25 0.34 || fail "the document's first page covers $f of the board's view at 100 %"
+t="$(convert "$art/dataarea-document.png" -format "%[pixel:p{613,97}]" info: 2>/dev/null)"
+[[ "$t" != "srgb(214,222,232)" ]] || fail "the document has no tab button"
+
+click "$meeting" 292 128                  # the page menu: pages 3, 2, 1
+sleep 0.5
+shot "$meeting" dataarea-document-pagemenu
+xdotool key Up Return
+sleep 1.5
+shot "$meeting" dataarea-document-page2
+f="$(part dataarea-document-page2 lime)"
+between "$f" 0.25 0.34 || fail "page 2 covers $f of the board's view"
+between "$(part dataarea-document-page2 red)" 0 0.005 || fail "page 1 still shows after choosing page 2"
+
+zoom_menu "Down Down"                     # 100 % -> 50 %
+shot "$meeting" dataarea-document-50
+f="$(part dataarea-document-50 lime)"
+between "$f" 0.05 0.10 || fail "at 50 % the page covers $f of the board's view"
+zoom_menu "Down Down"                     # 50 % -> the page's width
+shot "$meeting" dataarea-document-fitwidth
+f="$(part dataarea-document-fitwidth lime)"
+between "$f" 0.6 0.9 || fail "fitted to its width the page covers $f of the board's view"
+
+echo "wb-page $doc 3" >&6                 # Cora turns to page 3
+sleep 2
+shot "$meeting" dataarea-document-page3
+f="$(part dataarea-document-page3 blue)"
+between "$f" 0.6 0.9 || fail "Cora's page 3 covers $f of the board's view"
+page_menu "Down"                          # from page 3 down to page 2
+shot "$meeting" dataarea-document-back2
+f="$(part dataarea-document-back2 lime)"
+between "$f" 0.6 0.9 || fail "back on page 2 the page covers $f of the board's view"
+
+# ---- 8. A document that is not a picture cannot be a board here: the
+# client says so and makes no tab for it
+convert -size 64x64 xc:orange "$work/notes.png" || fail "no file for the unsupported document"
+echo "upload $work/notes.png" >&6
+wait_for "$work/cora.log" "driver: uploaded .* notes.png" 300 || fail "Cora's second file was not uploaded"
+echo "wb-openfile notes.png" >&6
+wait_for "$work/cora.log" "driver: ok wb-openfile" 100 || fail "Cora's second document did not open"
+sleep 2
+shot "$meeting" dataarea-document-unsupported
+# The sheet hangs from the tab bar over the page: grey where the page was.
+sheet="$(convert "$art/dataarea-document-unsupported.png" -format "%[fx:int(255*p{600,185}.r)]" info: 2>/dev/null)"
+between "${sheet:-0}" 150 255 || fail "no sheet says the document cannot be shown"
+click "$meeting" 763 170                  # its button
+sleep 1
+shot "$meeting" dataarea-document-refused
+t="$(convert "$art/dataarea-document-refused.png" -format "%[pixel:p{765,97}]" info: 2>/dev/null)"
+[[ "$t" == "srgb(214,222,232)" ]] || fail "the refused document left a tab button ($t)"
+between "$(part dataarea-document-refused lime)" 0.6 0.9 || fail "the refused document hid the board"
 echo "PASS"
