@@ -19,6 +19,10 @@ namespace {
 constexpr uint8_t kSendLogin = 1, kRecvLogin = 2, kSendBye = 3, kRecvBye = 4, kAVData = 5, kQosData = 6;
 constexpr uint8_t kSendLoginRep = 17, kRecvLoginRep = 18;
 constexpr size_t kMaxChannelMessage = 1430;
+// A member's own sources: the microphone is audio 0, the cameras are video
+// 0 to 5; every other id is a shared medium.
+constexpr uint8_t kMicrophoneId = 0;
+constexpr uint8_t kCameraChannels = 6;
 
 uint32_t Be32(uint8_t const* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -263,6 +267,28 @@ uint32_t MediaServer::ControlOf(uint32_t roomId, uint32_t userId) const {
     return 0;
 }
 
+bool MediaServer::MaySend(uint32_t roomId, uint32_t userId, uint8_t type, uint8_t id) {
+    if (type == 1 && id == kMicrophoneId) return true;
+    if (type == 2 && id < kCameraChannels) return true;
+    Room* room = m_ctx.State().FindRoom(roomId);
+    if (!room) return false;
+    auto m = room->members.find(userId);
+    if (m == room->members.end() || id == 0) return false;
+    return (type == 1 ? m->second.audioShareId : m->second.videoShareId) == id;
+}
+
+void MediaServer::OnShareChanged(uint32_t roomId, uint32_t userId) {
+    std::vector<StreamKey> ended;
+    for (auto const& [key, s] : m_streams)
+        if (s->roomId == roomId && s->srcUser == userId && !MaySend(roomId, userId, s->type, s->id))
+            ended.push_back(key);
+    for (auto const& key : ended) {
+        m_ctx.Log().Line("media share of user " + std::to_string(userId) + " ended: " + Kind(std::get<2>(key)) +
+                         " " + std::to_string(std::get<3>(key)) + " no longer relayed");
+        RemoveStream(key);
+    }
+}
+
 MediaServer::Channel& MediaServer::NewChannel(Stream& s, bool send, uint32_t owner) {
     auto ch = std::make_unique<Channel>();
     ch->id = m_nextChannel++;
@@ -349,9 +375,13 @@ void MediaServer::OnRecvReq(Connection& conn, TiXmlElement& cmd) {
     StreamKey key{c.roomId, *src, static_cast<uint8_t>(*type), static_cast<uint8_t>(*mid)};
     Room* room = m_ctx.State().FindRoom(c.roomId);
     const bool on = (*recv & 0xFF) != 0;
-    if (on && (*src == c.userId || !room || !room->members.count(*src))) {
-        m_ctx.Log().Line(who + " asks for " + Kind(static_cast<uint8_t>(*type)) + " of user " +
-                         std::to_string(*src) + ", who is not another member of the room; refused");
+    const std::string what = Kind(static_cast<uint8_t>(*type)) + " " + std::to_string(*mid) + " of user " +
+                             std::to_string(*src);
+    const bool stranger = *src == c.userId || !room || !room->members.count(*src);
+    if (on && (stranger || !MaySend(c.roomId, *src, static_cast<uint8_t>(*type), static_cast<uint8_t>(*mid)))) {
+        m_ctx.Log().Line(who + " asks for " + what +
+                         (stranger ? ", who is not another member of the room; refused"
+                                   : ", which that user does not share; refused"));
         Stream tmp;
         tmp.roomId = c.roomId;
         tmp.srcUser = *src;
@@ -367,6 +397,7 @@ void MediaServer::OnRecvReq(Connection& conn, TiXmlElement& cmd) {
         std::vector<uint32_t> mine;
         for (uint32_t id : s.receivers)
             if (m_channels.count(id) && m_channels[id]->owner == c.userId) mine.push_back(id);
+        if (!mine.empty()) m_ctx.Log().Line(who + " user " + std::to_string(c.userId) + " stops receiving " + what);
         for (uint32_t id : mine) DropChannel(id, true);
         if (s.receivers.empty()) RemoveStream(key);
         return;

@@ -10,8 +10,10 @@
 // side checks the other. What it checks: the conference GUID, the user's
 // membership of the room and the check code the room login gave; that a
 // client speaks only for itself (FrontUserID), asks only for sources of its
-// own room and never its own; channel logins by id and check code; data only
-// on logged-in channels of the right kind.
+// own room and never its own; a shared medium (an audio id other than the
+// microphone's 0, a video id past the camera channels) only while its user
+// announces that id as its media share; channel logins by id and check code;
+// data only on logged-in channels of the right kind.
 //
 // Threads: the service's thread runs everything; the QoS endpoints' timer
 // (the QoS library's thread) only fills an outbox under its lock, which the
@@ -47,6 +49,9 @@ public:
     void Poll();
     // Milliseconds until Poll has something to do; -1 when nothing waits.
     int NextDueMs();
+    // The member's announced media share changed (a user state of the room
+    // server): what it no longer shares stops, receivers and source alike.
+    void OnShareChanged(uint32_t roomId, uint32_t userId);
 
     // Inspection (tests).
     struct StreamView {
@@ -90,6 +95,8 @@ private:
     void ChannelEnded(uint32_t connId, bool bye);
     void RemoveStream(StreamKey const& key);
     uint32_t ControlOf(uint32_t roomId, uint32_t userId) const;
+    // Whether a member's source of this type and id may be relayed.
+    bool MaySend(uint32_t roomId, uint32_t userId, uint8_t type, uint8_t id);
     void Forward(uint32_t toConn, std::string payload, uint32_t toUser);
     // Counts one use of a rule; false once its "@N" is spent.
     bool Use(MediaFault& f);

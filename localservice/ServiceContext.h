@@ -43,6 +43,9 @@ public:
     // the service has no relay.
     virtual bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) = 0;
     virtual uint16_t MediaPort() const = 0;
+    // A member's announced media share changed: the media server stops
+    // relaying what the member no longer shares.
+    virtual void MediaShareChanged(uint32_t roomId, uint32_t userId) = 0;
 
 protected:
     ~ServiceContext() = default;

@@ -67,10 +67,26 @@ protected:
         taken[c] = raw.empty() ? 0 : 1;
         return c;
     }
-    static std::string RecvReq(int recv, int type, uint32_t self, uint32_t src) {
+    static std::string RecvReq(int recv, int type, uint32_t self, uint32_t src, int media = 0) {
         return "<cmd id=\"8703\"><Recv val=\"" + std::to_string(recv) + "\"/><MediaType val=\"" +
-               std::to_string(type) + "\"/><MediaID val=\"0\"/><FrontUserID val=\"" + std::to_string(self) +
-               "\"/><SrcUserID val=\"" + std::to_string(src) + "\"/></cmd>";
+               std::to_string(type) + "\"/><MediaID val=\"" + std::to_string(media) +
+               "\"/><FrontUserID val=\"" + std::to_string(self) + "\"/><SrcUserID val=\"" +
+               std::to_string(src) + "\"/></cmd>";
+    }
+    // A user state announcing a media share, on the room session.
+    static std::string Share(uint32_t user, int audio, int video) {
+        return "<cmd id=\"6509\"><UserID val=\"" + std::to_string(user) + "\"/><AudioShareID val=\"" +
+               std::to_string(audio) + "\"/><VideoShareID val=\"" + std::to_string(video) + "\"/></cmd>";
+    }
+    bool Streaming(uint32_t src, uint8_t type, uint8_t media) {
+        for (auto const& s : h.service.Media().Streams())
+            if (s.srcUser == src && s.mediaType == type && s.mediaID == media) return true;
+        return false;
+    }
+    bool Logged(std::string const& part) {
+        for (auto const& l : h.logLines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
     }
     static std::string ChannelLogin(uint8_t type, uint32_t id, uint32_t code) {
         std::string m(10, '\0');
@@ -213,6 +229,62 @@ TEST_F(Media, ASourceThatSignsInLaterIsAskedThenAndPausesAreAnswered) {
     auto again = Texts(b2);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(ValueOf(again[0], "Send"), "1");
+}
+
+TEST_F(Media, ASharedMediumIsRelayedOnlyWhileItsUserAnnouncesIt) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    const uint32_t bobRoom = h.EnterRoom("bob", "bob-pw", 1001);
+    const uint32_t carolRoom = h.EnterRoom("carol", "carol-pw", 1001);
+    const uint32_t a = SignIn(1001);
+    const uint32_t b = SignIn(1002);
+    // What alice asks of bob: {type, id, given}.
+    struct Ask {
+        int type, media;
+        char const* recv;
+    };
+    auto ask = [&](std::vector<Ask> const& rows, char const* when) {
+        for (auto const& r : rows) {
+            h.FeedPayload(a, RecvReq(1, r.type, 1001, 1002, r.media));
+            auto rep = Texts(a);
+            ASSERT_EQ(rep.size(), 1u) << when << " type " << r.type << " id " << r.media;
+            EXPECT_EQ(ValueOf(rep[0], "Recv"), r.recv) << when << " type " << r.type << " id " << r.media;
+        }
+    };
+    // The microphone and the camera channels are a member's own; nothing is
+    // shared yet.
+    ask({{1, 0, "1"}, {2, 5, "1"}, {1, 7, "0"}, {2, 9, "0"}, {2, 6, "0"}}, "before the share");
+    EXPECT_TRUE(Logged("asks for video 9 of user 1002, which that user does not share; refused"));
+    // Carol cannot announce a share for bob (she is not the chair).
+    h.Feed(carolRoom, Share(1002, 7, 9));
+    ask({{1, 7, "0"}}, "after another user's announcement");
+    Texts(b);
+
+    h.Feed(bobRoom, Share(1002, 7, 9));
+    ask({{1, 7, "1"}, {2, 9, "1"}, {1, 8, "0"}, {2, 7, "0"}}, "while shared");
+    auto enables = Texts(b);
+    ASSERT_EQ(enables.size(), 2u);
+    EXPECT_EQ(ValueOf(enables[0], "MediaID"), "7");
+    EXPECT_EQ(ValueOf(enables[1], "MediaID"), "9");
+    EXPECT_TRUE(Streaming(1002, 1, 7));
+
+    // Bob shares video only now: the audio stops, source told, the video stays.
+    h.Feed(bobRoom, Share(1002, 0, 9));
+    auto stop = Texts(b);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(ValueOf(stop[0], "MediaID"), "7");
+    EXPECT_EQ(ValueOf(stop[0], "Send"), "0");
+    EXPECT_FALSE(Streaming(1002, 1, 7));
+    EXPECT_TRUE(Streaming(1002, 2, 9));
+    EXPECT_TRUE(Logged("media share of user 1002 ended: audio 7 no longer relayed"));
+    ask({{1, 7, "0"}}, "after the audio stopped");
+    // The microphone and the cameras go on whatever the share does.
+    h.Feed(bobRoom, Share(1002, 0, 0));
+    EXPECT_FALSE(Streaming(1002, 2, 9));
+    EXPECT_TRUE(Streaming(1002, 1, 0));
+    EXPECT_TRUE(Streaming(1002, 2, 5));
+    // A receiver's own stop is logged.
+    h.FeedPayload(a, RecvReq(0, 1, 1001, 1002, 0));
+    EXPECT_TRUE(Logged("user 1001 stops receiving audio 0 of user 1002"));
 }
 
 }  // namespace

@@ -319,6 +319,49 @@ TEST_F(MediaTest, RefusedSignInAndAByeAreShownAndTheRoomGoesOn) {
     EXPECT_LT(r.h.IndexOf(b, "Startup.OnState(11)"), 0) << "bob's sign-in was not refused";
 }
 
+// Alice shares media (a 660 Hz tone as audio 1, a camera of its own as
+// video 7) while her microphone plays 440 Hz unpublished: bob asks for both
+// and gets the share's pictures and tone only; what alice does not share is
+// refused. Bob's stop and alice's end of the share each stop what they
+// concern at the service.
+TEST_F(MediaTest, AMediaShareReachesWhoAsksForItWhileItLasts) {
+    ASSERT_TRUE(StartService({}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.Do(a, "media-share 1 7 660");
+    r.See(b, "Main.OnUserMediaShare(1001,1,7)");
+    r.Do(b, "media-audio 1001 2");
+    EXPECT_TRUE(r.h.WaitServiceLog("asks for audio 2 of user 1001, which that user does not share; refused"));
+    r.Do(b, "media-audio-stop 1001 2");
+    r.Do(b, "media-video 1001 7");
+    r.Do(b, "media-audio 1001 1");
+    const VideoSeen first = r.WaitFrames(b, 1001, 0);
+    const VideoSeen later = r.WaitFrames(b, 1001, first.stamp + 10);
+    EXPECT_GT(later.frames, first.frames);
+    EXPECT_EQ(later.size, "640,480");
+    r.h.Pump(2000);
+    // Bob closes the picture: the service sees it and tells alice to stop.
+    r.Do(b, "media-video-stop 1001 7");
+    EXPECT_TRUE(r.h.WaitServiceLog("user 1002 stops receiving video 7 of user 1001"));
+    EXPECT_TRUE(r.h.WaitServiceLog("<MediaID val=\"7\" /><MediaType val=\"2\" /><Send val=\"0\" />"));
+    // Alice ends the share: bob hears of it, the service relays no more.
+    r.Do(a, "media-share-stop");
+    r.See(b, "Main.OnUserMediaShare(1001,0,0)");
+    EXPECT_TRUE(r.h.WaitServiceLog("media share of user 1001 ended: audio 1 no longer relayed"));
+    r.Do(b, "media-audio-stop 1001 1");
+    r.Leave(a);
+    r.Leave(b);
+    const auto heard = ReadWav(r.Speaker("bob"));
+    ASSERT_GT(heard.size(), 16000u) << "bob's speaker kept under a second";
+    EXPECT_GT(PowerAt(heard, 660), 20 * PowerAt(heard, 440));
+    const double hz = SoxFrequency(r.Speaker("bob"));
+    std::printf("bob saw %lld frames of alice's share up to stamp %lld; heard %.0f Hz\n", later.frames,
+                later.stamp, hz);
+    EXPECT_NEAR(hz, 660, 80);
+}
+
 // Units duplicated, reordered, delayed or lost in bursts on the way to bob:
 // his pictures still arrive in order, their stamps rising.
 using MediaFaultTest = qve2e::HarnessTest<char const*>;

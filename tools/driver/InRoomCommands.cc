@@ -21,6 +21,7 @@
 #include "tools/driver/FileCommands.h"
 #include "tools/driver/InRoomScript.h"
 #include "tools/driver/MediaCommands.h"
+#include "tools/driver/MediaShareCommands.h"
 #include "tools/driver/ShareCommands.h"
 #include "tools/driver/WBCommands.h"
 
@@ -526,7 +527,7 @@ std::span<const Command> RoomCommands() {
 
 const Command* FindCommand(std::string_view name) {
     for (auto table : {ScriptCommands(), RoomCommands(), FileCommands(), ShareCommands(), DeviceCommands(),
-                       WBCommands(), MediaCommands()})
+                       WBCommands(), MediaCommands(), MediaShareCommands()})
         for (Command const& row : table)
             if (name == row.name) return &row;
     return nullptr;

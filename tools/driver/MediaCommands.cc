@@ -1,5 +1,6 @@
 #include "tools/driver/MediaCommands.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -148,6 +149,51 @@ bool VideoSave(CommandCall& k) {
     return true;
 }
 
+// A remote user's audio of one media id (a media share's, say) into a
+// mixer source of its own, as the media-share tab plays it.
+struct Listen {
+    uint32_t user;
+    uint8_t media;
+    uint64_t source;
+};
+std::vector<Listen>& Listens() {
+    static std::vector<Listen> l;
+    return l;
+}
+
+bool Audio(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
+    auto audio = AudioDeviceAdaptor::create(&k.c);
+    auto transport = MultiAVMPAdaptor::create(&k.c);
+    if (!audio || !transport) return k.Refuse("no audio device or media transport in this room");
+    for (auto const& l : Listens())
+        if (l.user == user && l.media == media) return k.Refuse("that audio is open already");
+    const uint64_t source = audio->addSource();
+    if (source == 0) return k.Refuse("the mixer gave no source");
+    if (transport->startRecvMedia(user, AVMP_MEDIA_AUDIO, media, source) < 0) {
+        audio->removeSource(source);
+        return k.Refuse("the transport refused to receive it");
+    }
+    Listens().push_back({user, media, source});
+    Print("driver: media audio user=%u media=%u source=%llu", user, media, static_cast<unsigned long long>(source));
+    return true;
+}
+
+bool AudioStop(CommandCall& k) {
+    uint32_t user = 0;
+    uint8_t media = 0;
+    if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
+    auto& all = Listens();
+    auto it = std::find_if(all.begin(), all.end(), [&](Listen const& l) { return l.user == user && l.media == media; });
+    if (it == all.end()) return k.Refuse("that audio is not open");
+    if (auto audio = AudioDeviceAdaptor::create(&k.c)) audio->removeSource(it->source);
+    if (auto transport = MultiAVMPAdaptor::create(&k.c)) transport->stopRecvMedia(user, AVMP_MEDIA_AUDIO, media);
+    all.erase(it);
+    return true;
+}
+
 bool Pause(CommandCall& k) {
     uint32_t user = 0;
     uint8_t type = 0, media = 0;
@@ -179,6 +225,12 @@ bool Report(CommandCall& k) {
         audio->getSourceEnergy(u.audioChannel.dwSourceID, &energy, &mx, &mn);
         Print("driver: media audio user=%u source=%u level=%d", u.dwUserID, u.audioChannel.dwSourceID,
               energy);
+    }
+    for (auto const& l : Listens()) {
+        int32_t energy = 0, mx = 0, mn = 0;
+        if (audio) audio->getSourceEnergy(l.source, &energy, &mx, &mn);
+        Print("driver: media audio user=%u media=%u source=%llu level=%d", l.user, l.media,
+              static_cast<unsigned long long>(l.source), energy);
     }
     auto transport = MultiAVMPAdaptor::create(&k.c);
     // The receivers' details are the component's own diagnostics, beyond
@@ -238,6 +290,8 @@ constexpr std::array kMediaCommands{
     Command{"media-video", "media-video <userId> <mediaId>", Video, false},
     Command{"media-video-save", "media-video-save <userId> <mediaId> <file name>", VideoSave, false},
     Command{"media-video-stop", "media-video-stop <userId> <mediaId>", VideoStop, false},
+    Command{"media-audio", "media-audio <userId> <mediaId>", Audio, false},
+    Command{"media-audio-stop", "media-audio-stop <userId> <mediaId>", AudioStop, false},
     Command{"media-pause", "media-pause <userId> audio|video <mediaId> <0|1>", Pause, false},
     Command{"media-report", "media-report", Report, false},
 };

@@ -1,6 +1,7 @@
 // The driver's commands on received media, so that a run can see media
 // arrive: open a remote user's video into a render without a window, stop
-// it, save what its render shows ("media-video-save", a BMP file in the data
+// it, open and stop a remote user's audio of one media id in a mixer source
+// of its own ("media-audio", as a media share is played), save what its render shows ("media-video-save", a BMP file in the data
 // folder), pause or resume a receiver, report what arrived, and set the local
 // camera's size, rate and bit rate.
 //
@@ -10,7 +11,8 @@
 // read, its age on arrival, -1 when no stamp was read, and the picture's
 // size), and one per remote
 // user heard, "driver: media audio user=U source=S level=L" (the playback
-// source's level), one per receiver, "driver: media receiver user=U type=T
+// source's level), one per opened audio, "driver: media audio user=U
+// media=M source=S level=L", one per receiver, "driver: media receiver user=U type=T
 // media=M in=0|1 lost=0|1 samples=N plr=P fplr=F age=MS" (logged in, its
 // channel lost, samples handed on, loss before and after FEC, how far the
 // user's play clock stands behind now), "driver: media
