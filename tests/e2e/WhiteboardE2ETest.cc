@@ -197,8 +197,9 @@ void EveryKindAndALateJoiner(Boards& b) {
     EXPECT_EQ(b.Objects(bob, 9), mine);
     // A client that comes late gets the whole document.
     const int carol = b.Enter("carol");
+    // Its set answers once it holds the document, the board already in it.
     b.Do(carol, "wb-start");
-    b.See(carol, "WB.AddWB(" + board + ",new1,1)");
+    b.Saw(carol, "WB.AddWB(" + board + ",new1,1)");
     EXPECT_EQ(b.Objects(carol, 9), mine);
     // One object erased, on every side.
     const std::string first = mine.front();
@@ -272,6 +273,34 @@ void TheSixthBoardIsRefusedAndRightsAreChecked(Boards& b) {
     b.See(bob, "driver: error wb-open");
 }
 
+// Commands sent right after the start are taken once the set holds the
+// shared document: none is refused by the server, and the drawing arrives.
+void CommandsRightAfterTheStartWaitForTheDocument(Boards& b) {
+    const auto [a, bob] = b.EnterTwo();
+    for (uint32_t user : {qve2e::kAlice, qve2e::kBob}) {
+        b.Do(a, "state " + std::to_string(user) + " data 2");
+        b.Saw(a, "Main.OnUserDataState(" + std::to_string(user) + ",2)");
+    }
+    b.Do(bob, "wb-start");
+    b.h.Send(a, "wb-start");
+    b.h.Send(a, "wb-open");
+    b.h.Send(a, "wb-draw active rect 10,10 100,100");
+    b.See(a, "driver: ok wb-start");
+    b.See(a, "driver: ok wb-open");
+    b.See(a, "driver: ok wb-draw");
+    EXPECT_EQ(b.Objects(bob, 1).size(), 1u) << b.h.Tails();
+    EXPECT_EQ(b.h.ServiceLog().find("refused"), std::string::npos) << b.h.ServiceLog();
+}
+
+// A set that never gets the document says so, and refuses changes.
+void NoDocumentIsAFailure(Boards& b) {
+    const int a = b.Enter("alice");
+    b.h.Send(a, "wb-start");
+    b.See(a, "driver: error wb-start: the board set got no shared document", 40s);
+    b.h.Send(a, "wb-open");
+    b.See(a, "driver: error wb-open: the board set has not received the shared document yet");
+}
+
 const WBScenario kScenarios[] = {
     {"EveryKindAndALateJoiner", {}, EveryKindAndALateJoiner},
     {"APictureBoardReachesTheOtherWithItsBackground", {}, APictureBoardReachesTheOtherWithItsBackground},
@@ -280,6 +309,8 @@ const WBScenario kScenarios[] = {
     {"UnevenChunksAndMalformedFramesDoNotHarm", {"split:5395:7", "wbbad"}, EveryKindAndALateJoiner},
     {"AFolderOfPicturesIsOnePagePerPicture", {}, AFolderOfPicturesIsOnePagePerPicture},
     {"ARoomFileOpenedAsABoardReachesEveryone", {}, ARoomFileOpenedAsABoardReachesEveryone},
+    {"CommandsRightAfterTheStartWaitForTheDocument", {}, CommandsRightAfterTheStartWaitForTheDocument},
+    {"NoDocumentIsAFailure", {"drop:5379"}, NoDocumentIsAFailure},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, WhiteboardE2E, ::testing::ValuesIn(kScenarios),

@@ -225,6 +225,32 @@ void InRoomScript::Wait(uint32_t ms) {
     });
 }
 
+void InRoomScript::AnswerWhen(std::function<bool()> ready, uint32_t timeoutMs, std::string late) {
+    m_pDeferred = std::make_unique<Deferred>(
+        Deferred{{}, std::move(ready), std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                 std::move(late)});
+}
+
+bool InRoomScript::Answered(Deferred& d) {
+    if (d.ready()) {
+        Print("driver: ok %s", d.name.c_str());
+        return true;
+    }
+    if (std::chrono::steady_clock::now() < d.deadline) return false;
+    Print("driver: error %s: %s", Text(d.name).c_str(), d.late.c_str());
+    return true;
+}
+
+void InRoomScript::PollDeferred() {
+    rl::addTimer(std::chrono::milliseconds(50), [this] {
+        if (m_bFinished || !m_pDeferred) return;
+        if (!Answered(*m_pDeferred)) return PollDeferred();
+        m_pDeferred.reset();
+        m_bWaiting = false;
+        RunQueued();
+    });
+}
+
 void InRoomScript::EndInputNow() {
     m_Queue.push_front(kEndOfInput);
 }
@@ -268,10 +294,22 @@ void InRoomScript::RunQueued() {
         if (words.empty() || words[0][0] == '#') continue;
         std::string why;
         const std::string name = words[0];
-        if (Run(words, line, why))
-            Print("driver: ok %s", name.c_str());
-        else
-            Print("driver: error %s: %s", Text(name).c_str(), why.c_str());
+        m_pDeferred.reset();
+        if (Run(words, line, why)) {  // its answer may wait (AnswerWhen)
+            if (!m_pDeferred) {
+                Print("driver: ok %s", name.c_str());
+                continue;
+            }
+            m_pDeferred->name = name;
+            if (Answered(*m_pDeferred)) {
+                m_pDeferred.reset();
+                continue;
+            }
+            m_bWaiting = true;
+            PollDeferred();
+            return;
+        }
+        Print("driver: error %s: %s", Text(name).c_str(), why.c_str());
     }
 }
 

@@ -22,6 +22,7 @@
 // receivers that print are RoomPrinters.h, the reader StdinReader.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +77,10 @@ public:
     // What the commands ask of the script.
     // The next lines wait `ms` milliseconds.
     void Wait(uint32_t ms);
+    // The answer to the command being run waits until `ready` holds (asked
+    // every 50 ms), and so do the lines after it; when it does not hold
+    // within `timeoutMs` the command is refused with `late`.
+    void AnswerWhen(std::function<bool()> ready, uint32_t timeoutMs, std::string late);
     // The end of the input comes next, before any line still queued.
     void EndInputNow();
     std::map<uint32_t, std::shared_ptr<CVoteInfoObj>>& Votes() { return m_Votes; }
@@ -85,6 +90,16 @@ private:
     enum class Where { Outside, Main, Group, Switching, Leaving };
 
     void RunQueued();
+    // A deferred answer: printed once ready or late; then the queue goes on.
+    struct Deferred {
+        std::string name;
+        std::function<bool()> ready;
+        std::chrono::steady_clock::time_point deadline;
+        std::string late;
+    };
+    // True when the answer could be given now.
+    bool Answered(Deferred& d);
+    void PollDeferred();
     // Runs one command; false with `why` when it is refused.
     bool Run(std::vector<std::string> const& words, std::string const& line, std::string& why);
     IConfMainAction* Action();
@@ -123,6 +138,7 @@ private:
     bool m_bWaiting = false;
     bool m_bFinished = false;
     std::deque<std::string> m_Queue;
+    std::unique_ptr<Deferred> m_pDeferred;  // set while a command's answer waits
     std::map<uint32_t, std::shared_ptr<CVoteInfoObj>> m_Votes;
 };
 

@@ -145,9 +145,16 @@ bool NeedSet(Call& k, CMultiWBController*& set) {
     return true;
 }
 
+// Changes need the shared document: the server refuses them before it.
+bool NeedDocument(Call& k, CMultiWBController*& set) {
+    if (!NeedSet(k, set)) return false;
+    if (!set->IsDocReceived()) return k.Refuse("the board set has not received the shared document yet");
+    return true;
+}
+
 bool BoardOf(Call& k, std::string const& word, CMultiWBController*& set, uint32_t& id,
              CWBController*& board) {
-    if (!NeedSet(k, set)) return false;
+    if (!NeedDocument(k, set)) return false;
     if (word == "active") {
         id = set->GetActiveWBID();
     } else if (!Number(word, id)) {
@@ -181,7 +188,7 @@ int8_t OnNotifyCode(uint32_t, uint64_t code, int64_t, uint32_t, uint64_t) {
 
 bool Open(Call& k) {
     CMultiWBController* set = nullptr;
-    if (!NeedSet(k, set)) return false;
+    if (!NeedDocument(k, set)) return false;
     const std::string path = After(k.line, 1);
     std::string absolute;
     if (!path.empty()) {
@@ -404,9 +411,18 @@ bool Prepare(IWMultiWhiteBoard* wb, std::string& why) {
     return true;
 }
 
+bool HasDocument(IWMultiWhiteBoard* wb) {
+    CMultiWhiteBoard* c = Component(wb);
+    return c && View().Controller() && c->Controller().IsDocReceived();
+}
+
 bool OpenItem(IWMultiWhiteBoard* wb, std::shared_ptr<WFILELISTITEMObj> const& item, std::string& why) {
     if (!Component(wb) || !View().Controller()) {
         why = "the board set is not started (wb-start)";
+        return false;
+    }
+    if (!HasDocument(wb)) {
+        why = "the board set has not received the shared document yet";
         return false;
     }
     const uint64_t id = View().Wrapper()->openWithFileListItem(item);

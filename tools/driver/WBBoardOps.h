@@ -24,6 +24,9 @@ std::shared_ptr<MultiWBViewProtocol> ViewDelegate();
 void Started(MultiWhiteBoardAdaptor* adaptor);
 // Before the board set is made: the driver hears the component's codes.
 bool Prepare(IWMultiWhiteBoard* wb, std::string& why);
+// The board set has the room's shared document: until then the server
+// refuses what the set would change in it.
+bool HasDocument(IWMultiWhiteBoard* wb);
 // A file of the room's list as a board.
 bool OpenItem(IWMultiWhiteBoard* wb, std::shared_ptr<WFILELISTITEMObj> const& item, std::string& why);
 // Every other command, by its first word.

@@ -8,6 +8,7 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
 #include "tools/driver/FileCommands.h"
+#include "tools/driver/InRoomScript.h"
 #include "tools/driver/WBBoardOps.h"
 
 namespace qvdriver {
@@ -21,12 +22,19 @@ std::unique_ptr<MultiWhiteBoardAdaptor>& Wrapper() {
     return wrapper;
 }
 
+constexpr uint32_t kDocumentWaitMs = 20000;
+
 bool Start(CommandCall& k) {
     if (!k.c.m_pWhiteBoard) return k.Refuse("no whiteboard in this room");
     if (!wbops::Prepare(k.c.m_pWhiteBoard, k.why)) return false;
     if (!Wrapper()) Wrapper() = std::make_unique<MultiWhiteBoardAdaptor>(&k.c);
     wbops::Started(Wrapper().get());
     if (!Wrapper()->create(wbops::ViewDelegate())) return k.Refuse("the board set was not created");
+    // Answered once the set holds the room's shared document, so that the
+    // next commands are not refused by the server.
+    CConfDataContainer& c = k.c;
+    k.script.AnswerWhen([&c] { return wbops::HasDocument(c.m_pWhiteBoard); }, kDocumentWaitMs,
+                        "the board set got no shared document from the server");
     return true;
 }
 
