@@ -1,5 +1,6 @@
 #include "MultiWhiteBoard/Indicator.h"
 
+#include "MultiWhiteBoard/WBDef.h"
 #include "MultiWhiteBoard/WBDoc.h"
 #include "MultiWhiteBoard/WBInterfaces.h"
 #include "framecore/zarivuve/WTime.h"
@@ -61,6 +62,11 @@ void CIndicator::OnMouseMove(tagPOINT const& point) {
     DPToLP(q, true);
     if (q == m_ptPos) return;
     m_ptPos = q;
+    // The shared document is top-down: receivers mirror the position back
+    // (CWBController::OnNetSetIndicator), as they do objects.
+    tagSIZE page{0, 0};
+    if (m_pDoc) m_pDoc->GetPageSize(page);
+    TurnPointOnPageSizeOnX(page, q);
     if (m_pParser) m_pParser->OnModifyIndicator(m_dwWBID, q.x, q.y);
     m_dwLastSend = ZARIVUVE::GetTickCount();
 }

@@ -137,9 +137,14 @@ bool CMultiWBMsgParser::OnDocOpened(uint32_t wbID, bool files) {
     auto* colour = new TiXmlElement("BkColor");
     WBWriteIntAttr(colour, "color", index);
     item.LinkEndChild(colour);
+    // Top-down, as receivers read it.
+    tagPOINT pointer = board->GetIndicator().GetPos();
+    tagSIZE page{0, 0};
+    board->GetDoc().GetPageSize(page);
+    TurnPointOnPageSizeOnX(page, pointer);
     auto* indicator = new TiXmlElement("Indicator");
-    WBWriteIntAttr(indicator, "X", board->GetIndicator().GetPos().x);
-    WBWriteIntAttr(indicator, "Y", board->GetIndicator().GetPos().y);
+    WBWriteIntAttr(indicator, "X", pointer.x);
+    WBWriteIntAttr(indicator, "Y", pointer.y);
     item.LinkEndChild(indicator);
     auto* doc = new TiXmlElement("Doc");
     board->GetDoc().Save(doc);

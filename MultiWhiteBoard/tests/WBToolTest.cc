@@ -330,12 +330,15 @@ TEST_F(ToolTest, PointerIsSentAtMost201MillisecondsApartAndOnlyWhenItMoves) {
     pointer.Open(kWB, &doc, &view, &files, &settings, &parser);
     EXPECT_EQ(pointer.GetPos(), (tagPOINT{400, 512})) << "starts at the page's centre";
     uint32_t saved = ZARIVUVE::GetTickCountOffset();
-    EXPECT_CALL(parser, OnModifyIndicator(kWB, 10, 20)).Times(1);
+    // Sent top-down, as the shared document carries points (page 1,024
+    // high); the position kept is the board's own.
+    EXPECT_CALL(parser, OnModifyIndicator(kWB, 10, 1004)).Times(1);
     pointer.OnMouseMove({10, 20});
+    EXPECT_EQ(pointer.GetPos(), (tagPOINT{10, 20}));
     pointer.OnMouseMove({30, 40});  // too soon
     ZARIVUVE::SetTickCountOffset(saved + 201);
     pointer.OnMouseMove({10, 20});  // due, but not moved
-    EXPECT_CALL(parser, OnModifyIndicator(kWB, 30, 40)).Times(1);
+    EXPECT_CALL(parser, OnModifyIndicator(kWB, 30, 984)).Times(1);
     pointer.OnMouseMove({30, 40});
     ZARIVUVE::SetTickCountOffset(saved);
 }

@@ -8,11 +8,14 @@
 
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FileManager/IFileManager.h"
 #include "MultiWhiteBoard/MultiWBController.h"
 #include "MultiWhiteBoard/WBController.h"
 #include "MultiWhiteBoard/WBObject.h"
@@ -21,6 +24,8 @@
 #include "MultiWhiteBoard/tests/WBSessionDoubles.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
+#include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/WUtf8.h"
 #include "platform/ui/testing/UiTesting.h"
 
 namespace {
@@ -173,6 +178,160 @@ TEST(PageViews, TheOtherClientsPageShowsTheSameBoardUpright) {
     auto* view = dynamic_cast<WBQtPageContainerView*>(bob.bridge.GetContainer(id));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->PageWidget()->geometry().top(), 20);
+}
+
+
+// A frame of the whiteboard server inserting `xml` under `path`, as the
+// session hands it on: a leading 0 (not compressed), then the frame.
+std::string InsertFrame(std::string const& path, std::string const& xml) {
+    std::string b("\0\x05\x15\x02\x00", 5);
+    auto text = [&](std::string const* t) {
+        const uint16_t n = t ? static_cast<uint16_t>(t->size() + 1) : 0;
+        b.append(reinterpret_cast<char const*>(&n), 2);
+        if (t) b.append(t->c_str(), t->size() + 1);
+    };
+    text(&path);
+    text(nullptr);
+    text(&xml);
+    return b;
+}
+
+struct Colour {
+    int r, g, b;
+};
+bool Near(QColor c, Colour want, int tolerance = 40) {
+    return std::abs(c.red() - want.r) <= tolerance && std::abs(c.green() - want.g) <= tolerance &&
+           std::abs(c.blue() - want.b) <= tolerance;
+}
+
+// Where things land on a 400 x 300 page at 100 %: the picture the board
+// was opened with (made by ImageMagick, top-down as every picture file),
+// a rectangle written into the shared document by hand as another
+// participant's client writes it (top-down), and the page view's place in
+// its area. Pixels are read from the page view as a person sees it.
+TEST(PageViews, PictureAndShapesLandWhereTheyWereDrawn) {
+    uit::ensureApplication();
+    InstallQtPageViews();
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(uit::artefactFolder()) / "wb-pageview-places";
+    fs::create_directories(dir);
+    const fs::path jpeg = dir / "plan.jpg";
+    // Yellow, with a blue band over rows 40 to 120 and a blue disc about
+    // (200, 210).
+    const std::string cmd = "convert -size 400x300 xc:'rgb(250,220,60)' -fill 'rgb(30,60,160)' -draw "
+                            "'rectangle 40,40 360,120' -draw 'circle 200,210 200,250' '" +
+                            jpeg.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const Colour yellow{250, 220, 60}, blue{30, 60, 160}, red{255, 0, 0};
+
+    Client alice(1001), bob(1002);
+    const std::wstring wpath = ZARIVUVE::Utf8ToWideReplacing(jpeg.string());
+    const uint32_t id = alice.set.OnOpen(wpath.c_str(), 1);
+    ASSERT_NE(id, 0u);
+    alice.set.OnSetCurZoom(id, 100);
+    alice.RelayTo(bob);
+    CWBController* board = bob.set.GetWBController(id);
+    ASSERT_NE(board, nullptr);
+    bob.set.OnSetCurZoom(id, 100);
+
+    // Another client's red rectangle over rows 160 to 280 of the page.
+    const std::string rect =
+        "<Obj ID=\"77\" Type=\"5\" LS=\"0\" LW=\"1\" LC=\"255\" FM=\"2\" BS=\"0\" BC=\"255\"><Pt Id=\"1\" "
+        "X=\"60\" Y=\"160\"/><Pt Id=\"2\" X=\"340\" Y=\"280\"/></Obj>";
+    bob.Event(0x1004, InsertFrame("WBItem ID=" + std::to_string(static_cast<int32_t>(id)) + "/Doc/Page Id=1",
+                                  rect));
+    ASSERT_EQ(board->GetDoc().GetPage(1)->GetObjectCount(), 1);
+
+    // Before the picture is here the page is white; the rectangle shows.
+    QImage before = bob.Page(id);
+    ASSERT_EQ(before.size(), QSize(400, 300));
+    EXPECT_TRUE(Near(before.pixelColor(200, 20), {255, 255, 255}, 10));
+    EXPECT_TRUE(Near(before.pixelColor(200, 220), red));
+
+    // The picture arrives as a download does: the file in the board's
+    // folder, then the sub-file reported.
+    GUID guid{};
+    ASSERT_TRUE(board->GetBGFileGuid(guid));
+    char guidText[ZARIVUVE::kGuidTextLength + 1];
+    ASSERT_NE(ZARIVUVE::StringFromGUID2(guid, guidText, sizeof guidText), 0);
+    bob.Event(0x1004, InsertFrame("WBItem ID=" + std::to_string(static_cast<int32_t>(id)) + "/FileList",
+                                  std::string("<File Guid=\"") + guidText +
+                                      "\" Link=\"TCP:127.0.0.1:1\" AppID=\"41\" CheckCode=\"5\"/>"));
+    const std::string there = bob.set.GetFileManager()->LoadStream(guid, "plan.jpg", 0, 0);
+    ASSERT_FALSE(there.empty());
+    fs::create_directories(fs::path(there).parent_path());
+    fs::copy_file(jpeg, there, fs::copy_options::overwrite_existing);
+    WSUBFILEITEM sub{};
+    const std::wstring wthere = ZARIVUVE::Utf8ToWideReplacing(there);
+    wthere.copy(sub.wszFilePath, 255);
+    bob.set.OnGetSubFile(id, guid, 0, &sub);
+    const QImage page = bob.Page(id);
+    page.save(QString::fromStdString((dir / "bob-page.png").string()));
+    ASSERT_EQ(page.size(), QSize(400, 300));
+
+    struct Place {
+        const char* what;
+        int x, y;
+        Colour colour;
+    };
+    const Place places[] = {
+        {"the picture's top edge, yellow", 200, 10, yellow},
+        {"the picture's band, rows 40 to 120", 200, 80, blue},
+        {"yellow between band and rectangle", 200, 140, yellow},
+        {"the rectangle's inside, rows 160 to 280", 200, 185, red},
+        {"the rectangle's inside, near its bottom", 100, 270, red},
+        {"the picture's left of the rectangle", 30, 220, yellow},
+        {"the picture's bottom edge under the rectangle", 200, 292, yellow},
+        {"the band's left end", 45, 80, blue},
+        {"left of the band", 20, 80, yellow},
+    };
+    for (Place const& p : places)
+        EXPECT_TRUE(Near(page.pixelColor(p.x, p.y), p.colour))
+            << p.what << " at (" << p.x << ", " << p.y << "): " << page.pixelColor(p.x, p.y).name().toStdString();
+    // The rectangle's edges: the row above and below it are the picture's.
+    EXPECT_TRUE(Near(page.pixelColor(200, 156), yellow)) << page.pixelColor(200, 156).name().toStdString();
+    EXPECT_TRUE(Near(page.pixelColor(200, 164), red)) << page.pixelColor(200, 164).name().toStdString();
+    EXPECT_TRUE(Near(page.pixelColor(200, 276), red)) << page.pixelColor(200, 276).name().toStdString();
+    EXPECT_TRUE(Near(page.pixelColor(200, 284), yellow)) << page.pixelColor(200, 284).name().toStdString();
+
+    // The one who opened it sees the same page.
+    const QImage mine = alice.Page(id);
+    ASSERT_EQ(mine.size(), page.size());
+    EXPECT_TRUE(Near(mine.pixelColor(200, 80), blue));
+    EXPECT_TRUE(Near(mine.pixelColor(200, 10), yellow));
+}
+
+// A page taller than its area opens at 100 % at its top left: the top
+// margin shows above the page, the vertical scroller at its start; at 50 %
+// it fits and sits centred across, the top margin above it.
+TEST(PageViews, ATallPageOpensAtItsTopLeft) {
+    uit::ensureApplication();
+    InstallQtPageViews();
+    Client alice(1001), bob(1002);
+    const uint32_t id = alice.set.OnOpen(nullptr, 1);
+    ASSERT_NE(id, 0u);
+    alice.set.OnSetCurZoom(id, 100);
+    alice.RelayTo(bob);
+    ASSERT_NE(bob.set.GetWBController(id), nullptr);
+    EXPECT_EQ(bob.set.GetWBController(id)->GetCurZoom(), 100) << "a received board starts at 100 %";
+    tagSIZE page{0, 0};
+    bob.set.GetWBController(id)->GetDoc().GetPageSize(page);
+    auto* view = dynamic_cast<WBQtPageContainerView*>(bob.bridge.GetContainer(id));
+    ASSERT_NE(view, nullptr);
+    bob.tabs.window.resize(700, 500);
+    uit::processEvents(50);
+    ASSERT_GT(page.cy + 40, view->ScrollArea()->viewport()->height());
+    auto top = [&] { return view->PageWidget()->mapTo(view->ScrollArea()->viewport(), QPoint(0, 0)); };
+    EXPECT_EQ(view->ScrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(top().y(), 20);
+    EXPECT_EQ(top().x(), 20);
+    uit::saveArtefact(&bob.tabs.window, "wb-pageview-tall-100");
+    bob.set.OnSetCurZoom(id, 25);
+    uit::processEvents(50);
+    const int viewport = view->ScrollArea()->viewport()->width();
+    EXPECT_EQ(top().y(), 20);
+    EXPECT_NEAR(top().x(), (viewport - page.cx / 4) / 2, 2) << "centred across the visible area";
+    uit::saveArtefact(&bob.tabs.window, "wb-pageview-tall-25");
 }
 
 }  // namespace
