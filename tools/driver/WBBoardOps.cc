@@ -213,7 +213,9 @@ constexpr ToolName kTools[] = {
 };
 
 // wb-draw <board> <tool> x,y x,y ...: presses at the first point, moves
-// through the others and lets go at the last.
+// through the others and lets go at the last. The points are the board's
+// own page units, y up from the page's bottom edge as the page view has
+// them (the shared document carries them top-down).
 bool Draw(Call& k) {
     if (k.n() < 5) return k.Usage();
     CMultiWBController* set = nullptr;

@@ -281,31 +281,56 @@ convert -size 400x300 xc:'rgb(250,220,60)' -fill 'rgb(30,60,160)' -draw "rectang
     -draw "circle 200,210 200,260" "$work/plan.jpg" || fail "no picture for the whiteboard"
 echo "state $FIRST data 2" >&6
 wait_for "$work/chair.log" "OnUserDataState($FIRST,2)" || fail "Chair did not get the data state"
+# The driver answers wb-start once its board set holds the room's document.
 echo "wb-start" >&6
-wait_for "$work/service.log" "whiteboard sign-in of user $FIRST " 200 || fail "Chair's board set did not sign in"
+wait_for "$work/chair.log" "driver: ok wb-start" 200 || fail "Chair's board set got no document"
 wait_for "$work/service.log" "whiteboard sign-in of user $pat " 200 || fail "the client's board set did not sign in"
 echo "wb-open $work/plan.jpg" >&6
 wait_for "$work/chair.log" "driver: ok wb-open" 200 || fail "Chair's board did not open"
 board="$(sed -n 's/.*driver: wb \([0-9][0-9]*\).*/\1/p' "$work/chair.log" | tail -1)"
 [[ -n "$board" ]] || fail "no board id"
-echo "wb-draw $board rect 60,160 340,280" >&6
+# The driver's points are the board's own, y up from the page's bottom
+# edge: on the 300-high page this rectangle covers rows 160 to 280 from the
+# top (columns 60 to 340), under the picture's blue band (rows 40 to 120).
+echo "wb-draw $board rect 60,20 340,140" >&6
 wait_for "$work/chair.log" "driver: ok wb-draw" 100 || fail "Chair could not draw"
-# The board's tab comes by itself; its page (below the tab bar and the
-# board's menus, left of the video column) shows the drawing's black lines.
+# The board's tab comes by itself. Its page lies in the area below the tab
+# bar and the board's menus, left of the video column; the picture (yellow
+# where it is not blue) fills the page, so its yellow's bounds are the
+# page's. The picture comes a few seconds after the board: the client asks
+# for it while Chair's upload is still under way, and the file server's
+# "not yet" answer makes it ask again 4 s later.
 BOARD="$((ww - 442))x$((wh - 185))+245+148"
-dark=0
-for _ in $(seq 50); do
+page="" yellow=0 dark=""
+for _ in $(seq 100); do
     shot "$meeting" newuser-4-whiteboard
-    dark="$(convert "$art/newuser-4-whiteboard.png" -crop "$BOARD" +repage -colorspace gray -threshold 15% -negate \
-        -format "%[fx:mean]" info: 2>/dev/null)"
-    awk -v d="$dark" 'BEGIN { exit !(d >= 0.0005 && d <= 0.2) }' && break
+    convert "$art/newuser-4-whiteboard.png" -crop "$BOARD" +repage "$work/board.png" 2>/dev/null
+    page="$(convert "$work/board.png" -fuzz 8% -fill white -opaque 'rgb(250,220,60)' -fill black +opaque white \
+        -format "%@" info: 2>/dev/null)"
+    if [[ "$page" =~ ^400x300\+[0-9]+\+[0-9]+$ ]]; then
+        convert "$work/board.png" -crop "$page" +repage "$work/page.png" 2>/dev/null
+        yellow="$(convert "$work/page.png" -fuzz 8% -fill white -opaque 'rgb(250,220,60)' -fill black +opaque white \
+            -colorspace gray -format "%[fx:mean]" info: 2>/dev/null)"
+        # The drawing's black outline, where it lies on the page.
+        dark="$(convert "$work/page.png" -colorspace gray -threshold 15% -negate -format "%@" info: 2>/dev/null)"
+        [[ -n "$dark" ]] && awk -v y="$yellow" 'BEGIN { exit !(y >= 0.6 && y <= 0.8) }' && break
+    fi
     sleep 0.2
 done
-awk -v d="$dark" 'BEGIN { exit !(d >= 0.0005 && d <= 0.2) }' || fail "the client's board shows no drawing ($dark dark)"
-# The picture the board was opened with (yellow), if the page shows it.
-yellow="$(convert "$art/newuser-4-whiteboard.png" -crop "$BOARD" +repage -fuzz 8% -fill 'rgb(255,0,255)' -opaque 'rgb(250,220,60)' \
-    -fill black +opaque 'rgb(255,0,255)' -fill white -opaque 'rgb(255,0,255)' -colorspace gray -format "%[fx:mean]" info: 2>/dev/null)"
-note "4. whiteboard $board opened by Chair with a picture: the client's tab shows the drawing ($dark of the page dark), the picture covers $yellow of it"
+[[ "$page" =~ ^400x300\+[0-9]+\+[0-9]+$ ]] || fail "the client's board shows no picture (its yellow spans ${page:-nothing})"
+awk -v y="$yellow" 'BEGIN { exit !(y >= 0.6 && y <= 0.8) }' || fail "the picture covers $yellow of the page"
+# The rectangle's outline spans 281 x 121 from (60, 160), give or take its
+# line's width.
+[[ "$dark" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the client's board shows no drawing ($dark)"
+read -r dw dh dx dy <<<"${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+near() { (($1 - $2 <= 3 && $2 - $1 <= 3)); }
+near "$dx" 60 && near "$dy" 160 && near "$((dx + dw))" 341 && near "$((dy + dh))" 281 ||
+    fail "the rectangle drawn over rows 160 to 280, columns 60 to 340, shows at $dark"
+# Chair's pointer, last moved to the rectangle's top right corner, is there.
+ptr="$(convert "$work/page.png" -format "%[fx:int(255*p{343,163}.r)] %[fx:int(255*p{343,163}.g)]" info: 2>/dev/null)"
+read -r pr pg <<<"$ptr"
+[[ -n "${pg:-}" ]] && ((pr > 200 && pg < 150)) || fail "Chair's pointer is not at the rectangle's corner ($ptr)"
+note "4. whiteboard $board opened by Chair with a picture: the client's tab shows the picture as the page ($page in the board's area, $yellow of it yellow) and the rectangle at $dark, Chair's pointer at its corner"
 
 # ---- 5. Chair's screen shared
 echo "state $FIRST vnc 2" >&6
