@@ -227,7 +227,9 @@ void InRoomScript::Wait(uint32_t ms) {
 
 void InRoomScript::AnswerWhen(std::function<bool()> ready, uint32_t timeoutMs, std::string late) {
     m_pDeferred = std::make_unique<Deferred>(
-        Deferred{{}, std::move(ready), std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+        Deferred{{},
+                 std::move(ready),
+                 std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
                  std::move(late)});
 }
 

@@ -75,11 +75,11 @@ constexpr Command kWBCommands[] = {
     Command{"wb-start", "wb-start", Start, true},
     Command{"wb-open", "wb-open [<picture file or folder of pictures>]", Board, true},
     Command{"wb-openfile", "wb-openfile <name in the room's list>", OpenFile, true},
-    Command{"wb-draw",
-            "wb-draw <board> line|arrow|pencil|highlighter|rect|roundrect|ellipse|hand x,y x,y ... (page units, "
-            "y up from the page's bottom edge)",
-            Board,
-            true},
+    Command{
+        "wb-draw",
+        "wb-draw <board> line|arrow|pencil|highlighter|rect|roundrect|ellipse|hand x,y x,y ... (page units, "
+        "y up from the page's bottom edge)",
+        Board, true},
     Command{"wb-text", "wb-text <board> x0,y0 x1,y1 <text>", Board, true},
     Command{"wb-picture", "wb-picture <board> x,y <picture file>", Board, true},
     Command{"wb-erase", "wb-erase <board> <object id>", Board, true},

@@ -180,7 +180,6 @@ TEST(PageViews, TheOtherClientsPageShowsTheSameBoardUpright) {
     EXPECT_EQ(view->PageWidget()->geometry().top(), 20);
 }
 
-
 // A frame of the whiteboard server inserting `xml` under `path`, as the
 // session hands it on: a leading 0 (not compressed), then the frame.
 std::string InsertFrame(std::string const& path, std::string const& xml) {
@@ -218,9 +217,10 @@ TEST(PageViews, PictureAndShapesLandWhereTheyWereDrawn) {
     const fs::path jpeg = dir / "plan.jpg";
     // Yellow, with a blue band over rows 40 to 120 and a blue disc about
     // (200, 210).
-    const std::string cmd = "convert -size 400x300 xc:'rgb(250,220,60)' -fill 'rgb(30,60,160)' -draw "
-                            "'rectangle 40,40 360,120' -draw 'circle 200,210 200,250' '" +
-                            jpeg.string() + "'";
+    const std::string cmd =
+        "convert -size 400x300 xc:'rgb(250,220,60)' -fill 'rgb(30,60,160)' -draw "
+        "'rectangle 40,40 360,120' -draw 'circle 200,210 200,250' '" +
+        jpeg.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const Colour yellow{250, 220, 60}, blue{30, 60, 160}, red{255, 0, 0};
 
@@ -238,8 +238,8 @@ TEST(PageViews, PictureAndShapesLandWhereTheyWereDrawn) {
     const std::string rect =
         "<Obj ID=\"77\" Type=\"5\" LS=\"0\" LW=\"1\" LC=\"255\" FM=\"2\" BS=\"0\" BC=\"255\"><Pt Id=\"1\" "
         "X=\"60\" Y=\"160\"/><Pt Id=\"2\" X=\"340\" Y=\"280\"/></Obj>";
-    bob.Event(0x1004, InsertFrame("WBItem ID=" + std::to_string(static_cast<int32_t>(id)) + "/Doc/Page Id=1",
-                                  rect));
+    bob.Event(0x1004,
+              InsertFrame("WBItem ID=" + std::to_string(static_cast<int32_t>(id)) + "/Doc/Page Id=1", rect));
     ASSERT_EQ(board->GetDoc().GetPage(1)->GetObjectCount(), 1);
 
     // Before the picture is here the page is white; the rectangle shows.
@@ -287,7 +287,8 @@ TEST(PageViews, PictureAndShapesLandWhereTheyWereDrawn) {
     };
     for (Place const& p : places)
         EXPECT_TRUE(Near(page.pixelColor(p.x, p.y), p.colour))
-            << p.what << " at (" << p.x << ", " << p.y << "): " << page.pixelColor(p.x, p.y).name().toStdString();
+            << p.what << " at (" << p.x << ", " << p.y
+            << "): " << page.pixelColor(p.x, p.y).name().toStdString();
     // The rectangle's edges: the row above and below it are the picture's.
     EXPECT_TRUE(Near(page.pixelColor(200, 156), yellow)) << page.pixelColor(200, 156).name().toStdString();
     EXPECT_TRUE(Near(page.pixelColor(200, 164), red)) << page.pixelColor(200, 164).name().toStdString();
