@@ -13,7 +13,9 @@
 #   3. chat both ways: a driver's line reaches the window, the client's
 #      line typed in its input field reaches both drivers;
 #   4. Chair opens a whiteboard with a picture on it and draws: the
-#      client's whiteboard tab comes and shows the drawing;
+#      client's whiteboard tab comes and shows the picture with the drawing
+#      and Chair's pointer where they were put; a blank board's tall page
+#      opens at its top;
 #   5. Chair shares a screen: the sharing tab shows the sharer's pattern;
 #   6. the chair switches the layout (video mode, nine tiles, then back)
 #      and the window follows;
@@ -331,6 +333,33 @@ ptr="$(convert "$work/page.png" -format "%[fx:int(255*p{343,163}.r)] %[fx:int(25
 read -r pr pg <<<"$ptr"
 [[ -n "${pg:-}" ]] && ((pr > 200 && pg < 150)) || fail "Chair's pointer is not at the rectangle's corner ($ptr)"
 note "4. whiteboard $board opened by Chair with a picture: the client's tab shows the picture as the page ($page in the board's area, $yellow of it yellow) and the rectangle at $dark, Chair's pointer at its corner"
+
+# A blank board's page, taller than the area, opens at 100 % at its top
+# left too: its top edge where the picture's page had it, and a rectangle
+# drawn near its top (rows 24 to 124 of 1,024) in sight.
+echo "wb-open" >&6
+for _ in $(seq 100); do [[ "$(grep -c "driver: ok wb-open" "$work/chair.log")" -ge 2 ]] && break; sleep 0.1; done
+board2="$(sed -n 's/.*driver: wb \([0-9][0-9]*\).*/\1/p' "$work/chair.log" | tail -1)"
+[[ -n "$board2" && "$board2" != "$board" ]] || fail "Chair's blank board did not open"
+echo "wb-draw $board2 rect 100,900 300,1000" >&6
+white="" dark=""
+for _ in $(seq 50); do
+    shot "$meeting" newuser-4-whiteboard-tall
+    convert "$art/newuser-4-whiteboard-tall.png" -crop "$BOARD" +repage "$work/board.png" 2>/dev/null
+    white="$(convert "$work/board.png" -fill black +opaque white -format "%@" info: 2>/dev/null)"
+    dark="$(convert "$work/board.png" -colorspace gray -threshold 15% -negate -format "%@" info: 2>/dev/null)"
+    [[ "$dark" =~ ^2[0-9][0-9]x1[0-9][0-9]\+ ]] && break
+    sleep 0.2
+done
+[[ "$white" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the blank board shows no page ($white)"
+read -r _ _ wx0 wy0 <<<"${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+[[ "$page" =~ \+([0-9]+)$ ]] && near "$wy0" "${BASH_REMATCH[1]}" ||
+    fail "the tall page does not open at its top (its top at $wy0, the picture's page at $page)"
+[[ "$dark" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the blank board shows no drawing ($dark)"
+read -r dw dh dx dy <<<"${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+near "$((dx - wx0))" 100 && near "$((dy - wy0))" 24 && near "$dw" 201 && near "$dh" 101 ||
+    fail "the rectangle near the tall page's top shows at $dark (the page at $white)"
+note "4. a blank board's tall page opens at 100 % at its top left ($white in the board's area), the rectangle at its top in sight"
 
 # ---- 5. Chair's screen shared
 echo "state $FIRST vnc 2" >&6
