@@ -88,7 +88,9 @@ public:
     bool SharingEntry(uint32_t roomId, GUID& guid, uint32_t& checkCode) override;
     size_t SharingViewCount() const { return m_sharing.ViewCount(); }
     uint16_t MediaPort() const override { return m_mediaPort; }
-    void MediaShareChanged(uint32_t roomId, uint32_t userId) override { m_media.OnShareChanged(roomId, userId); }
+    void MediaShareChanged(uint32_t roomId, uint32_t userId) override {
+        m_media.OnShareChanged(roomId, userId);
+    }
     MediaServer& Media() { return m_media; }
     // Where the uploads are kept.
     std::string const& FilesDir() const { return m_store.Root(); }

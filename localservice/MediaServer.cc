@@ -283,8 +283,9 @@ void MediaServer::OnShareChanged(uint32_t roomId, uint32_t userId) {
         if (s->roomId == roomId && s->srcUser == userId && !MaySend(roomId, userId, s->type, s->id))
             ended.push_back(key);
     for (auto const& key : ended) {
-        m_ctx.Log().Line("media share of user " + std::to_string(userId) + " ended: " + Kind(std::get<2>(key)) +
-                         " " + std::to_string(std::get<3>(key)) + " no longer relayed");
+        m_ctx.Log().Line("media share of user " + std::to_string(userId) +
+                         " ended: " + Kind(std::get<2>(key)) + " " + std::to_string(std::get<3>(key)) +
+                         " no longer relayed");
         RemoveStream(key);
     }
 }
@@ -375,10 +376,11 @@ void MediaServer::OnRecvReq(Connection& conn, TiXmlElement& cmd) {
     StreamKey key{c.roomId, *src, static_cast<uint8_t>(*type), static_cast<uint8_t>(*mid)};
     Room* room = m_ctx.State().FindRoom(c.roomId);
     const bool on = (*recv & 0xFF) != 0;
-    const std::string what = Kind(static_cast<uint8_t>(*type)) + " " + std::to_string(*mid) + " of user " +
-                             std::to_string(*src);
+    const std::string what =
+        Kind(static_cast<uint8_t>(*type)) + " " + std::to_string(*mid) + " of user " + std::to_string(*src);
     const bool stranger = *src == c.userId || !room || !room->members.count(*src);
-    if (on && (stranger || !MaySend(c.roomId, *src, static_cast<uint8_t>(*type), static_cast<uint8_t>(*mid)))) {
+    if (on &&
+        (stranger || !MaySend(c.roomId, *src, static_cast<uint8_t>(*type), static_cast<uint8_t>(*mid)))) {
         m_ctx.Log().Line(who + " asks for " + what +
                          (stranger ? ", who is not another member of the room; refused"
                                    : ", which that user does not share; refused"));
@@ -397,7 +399,8 @@ void MediaServer::OnRecvReq(Connection& conn, TiXmlElement& cmd) {
         std::vector<uint32_t> mine;
         for (uint32_t id : s.receivers)
             if (m_channels.count(id) && m_channels[id]->owner == c.userId) mine.push_back(id);
-        if (!mine.empty()) m_ctx.Log().Line(who + " user " + std::to_string(c.userId) + " stops receiving " + what);
+        if (!mine.empty())
+            m_ctx.Log().Line(who + " user " + std::to_string(c.userId) + " stops receiving " + what);
         for (uint32_t id : mine) DropChannel(id, true);
         if (s.receivers.empty()) RemoveStream(key);
         return;

@@ -674,7 +674,8 @@ void RoomServer::OnUserState(Connection& conn, Room& room, Member& self, TiXmlEl
     // The sender changes its own record only from this echo, so it goes to
     // everyone, the sender included.
     SendToAll(room, *out);
-    if (Child(&cmd, "AudioShareID") || Child(&cmd, "VideoShareID")) m_ctx.MediaShareChanged(room.id, t.userId);
+    if (Child(&cmd, "AudioShareID") || Child(&cmd, "VideoShareID"))
+        m_ctx.MediaShareChanged(room.id, t.userId);
 }
 
 void RoomServer::OnRoomSwitch(Room& room, Member&, TiXmlElement& cmd) {

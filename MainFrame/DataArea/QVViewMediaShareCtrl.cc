@@ -4,7 +4,8 @@
 #include <QLabel>
 
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
-#include "MainFrame/CenterArea/VideoArea/QVVideoItemMedia.h"
+#include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
 #include "MainFrame/DataArea/OnResize.h"
 #include "platform/ui/Bundle.h"
@@ -26,12 +27,14 @@ public:
         if (!device_) device_ = AudioDeviceAdaptor::create();
         if (device_) device_->removeSource(id);
     }
+    // Straight to the media transport, with the media type: the tiles'
+    // backend receives video only.
     void startRecvMedia(uint64_t user, int32_t type, int64_t media, uint64_t render) override {
-        if (auto m = videoItemMedia(); m && m->hasMediaProcessor())
-            m->startRecvMedia(user, type, media, uint32_t(render));
+        if (auto m = MultiAVMPAdaptor::create())
+            m->startRecvMedia(user, uint8_t(type), uint8_t(media), render);
     }
     void stopRecvMedia(uint64_t user, int32_t type, int64_t media) override {
-        if (auto m = videoItemMedia(); m && m->hasMediaProcessor()) m->stopRecvMedia(user, type, media);
+        if (auto m = MultiAVMPAdaptor::create()) m->stopRecvMedia(user, uint8_t(type), uint8_t(media));
     }
 
 private:
@@ -117,9 +120,25 @@ void QVViewMediaShareCtrl::initVideoView() {
         if (view_Video && view_Video->widget())
             platform::ui::setFrame(view_Video->widget(), platform::ui::Rect{0, 0, double(view()->width()),
                                                                             double(view()->height())});
+        logTilePlace();
     });
     if (view_Video && view_Video->widget()) view_Video->widget()->hide();
     setBackground("img-mediashare-default");
+}
+
+// Where the shown video stands in the window (windowed tests read its
+// picture there), whenever that changes.
+void QVViewMediaShareCtrl::logTilePlace() {
+    QWidget* tile = view_Video ? view_Video->widget() : nullptr;
+    std::string line;
+    if (tile && tile->isVisibleTo(view()) && int_ShareVideoID != 0) {
+        const QPoint at = tile->mapTo(tile->window(), QPoint(0, 0));
+        line = "media share: tile at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+               std::to_string(tile->width()) + "x" + std::to_string(tile->height());
+    }
+    if (line == loggedTilePlace) return;
+    loggedTilePlace = line;
+    if (!line.empty()) QVLogAdaptor::LogWithFormat("%s", line.c_str());
 }
 
 void QVViewMediaShareCtrl::setBackground(const std::string& name) {
@@ -158,9 +177,17 @@ void QVViewMediaShareCtrl::startRecvMedia() {
             view_Video->widget()->raise();
         }
     }
+    if (int_AudioSourceID != 0 || (int_ShareUserID != 0 && int_ShareVideoID != 0 && view_Video))
+        QVLogAdaptor::LogWithFormat(
+            "media share: receiving user %llu, audio %llu (mixer source %llu), video %llu",
+            (unsigned long long)int_ShareUserID, (unsigned long long)int_ShareAudioID,
+            (unsigned long long)int_AudioSourceID, (unsigned long long)int_ShareVideoID);
+    logTilePlace();
 }
 
 void QVViewMediaShareCtrl::stopRecvMedia() {
+    const bool playing =
+        int_AudioSourceID != 0 || (int_ShareUserID != 0 && int_ShareVideoID != 0 && view_Video);
     if (int_ShareUserID != 0 && int_ShareVideoID != 0 && view_Video) {
         view_Video->stopVideo();
         if (view_Video->widget()) view_Video->widget()->hide();
@@ -171,7 +198,13 @@ void QVViewMediaShareCtrl::stopRecvMedia() {
         audio_->removeSource(int_AudioSourceID);
         audio_->stopRecvMedia(int_ShareUserID, kAudio, int64_t(int_ShareAudioID));
     }
+    if (playing)
+        QVLogAdaptor::LogWithFormat(
+            "media share: stopped user %llu, audio %llu (mixer source %llu removed), video %llu",
+            (unsigned long long)int_ShareUserID, (unsigned long long)int_ShareAudioID,
+            (unsigned long long)int_AudioSourceID, (unsigned long long)int_ShareVideoID);
     int_ShareUserID = int_ShareAudioID = int_ShareVideoID = int_AudioSourceID = 0;
+    logTilePlace();
 }
 
 }  // namespace mainframe

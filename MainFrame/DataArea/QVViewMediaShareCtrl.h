@@ -70,6 +70,8 @@ public:
 
 private:
     void setBackground(const std::string& name);
+    void logTilePlace();
+    std::string loggedTilePlace;
     std::shared_ptr<QVMediaShareAudio> audio_;
     VideoMaker videoMaker_;
 };

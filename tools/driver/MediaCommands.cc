@@ -177,7 +177,8 @@ bool Audio(CommandCall& k) {
         return k.Refuse("the transport refused to receive it");
     }
     Listens().push_back({user, media, source});
-    Print("driver: media audio user=%u media=%u source=%llu", user, media, static_cast<unsigned long long>(source));
+    Print("driver: media audio user=%u media=%u source=%llu", user, media,
+          static_cast<unsigned long long>(source));
     return true;
 }
 
@@ -186,10 +187,12 @@ bool AudioStop(CommandCall& k) {
     uint8_t media = 0;
     if (k.n() != 3 || !k.UserOf(k.w[1], user) || !SmallNumber(k.w[2], media)) return k.Usage();
     auto& all = Listens();
-    auto it = std::find_if(all.begin(), all.end(), [&](Listen const& l) { return l.user == user && l.media == media; });
+    auto it = std::find_if(all.begin(), all.end(),
+                           [&](Listen const& l) { return l.user == user && l.media == media; });
     if (it == all.end()) return k.Refuse("that audio is not open");
     if (auto audio = AudioDeviceAdaptor::create(&k.c)) audio->removeSource(it->source);
-    if (auto transport = MultiAVMPAdaptor::create(&k.c)) transport->stopRecvMedia(user, AVMP_MEDIA_AUDIO, media);
+    if (auto transport = MultiAVMPAdaptor::create(&k.c))
+        transport->stopRecvMedia(user, AVMP_MEDIA_AUDIO, media);
     all.erase(it);
     return true;
 }

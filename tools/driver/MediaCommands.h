@@ -1,9 +1,9 @@
 // The driver's commands on received media, so that a run can see media
 // arrive: open a remote user's video into a render without a window, stop
 // it, open and stop a remote user's audio of one media id in a mixer source
-// of its own ("media-audio", as a media share is played), save what its render shows ("media-video-save", a BMP file in the data
-// folder), pause or resume a receiver, report what arrived, and set the local
-// camera's size, rate and bit rate.
+// of its own ("media-audio", as a media share is played), save what its render shows ("media-video-save", a
+// BMP file in the data folder), pause or resume a receiver, report what arrived, and set the local camera's
+// size, rate and bit rate.
 //
 // "media-report" prints one line per opened video, "driver: media video
 // user=U media=M render=R frames=N stamp=F age=MS size=WxH" (frames decoded

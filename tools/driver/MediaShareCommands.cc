@@ -146,8 +146,8 @@ private:
         std::vector<uint8_t> packet(WAUDIOFILTER::kAudioHeaderSize + kFramesPerPacket * m_frameBytes);
         for (uint32_t f = 0; f < kFramesPerPacket; ++f) {
             for (uint32_t i = 0; i < kFrameSamples; ++i, ++m_sample)
-                pcm[i] = static_cast<int16_t>(
-                    std::lround(kToneAmplitude * std::sin(2.0 * M_PI * m_hz * double(m_sample) / kSampleRate)));
+                pcm[i] = static_cast<int16_t>(std::lround(
+                    kToneAmplitude * std::sin(2.0 * M_PI * m_hz * double(m_sample) / kSampleRate)));
             AudioStreamPacket p;
             p.pInput = reinterpret_cast<uint8_t*>(pcm);
             p.nInputLen = sizeof pcm;

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The media-share tab on a real X server (Xvfb with openbox), driven with
+# xdotool, against qv-localservice on free loopback ports, with a windowless
+# driver (Sam) in room 1001 that shares media of its own: a 660 Hz tone as
+# audio 1 and a camera of its own (the virtual camera's moving pattern with
+# its stamped frame numbers) as video 7, while its microphone (1000 Hz) is
+# not published:
+#   1. the client signs in; Sam takes the chair and gives it the data state
+#      (so that it may close tabs);
+#   2. Sam shares audio and video: the client's media-share tab comes and its
+#      picture moves (the stamped frame numbers rise, read with
+#      qv-stampread); the client's speaker plays the share's tone and not
+#      the microphone's (its virtual speaker's WAV file, measured with sox);
+#   3. Sam shares the tone alone: the tab shows the audio picture, no video;
+#   4. Sam shares both again; the client closes the tab by its close button:
+#      the service sees both receptions stop and the speaker goes quiet;
+#   5. Sam shares again: a new tab plays it; Sam stops: the service relays no
+#      more, the tab stops and shows its neutral picture.
+# Every step leaves a PNG in the artefacts folder (mediashare-*.png).
+# Usage: media-share.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build="$1"
+src="$2"
+client="$build/Quorvane.app/Contents/MacOS/Quorvane"
+driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
+stampread="$build/tools/stampread/qv-stampread"
+service="$build/qv-localservice"
+art="${QV_ARTIFACT_DIR:-$build/artifacts}"
+mkdir -p "$art"
+work="$(mktemp -d /tmp/qv-mediashare.XXXXXX)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    sleep 0.3
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/mediashare-failure.png" 2>/dev/null
+    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
+    exit 1
+}
+note() { echo "$*" | tee -a "$art/mediashare.txt"; }
+: >"$art/mediashare.txt"
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/sam"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
+export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none
+
+sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
+    "$src/localservice/localservice.xml" >"$work/localservice.xml"
+"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
+    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
+port="$(sed -n 's/^login=//p' "$work/ports")"
+[[ -n "$port" ]] || fail "the service named no login port"
+
+display=""
+for attempt in 1 2 3; do
+    exec 5<> <(:)
+    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 300); do
+        read -r -t 0.1 display <&5 && break
+        kill -0 "$xvfb" 2>/dev/null || break
+    done
+    exec 5<&-
+    [[ -n "$display" ]] && break
+    kill "$xvfb" 2>/dev/null
+done
+pids+=($xvfb)
+[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+wait_for() {  # file pattern [tries of 0.1 s]
+    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+count() { grep -c -- "$2" "$1" 2>/dev/null; }
+# Waits until the file holds more lines with the pattern than `n`.
+wait_more() {  # file pattern n [tries of 0.1 s]
+    for _ in $(seq "${4:-100}"); do [[ "$(count "$1" "$2")" -gt "$3" ]] && return 0; sleep 0.1; done
+    return 1
+}
+
+mkfifo "$work/sam.in"
+HOME="$work/sam" "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Sam --script \
+    --timeout 240000 --virtual-devices --mic-tone 1000 <"$work/sam.in" >"$work/sam.log" 2>&1 &
+pids+=($!)
+exec 6>"$work/sam.in"
+wait_for "$work/sam.log" "driver: in room 1001 as user" 200 || fail "Sam did not enter room 1001"
+SAM="$(sed -n 's/^driver: in room 1001 as user \([0-9]*\)$/\1/p' "$work/sam.log")"
+sam_does() {  # command: Sam runs it and takes it
+    local n
+    n="$(count "$work/sam.log" "driver: ok ${1%% *}")"
+    echo "$1" >&6
+    wait_more "$work/sam.log" "driver: ok ${1%% *}" "$n" || fail "Sam did not take \"$1\""
+}
+
+# Sam runs the command; then the file gets one more line holding the pattern.
+sam_then() {  # command file pattern what-failed
+    local n
+    n="$(count "$2" "$3")"
+    sam_does "$1"
+    wait_more "$2" "$3" "$n" || fail "$4"
+}
+
+window() {
+    local id=""
+    for _ in $(seq 1000); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.02
+    done
+    return 1
+}
+shot() {
+    local info x y w h
+    info="$(xwininfo -id "$1")"
+    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
+
+# ---- 1. the client signs in; Sam gives it the data state
+QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual QV_AUDIO_VIRTUAL_MIC=silence \
+    QV_AUDIO_VIRTUAL_SPEAKER_WAV="$work/client-speaker.wav" \
+    "$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
+pids+=($!)
+login="$(window '^Quorvane Meeting$')" || fail "no login window"
+sleep 0.5
+click "$login" 220 370
+meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
+xdotool windowsize "$meeting" 1280 860
+for _ in $(seq 30); do
+    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
+    if [[ -n "$warn" ]]; then
+        sleep 0.3
+        info="$(xwininfo -id "$warn")"
+        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
+        break
+    fi
+    sleep 0.1
+done
+wait_for "$work/sam.log" ",Pat," || fail "Sam never saw the client"
+PAT="$(sed -n 's/.*OnUser\(Enter\|Online\)(\([0-9]*\),Pat,.*/\2/p' "$work/sam.log" | tail -1)"
+[[ -n "$SAM" && -n "$PAT" ]] || fail "no user ids (Sam=$SAM Pat=$PAT)"
+sam_does "chair chair-1089"
+wait_for "$work/sam.log" "OnUserRight($SAM,3)" || fail "Sam did not get the chair"
+sam_does "state $PAT data 2"
+wait_for "$work/sam.log" "OnUserDataState($PAT,2)" || fail "the client did not get the data state"
+note "1. Pat (user $PAT) in room 1001 with the data state; Sam (user $SAM) holds the chair"
+
+# ---- 2. Sam shares the tone and the camera
+info="$(xwininfo -id "$meeting")"
+wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+# The media-share tile's stamped frame number, if it shows one.
+stamp() {
+    local tx ty tw th
+    read -r tx ty tw th < <(grep "media share: tile at" "$work/client.log" | tail -1 |
+        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
+    [[ -n "${th:-}" ]] || return 0
+    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
+    convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
+}
+# Waits until the tile shows a frame number above $1; prints it.
+stamp_above() {
+    local f
+    for _ in $(seq 150); do
+        f="$(stamp)"
+        [[ -n "$f" && "$f" -gt "$1" ]] && { echo "$f"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# What the speaker played since byte $1 of its file (after the 44 bytes of
+# the header, whose lengths come only when the client closes it): the RMS
+# amplitude in a band.
+band() {  # from-byte band
+    tail -c +$(($1 + 45)) "$work/client-speaker.wav" >"$work/heard.raw"
+    sox -t raw -r 16000 -e signed -b 16 -c 1 "$work/heard.raw" -n sinc "$2" stat 2>&1 |
+        sed -n 's/^RMS *amplitude: *//p'
+}
+speaker_size() { stat -c %s "$work/client-speaker.wav" 2>/dev/null || echo 0; }
+
+RECV="media share: receiving user $SAM, audio 1 (mixer source [1-9][0-9]*), video"
+STOP="media share: stopped user $SAM, audio 1 (mixer source [1-9][0-9]* removed), video"
+mark="$(speaker_size)"
+sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the client's media-share tab did not start receiving"
+first="$(stamp_above 0)" || { shot "$meeting" mediashare-2-playing; fail "the tab shows no stamped picture"; }
+later="$(stamp_above $((first + 5)))" || fail "the tab's picture stands still at frame $first"
+shot "$meeting" mediashare-2-playing
+grep -q "receive channel [0-9]* of user $PAT logged in" "$work/service.log" || fail "no receive channel of the client"
+note "2. the media-share tab shows frames $first, then $later"
+heard=""
+for _ in $(seq 100); do
+    s="$(band "$mark" 600-720)" m="$(band "$mark" 950-1050)" q="$(band "$mark" 2000-2400)"
+    if [[ -n "$s" && -n "$m" && -n "$q" ]] &&
+        awk -v s="$s" -v m="$m" -v q="$q" 'BEGIN { exit !(s > 0.003 && s > 20 * m && s > 20 * q) }'; then
+        heard="660 Hz $s, 1000 Hz $m, 2.2 kHz $q"
+        break
+    fi
+    sleep 0.2
+done
+[[ -n "$heard" ]] || fail "the client's speaker did not play the share's tone alone (${s:-} ${m:-} ${q:-})"
+note "2. the speaker played (RMS): $heard"
+
+# ---- 3. the tone alone: the audio picture, no video
+n="$(count "$work/client.log" "$STOP 7")"
+sam_then "media-share 1 0" "$work/client.log" "$RECV 0" "the tab did not start the tone alone"
+[[ "$(count "$work/client.log" "$STOP 7")" -gt "$n" ]] || fail "the tab did not stop the old share first"
+wait_for "$work/service.log" "media share of user $SAM ended: video 7 no longer relayed" || fail "the service relays the video still"
+sleep 1
+shot "$meeting" mediashare-3-audio-only
+[[ -z "$(stamp)" ]] || fail "a stamped picture shows with the tone alone"
+note "3. the tone alone: the audio picture (mediashare-3-audio-only.png)"
+
+# ---- 4. both again; the client closes the tab by its close button
+sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the tab did not start the second share"
+stamp_above 0 >/dev/null || fail "the second share shows no picture"
+shot "$meeting" mediashare-4-before-close
+n="$(count "$work/client.log" "$STOP 7")"
+click "$meeting" 394 97
+wait_more "$work/client.log" "$STOP 7" "$n" || { shot "$meeting" mediashare-4-closed; fail "closing the tab did not stop it"; }
+wait_for "$work/service.log" "user $PAT stops receiving audio 1 of user $SAM" || fail "the service saw no stop of the audio"
+wait_for "$work/service.log" "user $PAT stops receiving video 7 of user $SAM" || fail "the service saw no stop of the video"
+sleep 1
+shot "$meeting" mediashare-4-closed
+# After the close, what the speaker plays holds no tone.
+mark="$(speaker_size)"
+for _ in $(seq 50); do [[ "$(speaker_size)" -gt $((mark + 48000)) ]] && break; sleep 0.1; done
+s="$(band "$mark" 600-720)"
+[[ -n "$s" ]] && awk -v s="$s" 'BEGIN { exit !(s < 0.001) }' || fail "the speaker still plays the tone after the close ($s)"
+note "4. the tab closed: both receptions stopped at the service, the speaker quiet (660 Hz RMS $s)"
+
+# ---- 5. Sam shares again: a new tab; then Sam stops
+sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "no new tab for the next share"
+again="$(stamp_above 0)" || fail "the new tab shows no picture"
+shot "$meeting" mediashare-5-again
+n="$(count "$work/client.log" "$STOP 7")"
+sam_then "media-share-stop" "$work/service.log" "media share of user $SAM ended: video 7" "the service relays the share still"
+wait_more "$work/client.log" "$STOP 7" "$n" || fail "the tab did not stop with the sharer"
+sleep 1
+shot "$meeting" mediashare-5-stopped
+[[ -z "$(stamp)" ]] || fail "a stamped picture stays after the sharer stopped"
+note "5. a new tab showed frame $again; the sharer stopped and the tab went back to its neutral picture"
+echo "PASS"
