@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -996,22 +997,45 @@ void QVWndMainFrameCtrl::restoreChatWindow() {
 void QVWndMainFrameCtrl::showChatWindow() {
     if (!wnd_ChatPopWindow || wnd_ChatPopWindow->isVisible()) return;
     wnd_ChatPopWindow->setParent(window(), Qt::Tool);
+    // The window covers the screen now: left to the window manager the
+    // pop-up would land in the screen's corner, over the menu bar. It hangs
+    // below the tool bar's chat item instead, inside the window.
+    const QRect inside = window()->geometry();
+    const QSize size = wnd_ChatPopWindow->size();
+    QPoint at(inside.right() - size.width() - 16, inside.top() + 80);
+    if (toolbarItem_Chat && toolbarItem_Chat->isVisible()) {
+        const QPoint below =
+            toolbarItem_Chat->mapToGlobal(QPoint(toolbarItem_Chat->width() / 2, toolbarItem_Chat->height()));
+        at = QPoint(below.x() - size.width() / 2, below.y() + 4);
+    }
+    at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - size.height())));
+    wnd_ChatPopWindow->move(at);
     wnd_ChatPopWindow->show();
     wnd_ChatPopWindow->raise();
 }
 
 void QVWndMainFrameCtrl::windowDidResize() {
-    // A video area lifted over the window for full screen follows the
-    // window, once the window's own views have taken the new size.
-    if (QWidget* area = viewCtrl_VideoArea->view_VideoWidgetArea; area && area->parentWidget() == window()) {
+    // The video area or the data area lifted over the window for full
+    // screen follows the window, once the window's own views have taken the
+    // new size.
+    for (bool dataArea : {false, true}) {
+        auto lifted = [dataArea](QVWndMainFrameCtrl& c) -> QWidget* {
+            QWidget* v =
+                dataArea ? c.viewCtrl_MeetingDataArea->view() : c.viewCtrl_VideoArea->view_VideoWidgetArea;
+            return v && v->parentWidget() == c.window() ? v : nullptr;
+        };
+        if (!lifted(*this)) continue;
         std::weak_ptr<QVWndMainFrameCtrl> weak = weak_from_this();
-        platform::runloop::post([weak] {
+        platform::runloop::post([weak, lifted, dataArea] {
             auto c = weak.lock();
-            if (!c) return;
-            QWidget* a = c->viewCtrl_VideoArea->view_VideoWidgetArea;
-            if (!a || a->parentWidget() != c->window()) return;
+            QWidget* a = c ? lifted(*c) : nullptr;
+            if (!a) return;
             platform::ui::setFrame(a, frame(c->view_MainFrameArea));
-            c->viewCtrl_VideoArea->viewDidResize();
+            if (dataArea)
+                c->viewCtrl_MeetingDataArea->viewDidResize();
+            else
+                c->viewCtrl_VideoArea->viewDidResize();
         });
     }
     if (viewCtrl_VideoArea->data_SplitScreenModel.splitType <= 16) viewCtrl_VideoArea->viewDidResize();

@@ -18,7 +18,10 @@
 #      halves the page and fits it to the width; Cora's turn to page 3 is
 #      followed, and the menu turns back;
 #   8. a document that is not a picture: the client says it cannot show it
-#      and leaves no tab for it.
+#      and leaves no tab for it;
+#   9. the tab bar's full-screen button: the window and the board fill the
+#      screen; the chat pop-up opens below the tool bar and Return there
+#      sends; the exit button brings the window and its columns back.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -323,4 +326,46 @@ shot "$meeting" dataarea-document-refused
 t="$(convert "$art/dataarea-document-refused.png" -format "%[pixel:p{765,97}]" info: 2>/dev/null)"
 [[ "$t" == "srgb(214,222,232)" ]] || fail "the refused document left a tab button ($t)"
 between "$(part dataarea-document-refused lime)" 0.6 0.9 || fail "the refused document hid the board"
+
+# ---- 9. The tab bar's full-screen button: the window fills the screen and
+# the data area the window; the tool bar's chat item opens the chat pop-up
+# below it, where Return sends; the exit button brings the window back
+fs_state() { xprop -id "$meeting" _NET_WM_STATE 2>/dev/null; }
+region() {  # png crop colour: the share of the crop in that colour
+    convert "$art/$1.png" -crop "$2" +repage -fuzz 12% -transparent "$3" -alpha extract -negate \
+        -format "%[fx:mean]" info: 2>/dev/null
+}
+click "$meeting" 1028 97                  # the full-screen button at the bar's right end
+for _ in $(seq 50); do fs_state | grep -q FULLSCREEN && break; sleep 0.1; done
+fs_state | grep -q FULLSCREEN || fail "the full-screen button left the window as it was"
+sleep 1.5
+import -window root "$art/dataarea-fullscreen.png" 2>/dev/null
+# The page, fitted to the width of the whole screen, reaches the screen's
+# right edge where the video column stood.
+f="$(region dataarea-fullscreen 60x600+1290+200 lime)"
+between "$f" 0.9 1 || fail "in full screen the board does not fill the window ($f at its right edge)"
+echo "chat 0 Cora in full screen" >&6
+wait_for "$work/client.log" "onWndStateChanged" 10
+sleep 1
+click "$meeting" 734 48                   # the tool bar's chat item, shown in full screen
+pop="$(window '^Chat$')" || fail "the chat item opened no pop-up"
+sleep 0.5
+import -window root "$art/dataarea-fullscreen-chat.png" 2>/dev/null
+py="$(xwininfo -id "$pop" | sed -n 's/.*Absolute upper-left Y: *//p')"
+[[ "${py:-0}" -ge 80 ]] || fail "the chat pop-up covers the menu bar or the tool bar (top at $py)"
+click "$pop" 150 385                      # its input field
+xdotool type --delay 5 "Pat from the pop-up"
+sleep 0.2
+xdotool key Return
+wait_for "$work/cora.log" "OnChatMsg([0-9]*,0,0,Pat from the pop-up)" 50 || fail "Return in the chat pop-up sent nothing"
+xdotool mousemove 1386 97 click 1         # the exit button, where the other one was
+for _ in $(seq 50); do fs_state | grep -q FULLSCREEN || break; sleep 0.1; done
+fs_state | grep -q FULLSCREEN && fail "the exit button left the window in full screen"
+sleep 1.5
+shot "$meeting" dataarea-fullscreen-left
+w="$(xwininfo -id "$meeting" | sed -n 's/.*Width: *//p')"
+[[ "$w" == 1280 ]] || fail "after full screen the window is $w wide"
+[[ "$(region dataarea-fullscreen-left 200x300+10+150 lime)" == 0 ]] || fail "the board still covers the participants"
+f="$(region dataarea-fullscreen-left 780x560+250+160 lime)"
+between "$f" 0.6 1 || fail "back from full screen the board covers $f of the centre"
 echo "PASS"
