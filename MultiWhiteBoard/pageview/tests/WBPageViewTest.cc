@@ -295,6 +295,15 @@ TEST(PageViews, PictureAndShapesLandWhereTheyWereDrawn) {
     EXPECT_TRUE(Near(page.pixelColor(200, 276), red)) << page.pixelColor(200, 276).name().toStdString();
     EXPECT_TRUE(Near(page.pixelColor(200, 284), yellow)) << page.pixelColor(200, 284).name().toStdString();
 
+    // At 50 % everything is at half its place.
+    bob.set.OnSetCurZoom(id, 50);
+    const QImage half = bob.Page(id);
+    half.save(QString::fromStdString((dir / "bob-page-50.png").string()));
+    ASSERT_EQ(half.size(), QSize(200, 150));
+    for (Place const& p : places)
+        EXPECT_TRUE(Near(half.pixelColor(p.x / 2, p.y / 2), p.colour))
+            << p.what << " at 50 %: " << half.pixelColor(p.x / 2, p.y / 2).name().toStdString();
+
     // The one who opened it sees the same page.
     const QImage mine = alice.Page(id);
     ASSERT_EQ(mine.size(), page.size());
