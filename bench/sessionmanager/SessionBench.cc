@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
+#include "framecore/zarivuve/WThread.h"
 
 namespace {
 
@@ -56,29 +58,27 @@ public:
     Framework() : CStandaloneServices("BenchFramework") {}
 };
 
-// A client of one manager: its callback wakes a thread that drains the
-// session, counts bytes, and (as the server) echoes when asked.
-class Drainer {
+// A client of one manager, received as the system's components receive: the
+// notification posts a message to the client's own thread, which drains the
+// session, counts bytes and, as the server, echoes. As the client of the
+// round trip it sends the next message itself when the echo comes back, as a
+// component answers on the thread that received.
+class Drainer : public ZARIVUVE::WThread {
 public:
+    static constexpr uint32_t kSessionMsg = 300;
+
     Drainer(ISessionManager2* m, bool echo) : m_pManager(m), m_bEcho(echo) {
-        m_Notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
-        m_Notify.pNotifyProc = &Drainer::Callback;
-        m_Notify.dwUserData = reinterpret_cast<uint64_t>(this);
-        m_Thread = std::thread([this] { Run(); });
+        GetThreadMsgNotify(m_Notify, kSessionMsg);
+        StartThread();
     }
-    ~Drainer() {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_bStop = true;
-        }
-        m_Cond.notify_all();
-        m_Thread.join();
-    }
+    ~Drainer() override { StopThread(); }
     WBASE_NOTIFY* Target() { return &m_Notify; }
     uint64_t Bytes() const { return m_Bytes.load(); }
     uint64_t Messages() const { return m_Messages.load(); }
     uint64_t Writable() const { return m_Writable.load(); }
     uint16_t Session() const { return m_Session.load(); }
+    // Each message that comes back is sent again, `count` times in all.
+    void PingPong(uint64_t count) { m_PingsLeft.store(count); }
     bool WaitFor(const std::function<bool()>& pred) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -90,40 +90,37 @@ public:
     }
 
 private:
-    static int8_t Callback(uint32_t, uint64_t, int64_t sid, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<Drainer*>(user);
-        {
-            std::lock_guard<std::mutex> lock(self->m_Mutex);
-            self->m_Pending = static_cast<uint16_t>(sid);
-            self->m_bWake = true;
-        }
-        self->m_Cond.notify_one();
-        return 1;
-    }
-    void Run() {
+    uint32_t ThreadProcEx() override {
         for (;;) {
-            uint16_t sid = 0;
-            {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Cond.wait(lock, [&] { return m_bWake || m_bStop; });
-                if (m_bStop) return;
-                m_bWake = false;
-                sid = m_Pending;
-            }
-            while (SESSION_EVENT* e = m_pManager->GetEvent(sid)) {
-                if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED)
-                    m_Session = sid;
-                if (e->dwEvent == SESSION_EVENT_WRITABLE) ++m_Writable;
-                if (e->dwEvent == SESSION_EVENT_DATA) {
-                    if (m_bEcho) m_pManager->Send(sid, e->pData, e->dwLength);
-                    m_Bytes += e->dwLength;
-                    ++m_Messages;
-                }
-                m_pManager->FreeEvent(sid, e);
-            }
-            // Under the mutex, so that a waiter between its check and its wait is not passed by.
+            WBASE_MSG msg{};
+            const uint32_t r = WaitForThreadMsg(2000, &msg);
+            if (r == 0) return 0;
+            if (r != 1) continue;
+            do {
+                if (msg.message == WBASE_MSG_QUIT) return 0;
+                if (msg.message == kSessionMsg) Drain(static_cast<uint16_t>(msg.lParam));
+            } while (PeekMessage(&msg));
+            // Nobody waits while a ping-pong is under way: its last echo wakes the waiter. Under
+            // the mutex, so that a waiter between its check and its wait is not passed by.
+            if (m_PingsLeft.load() > 0) continue;
             { std::lock_guard<std::mutex> lock(m_Mutex); }
             m_Done.notify_all();
+        }
+    }
+    void Drain(uint16_t sid) {
+        while (SESSION_EVENT* e = m_pManager->GetEvent(sid)) {
+            if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED) m_Session = sid;
+            if (e->dwEvent == SESSION_EVENT_WRITABLE) ++m_Writable;
+            if (e->dwEvent == SESSION_EVENT_DATA) {
+                if (m_bEcho) m_pManager->Send(sid, e->pData, e->dwLength);
+                uint64_t left = m_PingsLeft.load();
+                while (left > 0 && !m_PingsLeft.compare_exchange_weak(left, left - 1)) {
+                }
+                if (left > 0) m_pManager->Send(sid, e->pData, e->dwLength);
+                m_Bytes += e->dwLength;
+                ++m_Messages;
+            }
+            m_pManager->FreeEvent(sid, e);
         }
     }
 
@@ -131,12 +128,9 @@ private:
     bool m_bEcho;
     WBASE_NOTIFY m_Notify{};
     std::mutex m_Mutex;
-    std::condition_variable m_Cond, m_Done;
-    bool m_bWake = false, m_bStop = false;
-    uint16_t m_Pending = 0;
-    std::atomic<uint64_t> m_Bytes{0}, m_Messages{0}, m_Writable{0};
+    std::condition_variable m_Done;
+    std::atomic<uint64_t> m_Bytes{0}, m_Messages{0}, m_Writable{0}, m_PingsLeft{0};
     std::atomic<uint16_t> m_Session{0};
-    std::thread m_Thread;
 };
 
 sockaddr_in Loopback(uint16_t port) {
@@ -281,14 +275,21 @@ void BM_PlainTcpThroughput(benchmark::State& state) {
     close(lfd);
 }
 
+// The client's thread sends each next message when the echo of the last one
+// arrives, kRoundTrips times per iteration; the bench thread only waits for
+// the last. The plain TCP client below likewise sends on the thread that
+// receives.
+constexpr uint64_t kRoundTrips = 100;
+
 void BM_SessionRoundTrip(benchmark::State& state) {
     SessionPair pair(true);
     std::string msg(32, 'r');
     uint64_t count = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
+        pair.clientSide->PingPong(kRoundTrips - 1);
         pair.Send(msg);
-        ++count;
+        count += kRoundTrips;
         pair.clientSide->WaitFor([&] { return pair.clientSide->Messages() >= count; });
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
