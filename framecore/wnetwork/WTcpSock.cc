@@ -436,6 +436,11 @@ int CTcpSock::Send(char const* data, int length) {
         if (m_dwQueuedBytes.load() > m_dwSendLimit.load()) {
             if (!m_bSendBlocked.exchange(true))
                 WNET_LOG("Sock %d send buffer too big, so blocked.\n", static_cast<int>(m_dwSockID));
+            // The worker may have written the whole queue between the look and the mark, seeing no
+            // mark to raise the send-complete event for: nothing would then end the owner's wait.
+            // Buffers complete under the send lock, so one still queued here will see the mark.
+            ZARIVUVE::WAutoLock lock(&m_SendLock);
+            if (!m_pSendHead && m_bSendBlocked.load()) RaiseSendComplete();
             return WNET_ERR_WOULD_BLOCK;
         }
     }
