@@ -316,7 +316,8 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t len, PendingWrite* later) {
         SessionLog("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", m_wSessionID, len);
         return E_OUTOFMEMORY;
     }
-    const HRESULT hr = Reliable() ? SendReliable(packet, later) : SendUnreliable(packet, len);
+    if (!Reliable()) return SendUnreliable(packet, len, later);
+    const HRESULT hr = SendReliable(packet, later);
     if (FAILED(hr)) return hr;
     ++m_dwSendPackets;
     m_dwSendBytes += len;
@@ -359,22 +360,62 @@ HRESULT CWSession::SendReliable(IWBuffer* packet, PendingWrite* later) QV_NO_THR
     return S_OK;
 }
 
-// Releases the write lock SendReliable left held.
-void CWSession::WritePending(PendingWrite& write) QV_NO_THREAD_SAFETY_ANALYSIS {
-    if (FAILED(write.writer->WriteData(write.packet, write.sock, 1, write.ip, write.port)))
-        m_nLateFailed.fetch_add(1);
+// Releases the write lock Send left held.
+HRESULT CWSession::WritePending(PendingWrite& write) QV_NO_THREAD_SAFETY_ANALYSIS {
+    HRESULT hr = write.writer->WriteData(write.packet, write.sock, 1, write.ip, write.port);
     write.packet->Release();
+    if (write.unreliable)
+        hr = NoteUnreliableWrite(hr, write.len);
+    else if (FAILED(hr))
+        m_nLateFailed.fetch_add(1);
     write = PendingWrite{};
     m_WriteLock.UnLock();
+    return hr;
 }
 
-HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len) {
+HRESULT CWSession::NoteUnreliableWrite(HRESULT hr, uint32_t len) {
+    // Cleared only when the 0x1007 goes out (OnTcpSendComplete), not by a later send that got
+    // through: with several senders, the one that was told to wait would never hear of it.
+    if (hr == E_SEND_BUFFER_FULL) m_bWouldBlock.store(1);
+    if (SUCCEEDED(hr)) {
+        m_dwSendPackets.fetch_add(1);
+        m_dwSendBytes.fetch_add(len);
+        m_dwLastSendTick.store(Now());
+    } else if (hr != E_SEND_BUFFER_FULL && hr != kNoSocket) {
+        SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
+                   static_cast<uint32_t>(hr));
+    }
+    return hr;
+}
+
+// The write lock may stay held past the return, for WritePending, as in SendReliable.
+HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len, PendingWrite* later)
+    QV_NO_THREAD_SAFETY_ANALYSIS {
+    if (m_bTcp) {
+        // In order with every other write of the session; when another thread's write is under way
+        // this one waits for it here.
+        const bool deferred = later && m_dwSock && m_WriteLock.TryLock();
+        if (deferred) {
+            later->session = this;
+            later->packet = packet;  // its reference passes to the write
+            later->writer = &m_pConfig->m_MsgWriter;
+            later->sock = m_dwSock;
+            later->ip = m_dwRemoteIP;
+            later->port = m_wRemotePort;
+            later->unreliable = true;
+            later->len = len;
+            return S_OK;  // the write lock stays held until WritePending, which tells the result
+        }
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
+        const HRESULT hr = m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, 1, m_dwRemoteIP, m_wRemotePort);
+        packet->Release();
+        return NoteUnreliableWrite(hr, len);
+    }
     const HRESULT hr = m_pConfig->m_MsgWriter.WriteData(packet, m_dwSock, static_cast<int8_t>(m_bTcp),
                                                         m_dwRemoteIP, m_wRemotePort);
     packet->Release();
-    m_bWouldBlock = hr == E_SEND_BUFFER_FULL ? 1 : 0;
+    m_bWouldBlock.store(hr == E_SEND_BUFFER_FULL ? 1 : 0);
     if (hr == E_SEND_BUFFER_FULL) {
-        if (m_bTcp) return hr;
         int32_t limit = 0;
         int size = sizeof limit;
         m_pConfig->m_pNetwork->UDP_GetParam(m_dwSock, WNET_PARAM_SEND_BUFFER, &limit, &size);
@@ -391,6 +432,11 @@ HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len) {
     if (FAILED(hr) && hr != kNoSocket)
         SessionLog("Send data failed,sessionid = %d,datalen = %u,hr = %08x.\n", m_wSessionID, len,
                    static_cast<uint32_t>(hr));
+    if (SUCCEEDED(hr)) {
+        m_dwSendPackets.fetch_add(1);
+        m_dwSendBytes.fetch_add(len);
+        m_dwLastSendTick.store(Now());
+    }
     return hr;
 }
 
@@ -548,7 +594,14 @@ void CWSession::OnTcpSendComplete() {
                    m_nUnackedBytes);
     }
     ResendFailedPacket();
-    if (m_bWouldBlock) QueueEvent(SESSION_EVENT_WRITABLE);
+    bool owed;
+    {
+        // An unreliable write under way without the session lock has set the flag by the time the
+        // write lock is free.
+        ZARIVUVE::WAutoLock write(&m_WriteLock);
+        owed = m_bWouldBlock.exchange(0) != 0;
+    }
+    if (owed && !QueueEvent(SESSION_EVENT_WRITABLE)) m_bWouldBlock.store(1);
 }
 
 // ---- receiving over TCP -----------------------------------------------------

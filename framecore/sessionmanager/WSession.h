@@ -79,10 +79,10 @@ public:
                 uint16_t appId, bool announce = true);
     void AnnounceAccepted();
 
-    // A reliable packet due on the session's TCP socket, written once the manager's session lock is
+    // A packet due on the session's TCP socket, written once the manager's session lock is
     // released (WritePending), so that no other session waits for the system call. The session's
-    // write lock is held from Send to WritePending: packets leave in sequence order, and the socket
-    // is never given up while a write to it is under way.
+    // write lock is held from Send to WritePending: packets leave in the order they were sent, and
+    // the socket is never given up while a write to it is under way.
     struct PendingWrite {
         CWSession* session = nullptr;
         IWBuffer* packet = nullptr;  // one reference of its own
@@ -90,10 +90,16 @@ public:
         uint32_t sock = 0;
         uint32_t ip = 0;
         uint16_t port = 0;
+        // An unreliable packet: the write's result is the send's, and its payload length is
+        // counted when it succeeds.
+        bool unreliable = false;
+        uint32_t len = 0;
     };
-    // With `later` null, a due packet is written at once, under the session lock.
+    // With `later` null, a due packet is written at once, under the session lock. A send left in
+    // `later` is not finished before WritePending: for an unreliable packet its result is the one
+    // WritePending returns.
     HRESULT Send(uint8_t* data, uint32_t len, PendingWrite* later = nullptr);
-    void WritePending(PendingWrite& write);
+    HRESULT WritePending(PendingWrite& write);
 
     void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
@@ -206,7 +212,9 @@ private:
     HRESULT SendReliable(IWBuffer* packet, PendingWrite* later);
     // Failed writes made without the ack lock join the unsent count (ack lock held).
     void FoldLateFailures() { m_nSendFailed += m_nLateFailed.exchange(0); }
-    HRESULT SendUnreliable(IWBuffer* packet, uint32_t len);
+    HRESULT SendUnreliable(IWBuffer* packet, uint32_t len, PendingWrite* later);
+    // The would-block flag and the counters after an unreliable write (write lock held).
+    HRESULT NoteUnreliableWrite(HRESULT hr, uint32_t len);
     void SendDataAckIfDue();
     // Writes the DataAcks kept back while a chunk was read; on failure they count as not sent.
     void FlushDeferredAcks();
@@ -235,7 +243,9 @@ private:
     CSessionQueue* m_pQueue = nullptr;
     std::vector<ServerAddrItem> m_ServerList;
     ServerAddrItem m_CurServer;
-    uint8_t m_bWouldBlock = 0;
+    // Set and read under the write lock: an unreliable write may end after the session lock was
+    // released.
+    std::atomic<uint8_t> m_bWouldBlock{0};
     uint8_t m_bAckBlocked = 0;
     ZARIVUVE::WLock m_AckLock;
     // Held across every write of a data packet and every change of the session's socket; taken
@@ -270,7 +280,8 @@ private:
     uint64_t m_qwUserData2 = 0;
     uint32_t m_dwKeepAlive = kDefaultKeepAlive;
     uint32_t m_dwDisconnectTick = 0;
-    uint32_t m_dwLastSendTick = 0;
+    // Also written by a write that ends after the session lock was released.
+    std::atomic<uint32_t> m_dwLastSendTick{0};
     uint32_t m_dwLastRecvTick = 0;
     uint32_t m_dwCreateTick = 0;
     uint32_t m_dwLastDataAckTick = 0;
@@ -291,8 +302,8 @@ private:
     uint32_t m_dwTimeout = kDefaultTimeout;
     uint32_t m_dwRecvBytes = 0;
     uint32_t m_dwRecvPackets = 0;
-    uint32_t m_dwSendBytes = 0;
-    uint32_t m_dwSendPackets = 0;
+    std::atomic<uint32_t> m_dwSendBytes{0};
+    std::atomic<uint32_t> m_dwSendPackets{0};
     uint32_t m_dwCloseTime = 0;
 };
 

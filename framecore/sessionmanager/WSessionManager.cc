@@ -370,7 +370,7 @@ HRESULT CWSessionManager::CloseSession(uint16_t sessionId) {
 // ---- per-session wrappers ---------------------------------------------------
 
 HRESULT CWSessionManager::Send(uint16_t sessionId, uint8_t* data, uint32_t len) {
-    // A reliable packet is written after the session lock is released: other sessions and the
+    // A packet on TCP is written after the session lock is released: other sessions and the
     // working threads never wait for this socket's system call.
     CWSession::PendingWrite write;
     HRESULT hr = E_FAIL;
@@ -378,7 +378,11 @@ HRESULT CWSessionManager::Send(uint16_t sessionId, uint8_t* data, uint32_t len) 
         ZARIVUVE::WAutoLock lock(&m_SessionLock);
         if (CWSession* s = FindSession(sessionId)) hr = s->Send(data, len, &write);
     }
-    if (write.session) write.session->WritePending(write);
+    if (write.session) {
+        const bool unreliable = write.unreliable;
+        const HRESULT written = write.session->WritePending(write);
+        if (unreliable) hr = written;
+    }
     return hr;
 }
 

@@ -61,37 +61,69 @@ TEST_F(SessionsTest, TenThousandNumberedMessagesEachWayInOrder) {
     EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 2));
 }
 
-// Packets are numbered under the session lock and written after it: several client threads on one
-// session must still put them on the wire in their numbers' order (a gap would break the link) and
-// keep each thread's own order.
+// Packets are written after the session lock: several client threads on one session must still put
+// them on the wire in the order they were sent (for reliable packets a gap would break the link) and
+// keep each thread's own order. On the unreliable session the server reads nothing at first, so the
+// client's socket fills and the senders also take the busy answer and its 0x1007 (the would-block
+// flag is set by a write that ends after the session lock was released).
 TEST_F(SessionsTest, SeveralThreadsSendingOnOneSessionKeepTheirOrder) {
-    const uint16_t port = ListenTcp();
-    uint16_t c = 0, s = 0;
-    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
-    constexpr uint32_t kThreads = 4;
-    constexpr uint32_t kCount = 2000;
-    std::vector<std::function<void()>> senders;
-    for (uint32_t t = 0; t < kThreads; ++t)
-        senders.push_back([&, t] {
-            for (uint32_t i = 0; i < kCount; ++i)
-                if (!SendWaiting(Client(), ClientSink(), c, std::to_string(t) + "|" + Numbered(i, 30 + t)))
-                    return;
-        });
-    RunWhilePumping(senders, {&ClientSink(), &ServerSink()});
-    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kThreads * kCount; }));
-    std::vector<std::vector<std::string>> byThread(kThreads);
-    for (const std::string& m : ServerSink().Data(s)) {
-        const size_t bar = m.find('|');
-        ASSERT_NE(bar, std::string::npos);
-        const uint32_t t = static_cast<uint32_t>(std::stoul(m.substr(0, bar)));
-        ASSERT_LT(t, kThreads);
-        byThread[t].push_back(m.substr(bar + 1));
+    struct Case {
+        SESSIONTYPE type;
+        bool holdServer;
+    };
+    for (const Case& k : {Case{SESSIONTYPE_RELIABLE, false}, Case{SESSIONTYPE_UNRELIABLE, true}}) {
+        SCOPED_TRACE(k.type == SESSIONTYPE_RELIABLE ? "reliable" : "unreliable");
+        const uint16_t port = ListenTcp();
+        uint16_t c = 0, s = 0;
+        ASSERT_TRUE(Connect(Link("TCP", port), k.type, kApp, c, s));
+        if (k.holdServer) {
+            // Small system buffers, so that the client's own queue fills soon.
+            int small = 16384, size = sizeof small;
+            WNET_TCP_SetParam(m_pServer->GetSessionSock(s), WNET_PARAM_RCVBUF, &small, &size);
+            size = sizeof small;
+            WNET_TCP_SetParam(m_pClient->GetSessionSock(c), WNET_PARAM_SNDBUF, &small, &size);
+        }
+        constexpr uint32_t kThreads = 4;
+        constexpr uint32_t kCount = 2000;
+        std::atomic<size_t> done{0};
+        std::vector<std::thread> senders;
+        for (uint32_t t = 0; t < kThreads; ++t)
+            senders.emplace_back([&, t] {
+                for (uint32_t i = 0; i < kCount; ++i)
+                    if (!SendWaiting(Client(), ClientSink(), c, std::to_string(t) + "|" + Numbered(i, 30 + t)))
+                        break;
+                ++done;
+            });
+        // The server reads once the senders were told to wait, or after a while in any case.
+        const auto start = std::chrono::steady_clock::now();
+        bool held = k.holdServer;
+        while (done.load() < kThreads) {
+            ClientSink().Pump();
+            if (held && (ClientSink().Count(SESSION_EVENT_WRITABLE, c) > 0 ||
+                         std::chrono::steady_clock::now() - start > std::chrono::seconds(3)))
+                held = false;
+            if (!held) ServerSink().Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::thread& t : senders) t.join();
+        if (k.holdServer) {
+            EXPECT_GT(ClientSink().Count(SESSION_EVENT_WRITABLE, c), 0u);
+        }
+        EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kThreads * kCount; }));
+        std::vector<std::vector<std::string>> byThread(kThreads);
+        for (const std::string& m : ServerSink().Data(s)) {
+            const size_t bar = m.find('|');
+            ASSERT_NE(bar, std::string::npos);
+            const uint32_t t = static_cast<uint32_t>(std::stoul(m.substr(0, bar)));
+            ASSERT_LT(t, kThreads);
+            byThread[t].push_back(m.substr(bar + 1));
+        }
+        for (uint32_t t = 0; t < kThreads; ++t)
+            EXPECT_TRUE(InOrder(byThread[t], kCount, 30 + t)) << "thread " << t;
+        EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
+        EXPECT_EQ(ServerSink().Count(SESSION_EVENT_DISCONNECTED, s), 0u);
+        EXPECT_FALSE(m_Log.Contains("Lost packet"));
     }
-    for (uint32_t t = 0; t < kThreads; ++t)
-        EXPECT_TRUE(InOrder(byThread[t], kCount, 30 + t)) << "thread " << t;
-    EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
-    EXPECT_EQ(ServerSink().Count(SESSION_EVENT_DISCONNECTED, s), 0u);
-    EXPECT_FALSE(m_Log.Contains("Lost packet"));
 }
 
 TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
