@@ -1,6 +1,8 @@
 // Reliable sessions between two session managers of this process against
 // plain blocking TCP sockets, on loopback: throughput for 1 KiB, 8 KiB and
-// 60 KiB messages, and the round trip of a small message. Each pair runs in
+// 60 KiB messages, on a new session and on one that has carried traffic for
+// a while, and the round trip of a small message. The session clients send
+// and receive on threads of their own, as the system's components do. Each pair runs in
 // the same process and run, plain first, right after each other; the pairs
 // are repeated in rounds (QV_BENCH_ROUNDS, default 5) and the ratios printed
 // at the end are the medians of the rounds' ratios, beside their spread, so
@@ -61,11 +63,13 @@ public:
 // A client of one manager, received as the system's components receive: the
 // notification posts a message to the client's own thread, which drains the
 // session, counts bytes and, as the server, echoes. As the client of the
-// round trip it sends the next message itself when the echo comes back, as a
-// component answers on the thread that received.
+// round trip it sends the next message itself when the echo comes back, and
+// as the sender of a stream it sends until the session is busy and goes on
+// when 0x1007 comes: a component sends and receives on its own thread.
 class Drainer : public ZARIVUVE::WThread {
 public:
     static constexpr uint32_t kSessionMsg = 300;
+    static constexpr uint32_t kSendMsg = 301;
 
     Drainer(ISessionManager2* m, bool echo) : m_pManager(m), m_bEcho(echo) {
         GetThreadMsgNotify(m_Notify, kSessionMsg);
@@ -79,6 +83,23 @@ public:
     uint16_t Session() const { return m_Session.load(); }
     // Each message that comes back is sent again, `count` times in all.
     void PingPong(uint64_t count) { m_PingsLeft.store(count); }
+    // Sends `msg` `count` times on `sid` from this client's thread.
+    void Stream(uint16_t sid, const std::string& msg, uint64_t count) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stream = msg;
+        }
+        m_StreamSession = sid;
+        m_ToSend.fetch_add(count);
+        PostThreadMessage(this, kSendMsg, 0, sid);
+    }
+    bool Failed() const { return m_bFailed.load(); }
+    bool WaitForBytes(uint64_t n) {
+        m_NotifyBytes.store(n);
+        const bool ok = WaitFor([&] { return Bytes() >= n; });
+        m_NotifyBytes.store(0);
+        return ok;
+    }
     bool WaitFor(const std::function<bool()>& pred) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -99,12 +120,34 @@ private:
             do {
                 if (msg.message == WBASE_MSG_QUIT) return 0;
                 if (msg.message == kSessionMsg) Drain(static_cast<uint16_t>(msg.lParam));
+                if (m_ToSend.load() > 0) SendStream();
             } while (PeekMessage(&msg));
-            // Nobody waits while a ping-pong is under way: its last echo wakes the waiter. Under
+            // Nobody waits while a ping-pong is under way, nor before the bytes waited for are
+            // in: the last echo or those bytes wake the waiter. Under
             // the mutex, so that a waiter between its check and its wait is not passed by.
-            if (m_PingsLeft.load() > 0) continue;
+            if (m_PingsLeft.load() > 0 || m_Bytes.load() < m_NotifyBytes.load()) continue;
             { std::lock_guard<std::mutex> lock(m_Mutex); }
             m_Done.notify_all();
+        }
+    }
+    // Until the session answers busy: its 0x1007 brings a message that goes on.
+    void SendStream() {
+        std::string msg;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            msg = m_Stream;
+        }
+        while (m_ToSend.load() > 0) {
+            const HRESULT hr =
+                m_pManager->Send(m_StreamSession.load(), reinterpret_cast<uint8_t*>(msg.data()),
+                                 static_cast<uint32_t>(msg.size()));
+            if (hr == E_SEND_BUFFER_FULL) return;
+            if (hr != S_OK) {
+                m_bFailed = true;
+                m_ToSend = 0;
+                return;
+            }
+            --m_ToSend;
         }
     }
     void Drain(uint16_t sid) {
@@ -130,7 +173,10 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Done;
     std::atomic<uint64_t> m_Bytes{0}, m_Messages{0}, m_Writable{0}, m_PingsLeft{0};
-    std::atomic<uint16_t> m_Session{0};
+    std::atomic<uint16_t> m_Session{0}, m_StreamSession{0};
+    std::string m_Stream;
+    std::atomic<uint64_t> m_ToSend{0}, m_NotifyBytes{0};
+    std::atomic<bool> m_bFailed{false};
 };
 
 sockaddr_in Loopback(uint16_t port) {
@@ -210,24 +256,64 @@ struct SessionPair {
 
 constexpr int kBatch = 256;
 
-void BM_SessionThroughput(benchmark::State& state) {
-    SessionPair pair(false);
+// Sends batches from the client's thread, as a component streams from its own thread, until the
+// library's run is long enough; records the rate under `key`.
+void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string& key) {
     std::string msg(static_cast<size_t>(state.range(0)), 'x');
+    const uint64_t base = pair.serverSide->Bytes();
     uint64_t sent = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            if (!pair.Send(msg)) state.SkipWithError("send failed");
+        pair.clientSide->Stream(pair.sid, msg, kBatch);
         sent += kBatch * msg.size();
-        pair.serverSide->WaitFor([&] { return pair.serverSide->Bytes() >= sent; });
+        if (!pair.serverSide->WaitForBytes(base + sent) || pair.clientSide->Failed()) {
+            state.SkipWithError("send failed");
+            break;
+        }
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
-    g_Last["session/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
 }
 
-// Plain blocking sockets with a 4-byte length in front of each message.
-void BM_PlainTcpThroughput(benchmark::State& state) {
+// A new session for each run: its first second, with the network library's default receive
+// limit.
+void BM_SessionThroughput(benchmark::State& state) {
+    SessionPair pair(false);
+    StreamBatches(state, pair, "session/");
+}
+
+// One session for the whole process, measured once it has carried traffic long enough for its
+// periodic check to tune it to the rate (the receive limit it raises after a window of 5 s), as
+// the sessions of a meeting are after their first seconds.
+constexpr auto kWarmUp = std::chrono::seconds(11);
+
+// The network library is set up and released by each pair, so this one is made only after every
+// other pair is gone, and released at the end of the run.
+std::unique_ptr<SessionPair> g_WarmPair;
+
+SessionPair& WarmPair() {
+    if (!g_WarmPair) {
+        g_WarmPair = std::make_unique<SessionPair>(false);
+        SessionPair* p = g_WarmPair.get();
+        const std::string msg(61440, 'w');
+        uint64_t sent = 0;
+        const auto start = Clock::now();
+        while (Clock::now() - start < kWarmUp) {
+            p->clientSide->Stream(p->sid, msg, 64);
+            sent += 64 * msg.size();
+            if (!p->serverSide->WaitForBytes(sent)) break;
+        }
+    }
+    return *g_WarmPair;
+}
+
+void BM_WarmSessionThroughput(benchmark::State& state) {
+    StreamBatches(state, WarmPair(), "warm/");
+}
+
+// Plain blocking sockets with a 4-byte length in front of each message; the rate goes under `key`.
+void PlainTcpThroughput(benchmark::State& state, const std::string& key) {
     const uint16_t port = FreePort();
     const int lfd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = Loopback(port);
@@ -266,7 +352,7 @@ void BM_PlainTcpThroughput(benchmark::State& state) {
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
-    g_Last["plain/" + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
     stop = true;
     shutdown(cfd, SHUT_RDWR);
     reader.join();
@@ -280,6 +366,15 @@ void BM_PlainTcpThroughput(benchmark::State& state) {
 // the last. The plain TCP client below likewise sends on the thread that
 // receives.
 constexpr uint64_t kRoundTrips = 100;
+
+void BM_PlainTcpThroughput(benchmark::State& state) {
+    PlainTcpThroughput(state, "plain/");
+}
+
+// The plain runs paired with the warm session's.
+void BM_PlainTcpThroughputBeforeWarm(benchmark::State& state) {
+    PlainTcpThroughput(state, "plainwarm/");
+}
 
 void BM_SessionRoundTrip(benchmark::State& state) {
     SessionPair pair(true);
@@ -381,22 +476,38 @@ int main(int argc, char** argv) {
                 ->Arg(size)
                 ->UseRealTime();
         }
+
         benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->UseRealTime();
         benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->UseRealTime();
     }
+    // After every other pair: the warm one lives from its first run to the end.
+    for (int round = 0; round < rounds; ++round)
+        for (const int size : {1024, 8192, 61440}) {
+            benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughputBeforeWarm)
+                ->Arg(size)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_WarmSessionThroughput", BM_WarmSessionThroughput)
+                ->Arg(size)
+                ->UseRealTime();
+        }
     RoundReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    g_WarmPair.reset();
     std::printf("\nSessions against plain TCP, runs paired in the same process:\n");
-    for (const char* size : {"1024", "8192", "61440"}) {
-        const auto& s = g_Rates["session/" + std::string(size)];
-        const auto& p = g_Rates["plain/" + std::string(size)];
-        const Ratios r = RoundRatios(s, p);
-        if (r.rounds)
-            std::printf(
-                "throughput %5s B: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
-                "(median of %zu rounds, %.2f to %.2f)\n",
-                size, Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high);
+    for (const char* kind : {"session", "warm"}) {
+        for (const char* size : {"1024", "8192", "61440"}) {
+            const bool warm = std::string(kind) == "warm";
+            const auto& s = g_Rates[std::string(kind) + "/" + size];
+            const auto& p = g_Rates[(warm ? "plainwarm/" : "plain/") + std::string(size)];
+            const Ratios r = RoundRatios(s, p);
+            if (r.rounds)
+                std::printf(
+                    "throughput %5s B%s: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
+                    "(median of %zu rounds, %.2f to %.2f)\n",
+                    size, warm ? ", warm session" : ", new session", Median(s) / 1e6, Median(p) / 1e6,
+                    r.median, r.rounds, r.low, r.high);
+        }
     }
     const auto& s = g_Rates["session/rtt"];
     const auto& p = g_Rates["plain/rtt"];

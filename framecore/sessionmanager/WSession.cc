@@ -389,8 +389,8 @@ HRESULT CWSession::NoteUnreliableWrite(HRESULT hr, uint32_t len) {
 }
 
 // The write lock may stay held past the return, for WritePending, as in SendReliable.
-HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len, PendingWrite* later)
-    QV_NO_THREAD_SAFETY_ANALYSIS {
+HRESULT CWSession::SendUnreliable(IWBuffer* packet, uint32_t len,
+                                  PendingWrite* later) QV_NO_THREAD_SAFETY_ANALYSIS {
     if (m_bTcp) {
         // In order with every other write of the session; when another thread's write is under way
         // this one waits for it here.

@@ -90,7 +90,8 @@ TEST_F(SessionsTest, SeveralThreadsSendingOnOneSessionKeepTheirOrder) {
         for (uint32_t t = 0; t < kThreads; ++t)
             senders.emplace_back([&, t] {
                 for (uint32_t i = 0; i < kCount; ++i)
-                    if (!SendWaiting(Client(), ClientSink(), c, std::to_string(t) + "|" + Numbered(i, 30 + t)))
+                    if (!SendWaiting(Client(), ClientSink(), c,
+                                     std::to_string(t) + "|" + Numbered(i, 30 + t)))
                         break;
                 ++done;
             });
