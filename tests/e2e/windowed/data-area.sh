@@ -21,7 +21,8 @@
 #      and leaves no tab for it;
 #   9. the tab bar's full-screen button: the window and the board fill the
 #      screen; the chat pop-up opens below the tool bar and Return there
-#      sends; the exit button brings the window and its columns back.
+#      sends; the exit button brings the window and its columns back;
+#  10. given the main right, the client hands it back with its tool bar.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -368,4 +369,16 @@ w="$(xwininfo -id "$meeting" | sed -n 's/.*Width: *//p')"
 [[ "$(region dataarea-fullscreen-left 200x300+10+150 lime)" == 0 ]] || fail "the board still covers the participants"
 f="$(region dataarea-fullscreen-left 780x560+250+160 lime)"
 between "$f" 0.6 1 || fail "back from full screen the board covers $f of the centre"
+
+# ---- 10. Cora hands the main right to the client: the tool bar's Present
+# item turns into the one that hands it back, and a click does
+PAT=100001
+echo "state $PAT data 2" >&6
+wait_for "$work/cora.log" "OnUserDataState($PAT,2)" || fail "the client was not given the data state"
+sleep 1
+shot "$meeting" dataarea-main-right
+click "$meeting" 114 50                   # the tool bar's main item
+wait_for "$work/cora.log" "OnUserDataState($PAT,0)" 50 || fail "the main item did not hand the main right back"
+sleep 0.5
+shot "$meeting" dataarea-main-right-back
 echo "PASS"
