@@ -126,19 +126,30 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         // The server picks a free display itself and tells its number, so
-        // that runs side by side never share one.
-        int pipeFds[2];
-        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                      std::to_string(kW) + "x" + std::to_string(kH) + "x" + std::to_string(GetParam().depth),
-                      "-nolisten", "tcp"},
-                     dir + "/xvfb.out", pipeFds[1]);
-        close(pipeFds[1]);
+        // that runs side by side never share one; two servers starting at
+        // once can still race for a number, and the loser gives up at once.
         std::string number;
-        char ch;
-        pollfd pfd{pipeFds[0], POLLIN, 0};
-        while (poll(&pfd, 1, 10000) > 0 && read(pipeFds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(pipeFds[0]);
+        for (int attempt = 0; attempt < 5 && number.empty(); attempt++) {
+            if (attempt > 0) {
+                if (xvfb > 0) {
+                    kill(xvfb, SIGTERM);
+                    waitpid(xvfb, nullptr, 0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * attempt));
+            }
+            int pipeFds[2];
+            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+            xvfb =
+                Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                       std::to_string(kW) + "x" + std::to_string(kH) + "x" + std::to_string(GetParam().depth),
+                       "-nolisten", "tcp"},
+                      dir + "/xvfb.out", pipeFds[1]);
+            close(pipeFds[1]);
+            char ch;
+            pollfd pfd{pipeFds[0], POLLIN, 0};
+            while (poll(&pfd, 1, 10000) > 0 && read(pipeFds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+            close(pipeFds[0]);
+        }
         ASSERT_FALSE(number.empty()) << Slurp(dir + "/xvfb.out");
         display = ":" + number;
         ASSERT_GT(xvfb, 0);
