@@ -37,6 +37,9 @@ public:
     RoomUi(const char* room, RoomEvents& events) : m_P(room), s(events) {}
 
     const char* P() const { return m_P; }
+    // The last field is the user's right as the room holds it. A user who
+    // entered after someone took the chair learns it here, from the list the
+    // room sends on entry: OnUserRight comes only when a right changes.
     void User(const char* op, RoomUserInfoObjPtr const& u) {
         Print("%s.%s(%llu,%s,%u)", P(), op, ULL(u->dwUserID), Text(u->strNickName).c_str(), u->bUserRight);
     }
