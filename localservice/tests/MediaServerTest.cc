@@ -63,7 +63,9 @@ protected:
         // The reply; what follows it (a SendEnable) is left for the caller.
         auto const& raw = h.Endpoint(c).raw;
         EXPECT_FALSE(raw.empty());
-        if (!raw.empty()) EXPECT_EQ(ValueOf(raw[0], "Result"), "0") << raw[0];
+        if (!raw.empty()) {
+            EXPECT_EQ(ValueOf(raw[0], "Result"), "0") << raw[0];
+        }
         taken[c] = raw.empty() ? 0 : 1;
         return c;
     }

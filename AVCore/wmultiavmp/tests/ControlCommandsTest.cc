@@ -112,7 +112,9 @@ TEST(ControlCommands, ChannelRepliesNeedTheirMandatoryFields) {
         ServerCommand c;
         std::string why;
         EXPECT_EQ(Read(r.text, c, &why), r.result) << r.text;
-        if (r.result == ReadResult::kMissingField) EXPECT_EQ(why, r.missing) << r.text;
+        if (r.result == ReadResult::kMissingField) {
+            EXPECT_EQ(why, r.missing) << r.text;
+        }
     }
     ServerCommand c;
     ASSERT_EQ(Read("<cmd id=\"8704\">" + recvAll +
