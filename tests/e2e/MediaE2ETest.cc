@@ -322,8 +322,9 @@ TEST_F(MediaTest, RefusedSignInAndAByeAreShownAndTheRoomGoesOn) {
 // Alice shares media (a 660 Hz tone as audio 1, a camera of its own as
 // video 7) while her microphone plays 440 Hz unpublished: bob asks for both
 // and gets the share's pictures and tone only; what alice does not share is
-// refused. Bob's stop and alice's end of the share each stop what they
-// concern at the service.
+// refused; carol, coming in later, finds the share in alice's record. Bob's
+// stop and alice's end of the share each stop what they concern at the
+// service.
 TEST_F(MediaTest, AMediaShareReachesWhoAsksForItWhileItLasts) {
     ASSERT_TRUE(StartService({}));
     Media r(*harness);
@@ -341,6 +342,13 @@ TEST_F(MediaTest, AMediaShareReachesWhoAsksForItWhileItLasts) {
     const VideoSeen later = r.WaitFrames(b, 1001, first.stamp + 10);
     EXPECT_GT(later.frames, first.frames);
     EXPECT_EQ(later.size, "640,480");
+    // Carol comes in while it runs: alice's record carries the share, and
+    // carol gets the pictures too.
+    const int c = r.EnterWithDevices("carol", 700);
+    r.Show(c, "user 1001", "share=1:7");
+    r.Do(c, "media-video 1001 7");
+    EXPECT_GT(r.WaitFrames(c, 1001, later.stamp).frames, 0);
+    r.Do(c, "media-video-stop 1001 7");
     r.h.Pump(2000);
     // Bob closes the picture: the service sees it and tells alice to stop.
     r.Do(b, "media-video-stop 1001 7");
@@ -353,6 +361,7 @@ TEST_F(MediaTest, AMediaShareReachesWhoAsksForItWhileItLasts) {
     r.Do(b, "media-audio-stop 1001 1");
     r.Leave(a);
     r.Leave(b);
+    r.Leave(c);
     const auto heard = ReadWav(r.Speaker("bob"));
     ASSERT_GT(heard.size(), 16000u) << "bob's speaker kept under a second";
     EXPECT_GT(PowerAt(heard, 660), 20 * PowerAt(heard, 440));
