@@ -4,7 +4,10 @@
 
 #include <QLabel>
 
+#include "Adaptor/AVAdaptor/testing/FakeMediaDevices.h"
+#include "Adaptor/AVAdaptor/testing/FakeMultiAVMP.h"
 #include "MainFrame/DataArea/QVViewMediaShareCtrl.h"
+#include "meetingcore/container/ConfDataContainer.h"
 #include "platform/ui/testing/UiTesting.h"
 
 namespace mainframe {
@@ -137,6 +140,31 @@ TEST_F(MediaShareTab, WithoutAnAudioDeviceOnlyTheVideoPlays) {
     EXPECT_EQ(take(), (Log{"addSource", "video 1002 2", "startVideo"}));
     tab->OnUserMediaShare(0, 0, 0);
     EXPECT_EQ(take(), (Log{"stopVideo"}));  // no source to remove
+}
+
+// The tab over the bridge, with the audio device and the media transport
+// faked: the share's sound is asked for as audio (type 1) of its own media
+// id, into the mixer source the device gave, and given back on closing.
+TEST(MediaShareBridge, TheSoundIsReceivedAsAudioIntoItsOwnMixerSource) {
+    uit::ensureApplication();
+    avtest::FakeAudioDevice device;
+    device.result = 5;  // the source id AddSource gives
+    avtest::FakeMultiAVMP transport;
+    CConfDataContainer* c = CConfDataContainer::getInstance();
+    c->m_pAudioDevice = &device;
+    c->m_pMultiAVMP = &transport;
+    {
+        Log log;
+        auto tab = QVViewMediaShareCtrl::create(
+            nullptr, nullptr, [&](QWidget* p) { return std::make_unique<FakeVideo>(p, &log); });
+        tab->OnUserMediaShare(1002, 3, 0);
+        tab->onItemClosed();
+    }
+    c->m_pAudioDevice = nullptr;
+    c->m_pMultiAVMP = nullptr;
+    EXPECT_EQ(device.Calls(), (std::vector<std::string>{"AddSource()", "RemoveSource(5)"}));
+    EXPECT_EQ(transport.Calls(),
+              (std::vector<std::string>{"StartRecvMedia(1002,1,3,5)", "StopRecvMedia(1002,1,3)"}));
 }
 
 }  // namespace
