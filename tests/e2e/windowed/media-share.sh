@@ -194,6 +194,17 @@ band() {  # from-byte band
         sed -n 's/^RMS *amplitude: *//p'
 }
 speaker_size() { stat -c %s "$work/client-speaker.wav" 2>/dev/null || echo 0; }
+# The 660 Hz band of what the speaker plays from now on for a second and a
+# half (in $s): quiet holds no tone, playing holds it.
+next_band() {
+    local mark
+    mark="$(speaker_size)"
+    for _ in $(seq 50); do [[ "$(speaker_size)" -gt $((mark + 48000)) ]] && break; sleep 0.1; done
+    s="$(band "$mark" 600-720)"
+    [[ -n "$s" ]]
+}
+quiet() { next_band && awk -v s="$s" 'BEGIN { exit !(s < 0.001) }'; }
+playing() { next_band && awk -v s="$s" 'BEGIN { exit !(s > 0.003) }'; }
 
 RECV="media share: receiving user $SAM, audio 1 (mixer source [1-9][0-9]*), video"
 STOP="media share: stopped user $SAM, audio 1 (mixer source [1-9][0-9]* removed), video"
@@ -225,7 +236,8 @@ wait_for "$work/service.log" "media share of user $SAM ended: video 7 no longer 
 sleep 1
 shot "$meeting" mediashare-3-audio-only
 [[ -z "$(stamp)" ]] || fail "a stamped picture shows with the tone alone"
-note "3. the tone alone: the audio picture (mediashare-3-audio-only.png)"
+playing || fail "the speaker does not play the tone alone ($s)"
+note "3. the tone alone: the audio picture (mediashare-3-audio-only.png), the speaker plays it (660 Hz RMS $s)"
 
 # ---- 4. both again; the client closes the tab by its close button
 sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the tab did not start the second share"
@@ -238,11 +250,7 @@ wait_for "$work/service.log" "user $PAT stops receiving audio 1 of user $SAM" ||
 wait_for "$work/service.log" "user $PAT stops receiving video 7 of user $SAM" || fail "the service saw no stop of the video"
 sleep 1
 shot "$meeting" mediashare-4-closed
-# After the close, what the speaker plays holds no tone.
-mark="$(speaker_size)"
-for _ in $(seq 50); do [[ "$(speaker_size)" -gt $((mark + 48000)) ]] && break; sleep 0.1; done
-s="$(band "$mark" 600-720)"
-[[ -n "$s" ]] && awk -v s="$s" 'BEGIN { exit !(s < 0.001) }' || fail "the speaker still plays the tone after the close ($s)"
+quiet || fail "the speaker still plays the tone after the close ($s)"
 note "4. the tab closed: both receptions stopped at the service, the speaker quiet (660 Hz RMS $s)"
 
 # ---- 5. Sam shares again: a new tab; then Sam stops
@@ -255,5 +263,6 @@ wait_more "$work/client.log" "$STOP 7" "$n" || fail "the tab did not stop with t
 sleep 1
 shot "$meeting" mediashare-5-stopped
 [[ -z "$(stamp)" ]] || fail "a stamped picture stays after the sharer stopped"
-note "5. a new tab showed frame $again; the sharer stopped and the tab went back to its neutral picture"
+quiet || fail "the speaker still plays the tone after the sharer stopped ($s)"
+note "5. a new tab showed frame $again; the sharer stopped, the tab went back to its neutral picture and the speaker quiet"
 echo "PASS"
