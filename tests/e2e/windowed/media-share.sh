@@ -5,10 +5,10 @@
 # audio 1 and a camera of its own (the virtual camera's moving pattern with
 # its stamped frame numbers) as video 7, while its microphone (1000 Hz) is
 # not published:
-#   1. the client signs in; Sam takes the chair and gives it the data state
-#      (so that it may close tabs);
-#   2. Sam shares audio and video: the client's media-share tab comes and its
-#      picture moves (the stamped frame numbers rise, read with
+#   1. Sam shares audio and video; the client signs in; Sam takes the chair
+#      and gives it the data state (so that it may close tabs);
+#   2. the share found in Sam's record on entering makes the client's
+#      media-share tab, and its picture moves (the stamped frame numbers rise, read with
 #      qv-stampread); the client's speaker plays the share's tone and not
 #      the microphone's (its virtual speaker's WAV file, measured with sox);
 #   3. Sam shares the tone alone: the tab shows the audio picture, no video;
@@ -133,7 +133,9 @@ shot() {
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
 
-# ---- 1. the client signs in; Sam gives it the data state
+# ---- 1. Sam shares the tone and the camera; then the client signs in and
+# Sam gives it the data state
+sam_does "media-share 1 7 660"
 QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual QV_AUDIO_VIRTUAL_MIC=silence \
     QV_AUDIO_VIRTUAL_SPEAKER_WAV="$work/client-speaker.wav" \
     "$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
@@ -160,9 +162,9 @@ sam_does "chair chair-1089"
 wait_for "$work/sam.log" "OnUserRight($SAM,3)" || fail "Sam did not get the chair"
 sam_does "state $PAT data 2"
 wait_for "$work/sam.log" "OnUserDataState($PAT,2)" || fail "the client did not get the data state"
-note "1. Pat (user $PAT) in room 1001 with the data state; Sam (user $SAM) holds the chair"
+note "1. Sam (user $SAM) shares and holds the chair; Pat (user $PAT) came into room 1001 and has the data state"
 
-# ---- 2. Sam shares the tone and the camera
+# ---- 2. the tab that came with the room plays the share
 info="$(xwininfo -id "$meeting")"
 wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
 wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
@@ -208,13 +210,14 @@ playing() { next_band && awk -v s="$s" 'BEGIN { exit !(s > 0.003) }'; }
 
 RECV="media share: receiving user $SAM, audio 1 (mixer source [1-9][0-9]*), video"
 STOP="media share: stopped user $SAM, audio 1 (mixer source [1-9][0-9]* removed), video"
-mark="$(speaker_size)"
-sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the client's media-share tab did not start receiving"
+# The share found in Sam's record on entering made the tab.
+mark=0
+wait_for "$work/client.log" "$RECV 7" || fail "the client's media-share tab did not start receiving"
 first="$(stamp_above 0)" || { shot "$meeting" mediashare-2-playing; fail "the tab shows no stamped picture"; }
 later="$(stamp_above $((first + 5)))" || fail "the tab's picture stands still at frame $first"
 shot "$meeting" mediashare-2-playing
 grep -q "receive channel [0-9]* of user $PAT logged in" "$work/service.log" || fail "no receive channel of the client"
-note "2. the media-share tab shows frames $first, then $later"
+note "2. the tab that came on entering shows frames $first, then $later"
 heard=""
 for _ in $(seq 100); do
     s="$(band "$mark" 600-720)" m="$(band "$mark" 950-1050)" q="$(band "$mark" 2000-2400)"
