@@ -61,11 +61,14 @@ for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
 port="$(sed -n 's/^login=//p' "$work/ports")"
 [[ -n "$port" ]] || fail "the service named no login port"
 
+# Servers starting side by side can race for one display number; the loser
+# gives up at once, so it is tried again.
 display=""
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
     exec 5<> <(:)
     Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!
+    # A loaded machine can take a while to bring an X server up.
     for _ in $(seq 300); do
         read -r -t 0.1 display <&5 && break
         kill -0 "$xvfb" 2>/dev/null || break
@@ -73,6 +76,7 @@ for attempt in 1 2 3; do
     exec 5<&-
     [[ -n "$display" ]] && break
     kill "$xvfb" 2>/dev/null
+    sleep "0.$((RANDOM % 9 + 1))"
 done
 pids+=($xvfb)
 [[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
