@@ -183,6 +183,13 @@ struct Share {
     IVideoDevice* camera = nullptr;
 };
 Share g_share;
+// A share still running when the driver ends: its tone's thread stops
+// before the process goes (the sources themselves went with the room).
+struct StopToneAtExit {
+    ~StopToneAtExit() {
+        if (g_share.tone) g_share.tone->Stop();
+    }
+} g_stopToneAtExit;
 
 MediaShareParam ShareSettings(CConfDataContainer& c) {
     MediaShareParam p;
