@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
@@ -800,6 +801,11 @@ void QVWndMainFrameCtrl::setMeetingRoomWndState(const std::shared_ptr<RoomWndSta
         viewCtrl_MeetingDataArea->setWndState(s);
         return;
     }
+    // Moving the columns between the layouts takes the keyboard focus from
+    // them: a line typed in the chat before the chair changed the layout
+    // would stay there and Return would go nowhere. The focus goes back to
+    // where it was when that is still shown.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     if (auto* menu = app::QVMainMenuController::instance())
         menu->setWndState(s->bMode, s->bVideoRelayID, productType_);
     viewCtrl_MeetingUser->setWndState(s);
@@ -809,6 +815,8 @@ void QVWndMainFrameCtrl::setMeetingRoomWndState(const std::shared_ptr<RoomWndSta
     viewCtrl_StatusBar->setWndState(s);
     setCenterAreaLayout(s);
     setFullScreenWndState(s, bValidFullMode);
+    if (focus && focus->window() == window() && focus->isVisible() && QApplication::focusWidget() != focus)
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void QVWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& s) {

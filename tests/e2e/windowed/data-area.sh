@@ -22,7 +22,9 @@
 #   9. the tab bar's full-screen button: the window and the board fill the
 #      screen; the chat pop-up opens below the tool bar and Return there
 #      sends; the exit button brings the window and its columns back;
-#  10. given the main right, the client hands it back with its tool bar.
+#  10. given the main right, the client hands it back with its tool bar;
+#  11. a chat line typed before the chair changes the layout is sent by
+#      Return after it.
 # Every step leaves a PNG in the artefacts folder; the pattern's presence is
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
@@ -381,4 +383,22 @@ click "$meeting" 114 50                   # the tool bar's main item
 wait_for "$work/cora.log" "OnUserDataState($PAT,0)" 50 || fail "the main item did not hand the main right back"
 sleep 0.5
 shot "$meeting" dataarea-main-right-back
+
+# ---- 11. A line typed in the chat while the chair changes the layout: the
+# columns move, and Return still sends it
+echo "state $CORA data 2" >&6
+wait_for "$work/cora.log" "OnUserDataState($CORA,2)" || fail "Cora did not get the data state back"
+click "$meeting" 120 788                  # the chat's input field
+xdotool type --delay 5 "Pat across layouts"
+n="$(grep -c "video area: split" "$work/client.log")"
+echo "layout 3 split=4" >&6
+for _ in $(seq 50); do
+    [[ "$(grep -c "video area: split 4" "$work/client.log")" -gt 0 && "$(grep -c "video area: split" "$work/client.log")" -gt "$n" ]] && break
+    sleep 0.1
+done
+sleep 0.5
+xdotool key Return
+wait_for "$work/cora.log" "OnChatMsg($PAT,0,0,Pat across layouts)" 50 || fail "Return after the layout change sent nothing"
+shot "$meeting" dataarea-chat-across-layouts
+echo "layout 1" >&6
 echo "PASS"
