@@ -1,6 +1,7 @@
 #include "framecore/wnetwork/WSockWorker.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -86,9 +87,38 @@ void CSockWorkThread::DrainWake() {
     }
 }
 
+// A stream's next chunk, or the pull that lets a paused socket read on, often comes within
+// microseconds: a few polls that do not sleep spare the worker a sleep and its waker a wake-up
+// call. The tries double while they catch something and shrink by an eighth each time the worker
+// sleeps anyway, so an idle worker soon polls once before its wait.
+int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
+    // On a single processor the spin would only keep the thread it waits for from running.
+    if (m_nSpinPolls == 0) return poll(fds.data(), fds.size(), kCycleMs);
+    const int tries = m_nSpinPolls;
+    for (int i = 0; i < tries; ++i) {
+        const int ready = poll(fds.data(), fds.size(), 0);
+        if (ready != 0) {
+            if (ready > 0) m_nSpinPolls = tries * 2 < kSpinPollsMax ? tries * 2 : kSpinPollsMax;
+            return ready;
+        }
+        for (int k = 0; k < 16; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+    const int fewer = tries - tries / 8 - 1;
+    m_nSpinPolls = fewer > kSpinPollsMin ? fewer : kSpinPollsMin;
+    return poll(fds.data(), fds.size(), kCycleMs);
+}
+
 uint32_t CSockWorkThread::ThreadProcEx() {
     const int tid = static_cast<int>(gettid());
     WNET_LOG("Sock work thread %d running.\n", tid);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const bool oneCpu = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
+    m_nSpinPolls = oneCpu ? 0 : kSpinPollsMin;
     std::vector<pollfd> fds;
     std::vector<Polled> polled;
     fds.reserve(kSocksPerWorker + 1);
@@ -113,7 +143,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
             }
         }
         const uint64_t startUs = ZARIVUVE::detail::MonotonicUs();
-        const int ready = poll(fds.data(), fds.size(), kCycleMs);
+        const int ready = PollSpinning(fds);
         if (IsStopping()) break;
         if (ready <= 0) continue;  // time-out, or an error treated like one
         const bool woken = fds[0].revents != 0;

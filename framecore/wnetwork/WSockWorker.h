@@ -3,6 +3,8 @@
 // socket's handlers when it is ready.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -75,12 +77,18 @@ private:
     };
 
     void DrainWake();
+    // Polls without sleeping a few times before the worker's wait (see the .cc).
+    int PollSpinning(std::vector<::pollfd>& fds);
 
     std::vector<Entry> m_Socks;
     ZARIVUVE::WLock m_Lock;
     std::atomic<uint32_t> m_dwCount{0};
     uint64_t m_nNextSerial = 1;
     int m_nWakeFd = -1;
+    // Tries of the next poll without sleeping; only the worker's thread touches it.
+    int m_nSpinPolls = kSpinPollsMin;
+    static constexpr int kSpinPollsMin = 1;
+    static constexpr int kSpinPollsMax = 64;
 };
 
 // The workers of one socket manager, ceil(maxCount / 63) of them. The
