@@ -147,6 +147,8 @@ void QVViewMediaShareCtrl::setBackground(const std::string& name) {
 }
 
 void QVViewMediaShareCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioID, uint8_t videoID) {
+    // Another user's end of a share is not the end of the one played.
+    if (userID != 0 && audioID == 0 && videoID == 0 && userID != int_ShareUserID) return;
     if (int_ShareUserID != 0) stopRecvMedia();
     int_ShareUserID = userID;
     int_ShareAudioID = audioID;

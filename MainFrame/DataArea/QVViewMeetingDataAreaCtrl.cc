@@ -199,6 +199,9 @@ void QVViewMeetingDataAreaCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioI
         tab->OnUserMediaShare(userID, audioID, videoID);
         return;
     }
+    // The end of a share nobody watches opens no empty tab (the window
+    // state's own empty tab comes with user 0).
+    if (userID != 0 && audioID == 0 && videoID == 0) return;
     auto tab = createShareTab(2);
     if (!tab) return;
     tab->OnUserMediaShare(userID, audioID, videoID);

@@ -345,6 +345,7 @@ TEST_F(MediaTest, AMediaShareReachesWhoAsksForItWhileItLasts) {
     // Carol comes in while it runs: alice's record carries the share, and
     // carol gets the pictures too.
     const int c = r.EnterWithDevices("carol", 700);
+    r.Saw(c, "Main.OnUserEnter(1001,Alice,");
     r.Show(c, "user 1001", "share=1:7");
     r.Do(c, "media-video 1001 7");
     EXPECT_GT(r.WaitFrames(c, 1001, later.stamp).frames, 0);

@@ -328,6 +328,15 @@ TEST_F(DataArea, AStopForAUserNobodyWatchesChangesNothing) {
     EXPECT_EQ(handedActive(), (std::vector<uint8_t>{2}));
 }
 
+TEST_F(DataArea, TheEndOfAMediaShareNobodyWatchesOpensNoTab) {
+    area->OnUserMediaShare(1002, 0, 0);
+    EXPECT_TRUE(buttonIDs().empty());
+    EXPECT_EQ(area->findFirstMeetingDataItem(2), nullptr);
+    area->OnUserMediaShare(1002, 1, 0);
+    EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{1}));
+    EXPECT_EQ(log, (std::vector<std::string>{"tab2 media 1002 1 0"}));
+}
+
 TEST_F(DataArea, ASecondShareGoesToTheOneSharingTab) {
     area->OnUserVNCState(1002, 2);
     area->OnUserVNCState(1003, 2);

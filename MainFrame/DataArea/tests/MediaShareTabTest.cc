@@ -102,6 +102,7 @@ TEST_F(MediaShareTab, StartAndStopOrderForEachShare) {
          true,
          false,
          "img-mediashare-default"},
+        {"another user's end changes nothing", 1002, 0, 0, {}, true, false, "img-mediashare-default"},
         {"stop", 0, 0, 0, {"stopVideo"}, false, true, "img-mediashare-default"},
         {"no user starts nothing", 0, 1, 1, {}, false, true, "img-mediashare-default"},
     };

@@ -15,7 +15,9 @@
 #   4. Sam shares both again; the client closes the tab by its close button:
 #      the service sees both receptions stop and the speaker goes quiet;
 #   5. Sam shares again: a new tab plays it; Sam stops: the service relays no
-#      more, the tab stops and shows its neutral picture.
+#      more, the tab stops and shows its neutral picture;
+#   6. a second driver (Kim) shares, then Sam: the tab plays the latest, and
+#      Kim's end leaves Sam's share playing.
 # Every step leaves a PNG in the artefacts folder (mediashare-*.png).
 # Usage: media-share.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -47,7 +49,7 @@ note() { echo "$*" | tee -a "$art/mediashare.txt"; }
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/sam"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/sam" "$work/kim"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
 export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none
@@ -272,4 +274,31 @@ shot "$meeting" mediashare-5-stopped
 [[ -z "$(stamp)" ]] || fail "a stamped picture stays after the sharer stopped"
 quiet || fail "the speaker still plays the tone after the sharer stopped ($s)"
 note "5. a new tab showed frame $again; the sharer stopped, the tab went back to its neutral picture and the speaker quiet"
+# ---- 6. two sharers: Kim shares (880 Hz, video 8), then Sam; the tab plays
+# the latest; Kim's end then leaves Sam's share playing
+mkfifo "$work/kim.in"
+HOME="$work/kim" "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Kim --script \
+    --timeout 240000 --virtual-devices --mic-tone 1000 <"$work/kim.in" >"$work/kim.log" 2>&1 &
+pids+=($!)
+exec 7>"$work/kim.in"
+wait_for "$work/kim.log" "driver: in room 1001 as user" 200 || fail "Kim did not enter room 1001"
+KIM="$(sed -n 's/^driver: in room 1001 as user \([0-9]*\)$/\1/p' "$work/kim.log")"
+n="$(count "$work/client.log" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8")"
+echo "media-share 1 8 880" >&7
+wait_more "$work/client.log" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8" "$n" ||
+    fail "the tab did not play Kim's share"
+n="$(count "$work/client.log" "media share: stopped user $KIM")"
+sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the tab did not take Sam's share over Kim's"
+[[ "$(count "$work/client.log" "media share: stopped user $KIM")" -gt "$n" ]] || fail "Kim's share was not stopped first"
+wait_for "$work/service.log" "user $PAT stops receiving video 8 of user $KIM" || fail "the service saw no stop of Kim's video"
+n="$(count "$work/client.log" "$STOP")"
+ended="$(count "$work/sam.log" "OnUserMediaShare($KIM,0,0)")"
+echo "media-share-stop" >&7
+wait_more "$work/sam.log" "OnUserMediaShare($KIM,0,0)" "$ended" || fail "Kim's end was not announced"
+f="$(stamp_above 0)" || fail "Sam's share shows no picture after Kim's end"
+stamp_above $((f + 5)) >/dev/null || fail "Sam's share stands still after Kim's end"
+[[ "$(count "$work/client.log" "$STOP")" -eq "$n" ]] || fail "Kim's end stopped Sam's share"
+shot "$meeting" mediashare-6-two-sharers
+playing || fail "the speaker does not play Sam's tone after Kim's end ($s)"
+note "6. Kim's share gave way to Sam's; Kim's end left Sam's playing (frame $f on, 660 Hz RMS $s)"
 echo "PASS"
