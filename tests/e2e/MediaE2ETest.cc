@@ -207,6 +207,31 @@ TEST_F(MediaTest, LateJoinerSeesVideoAndAPausedReceiverResumes) {
     EXPECT_GT(resumed.frames, still.frames);
 }
 
+// New video parameters from the driver (kbit/s, as its usage says) keep
+// the video going at the new size: the bit rate reaches the encoder in
+// bit/s, so its rate control does not skip every picture.
+TEST_F(MediaTest, NewVideoParametersKeepTheVideoGoingAtTheirSize) {
+    ASSERT_TRUE(StartService({}));
+    Media r(*harness);
+    const int a = r.EnterWithDevices("alice", 440);
+    const int b = r.EnterWithDevices("bob", 1000);
+    r.See(a, "Main.OnUserEnter(1002,Bob,");
+    r.Do(b, "media-video 1001 0");
+    const VideoSeen before = r.WaitFrames(b, 1001, 0);
+    EXPECT_EQ(before.size, "352,288");
+    r.Do(a, "media-video-param 640 480 15 300");
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    VideoSeen now = r.Report(b, 1001);
+    while (now.size != "640,480" && std::chrono::steady_clock::now() < end) {
+        r.h.Pump(300);
+        now = r.Report(b, 1001);
+    }
+    ASSERT_EQ(now.size, "640,480") << r.h.Tails();
+    const VideoSeen more = r.WaitFrames(b, 1001, now.stamp + 15);
+    EXPECT_GT(more.frames, now.frames);
+    EXPECT_EQ(more.size, "640,480");
+}
+
 // The server kills a receive channel and then a send channel without a
 // bye: each side notices, the server offers the channel again and media
 // resumes.

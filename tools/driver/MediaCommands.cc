@@ -15,6 +15,7 @@
 #include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/capture/TestPattern.h"
@@ -67,6 +68,7 @@ int OnPicture(void* context, tagBITMAPINFOHEADER* format, uint8_t* data, uint32_
     if (ok) {
         w->stamp.store(s.frame);
         w->age.store(static_cast<int32_t>(ZARIVUVE::GetTickCount() - s.tickMs));
+        ZARIVUVE::StageStamp("shown", s.tickMs, static_cast<int32_t>(ZARIVUVE::GetTickCount() - s.tickMs));
     }
     return 0;
 }
@@ -267,7 +269,7 @@ bool VideoParam(CommandCall& k) {
     p->nWidth = static_cast<int32_t>(w);
     p->nHeigth = static_cast<int32_t>(h);
     p->nFrameRate = static_cast<int32_t>(fps);
-    p->nBitrate = static_cast<int32_t>(kbps);
+    p->nBitrate = static_cast<int32_t>(kbps * 1000);  // the parameter is in bit/s
     p->nVBRQuality = 80;
     if (!k.facade.applyVideoParam(p)) return k.Refuse("the video device took no parameters");
     return true;
