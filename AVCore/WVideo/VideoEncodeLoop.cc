@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "framecore/zarivuve/WStageTrace.h"
+#include "platform/capture/TestPattern.h"
+
 namespace WVideo {
 
 CVideoEncodeLoop::CVideoEncodeLoop(void* context, DataCallback callback, VideoClock clock)
@@ -55,6 +58,8 @@ bool CVideoEncodeLoop::SetParam(const tagBITMAPINFOHEADER& input, const Video_En
         if (!m_processor) return false;
         ok = m_processor->SetParam(input, param);
         m_expectedSize = input.biSizeImage;
+        m_traceWidth = input.biWidth;
+        m_traceHeight = input.biHeight < 0 ? -input.biHeight : input.biHeight;
     }
     m_rate.SetFrameRate(param.nFrameRate);
     return ok;
@@ -79,6 +84,7 @@ void CVideoEncodeLoop::ProcessData(uint8_t* data, uint32_t length) {
     }
     memcpy(buffer->GetPtr(), data, length);
     buffer->SetDataLen(length);
+    if (ZARIVUVE::StageTraceOn()) ZARIVUVE::StageStamp("handoff", TraceKey(data, length));
     m_queue.AddBusyBuffer(buffer);
     ++m_queued;
 }
@@ -93,6 +99,8 @@ bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
     if (m_callbackOn && m_callback && length == m_expectedSize) {
         bool ok = false;
         Video_Code_Frame frame{data, length, nullptr, 0, 0};
+        const uint32_t traceKey = ZARIVUVE::StageTraceOn() ? TraceKey(data, length) : 0;
+        if (traceKey) ZARIVUVE::StageStamp("encin", traceKey);
         {
             ZARIVUVE::WAutoLock hold(&m_lock);
             if (m_processor && !m_output.empty()) {
@@ -102,6 +110,10 @@ bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
             }
         }
         // The callback runs without the lock; it must use or copy the data now.
+        if (traceKey && ok && frame.outLen > 7)
+            ZARIVUVE::StageStamp("encout", traceKey,
+                                 frame.outData[3] | frame.outData[4] << 8 | frame.outData[5] << 16 |
+                                     uint32_t(frame.outData[6]) << 24);
         if (ok && frame.outLen) {
             m_callback(m_context, frame.outData, frame.outLen, frame.keyFrame != 0);
             ++m_delivered;
@@ -113,6 +125,13 @@ bool CVideoEncodeLoop::RunOnce(uint32_t waitMs) {
     }
     m_queue.AddFreeBuffer(buffer);
     return !m_stop;
+}
+
+uint32_t CVideoEncodeLoop::TraceKey(const uint8_t* data, uint32_t length) const {
+    const int w = m_traceWidth.load(), h = m_traceHeight.load();
+    platform::capture::Stamp s;
+    if (w < 32 || h < 30 || length < uint32_t(w) * h) return 0;
+    return platform::capture::ReadStamp(data, w, h, w, false, s) ? s.tickMs : 0;
 }
 
 CVideoEncodeLoop::Counters CVideoEncodeLoop::GetCounters() const {

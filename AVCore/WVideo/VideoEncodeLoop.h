@@ -72,6 +72,8 @@ private:
     ZARIVUVE::WPoolTemplate<ZARIVUVE::WFlexBuffer> m_queue{1, kQueueBytes};
     std::vector<uint8_t> m_output QV_GUARDED_BY(m_lock);
     std::atomic<uint32_t> m_expectedSize{0};
+    std::atomic<int> m_traceWidth{0}, m_traceHeight{0};
+    uint32_t TraceKey(const uint8_t* data, uint32_t length) const;
     void* m_context;
     DataCallback m_callback;
     std::atomic<bool> m_callbackOn{false};

@@ -9,6 +9,7 @@
 #include "AVCore/WImageFilter/VideoConsole.h"
 #include "AVCore/WVideo/VideoCode/VideoCoder.h"
 #include "AVCore/WVideo/VideoFrameHeader.h"
+#include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WText.h"
 
 namespace WVideo {
@@ -95,7 +96,8 @@ void CVideoRenderBuffer::DropHeadLocked() {
     }
 }
 
-bool CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
+bool CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length, bool* head) {
+    if (head) *head = false;
     if (!data || length < 8 || length > kMaxBytes || !m_pool) return false;
     const uint32_t ts = SampleTime(data);
     const bool key = IsKey(data);
@@ -120,16 +122,22 @@ bool CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
     }
     ZARIVUVE::WAutoLock hold(&m_queueLock);
     if (key) m_needKey = false;
-    if (m_queue.empty()) m_oldest = ts;
+    if (m_queue.empty()) {
+        m_oldest = ts;
+        if (head) *head = true;
+    }
     m_newest = ts;
     m_queue.push_back(buffer);
     m_bytes += length;
+    if (ZARIVUVE::StageTraceOn())
+        ZARIVUVE::StageStamp("queued", ts, static_cast<int32_t>(m_local.GetTimeStamp() - ts));
     if (m_queue.size() > kMaxSamples || m_bytes > kMaxBytes) {
         // Bounded in count and bytes: the oldest go, and the queue resumes
         // at the next key frame it holds (or the next one to come).
         while (!m_queue.empty() && (m_queue.size() > kMaxSamples || m_bytes > kMaxBytes)) DropHeadLocked();
         while (!m_queue.empty() && !IsKey(m_queue.front()->GetPtr())) DropHeadLocked();
         if (m_queue.empty()) m_needKey = true;
+        if (head) *head = !m_queue.empty();
     }
     return true;
 }
@@ -184,6 +192,7 @@ ZARIVUVE::WFlexBuffer* CVideoRenderBuffer::GetBuffer(uint32_t& wait) {
     } else {
         out = m_queue.front();
         m_queue.pop_front();
+        ZARIVUVE::StageStamp("due", head, static_cast<int32_t>(position - head));
         m_bytes -= out->GetDataLen();
         if (!m_queue.empty()) {
             const uint32_t next = SampleTime(m_queue.front()->GetPtr());
@@ -278,7 +287,8 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
     while (!m_stop) {
         {
             std::unique_lock<std::mutex> hold(m_wakeLock);
-            m_wake.wait_for(hold, std::chrono::milliseconds(wait), [this] { return m_stop.load(); });
+            m_wake.wait_for(hold, std::chrono::milliseconds(wait), [this] { return m_stop.load() || m_kick; });
+            m_kick = false;
         }
         if (m_stop) break;
         QV_DCHECK_RUN_ON(&m_RenderThread);
@@ -300,7 +310,15 @@ bool CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     CalNetRate(length);
     // Dropped by the queue's own rules (no pool buffer, waiting for a key
     // frame) is still a sample taken.
-    m_buffer.Write(data, length);
+    bool head = false;
+    m_buffer.Write(data, length, &head);
+    if (head) {
+        {
+            std::lock_guard<std::mutex> hold(m_wakeLock);
+            m_kick = true;
+        }
+        m_wake.notify_one();
+    }
     return true;
 }
 
@@ -411,6 +429,8 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
         if (!m_lastKey && m_pool) m_lastKey = m_pool->Alloc();
         if (m_lastKey) m_lastKey->WriteData(data, length);
     }
+    if (ZARIVUVE::StageTraceOn())
+        ZARIVUVE::StageStamp("decoded", data[3] | data[4] << 8 | data[5] << 16 | uint32_t(data[6]) << 24);
     if (VideoRenderRawCallback cb = m_rawCallback.load())
         cb(m_rawContext.load(), &m_format, m_picture, m_format.biSizeImage);
     if (!m_show) return;

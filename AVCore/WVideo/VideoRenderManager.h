@@ -54,7 +54,9 @@ public:
     void SetPool(SamplePool* pool) { m_pool = pool; }
 
     // Queues a whole sample (header and payload); false when dropped.
-    bool Write(const uint8_t* data, uint32_t length);
+    // `head` tells whether it became the head of the queue, the sample the
+    // thread's next wait depends on.
+    bool Write(const uint8_t* data, uint32_t length, bool* head = nullptr);
     // The next due sample (the caller returns it to the pool) or null, and
     // how long to wait before asking again.
     ZARIVUVE::WFlexBuffer* GetBuffer(uint32_t& wait);
@@ -158,9 +160,12 @@ private:
     std::atomic<void*> m_rawContext{nullptr};
     uint8_t m_lastHeader[7] = {};
     std::atomic<uint32_t> m_decoderOpens{0}, m_decoded{0};
-    // Sleeps of the thread end early on a stop.
+    // Sleeps of the thread end early on a stop, and when a sample comes to
+    // an empty queue: the idle sleep would otherwise hold a sample that is
+    // due already for up to its 10 ms.
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    bool m_kick = false;
     ZARIVUVE::WThreadChecker m_RenderThread;
     VideoClock m_clock;
 };

@@ -2,6 +2,7 @@
 
 #include "AVCore/avqostransfer/QosClock.h"
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WStageTrace.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -98,6 +99,8 @@ void CAVQosClientR::OnFrameCallback(uint8_t* payload, uint32_t len, uint16_t, ui
 }
 
 void CAVQosClientR::OnSample(signed char, uint8_t* data, uint32_t len) {
+    if (len > 7 && m_nMediaType == QOS_MEDIA_VIDEO)
+        ZARIVUVE::StageStamp("unpacked", data[3] | data[4] << 8 | data[5] << 16 | uint32_t(data[6]) << 24);
     if (m_nMediaType == QOS_MEDIA_VIDEO && m_pSampleCallback)
         m_pSampleCallback->OnVideoSample(data, len, m_dwFromID, m_dwFromParam);
 }

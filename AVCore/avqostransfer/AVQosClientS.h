@@ -57,6 +57,7 @@ private:
         int K = 0, R = 0, frameLen = 0;
     } m_pending;
     void ApplyParam(int K, int R, int frameLen);
+    uint32_t m_traceTail = 0;  // stage stamps: the sample whose tail waits in the packer
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -3,7 +3,10 @@
 // sending, bob receiving. Not a test: it prints figures beside their goals.
 //
 //   camera to screen  the age of each picture bob decodes, from the capture
-//                     tick the sender's virtual camera burns in (goal 100 ms)
+//                     tick the sender's virtual camera burns in (goal 100 ms),
+//                     at the room's default rate and at 15 frame/s, with the
+//                     median time of each stage of the path (stage stamps,
+//                     framecore/zarivuve/WStageTrace.h)
 //   mouth to ear      how far bob's play clock of alice stands behind the
 //                     capture ticks of the audio it plays, plus the speaker's
 //                     30 ms of device buffers (goal 150 ms)
@@ -11,6 +14,7 @@
 //                     1280 x 720 at 30 frame/s and bob decodes it
 //
 // Run by hand: build/bench/media/bench_media [seconds per part]
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -88,6 +93,75 @@ std::string LastSize(Harness& h, int b) {
     return size;
 }
 
+long long MonotonicUs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The stage stamps of every process in `dir`, joined per picture: the
+// camera's capture tick names a picture up to the encoder, which stamps the
+// frame header's time beside it; that time names it from there on. Prints
+// the median of each step over the pictures captured in [fromUs, toUs).
+void PrintStages(fs::path const& dir, long long fromUs, long long toUs) {
+    struct Stamp {
+        long long value, us;
+    };
+    std::map<std::string, std::map<uint32_t, Stamp>> stages;
+    std::error_code ec;
+    for (auto const& entry : fs::directory_iterator(dir, ec)) {
+        std::ifstream in(entry.path());
+        std::string stage;
+        unsigned long key;
+        long long value, us;
+        while (in >> stage >> key >> value >> us)
+            if (key != 0) stages[stage].emplace(static_cast<uint32_t>(key), Stamp{value, us});
+    }
+    static const char* const kByCapture[] = {"capture", "handoff", "encin", "encout"};
+    static const char* const kByHeader[] = {"packin", "packout", "sent", "unpacked", "queued", "due", "decoded"};
+    static const char* const kSteps[][3] = {
+        {"capture", "handoff", "camera to encoder queue (processing)"},
+        {"handoff", "encin", "encoder queue"},
+        {"encin", "encout", "encode"},
+        {"encout", "packin", "to the frame packer"},
+        {"packin", "packout", "frame packer (tail waits for the next sample)"},
+        {"packout", "sent", "FEC and send"},
+        {"sent", "unpacked", "relay, receive, FEC and unpack"},
+        {"unpacked", "queued", "to the render queue"},
+        {"queued", "due", "render queue (pacing against the play clock)"},
+        {"due", "decoded", "decode (to the picture tap)"},
+    };
+    std::map<std::string, std::vector<double>> steps;
+    std::vector<double> total, clockLead, dueLag;
+    for (auto const& [capture, enc] : stages["encout"]) {
+        std::map<std::string, long long> t;
+        for (const char* st : kByCapture) {
+            auto it = stages[st].find(capture);
+            if (it != stages[st].end()) t[st] = it->second.us;
+        }
+        for (const char* st : kByHeader) {
+            auto it = stages[st].find(static_cast<uint32_t>(enc.value));
+            if (it != stages[st].end()) t[st] = it->second.us;
+        }
+        if (t.size() != 11 || t["capture"] < fromUs || t["capture"] >= toUs) continue;
+        for (auto const& step : kSteps) steps[step[2]].push_back((t[step[1]] - t[step[0]]) / 1000.0);
+        total.push_back((t["decoded"] - t["capture"]) / 1000.0);
+        clockLead.push_back(static_cast<double>(stages["queued"][static_cast<uint32_t>(enc.value)].value));
+        dueLag.push_back(static_cast<double>(stages["due"][static_cast<uint32_t>(enc.value)].value));
+    }
+    std::printf("  stages over %zu pictures (median, p95 in ms):\n", total.size());
+    for (auto const& step : kSteps)
+        std::printf("    %-48s %6.1f %6.1f\n", step[2], Percentile(steps[step[2]], 0.5),
+                    Percentile(steps[step[2]], 0.95));
+    std::printf("    %-48s %6.1f %6.1f\n", "capture to decoded", Percentile(total, 0.5), Percentile(total, 0.95));
+    std::printf("    play clock minus the frame's time when it is queued: median %.0f ms (negative: it waits)\n",
+                Percentile(clockLead, 0.5));
+    // Lip sync: a picture is due once the sender's audio, as this client
+    // plays it, has reached the picture's time; how far past that it went.
+    std::printf("    lip sync: play clock past the frame's time when it is taken: min %.0f, median %.0f, max %.0f ms\n",
+                Percentile(dueLag, 0), Percentile(dueLag, 0.5), Percentile(dueLag, 1));
+}
+
 bool Enter(Harness& h, int c, uint32_t room) {
     if (c < 0 || !h.WaitEntered(c, room)) {
         std::fprintf(stderr, "a driver did not get into the room:\n%s\n", h.Tails().c_str());
@@ -118,6 +192,10 @@ int main(int argc, char** argv) {
         std::ofstream(fs::path(tmpl) / "src" / "localservice" / "localservice.xml") << xml;
         setenv("QV_SOURCE_DIR", (fs::path(tmpl) / "src").c_str(), 1);
     }
+    // Every process of the run writes its stage stamps here.
+    const fs::path stagesDir = fs::path(tmpl) / "stages";
+    fs::create_directories(stagesDir);
+    setenv("QV_MEDIA_STAGES", stagesDir.c_str(), 1);
     int status = 0;
     {
         Harness h{fs::path(tmpl)};
@@ -136,27 +214,51 @@ int main(int argc, char** argv) {
         h.WaitFor(b, "driver: ok media-video");
         Wait(h, 3000);  // past the first key frame and the jitter buffer's start
 
-        // Latencies at the room's default video (320 x 240, 15 frame/s).
-        const size_t from = h.Cursor(b);
-        for (int i = 0; i < seconds * 4; ++i) {
-            h.Send(b, "media-report");
-            Wait(h, 250);
+        // Latencies at the room's default video (352 x 288, 10 frame/s), then
+        // at 15 frame/s.
+        auto latency = [&](char const* what) {
+            const std::string before = h.Output(b);
+            const size_t from = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+            const long long fromUs = MonotonicUs();
+            for (int i = 0; i < seconds * 4; ++i) {
+                h.Send(b, "media-report");
+                Wait(h, 250);
+            }
+            const long long toUs = MonotonicUs();
+            const auto video = Values(h, b, "driver: media video user=1001", "age", from);
+            const auto audio = Values(h, b, "driver: media receiver user=1001 type=1", "age", from);
+            const auto frames = Values(h, b, "driver: media video user=1001", "frames", from);
+            std::vector<double> videoOk, audioOk;
+            for (double v : video)
+                if (v >= 0) videoOk.push_back(v);
+            for (double v : audio)
+                if (v >= 0) audioOk.push_back(v + 30);  // the speaker's device buffers
+            const double fps = frames.size() < 2 ? 0
+                                                 : (frames.back() - frames.front()) * 1e6 /
+                                                       static_cast<double>(toUs - fromUs) *
+                                                       (frames.size() / (frames.size() - 1.0));
+            std::printf(
+                "camera to screen (%s, %s, %.1f frame/s decoded, loopback relay): median %.0f ms, p95 %.0f ms "
+                "over %zu samples; goal 100 ms\n",
+                LastSize(h, b).c_str(), what, fps, Percentile(videoOk, 0.5), Percentile(videoOk, 0.95),
+                videoOk.size());
+            std::printf(
+                "mouth to ear (capture tick to play clock + 30 ms device): median %.0f ms, p95 %.0f ms over "
+                "%zu samples; goal 150 ms\n",
+                Percentile(audioOk, 0.5), Percentile(audioOk, 0.95), audioOk.size());
+            PrintStages(stagesDir, fromUs, toUs - 500000);
+        };
+        latency("the room's default rate");
+        // The camera keeps the rate it was opened with while the size stays
+        // (a raised rate does nothing then): a detour through another size
+        // opens it again at 15 frame/s.
+        for (char const* param : {"media-video-param 640 480 15 300", "media-video-param 352 288 15 300"}) {
+            h.Send(a, param);
+            h.WaitFor(a, "driver: ok media-video-param");
+            Wait(h, 1000);
         }
-        const auto video = Values(h, b, "driver: media video user=1001", "age", from);
-        const auto audio = Values(h, b, "driver: media receiver user=1001 type=1", "age", from);
-        std::vector<double> videoOk, audioOk;
-        for (double v : video)
-            if (v >= 0) videoOk.push_back(v);
-        for (double v : audio)
-            if (v >= 0) audioOk.push_back(v + 30);  // the speaker's device buffers
-        std::printf(
-            "camera to screen (%s at the room's default rate, loopback relay): median %.0f ms, p95 %.0f ms "
-            "over %zu samples; goal 100 ms\n",
-            LastSize(h, b).c_str(), Percentile(videoOk, 0.5), Percentile(videoOk, 0.95), videoOk.size());
-        std::printf(
-            "mouth to ear (capture tick to play clock + 30 ms device): median %.0f ms, p95 %.0f ms over "
-            "%zu samples; goal 150 ms\n",
-            Percentile(audioOk, 0.5), Percentile(audioOk, 0.95), audioOk.size());
+        Wait(h, 3000);
+        latency("15 frame/s asked");
 
         // CPU at 720p30.
         h.Send(a, "media-video-param 1280 720 30 2500");
@@ -181,6 +283,7 @@ int main(int argc, char** argv) {
         status = h.StopService() == 0 ? 0 : 1;
     }
     std::error_code ec;
-    fs::remove_all(tmpl, ec);
+    if (std::getenv("QV_BENCH_KEEP")) std::printf("kept %s\n", tmpl);
+    else fs::remove_all(tmpl, ec);
     return status;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WTime.h"
 #include "platform/capture/TestPattern.h"
@@ -45,6 +46,7 @@ protected:
             picture.resize(static_cast<size_t>(w) * h * 4);
             FrameView view;
             view.tickMs = ZARIVUVE::timeGetTime();
+            ZARIVUVE::StageStamp("capture", view.tickMs);
             DrawTestPattern(picture.data(), w, h, Stamp{frame, view.tickMs});
             view.data = picture.data();
             view.width = w;
