@@ -5,6 +5,7 @@
 // window, the sheets, and screenshots of the layouts in two languages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -393,6 +394,27 @@ TEST(MainFrameWindow, FullScreenFollowsTheStateAndTheUser) {
     uit::processEvents(50);
     EXPECT_FALSE(w->isMainframeFullScreen());
     w->meetingRoomWndStateChanged(wndState(1, 0, 0));
+}
+
+TEST(MainFrameWindow, ApplyingAStateKeepsTheKeyboardFocusWhereItWas) {
+    auto w = window();
+    // A line half typed in the chat while the chair moves the columns to
+    // another layout and back: the input keeps the focus, so Return still
+    // reaches it.
+    auto* input = new QLineEdit(w->viewCtrl_Chat->view());
+    input->setGeometry(4, 4, 100, 24);
+    input->show();
+    w->window()->activateWindow();
+    uit::processEvents(50);
+    input->setFocus(Qt::MouseFocusReason);
+    uit::processEvents(20);
+    ASSERT_EQ(QApplication::focusWidget(), input);
+    for (auto s : {wndState(3, 0, 4), wndState(2, 0, 3), wndState(1, 0, 0)}) {
+        w->meetingRoomWndStateChanged(s);
+        uit::processEvents(20);
+        EXPECT_EQ(QApplication::focusWidget(), input) << describe(s);
+    }
+    delete input;
 }
 
 TEST(MainFrameWindow, ChairPasswordSheetChecksTheLength) {
