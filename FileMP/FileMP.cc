@@ -147,32 +147,17 @@ FRAMEWORKSDK::CFrameUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponent
 
 namespace {
 
-ComponentTemplate g_FileMPTemplates[] = {
+ComponentTemplate g_ComponentTemplates_FileMP2[] = {
     {"FileMP2", &CLSID_FileMP2, nullptr, &CFileMP::CreateInstance},
 };
 
-HRESULT WDllGetInfo_FileMP2(uint32_t* version, uint32_t* second, uint32_t* third) {
-    return CPDllGetInfo(version, second, third);
-}
-
-HRESULT WDllGetComponentObject_FileMP2(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_FileMPTemplates, 1);
-}
-
-HRESULT WDllCanUnloadNow_FileMP2() {
-    return CPDllCanUnloadNow();
-}
-
-HRESULT WDllCreateComponent_FileMP2(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                    IComponentFactory* factory, void** out) {
-    // The file-sharing modules share the framework's logger.
+// The file-sharing modules share the framework's logger.
+void OpenModuleLogger(IComponentFactory* factory) {
     if (factory) FWInitLogger(factory, L"fileMP", 3, 2);
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_FileMPTemplates, 1);
 }
 
 }  // namespace
 
 HRESULT QVDll_FileMP2(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_FileMP2, WDllGetComponentObject_FileMP2,
-                                 WDllCanUnloadNow_FileMP2, WDllCreateComponent_FileMP2);
+    return CPDllModule<g_ComponentTemplates_FileMP2, OpenModuleLogger>::Entry(table);
 }

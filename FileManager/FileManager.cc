@@ -728,31 +728,16 @@ FRAMEWORKSDK::CFrameUnknown* CFileManager::CreateInstance(IUnknown* outer, IComp
 
 namespace {
 
-ComponentTemplate g_FileManagerTemplates[] = {
+ComponentTemplate g_ComponentTemplates_FileManager2[] = {
     {"FileManager2", &CLSID_FileManager2, nullptr, &CFileManager::CreateInstance},
 };
 
-HRESULT WDllGetInfo_FileManager2(uint32_t* version, uint32_t* second, uint32_t* third) {
-    return CPDllGetInfo(version, second, third);
-}
-
-HRESULT WDllGetComponentObject_FileManager2(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_FileManagerTemplates, 1);
-}
-
-HRESULT WDllCanUnloadNow_FileManager2() {
-    return CPDllCanUnloadNow();
-}
-
-HRESULT WDllCreateComponent_FileManager2(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                         IComponentFactory* factory, void** out) {
+void OpenModuleLogger(IComponentFactory* factory) {
     if (factory) FWInitLogger(factory, L"filemanager", 3, 2);
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_FileManagerTemplates, 1);
 }
 
 }  // namespace
 
 HRESULT QVDll_FileManager2(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_FileManager2, WDllGetComponentObject_FileManager2,
-                                 WDllCanUnloadNow_FileManager2, WDllCreateComponent_FileManager2);
+    return CPDllModule<g_ComponentTemplates_FileManager2, OpenModuleLogger>::Entry(table);
 }

@@ -143,27 +143,12 @@ ComponentTemplate g_ComponentTemplates_MultiWhiteBoard[] = {
     {"RUDA", &CLSID_WMultiWhiteBoard, nullptr, &CMultiWhiteBoard::CreateInstance},
 };
 
-HRESULT WDllGetInfo_MultiWhiteBoard(uint32_t* version, uint32_t* second, uint32_t* third) {
-    return CPDllGetInfo(version, second, third);
-}
-
-HRESULT WDllGetComponentObject_MultiWhiteBoard(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_ComponentTemplates_MultiWhiteBoard, 1);
-}
-
-HRESULT WDllCanUnloadNow_MultiWhiteBoard() {
-    return CPDllCanUnloadNow();
-}
-
-HRESULT WDllCreateComponent_MultiWhiteBoard(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                            IComponentFactory* factory, void** out) {
+void OpenModuleLogger(IComponentFactory* factory) {
     if (factory) FWInitLogger(factory, L"whiteboard", 3, 2);
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_MultiWhiteBoard, 1);
 }
 
 }  // namespace
 
 HRESULT QVDll_MultiWhiteBoard(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_MultiWhiteBoard, WDllGetComponentObject_MultiWhiteBoard,
-                                 WDllCanUnloadNow_MultiWhiteBoard, WDllCreateComponent_MultiWhiteBoard);
+    return CPDllModule<g_ComponentTemplates_MultiWhiteBoard, OpenModuleLogger>::Entry(table);
 }

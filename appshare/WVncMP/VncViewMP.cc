@@ -392,7 +392,6 @@ namespace {
 ComponentTemplate g_ComponentTemplates_AppShare[] = {
     {"VncViewMP", &CLSID_VncViewMP, nullptr, &CVncViewMP::CreateInstance},
 };
-constexpr uint32_t g_cComponentTemplates_AppShare = 1;
 
 void WVncLogPrintW(const wchar_t* format, ...) {
     IWLog* log = g_pFrameLog;
@@ -403,39 +402,21 @@ void WVncLogPrintW(const wchar_t* format, ...) {
     va_end(ap);
 }
 
-HRESULT WDllGetInfo_AppShare(uint32_t* version, uint32_t* second, uint32_t* third) {
-    if (version) *version = 0x1000001;
-    if (second) *second = 1;
-    if (third) *third = 0;
-    return S_OK;
+void PrepareModule(IComponentFactory* factory) {
+    if (factory && !g_pVncMpLog) FWInitExLogger(factory, L"vncmp", 3, 2, &g_pVncMpLog);
+    WVideo_Initialize(g_hVncModule, WVncLogPrintW);
+    VncMpLog("Create WncMP Component,Version = %s.\n", kVersion);
 }
 
-HRESULT WDllGetComponentObject_AppShare(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_ComponentTemplates_AppShare,
-                                   g_cComponentTemplates_AppShare);
-}
-
-HRESULT WDllCanUnloadNow_AppShare() {
-    HRESULT answer = CPDllCanUnloadNow();
+void ModuleUnloading(HRESULT answer) {
     if (answer == 0 && g_pVncMpLog) {
         FWReleaseExLogger(g_pVncMpLog);
         g_pVncMpLog = nullptr;
     }
-    return answer;
-}
-
-HRESULT WDllCreateComponent_AppShare(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                     IComponentFactory* factory, void** out) {
-    if (factory && !g_pVncMpLog) FWInitExLogger(factory, L"vncmp", 3, 2, &g_pVncMpLog);
-    WVideo_Initialize(g_hVncModule, WVncLogPrintW);
-    VncMpLog("Create WncMP Component,Version = %s.\n", kVersion);
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_AppShare,
-                                 static_cast<int>(g_cComponentTemplates_AppShare));
 }
 
 }  // namespace
 
 HRESULT QVDll_AppShare(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_AppShare, WDllGetComponentObject_AppShare,
-                                 WDllCanUnloadNow_AppShare, WDllCreateComponent_AppShare);
+    return CPDllModule<g_ComponentTemplates_AppShare, PrepareModule, ModuleUnloading>::Entry(table);
 }

@@ -14,32 +14,11 @@ FRAMEWORKSDK::CFrameUnknown* CreateNothing(IUnknown*, IComponentFactory*, int* r
     return nullptr;
 }
 
-// The template table of one stand-in module and its entry function; each
-// stand-in is one instance of this template.
-template <int N>
-struct StandIn {
-    static ComponentTemplate s_Templates[];
-    static uint32_t const s_Count;
-
-    static HRESULT GetComponentObject(ComponentTemplate** table, uint32_t* count) {
-        return CPDllGetComponentObject(table, count, s_Templates, s_Count);
-    }
-    static HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                   IComponentFactory* factory, void** out) {
-        return CPDllCreateComponent2(clsid, iid, outer, factory, out, s_Templates, static_cast<int>(s_Count));
-    }
-    static HRESULT Entry(ComponentDll* table) {
-        return CPDllFillComponentDll(table, CPDllGetInfo, GetComponentObject, CPDllCanUnloadNow,
-                                     CreateComponent);
-    }
-};
-
-template <>
-ComponentTemplate StandIn<0>::s_Templates[] = {
+// The template tables of the stand-ins: each offers its module's class ids.
+ComponentTemplate g_SessionManagerStandIn[] = {
     {"SessionManager2", &CLSID_SessionManager2, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<1>::s_Templates[] = {
+ComponentTemplate g_WAVDeviceStandIn[] = {
     {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, CreateNothing},
     {"VideoDevice", &CLSID_VideoDevice, nullptr, CreateNothing},
     {"GlobalDeviceManager", &CLSID_AVDevManager, nullptr, CreateNothing},
@@ -47,50 +26,34 @@ ComponentTemplate StandIn<1>::s_Templates[] = {
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, CreateNothing},
     {"AudioGroup", &CLSID_AudioGroup, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<2>::s_Templates[] = {
+ComponentTemplate g_WMultiAVMPStandIn[] = {
     {"MultiAVMP", &CLSID_MultiAVMP, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<3>::s_Templates[] = {
+ComponentTemplate g_AppShareStandIn[] = {
     {"VncViewMP", &CLSID_VncViewMP, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<4>::s_Templates[] = {
+ComponentTemplate g_FileMP2StandIn[] = {
     {"FileMP2", &CLSID_FileMP2, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<5>::s_Templates[] = {
+ComponentTemplate g_FileManager2StandIn[] = {
     {"FileManager2", &CLSID_FileManager2, nullptr, CreateNothing},
 };
-template <>
-ComponentTemplate StandIn<6>::s_Templates[] = {
+ComponentTemplate g_MultiWhiteBoardStandIn[] = {
     {"RUDA", &CLSID_WMultiWhiteBoard, nullptr, CreateNothing},
 };
-template <>
-uint32_t const StandIn<0>::s_Count = 1;
-template <>
-uint32_t const StandIn<1>::s_Count = 6;
-template <>
-uint32_t const StandIn<2>::s_Count = 1;
-template <>
-uint32_t const StandIn<3>::s_Count = 1;
-template <>
-uint32_t const StandIn<4>::s_Count = 1;
-template <>
-uint32_t const StandIn<5>::s_Count = 1;
-template <>
-uint32_t const StandIn<6>::s_Count = 1;
 
 struct FixedModule {
     char const* name;
     PFN_ComponentEntry standIn;
 };
 const FixedModule kFixed[g_nComponentEntrys] = {
-    {"SessionManager", &StandIn<0>::Entry},  {"WAVDevice", &StandIn<1>::Entry},
-    {"WMultiAVMP", &StandIn<2>::Entry},      {"AppShare", &StandIn<3>::Entry},
-    {"FileMP2", &StandIn<4>::Entry},         {"FileManager2", &StandIn<5>::Entry},
-    {"MultiWhiteBoard", &StandIn<6>::Entry},
+    {"SessionManager", &CPDllModule<g_SessionManagerStandIn>::Entry},
+    {"WAVDevice", &CPDllModule<g_WAVDeviceStandIn>::Entry},
+    {"WMultiAVMP", &CPDllModule<g_WMultiAVMPStandIn>::Entry},
+    {"AppShare", &CPDllModule<g_AppShareStandIn>::Entry},
+    {"FileMP2", &CPDllModule<g_FileMP2StandIn>::Entry},
+    {"FileManager2", &CPDllModule<g_FileManager2StandIn>::Entry},
+    {"MultiWhiteBoard", &CPDllModule<g_MultiWhiteBoardStandIn>::Entry},
 };
 
 struct Registry {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 #include "framecore/frameworksdk/IComponentFactory.h"
 
@@ -90,3 +92,31 @@ FRAMEWORKSDK::CFrameUnknown* CPDllNewWithFactory(IUnknown* outer, IComponentFact
     if (result) *result = S_OK;
     return new T(outer, factory);
 }
+
+// The four functions of a component module over its template table
+// `Templates` (an array of static storage); Entry is the module's entry
+// function. `Prepare`, a void(IComponentFactory*) or nullptr, runs before
+// every creation (a module opens its logger there). `Unloading`, a
+// void(HRESULT) or nullptr, gets the framework's can-unload answer, which
+// CanUnloadNow then returns (a module lets its logger go there).
+template <auto& Templates, auto Prepare = nullptr, auto Unloading = nullptr>
+struct CPDllModule {
+    static constexpr uint32_t kCount = static_cast<uint32_t>(std::size(Templates));
+
+    static HRESULT GetComponentObject(ComponentTemplate** table, uint32_t* count) {
+        return CPDllGetComponentObject(table, count, Templates, kCount);
+    }
+    static HRESULT CanUnloadNow() {
+        HRESULT const answer = CPDllCanUnloadNow();
+        if constexpr (!std::is_null_pointer_v<decltype(Unloading)>) Unloading(answer);
+        return answer;
+    }
+    static HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer,
+                                   IComponentFactory* factory, void** out) {
+        if constexpr (!std::is_null_pointer_v<decltype(Prepare)>) Prepare(factory);
+        return CPDllCreateComponent2(clsid, iid, outer, factory, out, Templates, static_cast<int>(kCount));
+    }
+    static HRESULT Entry(ComponentDll* table) {
+        return CPDllFillComponentDll(table, CPDllGetInfo, GetComponentObject, CanUnloadNow, CreateComponent);
+    }
+};

@@ -916,12 +916,7 @@ ComponentTemplate g_Templates[] = {
     {"SessionManager2", &CLSID_SessionManager2, nullptr, CreateSessionManager},
 };
 
-HRESULT GetComponentObject(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_Templates, 1);
-}
-
-HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer, IComponentFactory* factory,
-                        void** out) {
+void PrepareModule(IComponentFactory* factory) {
     {
         ZARIVUVE::WAutoLock lock(&g_ModuleLock);
         if (!g_pModuleLog && factory &&
@@ -929,20 +924,16 @@ HRESULT CreateComponent(GUID const& clsid, GUID const& iid, IUnknown* outer, ICo
             SetSessionLog(g_pModuleLog);
     }
     SessionLog("Create SessionManager Component,Version = %s.\n", "03.08.05.03");
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_Templates, 1);
 }
 
-HRESULT CanUnloadNow() {
-    const HRESULT hr = CPDllCanUnloadNow();
-    if (hr == S_OK) {
-        ZARIVUVE::WAutoLock lock(&g_ModuleLock);
-        if (g_pModuleLog) {
-            SetSessionLog(nullptr);
-            FWReleaseExLogger(g_pModuleLog);
-            g_pModuleLog = nullptr;
-        }
+void ModuleUnloading(HRESULT answer) {
+    if (answer != S_OK) return;
+    ZARIVUVE::WAutoLock lock(&g_ModuleLock);
+    if (g_pModuleLog) {
+        SetSessionLog(nullptr);
+        FWReleaseExLogger(g_pModuleLog);
+        g_pModuleLog = nullptr;
     }
-    return hr;
 }
 
 }  // namespace
@@ -950,6 +941,6 @@ HRESULT CanUnloadNow() {
 }  // namespace WSESSION
 
 HRESULT QVDll_SessionManager(ComponentDll* table) {
-    return CPDllFillComponentDll(table, CPDllGetInfo, WSESSION::GetComponentObject, WSESSION::CanUnloadNow,
-                                 WSESSION::CreateComponent);
+    return CPDllModule<WSESSION::g_Templates, WSESSION::PrepareModule, WSESSION::ModuleUnloading>::Entry(
+        table);
 }

@@ -56,16 +56,8 @@ public:
 ComponentTemplate g_ComponentTemplates_EchoModule[] = {
     {"TestEcho", &CLSID_TestEcho, nullptr, &CTestEcho::CreateInstance},
 };
-HRESULT WDllGetComponentObject_EchoModule(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_ComponentTemplates_EchoModule, 1);
-}
-HRESULT WDllCreateComponent_EchoModule(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                       IComponentFactory* factory, void** out) {
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_EchoModule, 1);
-}
 HRESULT QVDll_EchoModule(ComponentDll* table) {
-    return CPDllFillComponentDll(table, CPDllGetInfo, WDllGetComponentObject_EchoModule, CPDllCanUnloadNow,
-                                 WDllCreateComponent_EchoModule);
+    return CPDllModule<g_ComponentTemplates_EchoModule>::Entry(table);
 }
 
 using frameworktest::ThreadCount;

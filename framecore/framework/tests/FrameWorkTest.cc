@@ -76,24 +76,17 @@ ComponentTemplate g_ComponentTemplates_TestModule[] = {
     {"TestGreeter", &CLSID_TestGreeter, nullptr, &CTestGreeter::CreateInstance},
 };
 
-HRESULT WDllGetComponentObject_TestModule(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_ComponentTemplates_TestModule, 1);
-}
-HRESULT WDllCreateComponent_TestModule(GUID const& clsid, GUID const& iid, IUnknown* outer,
-                                       IComponentFactory* factory, void** out) {
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_TestModule, 1);
-}
+using TestModule = CPDllModule<g_ComponentTemplates_TestModule>;
 HRESULT QVDll_TestModule(ComponentDll* table) {
-    return CPDllFillComponentDll(table, CPDllGetInfo, WDllGetComponentObject_TestModule, CPDllCanUnloadNow,
-                                 WDllCreateComponent_TestModule);
+    return TestModule::Entry(table);
 }
 HRESULT WDllGetInfo_OldModule(uint32_t* version, uint32_t*, uint32_t*) {
     *version = 0x01000000;
     return S_OK;
 }
 HRESULT QVDll_OldModule(ComponentDll* table) {
-    return CPDllFillComponentDll(table, WDllGetInfo_OldModule, WDllGetComponentObject_TestModule,
-                                 CPDllCanUnloadNow, WDllCreateComponent_TestModule);
+    return CPDllFillComponentDll(table, WDllGetInfo_OldModule, TestModule::GetComponentObject,
+                                 CPDllCanUnloadNow, TestModule::CreateComponent);
 }
 
 using frameworktest::ThreadCount;

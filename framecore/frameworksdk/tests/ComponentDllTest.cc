@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framecore/frameworksdk/ComponentIds.h"
 
@@ -131,13 +133,18 @@ TEST(CPDllCreateComponent2, CreatesFromTheFirstUsableTemplateWithOneReference) {
 }
 
 namespace {
-HRESULT CreateGood(GUID const& clsid, GUID const& iid, IUnknown* outer, IComponentFactory* factory,
-                   void** out) {
-    return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_Table, kTableCount);
+constexpr auto CreateGood = &CPDllModule<g_Table>::CreateComponent;
+constexpr auto GetTemplates = &CPDllModule<g_Table>::GetComponentObject;
+
+// What a module's hooks saw, in order.
+std::vector<std::string> g_hooks;
+void PrepareProbe(IComponentFactory* factory) {
+    g_hooks.push_back(factory ? "prepare with factory" : "prepare");
 }
-HRESULT GetTemplates(ComponentTemplate** table, uint32_t* count) {
-    return CPDllGetComponentObject(table, count, g_Table, kTableCount);
+void ProbeUnloading(HRESULT answer) {
+    g_hooks.push_back("unloading " + std::to_string(answer));
 }
+using HookedModule = CPDllModule<g_Table, PrepareProbe, ProbeUnloading>;
 }  // namespace
 
 TEST(ComponentDll, ModuleEntryChecksTheTableAndFillsOnlyItsPart) {
@@ -181,4 +188,38 @@ TEST(ComponentDll, ModuleEntryChecksTheTableAndFillsOnlyItsPart) {
         table.CreateComponent(CLSID_Good, IID_IProbe, nullptr, nullptr, reinterpret_cast<void**>(&probe)),
         S_OK);
     probe->Release();
+}
+
+TEST(CPDllModule, PrepareRunsBeforeEveryCreationAndUnloadingSeesTheAnswerReturned) {
+    g_hooks.clear();
+    g_made = g_destroyed = 0;
+    ComponentDll table{};
+    table.cbSize = kComponentDllSize;
+    ASSERT_EQ(HookedModule::Entry(&table), S_OK);
+    EXPECT_EQ(table.GetInfo, &CPDllGetInfo);
+
+    auto* factory = reinterpret_cast<IComponentFactory*>(0x1000);  // kept, never called
+    void* out = nullptr;
+    // A creation that finds no class runs the set-up too, as the module's
+    // own create function did before it looked.
+    EXPECT_EQ(table.CreateComponent(CLSID_Unknown, IID_IProbe, nullptr, nullptr, &out), E_FAIL);
+    IProbe* probe = nullptr;
+    ASSERT_EQ(
+        table.CreateComponent(CLSID_Good, IID_IProbe, nullptr, factory, reinterpret_cast<void**>(&probe)),
+        S_OK);
+    EXPECT_EQ(probe->Factory(), factory);
+    const HRESULT whileAlive = table.CanUnloadNow();
+    EXPECT_EQ(whileAlive, S_FALSE);
+    probe->Release();
+    const HRESULT afterwards = table.CanUnloadNow();
+    EXPECT_EQ(afterwards, CPDllCanUnloadNow());
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"prepare", "prepare with factory",
+                                                 "unloading " + std::to_string(whileAlive),
+                                                 "unloading " + std::to_string(afterwards)}));
+
+    ComponentTemplate* templates = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(table.GetComponentObject(&templates, &count), S_OK);
+    EXPECT_EQ(templates, g_Table);
+    EXPECT_EQ(count, static_cast<uint32_t>(kTableCount));
 }
