@@ -127,6 +127,57 @@ TEST_F(SessionsTest, SeveralThreadsSendingOnOneSessionKeepTheirOrder) {
     }
 }
 
+// A busy answer is owed its 0x1007 even when a send of another thread gets through before the
+// socket's send-complete event is handled: that send is made here from inside the window, on the
+// working thread as it starts handling the event.
+TEST_F(SessionsTest, BusyUnreliableSenderHearsOfWritableThoughAnotherSendGotThrough) {
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_UNRELIABLE, kApp, c, s));
+    int small = 16384, size = sizeof small;
+    WNET_TCP_SetParam(m_pServer->GetSessionSock(s), WNET_PARAM_RCVBUF, &small, &size);
+    size = sizeof small;
+    WNET_TCP_SetParam(m_pClient->GetSessionSock(c), WNET_PARAM_SNDBUF, &small, &size);
+    // The server reads nothing until the client is told to wait.
+    std::string msg(4000, 'u');
+    auto send = [&] {
+        return Client()->Send(c, reinterpret_cast<uint8_t*>(msg.data()), static_cast<uint32_t>(msg.size()));
+    };
+    // Busy, until nothing drains any more by itself (the server's reading paused).
+    size_t writable = 0;
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 100);
+        ClientSink().Pump();
+        writable = ClientSink().Count(SESSION_EVENT_WRITABLE, c);
+        HRESULT hr = S_OK;
+        for (int i = 0; i < 100000 && hr == S_OK; ++i) hr = send();
+        ASSERT_EQ(hr, E_SEND_BUFFER_FULL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ClientSink().Pump();
+        if (ClientSink().Count(SESSION_EVENT_WRITABLE, c) == writable) break;
+    }
+    std::atomic<bool> hooked{false}, through{false};
+    const std::string line = "OnTcpSendComplete sessionid = " + std::to_string(c) + ",";
+    m_Log.SetHook([&](const std::string& text) {
+        if (text.rfind(line, 0) != 0 || hooked.exchange(true)) return;
+        // Another sender, until one of its sends gets through (the server is reading now).
+        for (int i = 0; i < 5000 && !through; ++i) {
+            if (send() == S_OK)
+                through = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool told = ClientSink().WaitUntil([&] {
+        ServerSink().Pump();
+        return ClientSink().Count(SESSION_EVENT_WRITABLE, c) > writable;
+    });
+    m_Log.SetHook(nullptr);
+    EXPECT_TRUE(hooked.load());
+    EXPECT_TRUE(through.load());
+    EXPECT_TRUE(told) << "the busy sender was never told it may send again";
+}
+
 TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
     const uint16_t port = ListenTcp();
     uint16_t c = 0, s = 0;
