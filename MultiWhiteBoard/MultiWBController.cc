@@ -45,6 +45,14 @@ std::wstring BoardName(std::wstring const& path) {
     return name;
 }
 
+// A tool setting is kept for the boards opened later and goes to every open one.
+template <class Kept, class Value, class Apply>
+void KeepAndApply(Kept& kept, Value const& value, std::map<uint32_t, CWBController*> const& boards,
+                  Apply apply) {
+    kept = value;
+    for (auto const& [id, board] : boards) (board->*apply)(value);
+}
+
 }  // namespace
 
 CMultiWBController::CMultiWBController() : m_ToolAttrib(DefaultToolAttrib()) {}
@@ -463,57 +471,49 @@ uint32_t CMultiWBController::GetLineStyle(uint32_t wbID) {
     QV_WB_FORWARD(0, GetLineStyle());
 }
 void CMultiWBController::OnSetLineStyle(uint32_t, WB_LINESTYLE style) {
-    m_ToolAttrib.nLineStyle = style;
-    for (auto& [id, b] : m_Boards) b->OnSetLineStyle(style);
+    KeepAndApply(m_ToolAttrib.nLineStyle, style, m_Boards, &CWBController::OnSetLineStyle);
 }
 int CMultiWBController::GetLineWidth(uint32_t wbID) {
     QV_WB_FORWARD(1, GetLineWidth());
 }
 void CMultiWBController::OnSetLineWidth(uint32_t, int width) {
-    m_ToolAttrib.nLineWidth = width;
-    for (auto& [id, b] : m_Boards) b->OnSetLineWidth(width);
+    KeepAndApply(m_ToolAttrib.nLineWidth, width, m_Boards, &CWBController::OnSetLineWidth);
 }
 uint32_t CMultiWBController::GetLineColor(uint32_t wbID) {
     QV_WB_FORWARD(0, GetLineColor());
 }
 void CMultiWBController::OnSetLineColor(uint32_t, uint32_t colour) {
-    m_ToolAttrib.dwLineColor = colour;
-    for (auto& [id, b] : m_Boards) b->OnSetLineColor(colour);
+    KeepAndApply(m_ToolAttrib.dwLineColor, colour, m_Boards, &CWBController::OnSetLineColor);
 }
 uint32_t CMultiWBController::GetFillMode(uint32_t wbID) {
     QV_WB_FORWARD(0, GetFillMode());
 }
 void CMultiWBController::OnSetFillMode(uint32_t, WB_FILLMODE mode) {
-    m_ToolAttrib.nFillMode = mode;
-    for (auto& [id, b] : m_Boards) b->OnSetFillMode(mode);
+    KeepAndApply(m_ToolAttrib.nFillMode, mode, m_Boards, &CWBController::OnSetFillMode);
 }
 uint32_t CMultiWBController::GetBrushStyle(uint32_t wbID) {
     QV_WB_FORWARD(0, GetBrushStyle());
 }
 void CMultiWBController::OnSetBrushStyle(uint32_t, WB_BRUSHSTYLE style) {
-    m_ToolAttrib.nBrushStyle = style;
-    for (auto& [id, b] : m_Boards) b->OnSetBrushStyle(style);
+    KeepAndApply(m_ToolAttrib.nBrushStyle, style, m_Boards, &CWBController::OnSetBrushStyle);
 }
 uint32_t CMultiWBController::GetBrushColor(uint32_t wbID) {
     QV_WB_FORWARD(0, GetBrushColor());
 }
 void CMultiWBController::OnSetBrushColor(uint32_t, uint32_t colour) {
-    m_ToolAttrib.dwBrushColor = colour;
-    for (auto& [id, b] : m_Boards) b->OnSetBrushColor(colour);
+    KeepAndApply(m_ToolAttrib.dwBrushColor, colour, m_Boards, &CWBController::OnSetBrushColor);
 }
 void CMultiWBController::GetLogFont(uint32_t wbID, tagLOGFONTA& font) {
     QV_WB_FORWARD(, GetLogFont(font));
 }
 void CMultiWBController::OnSetLogFont(uint32_t, tagLOGFONTA const& font) {
-    m_ToolAttrib.logFont = font;
-    for (auto& [id, b] : m_Boards) b->OnSetLogFont(font);
+    KeepAndApply(m_ToolAttrib.logFont, font, m_Boards, &CWBController::OnSetLogFont);
 }
 uint32_t CMultiWBController::GetTextColor(uint32_t wbID) {
     QV_WB_FORWARD(0, GetTextColor());
 }
 void CMultiWBController::OnSetTextColor(uint32_t, uint32_t colour) {
-    m_ToolAttrib.dwTextColor = colour;
-    for (auto& [id, b] : m_Boards) b->OnSetTextColor(colour);
+    KeepAndApply(m_ToolAttrib.dwTextColor, colour, m_Boards, &CWBController::OnSetTextColor);
 }
 int CMultiWBController::GetTotalPage(uint32_t wbID) {
     QV_WB_FORWARD(0, GetTotalPage());

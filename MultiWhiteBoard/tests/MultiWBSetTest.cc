@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,54 @@ TEST_F(BoardSet, AbsentBoardsAnswerDefaultsAndSharedSettingsReachLaterBoards) {
     ASSERT_TRUE(set.Create(&bridge, 1, &g, 1001, 0, 0, nullptr));
     const uint32_t id = set.OnOpen(nullptr, 1);
     EXPECT_EQ(set.GetLineWidth(id), 7) << "boards opened later take the shared width";
+}
+
+TEST_F(BoardSet, EveryToolSettingReachesTheOpenBoardsAndTheLaterOnes) {
+    // Each setting with a value no default has, read back through its own getter.
+    struct Setting {
+        char const* name;
+        std::function<void(CMultiWBController&)> set;
+        std::function<uint32_t(CMultiWBController&, uint32_t)> get;
+        uint32_t want;
+    };
+    const Setting settings[] = {
+        {"line style", [](CMultiWBController& s) { s.OnSetLineStyle(0, 4); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetLineStyle(id); }, 4},
+        {"line width", [](CMultiWBController& s) { s.OnSetLineWidth(0, 9); },
+         [](CMultiWBController& s, uint32_t id) { return uint32_t(s.GetLineWidth(id)); }, 9},
+        {"line colour", [](CMultiWBController& s) { s.OnSetLineColor(0, 0x112233); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetLineColor(id); }, 0x112233},
+        {"fill mode", [](CMultiWBController& s) { s.OnSetFillMode(0, WBFILL_FILL); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetFillMode(id); }, 2},
+        {"brush style", [](CMultiWBController& s) { s.OnSetBrushStyle(0, 5); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetBrushStyle(id); }, 5},
+        {"brush colour", [](CMultiWBController& s) { s.OnSetBrushColor(0, 0x445566); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetBrushColor(id); }, 0x445566},
+        {"font",
+         [](CMultiWBController& s) {
+             tagLOGFONTA f{};
+             f.lfHeight = -31;
+             s.OnSetLogFont(0, f);
+         },
+         [](CMultiWBController& s, uint32_t id) {
+             tagLOGFONTA f{};
+             s.GetLogFont(id, f);
+             return uint32_t(-f.lfHeight);
+         },
+         31},
+        {"text colour", [](CMultiWBController& s) { s.OnSetTextColor(0, 0x778899); },
+         [](CMultiWBController& s, uint32_t id) { return s.GetTextColor(id); }, 0x778899},
+    };
+    Join();
+    const uint32_t open = set.OnOpen(nullptr, 1);
+    ASSERT_NE(open, 0u);
+    for (Setting const& s : settings) s.set(set);
+    const uint32_t later = set.OnOpen(nullptr, 1);
+    ASSERT_NE(later, 0u);
+    for (Setting const& s : settings) {
+        EXPECT_EQ(s.get(set, open), s.want) << s.name << " on the open board";
+        EXPECT_EQ(s.get(set, later), s.want) << s.name << " on a board opened later";
+    }
 }
 
 TEST(PageLayout, TheContainersNumbers) {
