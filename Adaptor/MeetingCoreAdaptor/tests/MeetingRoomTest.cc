@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
-#include "Adaptor/MeetingCoreAdaptor/testing/NoOpMeetingRoomStateDelegate.h"
+#include "Adaptor/MeetingCoreAdaptor/NoOpMeetingRoomStateDelegate.h"
 #include "Adaptor/MeetingCoreAdaptor/testing/RecordingMeetingRoomDelegate.h"
 #include "Adaptor/MeetingCoreAdaptor/tests/RecordingMainAction.h"
 #include "FileManager/IFileManager.h"

@@ -12,7 +12,7 @@
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
-#include "Adaptor/MeetingCoreAdaptor/testing/NoOpMeetingRoomStateDelegate.h"
+#include "Adaptor/MeetingCoreAdaptor/NoOpMeetingRoomStateDelegate.h"
 #include "Adaptor/MeetingCoreAdaptor/tests/RecordingConfConfig.h"
 #include "Adaptor/MeetingCoreAdaptor/tests/RecordingMainAction.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
