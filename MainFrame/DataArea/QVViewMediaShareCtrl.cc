@@ -7,6 +7,7 @@
 #include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
+#include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/OnResize.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewGeometry.h"
@@ -77,13 +78,9 @@ std::unique_ptr<QVMediaShareVideo> makeMediaShareTile(QWidget* parent) {
 std::shared_ptr<QVViewMediaShareCtrl> QVViewMediaShareCtrl::create(QWidget* parent,
                                                                    std::shared_ptr<QVMediaShareAudio> audio,
                                                                    VideoMaker video) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("QVViewMediaShare");
-    auto tab =
-        std::make_shared<QVViewMediaShareCtrl>(view, audio ? std::move(audio) : makeBridgeMediaShareAudio(),
-                                               video ? std::move(video) : VideoMaker(makeMediaShareTile));
-    tab->viewDidLoad();
-    return tab;
+    return makeLoadedView<QVViewMediaShareCtrl>(parent, "QVViewMediaShare",
+                                                audio ? std::move(audio) : makeBridgeMediaShareAudio(),
+                                                video ? std::move(video) : VideoMaker(makeMediaShareTile));
 }
 
 QVViewMediaShareCtrl::QVViewMediaShareCtrl(QWidget* view, std::shared_ptr<QVMediaShareAudio> audio,

@@ -5,6 +5,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
+#include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/DataAreaWhiteBoard.h"
 #include "MainFrame/DataArea/OnResize.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
@@ -44,12 +45,8 @@ uint8_t activeFor(int32_t kind) {
 
 std::shared_ptr<QVViewMeetingDataAreaCtrl> QVViewMeetingDataAreaCtrl::create(
     QWidget* parent, DataAreaTabMakers makers, std::shared_ptr<DataAreaBoards> boards) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("QVViewMeetingDataArea");
-    auto area = std::make_shared<QVViewMeetingDataAreaCtrl>(view, std::move(makers),
-                                                            boards ? std::move(boards) : makeBridgeBoards());
-    area->viewDidLoad();
-    return area;
+    return makeLoadedView<QVViewMeetingDataAreaCtrl>(parent, "QVViewMeetingDataArea", std::move(makers),
+                                                     boards ? std::move(boards) : makeBridgeBoards());
 }
 
 QVViewMeetingDataAreaCtrl::QVViewMeetingDataAreaCtrl(QWidget* view, DataAreaTabMakers makers,
@@ -137,26 +134,32 @@ void QVViewMeetingDataAreaCtrl::removeVNVViewOrMSView(
     }
 }
 
-void QVViewMeetingDataAreaCtrl::place(QVViewMeetingDataItemCtrl& ctrl) {
-    if (!ctrl.view()) return;
-    ctrl.view()->setParent(view_BottomArea);
-    ctrl.view()->setGeometry(view_BottomArea->rect());
-}
-
-std::shared_ptr<QVViewMeetingDataItemCtrl> QVViewMeetingDataAreaCtrl::createShareTab(int32_t kind) {
-    auto& maker = kind == 1 ? makers_.vnc : makers_.mediaShare;
-    auto ctrl = maker ? maker(view_BottomArea) : nullptr;
-    if (!ctrl) return nullptr;
-    const uint64_t id = viewCtrl_TabBar->addBUttonItem(
-        T(kind == 1 ? "meetingDataArea_TabBarItem_AppShare" : "meetingDataArea_TabBarItem_MediaShare"));
+bool QVViewMeetingDataAreaCtrl::keepTab(const std::shared_ptr<QVViewMeetingDataItemCtrl>& ctrl, uint64_t id,
+                                        uint64_t userData) {
     if (id == 0) {
         drop(ctrl);
-        return nullptr;
+        return false;
     }
-    place(*ctrl);
-    ctrl->int_UserData = id;
+    if (ctrl->view()) {
+        ctrl->view()->setParent(view_BottomArea);
+        ctrl->view()->setGeometry(view_BottomArea->rect());
+    }
+    ctrl->int_UserData = userData;
     dic_MeetingDataCtrls[id] = ctrl;
-    return ctrl;
+    return true;
+}
+
+void QVViewMeetingDataAreaCtrl::openShareTab(int32_t kind,
+                                             const std::function<void(QVViewMeetingDataItemCtrl&)>& first) {
+    auto& maker = kind == 1 ? makers_.vnc : makers_.mediaShare;
+    auto tab = maker ? maker(view_BottomArea) : nullptr;
+    if (!tab) return;
+    const uint64_t id = viewCtrl_TabBar->addBUttonItem(
+        T(kind == 1 ? "meetingDataArea_TabBarItem_AppShare" : "meetingDataArea_TabBarItem_MediaShare"));
+    if (!keepTab(tab, id, id)) return;
+    first(*tab);
+    if (tab->view()) tab->view()->hide();
+    viewCtrl_TabBar->selectItem(tab->int_UserData);
 }
 
 // ---- room events ----
@@ -187,11 +190,7 @@ void QVViewMeetingDataAreaCtrl::OnUserVNCState(uint64_t userID, uint8_t state) {
         tab->OnUserVNCState(userID, state);
         return;
     }
-    tab = createShareTab(1);
-    if (!tab) return;
-    tab->OnUserVNCState(userID, state);
-    if (tab->view()) tab->view()->hide();
-    viewCtrl_TabBar->selectItem(tab->int_UserData);
+    openShareTab(1, [&](QVViewMeetingDataItemCtrl& t) { t.OnUserVNCState(userID, state); });
 }
 
 void QVViewMeetingDataAreaCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioID, uint8_t videoID) {
@@ -202,11 +201,7 @@ void QVViewMeetingDataAreaCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioI
     // The end of a share nobody watches opens no empty tab (the window
     // state's own empty tab comes with user 0).
     if (userID != 0 && audioID == 0 && videoID == 0) return;
-    auto tab = createShareTab(2);
-    if (!tab) return;
-    tab->OnUserMediaShare(userID, audioID, videoID);
-    if (tab->view()) tab->view()->hide();
-    viewCtrl_TabBar->selectItem(tab->int_UserData);
+    openShareTab(2, [&](QVViewMeetingDataItemCtrl& t) { t.OnUserMediaShare(userID, audioID, videoID); });
 }
 
 void QVViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {
@@ -344,15 +339,8 @@ bool QVViewMeetingDataAreaCtrl::AddWB(uint64_t boardID, const std::string& name,
         drop(ctrl);
         return false;
     }
-    const uint64_t id = viewCtrl_TabBar->addBUttonItemEx(name, boardID);
-    if (id == 0) {
-        drop(ctrl);
-        return false;
-    }
-    place(*ctrl);
+    if (!keepTab(ctrl, viewCtrl_TabBar->addBUttonItemEx(name, boardID), boardID)) return false;
     if (ctrl->view()) ctrl->view()->hide();
-    ctrl->int_UserData = boardID;
-    dic_MeetingDataCtrls[id] = ctrl;
     ctrl->languageChanged();
     return true;
 }

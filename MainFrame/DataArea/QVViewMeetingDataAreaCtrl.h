@@ -91,8 +91,12 @@ protected:
     virtual bool localDataState(uint8_t& state);
 
 private:
-    std::shared_ptr<QVViewMeetingDataItemCtrl> createShareTab(int32_t kind);
-    void place(QVViewMeetingDataItemCtrl& ctrl);
+    // Opens the share tab of `kind` (1 sharing, 2 media share) with its
+    // button, tells it `first` and selects it.
+    void openShareTab(int32_t kind, const std::function<void(QVViewMeetingDataItemCtrl&)>& first);
+    // Places a new tab and keeps it under its button `id`; a tab the bar
+    // gave no button (0) goes.
+    bool keepTab(const std::shared_ptr<QVViewMeetingDataItemCtrl>& ctrl, uint64_t id, uint64_t userData);
     void layout();
 
     DataAreaTabMakers makers_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/OnResize.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/UIWidget/QVImageButtons.h"
@@ -104,11 +105,7 @@ void QVTabBarItemButton::customOperate(uint64_t operation) {
 // ---- the tab bar ----
 
 std::shared_ptr<QVViewMeetingDataTabBarCtrl> QVViewMeetingDataTabBarCtrl::create(QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("QVViewMeetingDataTabBar");
-    auto bar = std::make_shared<QVViewMeetingDataTabBarCtrl>(view);
-    bar->viewDidLoad();
-    return bar;
+    return makeLoadedView<QVViewMeetingDataTabBarCtrl>(parent, "QVViewMeetingDataTabBar");
 }
 
 QVViewMeetingDataTabBarCtrl::QVViewMeetingDataTabBarCtrl(QWidget* view) : QVViewController(view) {

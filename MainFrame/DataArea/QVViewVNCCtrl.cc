@@ -2,24 +2,19 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <array>
 
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
+#include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/OnResize.h"
-#include "app/QVCommonString.h"
 
 namespace mainframe {
 
 namespace {
 
-struct ZoomItem {
-    int64_t tag;
-    const char* key;
-};
 constexpr std::array<ZoomItem, 7> kZoomItems{{{200, "vncView_ScaleMenu_200"},
                                               {150, "vncView_ScaleMenu_150"},
                                               {100, "vncView_ScaleMenu_100"},
@@ -54,33 +49,19 @@ std::unique_ptr<QVSharingViewer> makeBridgeSharingViewer() {
 
 std::shared_ptr<QVViewVNCCtrl> QVViewVNCCtrl::create(QWidget* parent,
                                                      std::unique_ptr<QVSharingViewer> viewer) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("QVViewVNC");
-    auto tab = std::make_shared<QVViewVNCCtrl>(view, viewer ? std::move(viewer) : makeBridgeSharingViewer());
-    tab->viewDidLoad();
-    return tab;
+    return makeLoadedView<QVViewVNCCtrl>(parent, "QVViewVNC",
+                                         viewer ? std::move(viewer) : makeBridgeSharingViewer());
 }
 
 QVViewVNCCtrl::QVViewVNCCtrl(QWidget* view, std::unique_ptr<QVSharingViewer> viewer)
     : QVViewMeetingDataItemCtrl(view) {
     initData();
     vncViewMPAdaptor = std::move(viewer);
-    view->resize(800, 600);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    view_TopArea = new QWidget(view);
-    view_TopArea->setObjectName("view_TopArea");
-    view_TopArea->setFixedHeight(30);
-    auto* strip = new QHBoxLayout(view_TopArea);
-    strip->setContentsMargins(8, 3, 8, 3);
-    popBtn_Scale = new QComboBox(view_TopArea);
-    popBtn_Scale->setObjectName("popBtn_Scale");
+    const DataAreaTabFrame frame = makeTabFrame(view);
+    view_TopArea = frame.top;
+    view_BottomArea = frame.bottom;
+    popBtn_Scale = addStripPopUp(frame, "popBtn_Scale");
     popBtn_Scale->setMinimumWidth(110);
-    strip->addWidget(popBtn_Scale);
-    strip->addStretch(1);
-    view_BottomArea = new QWidget(view);
-    view_BottomArea->setObjectName("view_BottomArea");
     auto* bottom = new QVBoxLayout(view_BottomArea);
     bottom->setContentsMargins(0, 0, 0, 0);
     scrollView_VNC = new QScrollArea(view_BottomArea);
@@ -90,8 +71,6 @@ QVViewVNCCtrl::QVViewVNCCtrl(QWidget* view, std::unique_ptr<QVSharingViewer> vie
     scrollView_VNC->setAlignment(Qt::AlignCenter);
     scrollView_VNC->setStyleSheet("QScrollArea { background: rgb(60, 64, 72); }");
     bottom->addWidget(scrollView_VNC);
-    column->addWidget(view_TopArea);
-    column->addWidget(view_BottomArea, 1);
     view_VNC = new QWidget;
     view_VNC->setObjectName("view_VNC");
 }
@@ -119,9 +98,7 @@ void QVViewVNCCtrl::viewDidLoad() {
 
 void QVViewVNCCtrl::initScaleMenu() {
     popBtn_Scale->clear();
-    for (const ZoomItem& z : kZoomItems)
-        popBtn_Scale->addItem(QString::fromStdString(app::QVCommonString::getCommonStringByKey(z.key)),
-                              QVariant::fromValue<qlonglong>(z.tag));
+    fillZoomMenu<qlonglong>(popBtn_Scale, kZoomItems);
     popBtn_Scale->setCurrentIndex(popBtn_Scale->findData(QVariant::fromValue<qlonglong>(int_Scale)));
 }
 
@@ -133,12 +110,7 @@ void QVViewVNCCtrl::initVNCData() {
 }
 
 void QVViewVNCCtrl::languageChanged() {
-    for (const ZoomItem& z : kZoomItems) {
-        const int i = popBtn_Scale->findData(QVariant::fromValue<qlonglong>(z.tag));
-        if (i >= 0)
-            popBtn_Scale->setItemText(
-                i, QString::fromStdString(app::QVCommonString::getCommonStringByKey(z.key)));
-    }
+    retitleZoomMenu<qlonglong>(popBtn_Scale, kZoomItems);
 }
 
 void QVViewVNCCtrl::viewDidResize() {

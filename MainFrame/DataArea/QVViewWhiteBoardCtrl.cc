@@ -1,11 +1,10 @@
 #include "MainFrame/DataArea/QVViewWhiteBoardCtrl.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QVBoxLayout>
 #include <array>
 
+#include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "app/QVCommonString.h"
 #include "platform/ui/Bundle.h"
 
@@ -13,10 +12,6 @@ namespace mainframe {
 
 namespace {
 
-struct ZoomItem {
-    int tag;
-    const char* key;
-};
 constexpr std::array<ZoomItem, 9> kZoomItems{{{400, "whiteBoardView_ScaleMenu_400"},
                                               {200, "whiteBoardView_ScaleMenu_200"},
                                               {150, "whiteBoardView_ScaleMenu_150"},
@@ -27,10 +22,6 @@ constexpr std::array<ZoomItem, 9> kZoomItems{{{400, "whiteBoardView_ScaleMenu_40
                                               {-1, "whiteBoardView_ScaleMenu_AutoWidth"},
                                               {-2, "whiteBoardView_ScaleMenu_AutoSize"}}};
 constexpr int kColours = 6;
-
-QString T(const char* key) {
-    return QString::fromStdString(app::QVCommonString::getCommonStringByKey(key));
-}
 
 int tagAt(const QComboBox* b, int index) {
     return index < 0 ? 0 : b->itemData(index).toInt();
@@ -45,42 +36,21 @@ void selectTag(QComboBox* b, int tag) {
 
 std::shared_ptr<QVViewWhiteBoardCtrl> QVViewWhiteBoardCtrl::create(QWidget* parent,
                                                                    std::weak_ptr<DataAreaBoards> boards) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("QVViewWhiteBoard");
-    auto tab = std::make_shared<QVViewWhiteBoardCtrl>(view, std::move(boards));
-    tab->viewDidLoad();
-    return tab;
+    return makeLoadedView<QVViewWhiteBoardCtrl>(parent, "QVViewWhiteBoard", std::move(boards));
 }
 
 QVViewWhiteBoardCtrl::QVViewWhiteBoardCtrl(QWidget* view, std::weak_ptr<DataAreaBoards> boards)
     : QVViewMeetingDataItemCtrl(view), adaptor_MultiWhiteBoard(std::move(boards)) {
     initData();
-    view->resize(800, 600);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    view_TopArea = new QWidget(view);
-    view_TopArea->setObjectName("view_TopArea");
-    view_TopArea->setFixedHeight(30);
-    auto* strip = new QHBoxLayout(view_TopArea);
-    strip->setContentsMargins(8, 3, 8, 3);
-    popBtn_Page = new QComboBox(view_TopArea);
-    popBtn_Page->setObjectName("popBtn_Page");
+    const DataAreaTabFrame frame = makeTabFrame(view);
+    view_TopArea = frame.top;
+    view_BottomArea = frame.bottom;
+    popBtn_Page = addStripPopUp(frame, "popBtn_Page");
     popBtn_Page->setMinimumWidth(90);
-    popBtn_Scale = new QComboBox(view_TopArea);
-    popBtn_Scale->setObjectName("popBtn_Scale");
+    popBtn_Scale = addStripPopUp(frame, "popBtn_Scale");
     popBtn_Scale->setMinimumWidth(110);
-    popBtn_BackgroundColor = new QComboBox(view_TopArea);
-    popBtn_BackgroundColor->setObjectName("popBtn_BackgroundColor");
+    popBtn_BackgroundColor = addStripPopUp(frame, "popBtn_BackgroundColor");
     popBtn_BackgroundColor->setIconSize(QSize(40, 16));
-    strip->addWidget(popBtn_Page);
-    strip->addWidget(popBtn_Scale);
-    strip->addWidget(popBtn_BackgroundColor);
-    strip->addStretch(1);
-    view_BottomArea = new QWidget(view);
-    view_BottomArea->setObjectName("view_BottomArea");
-    column->addWidget(view_TopArea);
-    column->addWidget(view_BottomArea, 1);
 }
 
 void QVViewWhiteBoardCtrl::initData() {
@@ -104,7 +74,7 @@ void QVViewWhiteBoardCtrl::initPopBtnMenu() {
     popBtn_Scale->setEnabled(true);
     popBtn_BackgroundColor->setEnabled(true);
     popBtn_Scale->clear();
-    for (const ZoomItem& z : kZoomItems) popBtn_Scale->addItem(T(z.key), z.tag);
+    fillZoomMenu<int>(popBtn_Scale, kZoomItems);
     selectTag(popBtn_Scale, int(int_Scale));
     popBtn_BackgroundColor->clear();
     for (int t = 1; t <= kColours; ++t)
@@ -138,10 +108,7 @@ void QVViewWhiteBoardCtrl::InitView(uint64_t boardID, int totalPages, int page, 
 }
 
 void QVViewWhiteBoardCtrl::languageChanged() {
-    for (const ZoomItem& z : kZoomItems) {
-        const int i = popBtn_Scale->findData(z.tag);
-        if (i >= 0) popBtn_Scale->setItemText(i, T(z.key));
-    }
+    retitleZoomMenu<int>(popBtn_Scale, kZoomItems);
 }
 
 void QVViewWhiteBoardCtrl::viewDidResize() {
