@@ -287,7 +287,8 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
     while (!m_stop) {
         {
             std::unique_lock<std::mutex> hold(m_wakeLock);
-            m_wake.wait_for(hold, std::chrono::milliseconds(wait), [this] { return m_stop.load() || m_kick; });
+            m_wake.wait_for(hold, std::chrono::milliseconds(wait),
+                            [this] { return m_stop.load() || m_kick; });
             m_kick = false;
         }
         if (m_stop) break;

@@ -118,7 +118,8 @@ void PrintStages(fs::path const& dir, long long fromUs, long long toUs) {
             if (key != 0) stages[stage].emplace(static_cast<uint32_t>(key), Stamp{value, us});
     }
     static const char* const kByCapture[] = {"capture", "handoff", "encin", "encout"};
-    static const char* const kByHeader[] = {"packin", "packout", "sent", "unpacked", "queued", "due", "decoded"};
+    static const char* const kByHeader[] = {"packin", "packout", "sent",   "unpacked",
+                                            "queued", "due",     "decoded"};
     static const char* const kSteps[][3] = {
         {"capture", "handoff", "camera to encoder queue (processing)"},
         {"handoff", "encin", "encoder queue"},
@@ -153,13 +154,17 @@ void PrintStages(fs::path const& dir, long long fromUs, long long toUs) {
     for (auto const& step : kSteps)
         std::printf("    %-48s %6.1f %6.1f\n", step[2], Percentile(steps[step[2]], 0.5),
                     Percentile(steps[step[2]], 0.95));
-    std::printf("    %-48s %6.1f %6.1f\n", "capture to decoded", Percentile(total, 0.5), Percentile(total, 0.95));
-    std::printf("    play clock minus the frame's time when it is queued: median %.0f ms (negative: it waits)\n",
-                Percentile(clockLead, 0.5));
+    std::printf("    %-48s %6.1f %6.1f\n", "capture to decoded", Percentile(total, 0.5),
+                Percentile(total, 0.95));
+    std::printf(
+        "    play clock minus the frame's time when it is queued: median %.0f ms (negative: it waits)\n",
+        Percentile(clockLead, 0.5));
     // Lip sync: a picture is due once the sender's audio, as this client
     // plays it, has reached the picture's time; how far past that it went.
-    std::printf("    lip sync: play clock past the frame's time when it is taken: min %.0f, median %.0f, max %.0f ms\n",
-                Percentile(dueLag, 0), Percentile(dueLag, 0.5), Percentile(dueLag, 1));
+    std::printf(
+        "    lip sync: play clock past the frame's time when it is taken: min %.0f, median %.0f, max %.0f "
+        "ms\n",
+        Percentile(dueLag, 0), Percentile(dueLag, 0.5), Percentile(dueLag, 1));
 }
 
 bool Enter(Harness& h, int c, uint32_t room) {
@@ -238,7 +243,8 @@ int main(int argc, char** argv) {
                                                        static_cast<double>(toUs - fromUs) *
                                                        (frames.size() / (frames.size() - 1.0));
             std::printf(
-                "camera to screen (%s, %s, %.1f frame/s decoded, loopback relay): median %.0f ms, p95 %.0f ms "
+                "camera to screen (%s, %s, %.1f frame/s decoded, loopback relay): median %.0f ms, p95 %.0f "
+                "ms "
                 "over %zu samples; goal 100 ms\n",
                 LastSize(h, b).c_str(), what, fps, Percentile(videoOk, 0.5), Percentile(videoOk, 0.95),
                 videoOk.size());
@@ -283,7 +289,9 @@ int main(int argc, char** argv) {
         status = h.StopService() == 0 ? 0 : 1;
     }
     std::error_code ec;
-    if (std::getenv("QV_BENCH_KEEP")) std::printf("kept %s\n", tmpl);
-    else fs::remove_all(tmpl, ec);
+    if (std::getenv("QV_BENCH_KEEP"))
+        std::printf("kept %s\n", tmpl);
+    else
+        fs::remove_all(tmpl, ec);
     return status;
 }

@@ -16,7 +16,7 @@
 namespace ZARIVUVE {
 
 inline FILE* StageTraceFile() {
-    static FILE* file = [] () -> FILE* {
+    static FILE* file = []() -> FILE* {
         const char* dir = std::getenv("QV_MEDIA_STAGES");
         if (!dir || !*dir) return nullptr;
         const std::string path = std::string(dir) + "/stages." + std::to_string(getpid());
