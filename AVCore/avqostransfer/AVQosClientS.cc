@@ -65,14 +65,18 @@ HRESULT CAVQosClientS::WriteSample(signed char key, uint8_t* data, uint32_t len,
         OnFramePacket(data, len);
     } else {
         if (frameLen > 0) m_packer.SetFrameLen(frameLen);  // lengths over 1,000 are ignored there
-        const uint32_t ts = len > 7 ? (data[3] | data[4] << 8 | data[5] << 16 | uint32_t(data[6]) << 24) : 0;
-        ZARIVUVE::StageStamp("packin", ts, len);
+        const bool trace = ZARIVUVE::StageTraceOn();
+        const uint32_t ts =
+            trace && len > 7 ? (data[3] | data[4] << 8 | data[5] << 16 | uint32_t(data[6]) << 24) : 0;
+        if (ts) ZARIVUVE::StageStamp("packin", ts, len);
         m_packer.WriteSample(key, data, len);
-        if (m_packer.GetUsed() == 0) {
-            m_traceTail = 0;
-            ZARIVUVE::StageStamp("packout", ts);
-        } else {
-            m_traceTail = ts;
+        if (ts) {
+            if (m_packer.GetUsed() == 0) {  // its last frame went out in this call
+                ZARIVUVE::StageStamp("packout", ts, m_packer.GetFrameLen());
+                ZARIVUVE::StageStamp("sent", ts);
+            } else {
+                m_traceTails.push_back(ts);
+            }
         }
     }
     return S_OK;
@@ -103,18 +107,17 @@ void CAVQosClientS::OnFramePacket(uint8_t* frame, uint32_t len) {
         R = m_encoder.GetN() - K;
     }
     if (count <= 0 || size <= 0) return;
-    const uint32_t tail = m_nMediaType == QOS_MEDIA_VIDEO ? m_traceTail : 0;
-    if (tail) ZARIVUVE::StageStamp("packout", tail);
+    // The first frame out holds the tails of the samples that waited.
+    std::vector<uint32_t> tails;
+    tails.swap(m_traceTails);
+    for (uint32_t t : tails) ZARIVUVE::StageStamp("packout", t, m_packer.GetFrameLen());
     const int perUnit = std::clamp(kUnitFramesBytes / size, 1, count);
     for (int first = 0; first < count; first += perUnit) {
         const int n = std::min(perUnit, count - first);
         m_parser.WriteDataUnit(m_nMediaType, K, R, m_nSeq++, m_out + first * size, n,
                                static_cast<uint32_t>(size), m_dwToID, m_dwToParam);
     }
-    if (tail) {
-        ZARIVUVE::StageStamp("sent", tail);
-        m_traceTail = 0;
-    }
+    for (uint32_t t : tails) ZARIVUVE::StageStamp("sent", t);
 }
 
 HRESULT CAVQosClientS::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "AVCore/avqostransfer/AVQosMsgParser.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
@@ -57,7 +58,7 @@ private:
         int K = 0, R = 0, frameLen = 0;
     } m_pending;
     void ApplyParam(int K, int R, int frameLen);
-    uint32_t m_traceTail = 0;  // stage stamps: the sample whose tail waits in the packer
+    std::vector<uint32_t> m_traceTails;  // stage stamps: samples whose tails wait in the packer
 };
 
 }  // namespace AVQOS_TRANSFER

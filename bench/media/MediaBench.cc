@@ -167,6 +167,23 @@ void PrintStages(fs::path const& dir, long long fromUs, long long toUs) {
         Percentile(dueLag, 0), Percentile(dueLag, 0.5), Percentile(dueLag, 1));
 }
 
+// What every process stamped as `stage` between fromUs and toUs: the
+// values.
+std::vector<double> StageValues(fs::path const& dir, std::string const& stage, long long fromUs,
+                                long long toUs) {
+    std::vector<double> out;
+    std::error_code ec;
+    for (auto const& entry : fs::directory_iterator(dir, ec)) {
+        std::ifstream in(entry.path());
+        std::string name;
+        unsigned long key;
+        long long value, us;
+        while (in >> name >> key >> value >> us)
+            if (name == stage && us >= fromUs && us < toUs) out.push_back(static_cast<double>(value));
+    }
+    return out;
+}
+
 bool Enter(Harness& h, int c, uint32_t room) {
     if (c < 0 || !h.WaitEntered(c, room)) {
         std::fprintf(stderr, "a driver did not get into the room:\n%s\n", h.Tails().c_str());
@@ -242,19 +259,30 @@ int main(int argc, char** argv) {
                                                  : (frames.back() - frames.front()) * 1e6 /
                                                        static_cast<double>(toUs - fromUs) *
                                                        (frames.size() / (frames.size() - 1.0));
+            // Every decoded picture's age (the driver stamps each one); the
+            // youngest picture at each report alone hides the pictures that
+            // waited longer and came in the same burst.
+            const auto ages = StageValues(stagesDir, "shown", fromUs, toUs);
+            const auto frameLens = StageValues(stagesDir, "packout", fromUs, toUs);
             std::printf(
-                "camera to screen (%s, %s, %.1f frame/s decoded, loopback relay): median %.0f ms, p95 %.0f "
-                "ms "
-                "over %zu samples; goal 100 ms\n",
-                LastSize(h, b).c_str(), what, fps, Percentile(videoOk, 0.5), Percentile(videoOk, 0.95),
-                videoOk.size());
+                "camera to screen (%s, %s, %.1f frame/s decoded, loopback relay): per picture median %.0f "
+                "ms, "
+                "p95 %.0f ms over %zu pictures; goal 100 ms\n"
+                "  (the youngest picture at each quarter second: median %.0f ms, p95 %.0f ms; packer frame "
+                "length %.0f bytes)\n",
+                LastSize(h, b).c_str(), what, fps, Percentile(ages, 0.5), Percentile(ages, 0.95), ages.size(),
+                Percentile(videoOk, 0.5), Percentile(videoOk, 0.95), Percentile(frameLens, 0.5));
             std::printf(
                 "mouth to ear (capture tick to play clock + 30 ms device): median %.0f ms, p95 %.0f ms over "
                 "%zu samples; goal 150 ms\n",
                 Percentile(audioOk, 0.5), Percentile(audioOk, 0.95), audioOk.size());
             PrintStages(stagesDir, fromUs, toUs - 500000);
         };
-        latency("the room's default rate");
+        latency("the room's default rate, first seconds");
+        // The sender's FEC adaptation fits the frame length to the byte rate
+        // 15 s after the stream starts (at a state unit, every 5 s).
+        Wait(h, std::max(0, 25000 - (seconds + 3) * 1000));
+        latency("the room's default rate, after the adaptation");
         // The camera keeps the rate it was opened with while the size stays
         // (a raised rate does nothing then): a detour through another size
         // opens it again at 15 frame/s.
@@ -263,7 +291,7 @@ int main(int argc, char** argv) {
             h.WaitFor(a, "driver: ok media-video-param");
             Wait(h, 1000);
         }
-        Wait(h, 3000);
+        Wait(h, 5000);
         latency("15 frame/s asked");
 
         // CPU at 720p30.
