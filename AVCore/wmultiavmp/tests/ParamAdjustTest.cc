@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string_view>
+#include <vector>
+
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 
@@ -72,132 +76,140 @@ AVQOS_TRANSFER::AVQosState Good() {
     return AVQOS_TRANSFER::AVQosState{};
 }
 
+// Hands `adjuster` one report per letter of `reports`: B bad, G good.
+template <class Adjuster>
+void Report(Adjuster& adjuster, std::string_view reports) {
+    for (char c : reports) {
+        auto s = c == 'B' ? Bad() : Good();
+        adjuster.OnQosState(&s);
+    }
+}
+
+struct Encoder {
+    int framerate, bitrate, quality, keyint;
+    bool operator==(Encoder const&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, Encoder const& e) {
+    return o << e.framerate << " fps, " << e.bitrate << " bit/s, quality " << e.quality << ", key every "
+             << e.keyint;
+}
+
+// A video source of this capture size and encoder setting under automatic
+// adjustment.
+struct AdjustedVideo {
+    AdjustedVideo(int width, int height, Encoder start) {
+        v.p.capture.nWidth = width;
+        v.p.capture.nHeight = height;
+        v.p.encoder.nFrameRate = start.framerate;
+        v.p.encoder.nBitRate = start.bitrate;
+        v.p.encoder.nVBRQuality = start.quality;
+        v.p.encoder.nKeyFrameInterval = start.keyint;
+        a.Init(&v);
+        a.EnableAutoAdjust(true);
+    }
+    AdjustedVideo(AdjustedVideo const&) = delete;
+    Encoder Now() const {
+        return {v.p.encoder.nFrameRate, v.p.encoder.nBitRate, v.p.encoder.nVBRQuality,
+                v.p.encoder.nKeyFrameInterval};
+    }
+    FakeVideo v;
+    CVideoParamAdjust a;
+};
+
 class Adjust : public ::testing::Test {
 protected:
     void SetUp() override { CAVAutoAdjustParam::InitParam(); }
 };
 
 TEST_F(Adjust, VideoStepsDownTwiceThenUpWithinItsBounds) {
-    FakeVideo v;
-    v.p.capture.nWidth = 640;
-    v.p.capture.nHeight = 480;
-    v.p.encoder.nFrameRate = 15;
-    v.p.encoder.nBitRate = 256000;
-    v.p.encoder.nVBRQuality = 80;
-    v.p.encoder.nKeyFrameInterval = 30;
-    CVideoParamAdjust a;
-    a.Init(&v);
-    a.EnableAutoAdjust(true);
+    AdjustedVideo video(640, 480, {15, 256000, 80, 30});
     const VideoMaxParam max{0, 0, 15, 256000};
-    a.SetMaxParam(&max, sizeof max);
+    video.a.SetMaxParam(&max, sizeof max);
     const struct {
-        int framerate, bitrate, quality, keyint;
-    } down[] = {{7, 128000, 40, 14}, {5, 95921, 20, 10}};
-    for (auto const& row : down) {
-        auto s = Bad();
-        a.OnQosState(&s);  // one overload report steps down (badcount 1)
-        EXPECT_EQ(v.p.encoder.nFrameRate, row.framerate);
-        EXPECT_EQ(v.p.encoder.nBitRate, row.bitrate);
-        EXPECT_EQ(v.p.encoder.nVBRQuality, row.quality);
-        EXPECT_EQ(v.p.encoder.nKeyFrameInterval, row.keyint);
-        EXPECT_EQ(v.p.capture.nWidth, 640);
+        char const* reports;
+        Encoder after;
+    } steps[] = {
+        {"B", {7, 128000, 40, 14}},  // one overload report steps down (badcount 1)
+        {"B", {5, 95921, 20, 10}},
+        // Four good reports are not enough to step up; the fifth is.
+        {"G", {5, 95921, 20, 10}},
+        {"G", {5, 95921, 20, 10}},
+        {"G", {5, 95921, 20, 10}},
+        {"G", {5, 95921, 20, 10}},
+        {"G", {6, 105514, 22, 12}},
+    };
+    int n = 0;
+    for (auto const& step : steps) {
+        Report(video.a, step.reports);
+        ++n;
+        EXPECT_EQ(video.Now(), step.after) << "after report " << n;
+        EXPECT_EQ(video.v.p.capture.nWidth, 640) << "after report " << n;
+        // The floor of 640 x 480 lies above 40,000 bit/s: never the minimum here.
+        EXPECT_FALSE(video.a.IsMinParam()) << "after report " << n;
     }
-    // The floor of 640 x 480 lies above 40,000 bit/s: not the minimum yet.
-    EXPECT_FALSE(a.IsMinParam());
-    for (int i = 0; i < 4; ++i) {
-        auto s = Good();
-        a.OnQosState(&s);
-        EXPECT_EQ(v.p.encoder.nFrameRate, 5) << "stepped up after " << i + 1 << " good reports";
-    }
-    auto s = Good();
-    a.OnQosState(&s);
-    EXPECT_EQ(v.p.encoder.nFrameRate, 6);
-    EXPECT_EQ(v.p.encoder.nBitRate, 105514);
-    EXPECT_EQ(v.p.encoder.nVBRQuality, 22);
-    EXPECT_EQ(v.p.encoder.nKeyFrameInterval, 12);
 }
 
 TEST_F(Adjust, VideoWithoutBoundsClimbsBackToTheReferenceNeverToZero) {
-    FakeVideo v;
-    v.p.capture.nWidth = 320;
-    v.p.capture.nHeight = 240;
-    v.p.encoder.nFrameRate = 15;
-    v.p.encoder.nBitRate = 256000;
-    v.p.encoder.nVBRQuality = 80;
-    v.p.encoder.nKeyFrameInterval = 15;
-    CVideoParamAdjust a;
-    a.Init(&v);
-    a.EnableAutoAdjust(true);
-    auto bad = Bad();
-    a.OnQosState(&bad);
-    EXPECT_EQ(v.p.encoder.nFrameRate, 7);
+    AdjustedVideo video(320, 240, {15, 256000, 80, 15});
+    Report(video.a, "B");
+    EXPECT_EQ(video.v.p.encoder.nFrameRate, 7);
     for (int i = 0; i < 60; ++i) {
-        auto s = Good();
-        a.OnQosState(&s);
-        ASSERT_GT(v.p.encoder.nFrameRate, 0);
-        ASSERT_GT(v.p.encoder.nBitRate, 0);
+        Report(video.a, "G");
+        ASSERT_GT(video.v.p.encoder.nFrameRate, 0);
+        ASSERT_GT(video.v.p.encoder.nBitRate, 0);
     }
-    EXPECT_EQ(v.p.encoder.nFrameRate, 15);
-    EXPECT_EQ(v.p.encoder.nBitRate, 256000);
-    EXPECT_EQ(v.p.encoder.nVBRQuality, 80);
+    EXPECT_EQ(video.v.p.encoder.nFrameRate, 15);
+    EXPECT_EQ(video.v.p.encoder.nBitRate, 256000);
+    EXPECT_EQ(video.v.p.encoder.nVBRQuality, 80);
 }
 
 TEST_F(Adjust, VideoTakesAnOutsideChangeAsTheNewBaseline) {
-    FakeVideo v;
-    v.p.capture.nWidth = 320;
-    v.p.capture.nHeight = 240;
-    v.p.encoder.nFrameRate = 15;
-    v.p.encoder.nBitRate = 256000;
-    CVideoParamAdjust a;
-    a.Init(&v);
-    a.EnableAutoAdjust(true);
-    v.p.encoder.nBitRate = 128000;  // the user chose less
-    auto bad = Bad();
-    a.OnQosState(&bad);
-    EXPECT_EQ(v.sets, 0);  // only the baseline
-    a.OnQosState(&bad);
-    EXPECT_EQ(v.p.encoder.nBitRate, 64000);
+    AdjustedVideo video(320, 240, {15, 256000, 0, 0});
+    video.v.p.encoder.nBitRate = 128000;  // the user chose less
+    Report(video.a, "B");
+    EXPECT_EQ(video.v.sets, 0);  // only the baseline
+    Report(video.a, "B");
+    EXPECT_EQ(video.v.p.encoder.nBitRate, 64000);
     // Disabled: nothing.
-    a.EnableAutoAdjust(false);
-    a.OnQosState(&bad);
-    EXPECT_EQ(v.p.encoder.nBitRate, 64000);
+    video.a.EnableAutoAdjust(false);
+    Report(video.a, "B");
+    EXPECT_EQ(video.v.p.encoder.nBitRate, 64000);
 }
 
-TEST_F(Adjust, AudioLadderDownAndUpNeverAboveTheCeiling) {
-    FakeAudio au;
-    CAudioParamAdjust a;
-    a.Init(&au);
-    a.EnableAutoAdjust(true);
-    auto bad = Bad();
-    auto good = Good();
-    a.OnQosState(&bad);  // the first report takes the baseline (codec 7)
-    const int down[] = {6, 9, 8};
-    for (int expected : down) {
-        a.OnQosState(&bad);
-        a.OnQosState(&bad);  // two bad reports in a row (badcount 2)
-        EXPECT_EQ(au.codec, expected);
+TEST_F(Adjust, AudioWalksTheCodecLadderNeverAboveTheCeiling) {
+    struct Step {
+        char const* reports;
+        int codec;
+    };
+    const struct {
+        char const* what;
+        int start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"down and up the ladder from its top",
+         7,
+         {{"B", 7},   // the first report takes the baseline
+          {"BB", 6},  // two bad reports in a row (badcount 2) step down
+          {"BB", 9},
+          {"BB", 8},
+          {"BB", 8},  // the lowest rung
+          {"GGGGG", 9},
+          {"GGGGG", 6},
+          {"GGGGG", 6}}},
+        {"a codec outside the ladder", 5, {{"BBB", 8}}},
+    };
+    for (auto const& c : cases) {
+        FakeAudio au;
+        au.codec = c.start;
+        CAudioParamAdjust a;
+        a.Init(&au);
+        a.EnableAutoAdjust(true);
+        int n = 0;
+        for (Step const& step : c.steps) {
+            Report(a, step.reports);
+            EXPECT_EQ(au.codec, step.codec) << c.what << ", step " << ++n;
+        }
     }
-    a.OnQosState(&bad);
-    a.OnQosState(&bad);
-    EXPECT_EQ(au.codec, 8);  // the lowest rung
-    const int up[] = {9, 6, 6};
-    for (int expected : up) {
-        for (int i = 0; i < 5; ++i) a.OnQosState(&good);
-        EXPECT_EQ(au.codec, expected);
-    }
-}
-
-TEST_F(Adjust, AudioCodecOutsideTheLadderStepsToTheLowest) {
-    FakeAudio au;
-    au.codec = 5;
-    CAudioParamAdjust a;
-    a.Init(&au);
-    a.EnableAutoAdjust(true);
-    auto bad = Bad();
-    a.OnQosState(&bad);
-    a.OnQosState(&bad);
-    a.OnQosState(&bad);
-    EXPECT_EQ(au.codec, 8);
 }
 
 }  // namespace
