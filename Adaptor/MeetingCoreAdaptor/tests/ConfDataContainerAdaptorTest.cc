@@ -3,14 +3,13 @@
 // start-up itself once against the real core; and the log adaptor.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/tests/RecordingConfConfig.h"
+#include "framecore/framework/testing/CaptureLog.h"
 #include "meetingcore/config/tests/ConfigTestSupport.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/ConfHostModules.h"
@@ -314,43 +313,8 @@ TEST(FacadeStartup, StartsTheCoreFromTheProductConfiguration) {
 
 // ---------------------------------------------------------------- the log adaptor
 
-class CapturedLog : public IWLog {
-public:
-    std::string text;
-    HRESULT QueryInterface(GUID const&, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return 2; }
-    wchar_t const* GetName() override { return L"QVDeskTop"; }
-    HRESULT PrintW(int, wchar_t const*, ...) override { return S_OK; }
-    HRESULT PrintA(int, char const*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, wchar_t const*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, char const*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(wchar_t const*, ...) override { return S_OK; }
-    HRESULT RealPrintA(char const* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        RealPrintA2(format, args);
-        va_end(args);
-        return S_OK;
-    }
-    HRESULT RealPrintW2(wchar_t const*, va_list) override { return S_OK; }
-    HRESULT RealPrintA2(char const* format, va_list args) override {
-        char line[1024];
-        vsnprintf(line, sizeof line, format, args);
-        text += line;
-        return S_OK;
-    }
-};
-
 TEST(QVLogAdaptor, TextIsNeverUsedAsAFormat) {
-    CapturedLog desktop;
+    frameworktest::CaptureLog desktop(L"QVDeskTop");
     g_pDesktopLog.store(&desktop);
     testing::internal::CaptureStderr();
     QVLogAdaptor::Log("50%s done %d");
@@ -358,7 +322,7 @@ TEST(QVLogAdaptor, TextIsNeverUsedAsAFormat) {
     const std::string err = testing::internal::GetCapturedStderr();
     g_pDesktopLog.store(nullptr);
     EXPECT_EQ(err, "QVLog:50%s done %d\nQVLogWithFormat:room 1001 of ann\n");
-    EXPECT_EQ(desktop.text, "50%s done %d\nroom 1001 of ann\n");
+    EXPECT_EQ(desktop.Text(), "50%s done %d\nroom 1001 of ann\n");
 }
 
 }  // namespace

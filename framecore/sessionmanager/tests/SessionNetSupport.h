@@ -28,6 +28,7 @@
 #include "framecore/framework/CIPConfig.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/framework/CTimerAllocator.h"
+#include "framecore/framework/testing/CaptureLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/SessionLog.h"
@@ -76,61 +77,7 @@ public:
 
 // A logger that keeps what the session layer writes, for checks on the log
 // lines. Set with WSESSION::SetSessionLog.
-class CaptureLog : public IWLog {
-public:
-    HRESULT QueryInterface(GUID const&, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return 2; }
-    wchar_t const* GetName() override { return L"QVNet"; }
-    HRESULT PrintW(int, wchar_t const*, ...) override { return S_OK; }
-    HRESULT PrintA(int, char const*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, wchar_t const*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, char const*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(wchar_t const*, ...) override { return S_OK; }
-    HRESULT RealPrintA(char const* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        RealPrintA2(format, args);
-        va_end(args);
-        return S_OK;
-    }
-    HRESULT RealPrintW2(wchar_t const*, va_list) override { return S_OK; }
-    HRESULT RealPrintA2(char const* format, va_list args) override {
-        char line[1024];
-        vsnprintf(line, sizeof line, format, args);
-        std::function<void(const std::string&)> hook;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Text += line;
-            hook = m_Hook;
-        }
-        if (hook) hook(line);
-        return S_OK;
-    }
-    // Runs with every line, on the thread that writes it and at that point
-    // of its work: a test can act inside a window of the library.
-    void SetHook(std::function<void(const std::string&)> hook) {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Hook = std::move(hook);
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Text;
-    }
-    bool Contains(const std::string& s) { return Text().find(s) != std::string::npos; }
-
-private:
-    std::mutex m_Mutex;
-    std::string m_Text;
-    std::function<void(const std::string&)> m_Hook;
-};
+using frameworktest::CaptureLog;
 
 // One event as a client saw it.
 struct Ev {
@@ -401,7 +348,7 @@ protected:
     }
 
     std::string m_LogDir;
-    CaptureLog m_Log;
+    CaptureLog m_Log{L"QVNet"};
     std::unique_ptr<TestFramework> m_pFramework;
     WSESSION::CWSessionManager* m_pClient = nullptr;
     WSESSION::CWSessionManager* m_pServer = nullptr;
