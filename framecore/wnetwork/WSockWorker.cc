@@ -13,7 +13,7 @@
 
 namespace WNET_NETWORK {
 
-CSockWorkThread::CSockWorkThread() {
+CSockWorkThread::CSockWorkThread(bool spinPolls) : m_bSpinPolls(spinPolls) {
     m_Socks.reserve(kSocksPerWorker);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -92,7 +92,8 @@ void CSockWorkThread::DrainWake() {
 // call. The tries double while they catch something and shrink by an eighth each time the worker
 // sleeps anyway, so an idle worker soon polls once before its wait.
 int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
-    // On a single processor the spin would only keep the thread it waits for from running.
+    // Not asked for, or on a single processor, where the spin would only keep the thread it waits
+    // for from running.
     if (m_nSpinPolls == 0) return poll(fds.data(), fds.size(), kCycleMs);
     const int tries = m_nSpinPolls;
     for (int i = 0; i < tries; ++i) {
@@ -118,7 +119,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const bool oneCpu = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
-    m_nSpinPolls = oneCpu ? 0 : kSpinPollsMin;
+    m_nSpinPolls = m_bSpinPolls && !oneCpu ? kSpinPollsMin : 0;
     std::vector<pollfd> fds;
     std::vector<Polled> polled;
     fds.reserve(kSocksPerWorker + 1);
@@ -225,10 +226,10 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     return 0;
 }
 
-void CSockWorkerSet::Start(uint32_t maxCount) {
+void CSockWorkerSet::Start(uint32_t maxCount, bool spinPolls) {
     const uint32_t count = (maxCount + kSocksPerWorker - 1) / kSocksPerWorker;
     m_Workers.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
+    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread(spinPolls));
 }
 
 void CSockWorkerSet::Stop() {

@@ -44,7 +44,9 @@ public:
     // The longest a worker waits before it asks its sockets again.
     static constexpr int kCycleMs = 10;
 
-    CSockWorkThread();
+    // `spinPolls`: whether the worker polls a few times without sleeping before its wait (see
+    // PollSpinning).
+    explicit CSockWorkThread(bool spinPolls = false);
     ~CSockWorkThread() override;
 
     // 0 started (or already running), 1 failed.
@@ -86,7 +88,8 @@ private:
     uint64_t m_nNextSerial = 1;
     int m_nWakeFd = -1;
     // Tries of the next poll without sleeping; only the worker's thread touches it.
-    int m_nSpinPolls = kSpinPollsMin;
+    const bool m_bSpinPolls;
+    int m_nSpinPolls = 0;
     static constexpr int kSpinPollsMin = 1;
     static constexpr int kSpinPollsMax = 64;
 };
@@ -105,7 +108,8 @@ public:
     static uint32_t Index(uint32_t baseId, uint32_t id) { return (id - baseId) / kSocksPerWorker; }
     static uint32_t Place(uint32_t baseId, uint32_t id) { return (id - baseId) % kSocksPerWorker; }
 
-    void Start(uint32_t maxCount);
+    // `spinPolls` as for CSockWorkThread.
+    void Start(uint32_t maxCount, bool spinPolls = false);
     // Stops and destroys every worker.
     void Stop();
     // 0 when the socket's worker serves it now, else an error.

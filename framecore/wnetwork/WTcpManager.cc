@@ -275,7 +275,9 @@ int CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
 }
 
 int CEventTcpManager::InternalStart() {
-    m_Workers.Start(m_Socks.GetMaxCount());
+    // A TCP stream pauses at its receive limit until its owner pulls: the pull then mostly finds
+    // the worker still polling. (A UDP pull reads by itself.)
+    m_Workers.Start(m_Socks.GetMaxCount(), true);
     return 0;
 }
 
