@@ -59,50 +59,58 @@ CLinuxAudioDeviceWrap::~CLinuxAudioDeviceWrap() {
     StopPlay();
 }
 
-bool CLinuxAudioDeviceWrap::StartCapture(LinuxAudioDataCallback* callback, int device, std::string& error) {
+namespace {
+
+// Opens a side on `device` into `slot` (held under the owner's lock) unless
+// it is open there already; the side open before goes first.
+template <class Side, class Open>
+bool StartSide(std::unique_ptr<Side>& slot, LinuxAudioDataCallback* callback, int device, std::string& error,
+               Open open) {
     if (!callback) {
         error = "no callback";
         return false;
     }
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_capture && m_capture->Device() == device) return true;
-    m_capture.reset();
-    auto side = std::make_unique<CaptureSide>(callback, device);
-    side->stream = platform::audio::CurrentBackend()->OpenCapture(device, *side, error);
+    if (slot && slot->Device() == device) return true;
+    slot.reset();
+    auto side = std::make_unique<Side>(callback, device);
+    side->stream = open(device, *side, error);
     if (!side->stream) return false;
-    m_capture = std::move(side);
+    slot = std::move(side);
     return true;
+}
+
+// Takes the side out under the lock; it ends (and its stream stops) outside.
+template <class Side>
+void StopSide(std::mutex& lock, std::unique_ptr<Side>& slot) {
+    std::unique_ptr<Side> gone;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        gone = std::move(slot);
+    }
+}
+
+}  // namespace
+
+bool CLinuxAudioDeviceWrap::StartCapture(LinuxAudioDataCallback* callback, int device, std::string& error) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return StartSide(m_capture, callback, device, error, [](int d, CaptureSide& side, std::string& e) {
+        return platform::audio::CurrentBackend()->OpenCapture(d, side, e);
+    });
 }
 
 void CLinuxAudioDeviceWrap::StopCapture() {
-    std::unique_ptr<CaptureSide> gone;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        gone = std::move(m_capture);
-    }
+    StopSide(m_lock, m_capture);
 }
 
 bool CLinuxAudioDeviceWrap::StartPlay(LinuxAudioDataCallback* callback, int device, std::string& error) {
-    if (!callback) {
-        error = "no callback";
-        return false;
-    }
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_play && m_play->Device() == device) return true;
-    m_play.reset();
-    auto side = std::make_unique<PlaySide>(callback, device);
-    side->stream = platform::audio::CurrentBackend()->OpenPlay(device, *side, error);
-    if (!side->stream) return false;
-    m_play = std::move(side);
-    return true;
+    return StartSide(m_play, callback, device, error, [](int d, PlaySide& side, std::string& e) {
+        return platform::audio::CurrentBackend()->OpenPlay(d, side, e);
+    });
 }
 
 void CLinuxAudioDeviceWrap::StopPlay() {
-    std::unique_ptr<PlaySide> gone;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        gone = std::move(m_play);
-    }
+    StopSide(m_lock, m_play);
 }
 
 bool CLinuxAudioDeviceWrap::IsCapturing() const {
