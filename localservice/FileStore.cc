@@ -43,7 +43,8 @@ StoredFile* FileStore::FindFile(GUID const& guid) {
 }
 
 StoredFile* FileStore::AddFile(uint32_t roomId, GUID const& guid) {
-    const fs::path folder = fs::path(m_root) / ("room-" + std::to_string(roomId)) / GuidText(guid);
+    const fs::path folder =
+        fs::path(m_root) / ("room-" + std::to_string(roomId)) / ZARIVUVE::GuidToString(guid);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return nullptr;
@@ -101,12 +102,6 @@ uint32_t NewCheckCode() {
         code &= 0x7FFFFFFFu;
         if (code) return code;
     }
-}
-
-std::string GuidText(GUID const& guid) {
-    char buf[40] = {};
-    ZARIVUVE::StringFromGUID2(guid, buf, sizeof buf);
-    return buf;
 }
 
 }  // namespace LOCALSERVICE

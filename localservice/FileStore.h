@@ -90,8 +90,6 @@ private:
 // characters, at most 511 bytes.
 bool IsPlainRelativeName(std::string const& name);
 
-std::string GuidText(GUID const& guid);
-
 // A check code nobody can guess: 31 random bits, never 0.
 uint32_t NewCheckCode();
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "framecore/zarivuve/WGuid.h"
+
 namespace LOCALSERVICE {
 
 namespace {
@@ -143,9 +145,9 @@ void TransferService::OnSendLogin(Connection& conn, uint8_t const* p, size_t n) 
     else if (count == 0 || count > m_ctx.Config().maxSubFiles || total > m_ctx.Config().maxFileBytes ||
              (file->announced && file->subFiles.size() != count))
         result = kTooBig;
-    m_ctx.Log().Line(conn.Who() + " SendLoginReq " + GuidText(guid) + " user " + std::to_string(user) + " " +
-                     std::to_string(count) + " sub-files, " + std::to_string(total) + " bytes: result " +
-                     std::to_string(result));
+    m_ctx.Log().Line(conn.Who() + " SendLoginReq " + ZARIVUVE::GuidToString(guid) + " user " +
+                     std::to_string(user) + " " + std::to_string(count) + " sub-files, " +
+                     std::to_string(total) + " bytes: result " + std::to_string(result));
     Writer w(0x1410);
     w.U16(result);
     if (result != 0) {
@@ -160,7 +162,7 @@ void TransferService::OnSendLogin(Connection& conn, uint8_t const* p, size_t n) 
         file->subFiles.assign(count, StoredSubFile{});
     }
     m_controls[conn.id] = Control{true, guid, user};
-    w.Name(GuidText(guid));
+    w.Name(ZARIVUVE::GuidToString(guid));
     Send(conn.id, w.bytes);
     for (auto const& [waiting, control] : m_controls)
         if (!control.upload && control.file == guid && waiting != conn.id) AnswerRecvLogin(waiting, *file);
@@ -176,8 +178,8 @@ void TransferService::OnRecvLogin(Connection& conn, uint8_t const* p, size_t n) 
         result = kBadFile;
     else if (!m_files.IsSignedIn(file->roomId, user))
         result = kNotYours;
-    m_ctx.Log().Line(conn.Who() + " RecvLoginReq " + GuidText(guid) + " user " + std::to_string(user) +
-                     ": result " + std::to_string(result));
+    m_ctx.Log().Line(conn.Who() + " RecvLoginReq " + ZARIVUVE::GuidToString(guid) + " user " +
+                     std::to_string(user) + ": result " + std::to_string(result));
     if (result != 0) {
         Send(conn.id, Writer(0x1411).U16(result).U32(0).U16(0).U16(0).bytes);
         return;
@@ -188,7 +190,8 @@ void TransferService::OnRecvLogin(Connection& conn, uint8_t const* p, size_t n) 
     if (file->announced)
         AnswerRecvLogin(conn.id, *file);
     else
-        m_ctx.Log().Line(conn.Who() + " waits for the upload of " + GuidText(guid) + " to begin");
+        m_ctx.Log().Line(conn.Who() + " waits for the upload of " + ZARIVUVE::GuidToString(guid) +
+                         " to begin");
 }
 
 void TransferService::AnswerRecvLogin(uint32_t connId, StoredFile const& file) {
@@ -197,7 +200,7 @@ void TransferService::AnswerRecvLogin(uint32_t connId, StoredFile const& file) {
     const uint64_t bytes = file.Complete() ? file.StoredBytes() : file.total;
     w.U32(static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)))
         .U16(static_cast<uint16_t>(file.subFiles.size()))
-        .Name(GuidText(file.guid));
+        .Name(ZARIVUVE::GuidToString(file.guid));
     Send(connId, w.bytes);
 }
 
@@ -403,7 +406,7 @@ void TransferService::OnSendOK(Connection& conn, uint8_t const* p, size_t n) {
     }
     sub.complete = true;
     m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " +
-                     GuidText(file->guid) + " in: " + std::to_string(sub.size) + " bytes");
+                     ZARIVUVE::GuidToString(file->guid) + " in: " + std::to_string(sub.size) + " bytes");
     const uint32_t id = channel->id;
     Send(conn.id, Writer(0x1424).U32(id).bytes);
     EndChannel(id);
@@ -414,7 +417,8 @@ void TransferService::OnRecvOK(Connection& conn, uint8_t const* p, size_t n) {
     Channel* channel = BoundChannel(conn.id, Get32(p + 2));
     if (!channel || channel->upload) return;
     m_ctx.Log().Line(conn.Who() + " sub-file " + std::to_string(channel->index) + " of " +
-                     GuidText(channel->file) + " delivered over channel " + std::to_string(channel->id));
+                     ZARIVUVE::GuidToString(channel->file) + " delivered over channel " +
+                     std::to_string(channel->id));
     EndChannel(channel->id);
 }
 

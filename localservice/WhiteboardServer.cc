@@ -164,9 +164,7 @@ void WhiteboardServer::EnsureTicket(Room& room) {
             code = room.id * 2654435761u | 1;
         }
     }
-    char text[ZARIVUVE::kGuidTextLength + 1] = {};
-    ZARIVUVE::StringFromGUID2(g, text, sizeof text);
-    room.wbGuid = text;
+    room.wbGuid = ZARIVUVE::GuidToString(g);
     room.wbCheckCode = code;
 }
 
@@ -262,12 +260,11 @@ void WhiteboardServer::OnLogin(Connection& conn, std::string const& frame) {
         g.Data2 = U16(frame, 16);
         g.Data3 = U16(frame, 18);
         std::memcpy(g.Data4, frame.data() + 20, 8);
-        char text[ZARIVUVE::kGuidTextLength + 1] = {};
-        ZARIVUVE::StringFromGUID2(g, text, sizeof text);
+        const std::string text = ZARIVUVE::GuidToString(g);
         for (auto& [rid, r] : m_ctx.State().rooms)
             if (!r.wbGuid.empty() && r.wbGuid == text) room = &r;
         if (!room)
-            why = "no room has the document " + std::string(text);
+            why = "no room has the document " + text;
         else if (!SecretEquals(std::to_string(room->wbCheckCode), std::to_string(check)))
             why = "a wrong check code";
         else if (!room->members.count(userId))

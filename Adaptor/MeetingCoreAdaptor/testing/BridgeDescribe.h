@@ -37,9 +37,7 @@ inline std::string Describe(const std::optional<std::string>& text) {
 }
 
 inline std::string Describe(const _guid_adaptor& guid) {
-    char text[ZARIVUVE::kGuidTextLength + 1] = {};
-    ZARIVUVE::StringFromGUID2(QVTypeConvert::FromGuidAdaptor(guid), text, sizeof text);
-    return text;
+    return ZARIVUVE::GuidToString(QVTypeConvert::FromGuidAdaptor(guid));
 }
 
 inline std::string Describe(const QVColorObj& color) {

@@ -227,11 +227,7 @@ private:
     }
     std::string Arg(const char* text) { return text ? text : "null"; }
     std::string Arg(const std::string& text) { return text; }
-    std::string Arg(const GUID& guid) {
-        char text[ZARIVUVE::kGuidTextLength + 1] = {};
-        ZARIVUVE::StringFromGUID2(guid, text, sizeof text);
-        return text;
-    }
+    std::string Arg(const GUID& guid) { return ZARIVUVE::GuidToString(guid); }
     std::string Arg(const tagLOGFONTA& font) {
         lastFont = font;
         return "font";
