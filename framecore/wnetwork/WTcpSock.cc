@@ -430,7 +430,16 @@ int CTcpSock::WaitForEmpty() {
 int CTcpSock::Send(char const* data, int length) {
     if (!m_bConnected.load()) return WNET_ERR_NOT_CONNECTED;
     if (!data || length <= 0) return WNET_ERR_INVALID_ARG;
-    if (m_EventQueue.IsFull()) return WNET_ERR_WOULD_BLOCK;
+    if (m_EventQueue.IsFull()) {
+        // Refused as for a full send queue, and marked the same way: the owner waits for the
+        // send-complete event, and with nothing queued no completed buffer would ever raise it. The
+        // pull that makes room raises it (PopupMsg); one that came between the look and the mark
+        // saw no mark, so room found now is told here.
+        m_bSendBlocked.store(true);
+        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        if (!m_EventQueue.IsFull()) RaiseSendCompleteIfSendable(true);
+        return WNET_ERR_WOULD_BLOCK;
+    }
     if (m_dwQueuedBytes.load() > m_dwSendLimit.load()) {
         if (InternalTrySend() < 0) return WNET_ERR_SOCKET;
         if (m_dwQueuedBytes.load() > m_dwSendLimit.load()) {
@@ -504,7 +513,12 @@ int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
     return static_cast<int>(sent);
 }
 
-void CTcpSock::RaiseSendComplete() {
+void CTcpSock::RaiseSendCompleteIfSendable(bool retryOnFailedAnnouncement) {
+    if (m_bSendBlocked.load() && m_dwQueuedBytes.load() <= m_dwSendLimit.load())
+        RaiseSendComplete(retryOnFailedAnnouncement);
+}
+
+void CTcpSock::RaiseSendComplete(bool retryOnFailedAnnouncement) {
     WNET_EVENT2* e = AllocEvent();
     if (e) {
         FillAddresses(e);
@@ -520,7 +534,7 @@ void CTcpSock::RaiseSendComplete() {
         return;
     }
     m_bSendBlocked.store(false);
-    if (!Announce(WNET_EVENT_TCP_SEND_COMPLETE, false)) m_bSendBlocked.store(true);
+    if (!Announce(WNET_EVENT_TCP_SEND_COMPLETE, false) && retryOnFailedAnnouncement) m_bSendBlocked.store(true);
     WNET_LOG("Pending sock %d restore state %d.\n", static_cast<int>(m_dwSockID),
              m_bSendBlocked.load() ? -1 : 0);
 }
@@ -588,8 +602,16 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     if (m_bAccepting.load()) return nullptr;
     const bool blockedBefore = ReadBlocked();
     const bool sendStalled = m_EventQueue.IsAlmostFull() && m_dwQueuedBytes.load() > 0;
+    const bool wasFull = m_EventQueue.IsFull();
     WNET_EVENT2* e = m_EventQueue.Pop();
     if (!e) return nullptr;
+    if (wasFull && m_bSendBlocked.load()) {
+        // A send refused for the full event queue can go now. The owner is pulling, so a failed
+        // announcement is not retried: the event waits for its pull like any other, and a retry at
+        // each pull of a queue kept full by the retries would never end.
+        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        RaiseSendCompleteIfSendable(false);
+    }
     e->qwUserData = m_qwUserData.load();
     if (e->type == WNET_EVENT_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
     InternalPopupMsg();

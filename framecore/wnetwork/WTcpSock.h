@@ -124,7 +124,11 @@ protected:
     int ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow);
     // Sends at once in slices, under the send lock; the count sent or -1.
     int SendDirect(uint8_t const* data, uint32_t length);
-    void RaiseSendComplete();
+    // Under the send lock. A failed announcement leaves the socket send-blocked when asked to, so
+    // that the next completed buffer announces again.
+    void RaiseSendComplete(bool retryOnFailedAnnouncement = true);
+    // Raises it when a send is marked blocked and the send queue would take data now.
+    void RaiseSendCompleteIfSendable(bool retryOnFailedAnnouncement);
     // Reading must wait: paused, the event queue 80 % full, or more
     // received bytes unread than the receive limit.
     bool ReadBlocked() const;

@@ -1,4 +1,5 @@
 // TCP sockets over loopback against plain blocking sockets.
+#include <algorithm>
 #include <atomic>
 
 #include "framecore/wnetwork/WNetGlobal.h"
@@ -365,6 +366,88 @@ TEST_F(TcpTest, LongStreamsLoseNothing) {
     peer.join();
     EXPECT_TRUE(got == up) << "received " << got.size() << " of " << up.size();
     EXPECT_TRUE(received == down) << "peer received " << received.size() << " of " << down.size();
+}
+
+// A socket of its own, without manager or worker, whose event queue a test
+// can fill as an owner that stopped pulling leaves it: reading alone stops
+// at 80 % of the queue.
+class FillableSock : public WNET_NETWORK::CEventTcpSock {
+public:
+    void FillEventQueue() {
+        while (WNET_NETWORK::WNET_EVENT2* e = WNET_NETWORK::AllocEvent()) {
+            e->type = WNET_EVENT_DATA;
+            if (!m_EventQueue.Push(e)) {
+                WNET_NETWORK::FreeEvent(e);
+                return;
+            }
+        }
+    }
+};
+
+// A send refused because the event queue is full is followed by exactly one
+// send-complete once a pull makes room, also when nothing waits in the send
+// queue (no completed buffer could raise it) and when its announcement fails
+// (the pulling owner finds it queued); a send after it goes through.
+TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
+    struct Case {
+        const char* name;
+        int refusals;
+        bool announcementsFail;
+    };
+    const Case cases[] = {
+        {"one refusal", 1, false},
+        {"refused again before the pull", 3, false},
+        {"announcement refused", 1, true},
+    };
+    constexpr uint32_t kSockId = 7000;  // beyond the manager's ids
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Sink.Clear();
+        m_Sink.SetRefusing(false);
+        const int client = PlainConnect(m_Port);
+        ASSERT_GE(client, 0);
+        const int accepted = PlainAccept(m_Listen);
+        ASSERT_GE(accepted, 0);
+        FillableSock sock;
+        sock.SetSockID(kSockId);
+        sock.SetMemoryAllocator(WNET_NETWORK::CGlobalConfig::m_pMemoryAllocator);
+        WNET_NETWORK::AcceptItem item{};
+        item.sock = static_cast<uint32_t>(accepted);
+        item.notify = *m_Sink.Target();
+        item.acceptNotify = *m_Sink.Target();
+        item.dwLocalIP = item.dwRemoteIP = Loopback();
+        ASSERT_EQ(sock.Create(&item), 0);
+        sock.Accepted();
+        sock.FillEventQueue();
+        ASSERT_EQ(sock.GetEventCount(), WNET_NETWORK::CTcpSock::kEventQueueCapacity);
+
+        char hello[] = "hello";
+        for (int i = 0; i < c.refusals; ++i) EXPECT_EQ(sock.Send(hello, 5), WNET_ERR_WOULD_BLOCK);
+        EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 0u);
+
+        m_Sink.SetRefusing(c.announcementsFail);
+        std::vector<uint32_t> pulled;
+        while (WNET_EVENT* e = sock.PopupMsg(0)) {
+            pulled.push_back(e->type);
+            WNET_NETWORK::FreeEvent(e);
+            ASSERT_LE(pulled.size(), 2u * WNET_NETWORK::CTcpSock::kEventQueueCapacity) << "pulling never ends";
+        }
+        m_Sink.SetRefusing(false);
+        // Behind everything queued before it, announced once.
+        ASSERT_EQ(pulled.size(), WNET_NETWORK::CTcpSock::kEventQueueCapacity + 1);
+        EXPECT_EQ(pulled.back(), WNET_EVENT_TCP_SEND_COMPLETE);
+        EXPECT_EQ(std::count(pulled.begin(), pulled.end(), WNET_EVENT_TCP_SEND_COMPLETE), 1);
+        EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 1u);
+
+        // Nothing of the refused sends went out; the next one does, with no
+        // further send-complete.
+        EXPECT_EQ(sock.Send(hello, 5), 0);
+        EXPECT_EQ(RecvExactly(client, 5), "hello");
+        EXPECT_EQ(sock.PopupMsg(0), nullptr);
+        EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 1u);
+        sock.Close();
+        close(client);
+    }
 }
 
 // Fake channels stand in for a proxy: they connect straight to the
