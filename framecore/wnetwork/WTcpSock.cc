@@ -534,7 +534,8 @@ void CTcpSock::RaiseSendComplete(bool retryOnFailedAnnouncement) {
         return;
     }
     m_bSendBlocked.store(false);
-    if (!Announce(WNET_EVENT_TCP_SEND_COMPLETE, false) && retryOnFailedAnnouncement) m_bSendBlocked.store(true);
+    if (!Announce(WNET_EVENT_TCP_SEND_COMPLETE, false) && retryOnFailedAnnouncement)
+        m_bSendBlocked.store(true);
     WNET_LOG("Pending sock %d restore state %d.\n", static_cast<int>(m_dwSockID),
              m_bSendBlocked.load() ? -1 : 0);
 }

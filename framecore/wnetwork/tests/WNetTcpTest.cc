@@ -430,7 +430,8 @@ TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
         while (WNET_EVENT* e = sock.PopupMsg(0)) {
             pulled.push_back(e->type);
             WNET_NETWORK::FreeEvent(e);
-            ASSERT_LE(pulled.size(), 2u * WNET_NETWORK::CTcpSock::kEventQueueCapacity) << "pulling never ends";
+            ASSERT_LE(pulled.size(), 2u * WNET_NETWORK::CTcpSock::kEventQueueCapacity)
+                << "pulling never ends";
         }
         m_Sink.SetRefusing(false);
         // Behind everything queued before it, announced once.
