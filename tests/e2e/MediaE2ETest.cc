@@ -117,6 +117,37 @@ double SoxFrequency(std::string const& path) {
     return hz;
 }
 
+// One feedback window of a client's video receiver, as its QoS log wrote
+// it when the report went to the relay.
+struct FeedbackWindow {
+    int seq = 0, plr = 0, fplc = 0, fplr = 0;
+};
+
+// The windows the client in `clientDir` reported on the video of `from`,
+// in the order they were sent.
+std::vector<FeedbackWindow> VideoFeedback(fs::path const& clientDir, uint32_t from) {
+    std::vector<FeedbackWindow> out;
+    const std::regex line("QosClientR Feedback state,mediatype = 2,fromid = " + std::to_string(from) +
+                          ",fromParam = [0-9]+,seqnum = ([0-9]+),plr = ([0-9]+),pld = [0-9]+,"
+                          "fplc = ([0-9]+),fplr = ([0-9]+),");
+    std::error_code ec;
+    std::vector<fs::path> logs;
+    for (fs::recursive_directory_iterator it(clientDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("AVQuality-", 0) == 0 && it->path().extension() == ".log") logs.push_back(it->path());
+    }
+    std::sort(logs.begin(), logs.end());
+    for (auto const& path : logs) {
+        std::ifstream in(path);
+        std::string l;
+        std::smatch m;
+        while (std::getline(in, l))
+            if (std::regex_search(l, m, line))
+                out.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+    }
+    return out;
+}
+
 using MediaTest = qve2e::HarnessTest<int>;
 
 // Alice sends 440 Hz and her camera, bob 1000 Hz and his: each sees the
@@ -298,25 +329,47 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
     EXPECT_GT(bobR, bobFirstR) << r.h.ServiceLog();
     EXPECT_GE(carolR, 0);
     EXPECT_LE(carolMaxR, bobFirstR) << "carol's share rose without loss";
-    // Bob's own view over a few reports: raw loss near 10 %, well under
-    // half of it left after FEC.
-    int plrSum = 0, fplrSum = 0, reports = 0;
-    for (int i = 0; i < 5; ++i) {
-        r.h.Send(b, "media-report");
-        const std::string line = r.See(b, "driver: media receiver user=1001 type=2");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, std::regex("plr=([0-9]+) fplr=([0-9]+)"))) << line;
-        plrSum += std::stoi(m[1]);
-        fplrSum += std::stoi(m[2]);
-        ++reports;
-        r.h.Pump(1000);
+    // Bob's own windows: raw loss near 10 %, and once the share had risen
+    // well under half of it left after FEC. A window covers five seconds or
+    // more but may hold as few as 37 units, too few to judge a 10 % loss by
+    // one or two of them: the raw loss is taken over every window he sent
+    // (it does not depend on the share), what FEC left over four windows
+    // after the rise. The window open when the relay raised the share still
+    // partly carries the old one (the relay itself waits a report before it
+    // judges a change): it is skipped.
+    const size_t risenAt = VideoFeedback(r.h.Dir() / "bob", 1001).size();
+    constexpr size_t kWindows = 4;
+    std::vector<FeedbackWindow> seen;
+    const auto windowsEnd = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < windowsEnd) {
+        seen = VideoFeedback(r.h.Dir() / "bob", 1001);
+        if (seen.size() >= risenAt + 1 + kWindows) break;
+        r.h.Pump(500);
     }
-    const int plr = plrSum / reports, fplr = fplrSum / reports;
-    EXPECT_GE(plr, 4);
-    EXPECT_LE(plr, 20);
-    EXPECT_LT(fplrSum * 2, plrSum) << "FEC left " << fplr << " % of " << plr << " %";
-    std::printf("bob: plr %d %%, after FEC %d %%; his share %d -> %d, carol's up to %d\n", plr, fplr,
-                bobFirstR, bobR, carolMaxR);
+    ASSERT_GE(seen.size(), risenAt + 1 + kWindows)
+        << "bob reported " << seen.size() << " windows, " << risenAt << " of them before the share rose";
+    int rawSum = 0;
+    std::string all;
+    for (auto const& w : seen) {
+        rawSum += w.plr;
+        all += " #" + std::to_string(w.seq) + " " + std::to_string(w.plr) + "/" + std::to_string(w.fplr);
+    }
+    const int raw = rawSum / static_cast<int>(seen.size());
+    EXPECT_GE(raw, 4) << "window raw/after FEC:" << all;
+    EXPECT_LE(raw, 20) << "window raw/after FEC:" << all;
+    int plrSum = 0, fplrSum = 0;
+    for (size_t i = risenAt + 1; i < risenAt + 1 + kWindows; ++i) {
+        plrSum += seen[i].plr;
+        fplrSum += seen[i].fplr;
+    }
+    const int plr = plrSum / static_cast<int>(kWindows), fplr = fplrSum / static_cast<int>(kWindows);
+    EXPECT_LT(fplrSum * 2, plrSum) << "FEC left " << fplr << " % of " << plr << " % after the share rose"
+                                   << " (windows " << risenAt + 1 << " to " << risenAt + kWindows
+                                   << "; window raw/after FEC:" << all << ")";
+    std::printf(
+        "bob: plr %d %% over %zu windows; after the rise %d %%, after FEC %d %%; his share %d -> %d, "
+        "carol's up to %d\n",
+        raw, seen.size(), plr, fplr, bobFirstR, bobR, carolMaxR);
 }
 
 // A refused media sign-in shows as the start-up's media-failed step; the
