@@ -35,14 +35,27 @@ CVideoCaptureLinux::~CVideoCaptureLinux() {
 }
 
 bool CVideoCaptureLinux::SetParam(const Video_Capture_Param& param) {
-    // The running stream is left alone: size changes restart the driver and
-    // frame-rate changes act through the processor's limit.
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_param = param;
-    m_param.nVideoCsp = kCaptureCsp;
-    TImage_GetBitmapInfoHeader(kCaptureCsp, param.nWidth, param.nHeight, m_format);
-    PrintParam("CVideoCaptureLinux::SetParam", m_param);
-    return true;
+    // Size changes restart the driver. A camera that streams only at the
+    // rate it was opened with would cap a raised rate below the
+    // processor's limit, so the stream follows the new rate.
+    int oldRate;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        oldRate = m_param.nFrameRate;
+        m_param = param;
+        m_param.nVideoCsp = kCaptureCsp;
+        TImage_GetBitmapInfoHeader(kCaptureCsp, param.nWidth, param.nHeight, m_format);
+        PrintParam("CVideoCaptureLinux::SetParam", m_param);
+    }
+    // Not under m_lock: a reopen waits for the picture being delivered,
+    // which takes it.
+    if (!m_subscription || param.nFrameRate == oldRate) return true;
+    platform::capture::OpenResult result = platform::capture::OpenResult::kOk;
+    std::string error;
+    if (m_subscription->SetFrameRate(param.nFrameRate, result, error)) return true;
+    VideoConsolePrint(kVideoConsoleError, "CVideoCaptureLinux::SetParam failed,device = %d,%s: %s.\n",
+                      param.nCapDevIndex, platform::capture::OpenResultText(result), error.c_str());
+    return false;
 }
 
 bool CVideoCaptureLinux::StartCapture(const Video_Capture_Param& param, CVideoDataCallback* receiver) {

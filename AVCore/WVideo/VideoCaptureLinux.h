@@ -3,7 +3,9 @@
 // row first, tight rows) to its receiver.
 //
 // Unlike a camera session that fails silently, a camera that cannot be
-// opened (none, busy, broken) makes StartCapture answer false.
+// opened (none, busy, broken) makes StartCapture answer false, and a new
+// frame rate reaches the camera's stream itself, not only the processor's
+// limit (a camera opened at 10 frames/s cannot give 15).
 //
 // Callers: the capture-and-encode object, under its video device's capture
 // lock. Pictures reach the receiver on the hub's thread.

@@ -19,6 +19,11 @@ Registry& TheRegistry() {
     return registry;
 }
 
+// A consumer that names no rate gets the camera's usual 30 frames/s.
+int RateOf(int fps) {
+    return fps > 0 ? fps : 30;
+}
+
 }  // namespace
 
 std::shared_ptr<CameraHub> CameraHub::ForCamera(int index) {
@@ -65,7 +70,7 @@ std::unique_ptr<CameraHub::Subscription> CameraHub::Subscribe(CameraConsumer* co
     MatchTier(w, h, [this](int tw, int th) { return m_backend->SupportsSize(m_index, tw, th); });
     w &= ~1;
     h &= ~1;
-    const int fps = request.fps > 0 ? request.fps : 30;
+    const int fps = RateOf(request.fps);
 
     std::lock_guard<std::mutex> control(m_controlLock);
     StreamRequest wanted{w, h, fps};
@@ -78,20 +83,7 @@ std::unique_ptr<CameraHub::Subscription> CameraHub::Subscribe(CameraConsumer* co
     }
     const bool reopen = !m_stream || wanted.width != m_streamRequest.width ||
                         wanted.height != m_streamRequest.height || wanted.fps != m_streamRequest.fps;
-    if (reopen) {
-        const StreamRequest previous = m_streamRequest;
-        const bool hadStream = m_stream != nullptr;
-        m_stream.reset();  // joins the old stream's thread
-        if (!OpenStreamLocked(wanted, result, error)) {
-            // The consumers already there keep their camera.
-            if (hadStream) {
-                OpenResult again;
-                std::string ignored;
-                OpenStreamLocked(previous, again, ignored);
-            }
-            return nullptr;
-        }
-    }
+    if (reopen && !ReopenLocked(wanted, result, error)) return nullptr;
     uint64_t id;
     {
         std::lock_guard<std::mutex> deliver(m_deliverLock);
@@ -101,6 +93,47 @@ std::unique_ptr<CameraHub::Subscription> CameraHub::Subscribe(CameraConsumer* co
     result = OpenResult::kOk;
     error.clear();
     return std::unique_ptr<Subscription>(new Subscription(shared_from_this(), id, w, h));
+}
+
+bool CameraHub::ReopenLocked(const StreamRequest& wanted, OpenResult& result, std::string& error) {
+    const StreamRequest previous = m_streamRequest;
+    const bool hadStream = m_stream != nullptr;
+    m_stream.reset();  // joins the old stream's thread
+    if (OpenStreamLocked(wanted, result, error)) return true;
+    // The consumers already there keep their camera.
+    if (hadStream) {
+        OpenResult again;
+        std::string ignored;
+        OpenStreamLocked(previous, again, ignored);
+    }
+    return false;
+}
+
+bool CameraHub::Subscription::SetFrameRate(int fps, OpenResult& result, std::string& error) {
+    return m_hub->ChangeRate(m_id, fps, result, error);
+}
+
+bool CameraHub::ChangeRate(uint64_t id, int fps, OpenResult& result, std::string& error) {
+    result = OpenResult::kOk;
+    error.clear();
+    std::lock_guard<std::mutex> control(m_controlLock);
+    int wanted = 0;
+    {
+        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        for (Entry& e : m_entries) {
+            if (e.id == id) e.fps = RateOf(fps);
+            wanted = e.fps > wanted ? e.fps : wanted;
+        }
+    }
+    if (!m_stream || wanted == 0 || wanted == m_streamRequest.fps) return true;
+    if (m_stream->SetFrameRate(wanted)) {
+        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        m_streamRequest.fps = wanted;
+        return true;
+    }
+    StreamRequest request = m_streamRequest;
+    request.fps = wanted;
+    return ReopenLocked(request, result, error);
 }
 
 bool CameraHub::OpenStreamLocked(const StreamRequest& request, OpenResult& result, std::string& error) {

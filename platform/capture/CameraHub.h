@@ -52,6 +52,11 @@ public:
         // The size the consumer asked for after the tier rule.
         int Width() const { return m_width; }
         int Height() const { return m_height; }
+        // Asks for another frame rate: the camera streams at the highest
+        // rate among its consumers, changed in place or reopened at the
+        // same size. False when a reopen failed (the camera then goes on
+        // at its old rate), the reason in `result` and `error`.
+        bool SetFrameRate(int fps, OpenResult& result, std::string& error);
 
         Subscription(const Subscription&) = delete;
         Subscription& operator=(const Subscription&) = delete;
@@ -90,6 +95,8 @@ private:
     };
 
     void Unsubscribe(uint64_t id);
+    bool ChangeRate(uint64_t id, int fps, OpenResult& result, std::string& error);
+    bool ReopenLocked(const StreamRequest& wanted, OpenResult& result, std::string& error);
     void OnStreamFrame(const FrameView& frame);
     bool OpenStreamLocked(const StreamRequest& request, OpenResult& result, std::string& error);
 

@@ -62,6 +62,9 @@ public:
     // The size the camera actually delivers (it may be larger than asked,
     // and may change mid-stream).
     virtual void GetSize(int& width, int& height) const = 0;
+    // Changes the rate of the running stream. False when the camera cannot
+    // change it while streaming: the caller reopens it at the new rate.
+    virtual bool SetFrameRate(int /*fps*/) { return false; }
 };
 
 enum class BackendKind { kV4L2, kVirtual };

@@ -82,7 +82,10 @@ public:
         parm.parm.capture.timeperframe.numerator = 1;
         parm.parm.capture.timeperframe.denominator =
             static_cast<uint32_t>(request.fps > 0 ? request.fps : 30);
-        Ioctl(m_fd, VIDIOC_S_PARM, &parm);  // a hint; cameras keep their own rate
+        // A hint; cameras keep their own rate. Many drivers refuse a new
+        // interval while streaming, so a rate change reopens the camera
+        // (the default SetFrameRate) and comes here again.
+        Ioctl(m_fd, VIDIOC_S_PARM, &parm);
 
         v4l2_requestbuffers req{};
         req.count = 4;

@@ -1,5 +1,6 @@
 #include "platform/capture/VirtualCamera.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ class VirtualStream final : public Stream, public ZARIVUVE::WThread {
 public:
     VirtualStream(const VirtualCameraConfig& config, const StreamRequest& request, FrameSink sink)
         : m_config(config), m_sink(std::move(sink)), m_width(request.width), m_height(request.height) {
-        m_interval = std::chrono::microseconds(1000000 / (request.fps > 0 ? request.fps : 30));
+        SetFrameRate(request.fps);
     }
     ~VirtualStream() override { StopThread(); }
 
@@ -28,6 +29,12 @@ public:
         std::lock_guard<std::mutex> hold(m_sizeLock);
         width = m_width;
         height = m_height;
+    }
+
+    // Takes effect from the frame after the one already scheduled.
+    bool SetFrameRate(int fps) override {
+        m_intervalUs = 1000000 / (fps > 0 ? fps : 30);
+        return true;
     }
 
 protected:
@@ -53,7 +60,7 @@ protected:
             view.height = h;
             m_sink(view);
             ++frame;
-            next += m_interval;
+            next += std::chrono::microseconds(m_intervalUs.load());
             const auto now = std::chrono::steady_clock::now();
             // A stream that fell behind (a stopped debugger, a loaded
             // machine) goes on from now instead of bursting.
@@ -72,7 +79,7 @@ private:
     FrameSink m_sink;
     mutable std::mutex m_sizeLock;
     int m_width, m_height;
-    std::chrono::microseconds m_interval;
+    std::atomic<int64_t> m_intervalUs{0};
 };
 
 }  // namespace

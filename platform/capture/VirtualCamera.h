@@ -7,7 +7,8 @@
 // the setting says so; tests install one with their own configuration.
 //
 // Threads: each open stream draws and delivers on a thread of its own, in
-// real time (one frame every 1000 / fps ms on the monotonic clock).
+// real time (one frame every 1000 / fps ms on the monotonic clock); the
+// rate can change while it streams.
 #pragma once
 
 #include <atomic>

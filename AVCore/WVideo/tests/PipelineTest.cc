@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +120,58 @@ TEST_F(PipelineTest, ABitRateChangeGivesANewEncoderAndAKeyFrameAndKeepsTheCamera
     ASSERT_TRUE(WVideo_CapDS_SetParam(pipeline, param));
     EXPECT_EQ(camera->OpenCount(), opens);
     WVideo_CapDS_Destroy(pipeline);
+}
+
+TEST_F(PipelineTest, ARateChangeAtTheSameSizeChangesTheEncodedRate) {
+    Frames frames;
+    Video_CapEnc_Param param = pipelinetest::Param(352, 288, 10);
+    void* pipeline = WVideo_CapDS_Create(param, &frames, &Frames::Callback);
+    ASSERT_NE(pipeline, nullptr);
+    WVideo_CapDS_EnableDataCallback(pipeline, true);
+    ASSERT_TRUE(frames.WaitFor(2, 10s));
+    const uint32_t opens = camera->OpenCount();
+    // Each phase: the encoded frames from `first` on, at `rate` (capture
+    // and encoder alike, as the conference core sets them).
+    struct Phase {
+        int rate;
+        size_t first = 0;
+    } phases[] = {{10}, {15}, {10}};
+    for (Phase& ph : phases) {
+        if (ph.rate != param.capture.nFrameRate) {
+            param.capture.nFrameRate = param.encoder.nFrameRate = ph.rate;
+            ASSERT_TRUE(WVideo_CapDS_SetParam(pipeline, param));
+        }
+        // Past the frame already on its way at the old rate.
+        ph.first = frames.Count() + 2;
+        ASSERT_TRUE(frames.WaitFor(ph.first + 20, 10s));
+    }
+    const size_t total = frames.Count();
+    WVideo_CapDS_Destroy(pipeline);
+    EXPECT_EQ(camera->OpenCount(), opens) << "the camera keeps running";
+
+    // Rates over the camera's own capture ticks, which a loaded machine
+    // does not stretch the way it stretches wall time: the encoded frames
+    // per second of ticks, and the camera's frame numbers per second.
+    const std::vector<pipelinetest::DecodedStamp> stamps = pipelinetest::DecodeStampList(frames.All());
+    for (size_t p = 0; p < std::size(phases); ++p) {
+        SCOPED_TRACE(p);
+        const size_t end = p + 1 < std::size(phases) ? phases[p + 1].first - 2 : total;
+        std::vector<platform::capture::Stamp> in;
+        for (const auto& d : stamps)
+            if (d.index >= phases[p].first && d.index < end) in.push_back(d.stamp);
+        ASSERT_GE(in.size(), 15u);
+        const double ticks = in.back().tickMs - in.front().tickMs;
+        ASSERT_GT(ticks, 0);
+        const double encoded = (in.size() - 1) * 1000.0 / ticks;
+        const double captured = (in.back().frame - in.front().frame) * 1000.0 / ticks;
+        const double rate = phases[p].rate;
+        // A camera can fall behind, never run ahead; the limits let at most
+        // the rate through and drop little.
+        EXPECT_LE(captured, rate * 1.05);
+        EXPECT_GE(captured, rate * 0.8);
+        EXPECT_LE(encoded, rate * 1.05);
+        EXPECT_GE(encoded, rate * 0.8);
+    }
 }
 
 TEST_F(PipelineTest, ASizeChangeRestartsTheCameraAndKeepsTheProcessor) {

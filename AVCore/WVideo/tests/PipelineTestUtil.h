@@ -88,13 +88,20 @@ inline videotest::Bytes Payloads(const std::vector<videotest::Bytes>& frames) {
     return out;
 }
 
+// A picture's stamp and the index of the encoded frame it came from.
+struct DecodedStamp {
+    size_t index;
+    platform::capture::Stamp stamp;
+};
+
 // Decodes the frames with the codec interface and reads each picture's stamp.
-inline std::vector<uint32_t> DecodeStamps(const std::vector<videotest::Bytes>& frames) {
-    std::vector<uint32_t> numbers;
+inline std::vector<DecodedStamp> DecodeStampList(const std::vector<videotest::Bytes>& frames) {
+    std::vector<DecodedStamp> stamps;
     void* decoder = nullptr;
     int w = 0, h = 0;
     std::vector<uint8_t> picture;
-    for (const auto& f : frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
         WVideo::VideoFrameHeader head;
         if (!WVideo::VideoFrameHeader::Parse(f.data(), f.size(), head)) continue;
         if (!decoder || head.Width() != w || head.Height() != h) {
@@ -112,9 +119,16 @@ inline std::vector<uint32_t> DecodeStamps(const std::vector<videotest::Bytes>& f
         platform::capture::Stamp s;
         if (VIDEO_Decode_Decompress(decoder, frame) &&
             platform::capture::ReadStamp(picture.data(), w, h, w, false, s))
-            numbers.push_back(s.frame);
+            stamps.push_back(DecodedStamp{i, s});
     }
     VIDEO_Decode_StopDecompress(decoder);
+    return stamps;
+}
+
+// The frame numbers of the pictures.
+inline std::vector<uint32_t> DecodeStamps(const std::vector<videotest::Bytes>& frames) {
+    std::vector<uint32_t> numbers;
+    for (const DecodedStamp& d : DecodeStampList(frames)) numbers.push_back(d.stamp.frame);
     return numbers;
 }
 

@@ -133,7 +133,10 @@ public:
         width = f.width;
         height = f.height;
         Stamp s;
-        if (ReadStamp(f.data, f.width, f.height, f.width * 4, true, s)) frames.push_back(s.frame);
+        if (ReadStamp(f.data, f.width, f.height, f.width * 4, true, s)) {
+            frames.push_back(s.frame);
+            ticks.push_back(s.tickMs);
+        }
         last.assign(f.data, f.data + f.Bytes());
         changed.notify_all();
     }
@@ -148,7 +151,18 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     int count = 0, width = 0, height = 0;
-    std::vector<uint32_t> frames;
+    size_t Stamps() {
+        std::lock_guard<std::mutex> hold(lock);
+        return frames.size();
+    }
+    // Frames per second of the camera's own capture ticks, over the stamps
+    // read from index `from` on.
+    double RateSince(size_t from) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (ticks.size() < from + 2 || ticks.back() == ticks[from]) return 0;
+        return (ticks.size() - from - 1) * 1000.0 / (ticks.back() - ticks[from]);
+    }
+    std::vector<uint32_t> frames, ticks;
     std::vector<uint8_t> last;
 };
 
@@ -218,6 +232,52 @@ TEST_F(HubTest, FramesNumberUpWithoutGapsAtTheRequestedRate) {
     for (size_t i = 1; i < c.frames.size(); ++i) EXPECT_EQ(c.frames[i], c.frames[i - 1] + 1);
     // 30 frames at 30 frames/s: about a second (generous for a loaded machine).
     EXPECT_GT(seconds, 0.8);
+}
+
+TEST_F(HubTest, ARateChangeAtTheSameSizeReachesTheRunningCamera) {
+    Use({});
+    Collector pipeline, preview;
+    OpenResult result;
+    std::string error;
+    auto hub = CameraHub::ForCamera(0);
+    auto sub = hub->Subscribe(&pipeline, {352, 288, 10}, result, error);
+    ASSERT_TRUE(sub);
+    const uint32_t opens = backend->OpenCount();
+    std::unique_ptr<CameraHub::Subscription> extra;
+    // Each step: who joins, the pipeline's new rate, the stream's rate and
+    // the range of the camera's rate measured over its own capture ticks
+    // (loose below: a loaded machine makes a camera fall behind, never
+    // run ahead).
+    struct Step {
+        bool previewJoins;
+        int rate, stream;
+        double low, high;
+    } steps[] = {
+        {false, 15, 15, 12.5, 15.5},
+        {false, 10, 10, 7.5, 10.5},
+        {true, 10, 30, 0, 0},    // a preview at 30 frames/s
+        {false, 5, 30, 20, 31},  // the highest rate among the consumers
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.rate);
+        if (st.previewJoins) {
+            extra = hub->Subscribe(&preview, {352, 288, 30}, result, error);
+            ASSERT_TRUE(extra);
+        }
+        ASSERT_TRUE(sub->SetFrameRate(st.rate, result, error)) << error;
+        EXPECT_EQ(hub->CurrentStream().fps, st.stream);
+        EXPECT_EQ(hub->CurrentStream().width, 352);
+        if (!extra) {
+            EXPECT_EQ(backend->OpenCount(), opens) << "changed without reopening the camera";
+        }
+        if (st.high == 0) continue;
+        // The frame already scheduled at the old rate is left out.
+        const size_t from = pipeline.Stamps() + 1;
+        ASSERT_TRUE(pipeline.WaitFor(pipeline.Count() + 20, 10s));
+        const double rate = pipeline.RateSince(from);
+        EXPECT_GE(rate, st.low);
+        EXPECT_LE(rate, st.high);
+    }
 }
 
 TEST_F(HubTest, ACameraWithOnlyALargerSizeHasItsMiddleCut) {
