@@ -280,6 +280,44 @@ TEST_F(HubTest, ARateChangeAtTheSameSizeReachesTheRunningCamera) {
     }
 }
 
+// A camera that cannot change its rate while streaming (as many V4L2
+// drivers refuse a new interval then): the virtual camera behind a stream
+// that refuses live changes.
+class FixedRateBackend : public VirtualCameraBackend {
+public:
+    class Fixed : public Stream {
+    public:
+        explicit Fixed(std::unique_ptr<Stream> inner) : m_inner(std::move(inner)) {}
+        void GetSize(int& w, int& h) const override { m_inner->GetSize(w, h); }
+        std::unique_ptr<Stream> m_inner;
+    };
+    std::unique_ptr<Stream> Open(int index, const StreamRequest& request, FrameSink sink, OpenResult& result,
+                                 std::string& error) override {
+        auto inner = VirtualCameraBackend::Open(index, request, std::move(sink), result, error);
+        return inner ? std::make_unique<Fixed>(std::move(inner)) : nullptr;
+    }
+};
+
+TEST_F(HubTest, ACameraThatKeepsItsRateWhileStreamingIsReopenedAtTheNewRate) {
+    auto fixed = std::make_shared<FixedRateBackend>();
+    backend = fixed;
+    InstallBackend(fixed);
+    Collector c;
+    OpenResult result;
+    std::string error;
+    auto hub = CameraHub::ForCamera(0);
+    auto sub = hub->Subscribe(&c, {352, 288, 10}, result, error);
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(sub->SetFrameRate(15, result, error)) << error;
+    EXPECT_EQ(fixed->OpenCount(), 2u);
+    EXPECT_EQ(hub->CurrentStream().fps, 15);
+    EXPECT_EQ(hub->CurrentStream().width, 352);
+    const size_t from = c.Stamps() + 1;
+    ASSERT_TRUE(c.WaitFor(c.Count() + 20, 10s));
+    EXPECT_GE(c.RateSince(from), 12.5);
+    EXPECT_LE(c.RateSince(from), 15.5);
+}
+
 TEST_F(HubTest, ACameraWithOnlyALargerSizeHasItsMiddleCut) {
     VirtualCameraConfig config;
     config.sizes = {{1280, 720}};
