@@ -13,176 +13,35 @@
 # Usage: remote-video-cpu.sh BUILD_DIR SOURCE_DIR [N (default 9)]
 # QV_VIDEO="W H FPS KBIT" (default "1280 720 30 4000") sets the senders.
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-kindler="$build/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-stampread="$build/tools/stampread/qv-stampread"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-cpu.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [[ -n "${QV_KEEP_WORK:-}" ]] && echo "work kept in $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/shell-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-# ---- an isolated user
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb
-
-# ---- the service on free ports
-sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
-
-# ---- an X server with a window manager
-exec 5<> <(:)
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-# A loaded machine can take a while to bring an X server up.
-for _ in $(seq 300); do
-    read -r -t 0.1 display <&5 && break
-done
-[[ -n "$display" ]] || fail "Xvfb did not start within 30 s: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+source "$(dirname "$0")/../../tests/e2e/windowed/common.sh"
+begin_run cpu shell-failure "$1" "$2"
+click_settle=0.2
+isolate_user
+start_service
+start_x 1280x900
 
 n="${3:-9}"
-start_driver() {
-    mkfifo "$work/$1.in"
-    "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$2" --script --timeout 300000 \
-        --virtual-devices <"$work/$1.in" >"$work/$1.log" 2>&1 &
-    pids+=($!)
-    eval "exec $3>\"\$work/$1.in\""
-    for _ in $(seq 300); do grep -q "driver: in room 1001" "$work/$1.log" && break; sleep 0.1; done
-    grep -q "driver: in room 1001" "$work/$1.log" || fail "$2 did not enter room 1001"
-}
-# A visible window whose name matches; waits at most 20 s.
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-gone() {
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
-# A window as the screen shows it (with the sheets over it): the screen's
-# picture cut to the window's place.
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null ||
-        fail "no screenshot of $2"
-}
-# Leaves the meeting through the quit sheet: the Quit shortcut brings it,
-# its Leave button (the default, on the right) confirms.
-leave() {
-    click "$1" 500 400
-    xdotool key --clearmodifiers ctrl+q
-    local sheet
-    sheet="$(window '^Leave$')" || fail "no quit sheet"
-    sleep 0.3
-    [[ -n "${2:-}" ]] && shot "$1" "$2"
-    click "$sheet" 313 89
-}
-# Dismisses the meeting window's notice (a room without a media or file
-# server), if one comes within 3 s.
-notice() {
-    local warn=""
-    for _ in $(seq 30); do
-        warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-        [[ -n "$warn" ]] && break
-        sleep 0.1
-    done
-    [[ -z "$warn" ]] && return 0
-    sleep 0.3
-    [[ -n "${1:-}" ]] && shot "$2" "$1"
-    # OK is the alert's only button, at its lower right.
-    local info w h
-    info="$(xwininfo -id "$warn")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    click "$warn" $((w - 60)) $((h - 28))
-    gone 'Quorvane notice' || fail "the notice stayed"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
-typein() { click "$1" "$2" "$3"; xdotool key --clearmodifiers ctrl+a BackSpace; xdotool type --delay 5 "$4"; }
-
-# The video area's last layout line in the client's log: "split N, M tiles".
-split_is() {
-    for _ in $(seq 100); do
-        grep "video area: split" "$work/client.log" | tail -1 | grep -q "split $1, $2 tiles" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-size_of() {
-    local info
-    info="$(xwininfo -id "$1")"
-    echo "$(sed -n 's/.*Width: *//p' <<<"$info")x$(sed -n 's/.*Height: *//p' <<<"$info")"
+join_room() {  # name nick fd
+    start_driver "$1" "$2" "$3" --timeout 300000 --virtual-devices
+    in_room "$1" "$2" 300
 }
 
-
-"$client" >"$work/client.log" 2>&1 &
-clientpid=$!
-pids+=($clientpid)
-login="$(window '^Quorvane Meeting$')" || fail "no login window"
-sleep 0.5
-"$client" "quorvane://roomID(1001)nickName(Alice)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
-    fail "the link did not reach the running client"
-confirm="$(window 'Sign in from a meeting link')" || fail "no confirmation of the link"
-sleep 0.3
+launch_client
+hand_link Alice
 xdotool key --window "$confirm" Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 notice "" "$meeting"
 
 read -r vw vh vfps vkbit <<<"${QV_VIDEO:-1280 720 30 4000}"
 for i in $(seq "$n"); do
-    start_driver "d$i" "Sender $i" $((9 + i))
+    join_room "d$i" "Sender $i" $((9 + i))
     eval "echo 'media-video-param $vw $vh $vfps $vkbit' >&$((9 + i))"
     # Held at its size straight after it starts, before any receiver's
     # window size comes back to it.
     eval "echo 'state self video 0 2' >&$((9 + i))"
     eval "echo 'media-video-fixed 0 1' >&$((9 + i))"
 done
-start_driver watcher "Watcher" 9
+join_room watcher "Watcher" 9
 watcherpid="${pids[-1]}"
 for i in $(seq "$n"); do
     id="$(sed -n "s/.*OnUserEnter(\([0-9]*\),Sender $i,.*/\1/p" "$work/watcher.log" | head -1)"
@@ -201,18 +60,9 @@ sleep 1
 eval "echo 'layout 3 split=$split' >&10"
 sleep 8
 shot "$meeting" remote-video-cpu
-info="$(xwininfo -id "$meeting")"
-wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+window_geometry "$meeting"
 # The stamped frame number of tile $1 (its place from the client's log).
-stamp() {
-    local tx ty tw th
-    read -r tx ty tw th < <(grep "video area: tile $1 at" "$work/client.log" | tail -1 |
-        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
-    [[ -n "${th:-}" ]] || return 0
-    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage -depth 8 bgra:- 2>/dev/null |
-        "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
-}
+stamp() { stamp_of "video area: tile $1 at"; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz="$(getconf CLK_TCK)"
 report() {

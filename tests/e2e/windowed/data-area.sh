@@ -29,102 +29,21 @@
 # checked by its colours.
 # Usage: data-area.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-dataarea.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/dataarea-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
+source "$(dirname "$0")/common.sh"
+begin_run dataarea dataarea-failure "$@"
+isolate_user
+export QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
 
 # The first member of the room (Cora, user 100000) is the one whose screen the test
 # sharer shows: 320 x 240 in the sharer's pattern.
 SHARE_W=320 SHARE_H=240
 CORA=100000
-sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    -e "s|<Sharing ([^>]*)sharerUserId=\"[0-9]*\" sharer=\"[^\"]*\"|<Sharing \1sharerUserId=\"$CORA\" sharer=\"width=$SHARE_W height=$SHARE_H format=rgb888 encoding=ZRLE fps=10\"|" \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-grep -q "sharerUserId=\"$CORA\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
+start_service "$CORA" "$SHARE_W" "$SHARE_H"
+start_x 1400x960
 
-display=""
-for attempt in 1 2 3; do
-    exec 5<> <(:)
-    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 300); do
-        read -r -t 0.1 display <&5 && break
-        kill -0 "$xvfb" 2>/dev/null || break
-    done
-    exec 5<&-
-    [[ -n "$display" ]] && break
-    kill "$xvfb" 2>/dev/null
-done
-pids+=($xvfb)
-[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-mkfifo "$work/cora.in"
-"$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Cora --script --timeout 240000 \
-    <"$work/cora.in" >"$work/cora.log" 2>&1 &
-pids+=($!)
-exec 6>"$work/cora.in"
-wait_for() {  # file pattern [tries of 0.1 s]
-    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done
-    return 1
-}
-wait_for "$work/cora.log" "driver: in room 1001" 200 || fail "Cora did not enter room 1001"
+start_driver cora Cora 6 --timeout 240000
+in_room cora Cora
 grep -q "OnUserEnter(1001,Cora,\|OnUserOnline(1001,Cora," "$work/cora.log" || true
-
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
 
 # ---- 1. the client signs in; Cora shares
 "$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
@@ -135,16 +54,7 @@ click "$login" 220 370
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 xdotool windowsize "$meeting" 1280 860
 sleep 1
-for _ in $(seq 30); do
-    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-    if [[ -n "$warn" ]]; then
-        sleep 0.3
-        info="$(xwininfo -id "$warn")"
-        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
-        break
-    fi
-    sleep 0.1
-done
+notice
 wait_for "$work/cora.log" ",Pat," || fail "Cora never saw the client"
 sleep 0.5
 echo "state $CORA vnc 2" >&6

@@ -21,75 +21,17 @@
 # Every step leaves a PNG in the artefacts folder (mediashare-*.png).
 # Usage: media-share.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-stampread="$build/tools/stampread/qv-stampread"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-mediashare.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/mediashare-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
+begin_run mediashare mediashare-failure "$@"
 note() { echo "$*" | tee -a "$art/mediashare.txt"; }
 : >"$art/mediashare.txt"
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/sam" "$work/kim"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none
+isolate_user
+mkdir -p "$work/sam" "$work/kim"
+export QV_SOUND_BACKEND=none
+start_service
+start_x 1400x960
 
-sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
-
-# Servers starting side by side can race for one display number; the loser
-# gives up at once, so it is tried again.
-display=""
-for attempt in 1 2 3 4 5; do
-    exec 5<> <(:)
-    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    # A loaded machine can take a while to bring an X server up.
-    for _ in $(seq 300); do
-        read -r -t 0.1 display <&5 && break
-        kill -0 "$xvfb" 2>/dev/null || break
-    done
-    exec 5<&-
-    [[ -n "$display" ]] && break
-    kill "$xvfb" 2>/dev/null
-    sleep "0.$((RANDOM % 9 + 1))"
-done
-pids+=($xvfb)
-[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-
-wait_for() {  # file pattern [tries of 0.1 s]
-    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
 # Waits until the file holds more lines with the pattern than `n`.
 wait_more() {  # file pattern n [tries of 0.1 s]
@@ -97,11 +39,7 @@ wait_more() {  # file pattern n [tries of 0.1 s]
     return 1
 }
 
-mkfifo "$work/sam.in"
-HOME="$work/sam" "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Sam --script \
-    --timeout 240000 --virtual-devices --mic-tone 1000 <"$work/sam.in" >"$work/sam.log" 2>&1 &
-pids+=($!)
-exec 6>"$work/sam.in"
+HOME="$work/sam" start_driver sam Sam 6 --timeout 240000 --virtual-devices --mic-tone 1000
 wait_for "$work/sam.log" "driver: in room 1001 as user" 200 || fail "Sam did not enter room 1001"
 SAM="$(sed -n 's/^driver: in room 1001 as user \([0-9]*\)$/\1/p' "$work/sam.log")"
 sam_does() {  # command: Sam runs it and takes it
@@ -119,26 +57,6 @@ sam_then() {  # command file pattern what-failed
     wait_more "$2" "$3" "$n" || fail "$4"
 }
 
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
-
 # ---- 1. Sam shares the tone and the camera; then the client signs in and
 # Sam gives it the data state
 sam_does "media-share 1 7 660"
@@ -151,16 +69,7 @@ sleep 0.5
 click "$login" 220 370
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 xdotool windowsize "$meeting" 1280 860
-for _ in $(seq 30); do
-    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-    if [[ -n "$warn" ]]; then
-        sleep 0.3
-        info="$(xwininfo -id "$warn")"
-        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
-        break
-    fi
-    sleep 0.1
-done
+notice
 wait_for "$work/sam.log" ",Pat," || fail "Sam never saw the client"
 PAT="$(sed -n 's/.*OnUser\(Enter\|Online\)(\([0-9]*\),Pat,.*/\2/p' "$work/sam.log" | tail -1)"
 [[ -n "$SAM" && -n "$PAT" ]] || fail "no user ids (Sam=$SAM Pat=$PAT)"
@@ -171,18 +80,9 @@ wait_for "$work/sam.log" "OnUserDataState($PAT,2)" || fail "the client did not g
 note "1. Sam (user $SAM) shares and holds the chair; Pat (user $PAT) came into room 1001 and has the data state"
 
 # ---- 2. the tab that came with the room plays the share
-info="$(xwininfo -id "$meeting")"
-wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+window_geometry "$meeting"
 # The media-share tile's stamped frame number, if it shows one.
-stamp() {
-    local tx ty tw th
-    read -r tx ty tw th < <(grep "media share: tile at" "$work/client.log" | tail -1 |
-        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
-    [[ -n "${th:-}" ]] || return 0
-    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
-    convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
-}
+stamp() { stamp_of "media share: tile at"; }
 # Waits until the tile shows a frame number above $1; prints it.
 stamp_above() {
     local f
@@ -276,11 +176,7 @@ quiet || fail "the speaker still plays the tone after the sharer stopped ($s)"
 note "5. a new tab showed frame $again; the sharer stopped, the tab went back to its neutral picture and the speaker quiet"
 # ---- 6. two sharers: Kim shares (880 Hz, video 8), then Sam; the tab plays
 # the latest; Kim's end then leaves Sam's share playing
-mkfifo "$work/kim.in"
-HOME="$work/kim" "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick Kim --script \
-    --timeout 240000 --virtual-devices --mic-tone 1000 <"$work/kim.in" >"$work/kim.log" 2>&1 &
-pids+=($!)
-exec 7>"$work/kim.in"
+HOME="$work/kim" start_driver kim Kim 7 --timeout 240000 --virtual-devices --mic-tone 1000
 wait_for "$work/kim.log" "driver: in room 1001 as user" 200 || fail "Kim did not enter room 1001"
 KIM="$(sed -n 's/^driver: in room 1001 as user \([0-9]*\)$/\1/p' "$work/kim.log")"
 n="$(count "$work/client.log" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8")"

@@ -23,162 +23,42 @@
 # Every step leaves a PNG in the artefacts folder (newuser-*.png).
 # Usage: new-user-session.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-stampread="$build/tools/stampread/qv-stampread"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-newuser.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/newuser-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
+begin_run newuser newuser-failure "$@"
 note() { echo "$*" | tee -a "$art/newuser-session.txt"; }
 : >"$art/newuser-session.txt"
-
-# ---- an isolated user
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none
+isolate_user
+export QV_SOUND_BACKEND=none
 
 # ---- the service on free ports; the first member of the room (Chair, user
 # 100000) is the one whose screen the test sharer shows
 SHARE_W=320 SHARE_H=240
 FIRST=100000
-sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    -e "s|<Sharing ([^>]*)sharerUserId=\"[0-9]*\" sharer=\"[^\"]*\"|<Sharing \1sharerUserId=\"$FIRST\" sharer=\"width=$SHARE_W height=$SHARE_H format=rgb888 encoding=ZRLE fps=10\"|" \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-grep -q "sharerUserId=\"$FIRST\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
+start_service "$FIRST" "$SHARE_W" "$SHARE_H"
 grep -q '^media=' "$work/ports" || fail "the service has no media server"
+start_x 1400x960
 
-# ---- an X server with a window manager
-display=""
-for attempt in 1 2 3; do
-    exec 5<> <(:)
-    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 300); do
-        read -r -t 0.1 display <&5 && break
-        kill -0 "$xvfb" 2>/dev/null || break
-    done
-    exec 5<&-
-    [[ -n "$display" ]] && break
-    kill "$xvfb" 2>/dev/null
-done
-pids+=($xvfb)
-[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-wait_for() {  # file pattern [tries of 0.1 s]
-    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
 # ---- two drivers in room 1001 with their virtual devices, one after the
 # other so that Chair is the room's first member
-start_driver() {  # log name nick fd tone
-    mkfifo "$work/$1.in"
-    "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$2" --script --timeout 240000 \
-        --virtual-devices --mic-tone "$4" --speaker-wav "$work/$1-speaker.wav" \
-        <"$work/$1.in" >"$work/$1.log" 2>&1 &
-    pids+=($!)
-    eval "exec $3>\"\$work/$1.in\""
-    wait_for "$work/$1.log" "driver: in room 1001" 200 || fail "$2 did not enter room 1001"
+join_room() {  # name nick fd tone
+    start_driver "$1" "$2" "$3" --timeout 240000 --virtual-devices --mic-tone "$4" --speaker-wav "$work/$1-speaker.wav"
+    in_room "$1" "$2"
 }
-start_driver chair Chair 6 440
-start_driver guest Guest 7 1000
+join_room chair Chair 6 440
+join_room guest Guest 7 1000
 echo "chair chair-1089" >&6
 wait_for "$work/chair.log" "OnUserRight($FIRST,3)" || fail "Chair did not get the chair"
-user_id() { sed -n "s/.*OnUser\(Enter\|Online\)(\([0-9]*\),$2,.*/\2/p" "$work/$1.log" | tail -1; }
-
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-gone() {
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
-typein() { xdotool type --delay 5 "$1"; sleep 0.2; }
-split_is() {
-    for _ in $(seq 100); do
-        grep "video area: split" "$work/client.log" | tail -1 | grep -q "split $1, $2 tiles" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # ---- 1. start, sign in by a meeting link, into the room
 QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual QV_AUDIO_VIRTUAL_MIC=silence \
-    QV_AUDIO_VIRTUAL_SPEAKER_WAV="$work/client-speaker.wav" "$client" >"$work/client.log" 2>&1 &
-clientpid=$!
-pids+=($clientpid)
-login="$(window '^Quorvane Meeting$')" || fail "no login window"
-sleep 0.5
+    QV_AUDIO_VIRTUAL_SPEAKER_WAV="$work/client-speaker.wav" launch_client
 shot "$login" newuser-1-login
-"$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
-    fail "the link did not reach the running client"
-confirm="$(window 'Sign in from a meeting link')" || fail "no confirmation of the link"
-sleep 0.3
+hand_link Pat
 shot "$confirm" newuser-1-confirm
 xdotool key --window "$confirm" Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 sleep 1
-for _ in $(seq 30); do
-    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-    if [[ -n "$warn" ]]; then
-        sleep 0.3
-        shot "$warn" newuser-1-notice
-        info="$(xwininfo -id "$warn")"
-        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
-        gone 'Quorvane notice' || fail "the notice stayed"
-        note "a notice came on entering and was dismissed (newuser-1-notice.png)"
-        break
-    fi
-    sleep 0.1
-done
+notice newuser-1-notice && note "a notice came on entering and was dismissed (newuser-1-notice.png)"
 wait_for "$work/chair.log" ",Pat," || fail "Chair never saw the client"
 pat="$(user_id chair Pat)"
 guest="$(user_id chair Guest)"
@@ -197,17 +77,8 @@ echo "state self video 0 2" >&6
 echo "state self video 0 2" >&7
 echo "state self audio 0 2" >&6
 echo "state self audio 0 2" >&7
-info="$(xwininfo -id "$meeting")"
-wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-stamp() {  # tile -> its stamped frame number, if any
-    local tx ty tw th
-    read -r tx ty tw th < <(grep "video area: tile $1 at" "$work/client.log" | tail -1 |
-        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
-    [[ -n "${th:-}" ]] || return 0
-    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
-    convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
-}
+window_geometry "$meeting"
+stamp() { stamp_of "video area: tile $1 at"; }  # tile -> its stamped frame number, if any
 # The tiles with a stamped picture, with their frame numbers.
 stamped() {
     local t f out=""
@@ -262,15 +133,13 @@ note "2. the speaker played (RMS): $heard"
 # ---- 3. chat both ways
 # The chat's input field and its Send button, above the status bar at the
 # window's lower left.
-wh="$(sed -n 's/.*Height: *//p' <<<"$info")"
-ww="$(sed -n 's/.*Width: *//p' <<<"$info")"
 INPUT_X=120 INPUT_Y=$((wh - 72))
 SEND_X=196 SEND_Y=$((wh - 109))
 echo "chat 0 Hello from Chair" >&6
 wait_for "$work/guest.log" "OnChatMsg($FIRST,0,0,Hello from Chair)" || fail "Guest did not hear Chair"
 sleep 1
 click "$meeting" "$INPUT_X" "$INPUT_Y"
-typein "Hello from Pat"
+type_text "Hello from Pat"
 click "$meeting" "$SEND_X" "$SEND_Y"
 wait_for "$work/chair.log" "OnChatMsg($pat,0,0,Hello from Pat)" || fail "Chair did not hear the client"
 wait_for "$work/guest.log" "OnChatMsg($pat,0,0,Hello from Pat)" || fail "Guest did not hear the client"

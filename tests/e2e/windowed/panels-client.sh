@@ -19,112 +19,20 @@
 # Every step leaves a PNG in the artefacts folder.
 # Usage: panels-client.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-panels.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/panels-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
+begin_run panels panels-failure "$@"
+isolate_user
+export QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
+start_service
+start_x 1400x960
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
+# ---- two drivers in room 1001, one after the other, so that the room lists
+# them in this order
+start_driver cora Cora 6 --timeout 240000
+in_room cora Cora
+start_driver dan Dan 7 --timeout 240000
+in_room dan Dan
 
-sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
-
-# Another run may be starting an X server at the same moment: a server that
-# ends before it names its display is started again.
-display=""
-for attempt in 1 2 3; do
-    exec 5<> <(:)
-    Xvfb -displayfd 5 -screen 0 1400x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 300); do
-        read -r -t 0.1 display <&5 && break
-        kill -0 "$xvfb" 2>/dev/null || break
-    done
-    exec 5<&-
-    [[ -n "$display" ]] && break
-    kill "$xvfb" 2>/dev/null
-done
-pids+=($xvfb)
-[[ -n "$display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-# ---- two drivers in room 1001
-start_driver() {
-    mkfifo "$work/$1.in"
-    "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$2" --script --timeout 240000 \
-        <"$work/$1.in" >"$work/$1.log" 2>&1 &
-    pids+=($!)
-}
-# One after the other, so that the room lists them in this order.
-in_room() {
-    for _ in $(seq 200); do grep -q "driver: in room 1001" "$work/$1.log" 2>/dev/null && return 0; sleep 0.1; done
-    fail "$1 did not enter room 1001"
-}
-start_driver cora Cora
-exec 6>"$work/cora.in"
-in_room cora
-start_driver dan Dan
-exec 7>"$work/dan.in"
-in_room dan
-# A user's id as a driver saw it enter.
-user_id() { sed -n "s/.*OnUser\(Enter\|Online\)(\([0-9]*\),$2,.*/\2/p" "$work/$1.log" | tail -1; }
-wait_for() {  # file pattern [tries of 0.1 s]
-    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done
-    return 1
-}
-
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null || fail "no screenshot of $2"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; sleep 0.3; }
-typein() { xdotool type --delay 5 "$1"; sleep 0.2; }
 # Whether two pictures differ in the given area (WxH+X+Y).
 differs() {
     local n
@@ -144,16 +52,7 @@ meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 xdotool windowsize "$meeting" 1280 860
 sleep 1
 # The room has no media server: its notice, when it comes, goes with OK.
-for _ in $(seq 30); do
-    warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-    if [[ -n "$warn" ]]; then
-        sleep 0.3
-        info="$(xwininfo -id "$warn")"
-        click "$warn" $(($(sed -n 's/.*Width: *//p' <<<"$info") - 60)) $(($(sed -n 's/.*Height: *//p' <<<"$info") - 28))
-        break
-    fi
-    sleep 0.1
-done
+notice
 wait_for "$work/cora.log" ",Pat," || fail "Cora never saw the client"
 pat="$(user_id cora Pat)"
 cora="$(user_id dan Cora)"
@@ -181,17 +80,17 @@ grep -q "A word for Pat only" "$work/cora.log" && fail "Cora heard Dan's private
 shot "$meeting" panels-chat-received
 # The client's own line to everyone: the input field, typed, Return.
 click "$meeting" "$INPUT_X" "$INPUT_Y"
-typein "Hello from Pat"
+type_text "Hello from Pat"
 xdotool key Return
 wait_for "$work/cora.log" "OnChatMsg($pat,0,0,Hello from Pat)" || fail "Cora did not hear the client"
 wait_for "$work/dan.log" "OnChatMsg($pat,0,0,Hello from Pat)" || fail "Dan did not hear the client"
 # A private line to Cora, chosen in the target list.
 click "$meeting" "$TARGETS_X" "$TARGETS_Y"
-typein "Cora"
+type_text "Cora"
 xdotool key Return
 sleep 0.3
 click "$meeting" "$INPUT_X" "$INPUT_Y"
-typein "Just for Cora"
+type_text "Just for Cora"
 xdotool key Return
 wait_for "$work/cora.log" "OnChatMsg($pat,$cora,0,Just for Cora)" || fail "Cora did not get the private line"
 sleep 0.5
@@ -216,7 +115,7 @@ details="$(window '^My Details$')" || fail "no details window"
 sleep 0.3
 click "$details" 218 71                   # the name field
 xdotool key --clearmodifiers ctrl+a BackSpace
-typein "Patricia"
+type_text "Patricia"
 shot "$details" panels-details
 click "$details" 272 197                  # Save
 wait_for "$work/cora.log" "OnUserUpdateInfo($pat,Patricia," || fail "the new name did not reach Cora"
@@ -241,7 +140,7 @@ settings="$(window '^Settings$')" || fail "no settings window"
 sleep 2.5                                 # the preview's loading time
 shot "$settings" panels-settings-en
 click "$settings" 290 93                  # the language list
-typein "Deutsch"
+type_text "Deutsch"
 xdotool key Return
 sleep 0.3
 click "$settings" 310 485                 # Apply: the window stays

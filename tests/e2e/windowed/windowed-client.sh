@@ -18,145 +18,17 @@
 # room-number sign-in (the link's, confirmed) to the meeting window.
 # Usage: windowed-client.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build="$1"
-src="$2"
-client="$build/Quorvane.app/Contents/MacOS/Quorvane"
-kindler="$build/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler"
-driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
-service="$build/qv-localservice"
-art="${QV_ARTIFACT_DIR:-$build/artifacts}"
-mkdir -p "$art"
-work="$(mktemp -d /tmp/qv-windowed.XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/shell-failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-# ---- an isolated user
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
-export QT_QPA_PLATFORM=xcb
-
-# ---- the service on free ports
-sed -E 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-    "$src/localservice/localservice.xml" >"$work/localservice.xml"
-"$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-    --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
-port="$(sed -n 's/^login=//p' "$work/ports")"
-[[ -n "$port" ]] || fail "the service named no login port"
-
-# ---- an X server with a window manager
-# Servers starting side by side can race for one display number; the loser
-# gives up at once, so it is tried again.
-display=""
-for attempt in 1 2 3 4 5; do
-    exec 5<> <(:)
-    Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    # A loaded machine can take a while to bring an X server up.
-    for _ in $(seq 300); do
-        read -r -t 0.1 display <&5 && break
-        kill -0 "$xvfb" 2>/dev/null || break
-    done
-    exec 5<&-
-    [[ -n "$display" ]] && break
-    kill "$xvfb" 2>/dev/null
-    sleep "0.$((RANDOM % 9 + 1))"
-done
-pids+=($xvfb)
-[[ -n "$display" ]] || fail "Xvfb did not start within 30 s: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+source "$(dirname "$0")/common.sh"
+begin_run windowed shell-failure "$@"
+# The measured waits hold the clicks' pauses: kept as they were measured.
+click_settle=0.2
+isolate_user
+start_service
+start_x 1280x900
 
 # ---- the windowless driver, staying in room 1001
-mkfifo "$work/driver.in"
-"$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "Driver" --script --timeout 120000 \
-    <"$work/driver.in" >"$work/driver.log" 2>&1 &
-pids+=($!)
-exec 6>"$work/driver.in"
-for _ in $(seq 200); do grep -q "driver: in room 1001" "$work/driver.log" && break; sleep 0.1; done
-grep -q "driver: in room 1001" "$work/driver.log" || fail "the driver did not enter room 1001"
-
-# A visible window whose name matches; waits at most 20 s.
-window() {
-    local id=""
-    for _ in $(seq 1000); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
-gone() {
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
-# A window as the screen shows it (with the sheets over it): the screen's
-# picture cut to the window's place.
-shot() {
-    local info x y w h
-    info="$(xwininfo -id "$1")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null ||
-        fail "no screenshot of $2"
-}
-# Leaves the meeting through the quit sheet: the Quit shortcut brings it,
-# its Leave button (the default, on the right) confirms.
-leave() {
-    click "$1" 500 400
-    xdotool key --clearmodifiers ctrl+q
-    local sheet
-    sheet="$(window '^Leave$')" || fail "no quit sheet"
-    sleep 0.3
-    [[ -n "${2:-}" ]] && shot "$1" "$2"
-    click "$sheet" 313 89
-}
-# Dismisses the meeting window's notice (a room without a media or file
-# server), if one comes within 3 s.
-notice() {
-    local warn=""
-    for _ in $(seq 30); do
-        warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
-        [[ -n "$warn" ]] && break
-        sleep 0.1
-    done
-    [[ -z "$warn" ]] && return 0
-    sleep 0.3
-    [[ -n "${1:-}" ]] && shot "$2" "$1"
-    # OK is the alert's only button, at its lower right.
-    local info w h
-    info="$(xwininfo -id "$warn")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    click "$warn" $((w - 60)) $((h - 28))
-    gone 'Quorvane notice' || fail "the notice stayed"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
-typein() { click "$1" "$2" "$3"; xdotool key --clearmodifiers ctrl+a BackSpace; xdotool type --delay 5 "$4"; }
+start_driver driver Driver 6 --timeout 120000
+in_room driver Driver
 
 # ---- 1. the desktop entry, xdg-open of a meeting URL
 "$src/scripts/install-desktop-entry" "$build" >"$work/install.log" 2>&1 || fail "install-desktop-entry failed"
@@ -237,8 +109,8 @@ sleep 0.3
 shot "$sheet" shell-server-sheet
 click "$sheet" 300 163                 # Save
 gone '^Server' || fail "the server sheet stayed"
-typein "$login" 200 231 "alice"
-typein "$login" 200 285 "alice-1089"
+replace_text "$login" 200 231 "alice"
+replace_text "$login" 200 285 "alice-1089"
 shot "$login" shell-login-account
 t2=$(now_ms)
 click "$login" 220 370                 # Sign In

@@ -1,0 +1,266 @@
+# Set-up and helpers shared by the windowed end-to-end runs (sourced, not
+# run): an isolated user, qv-localservice on free loopback ports, an X server
+# with a window manager, windowless drivers in room 1001, and the waits,
+# clicks and screenshots the runs drive the client's windows with.
+#
+#   source "$(dirname "$0")/common.sh"
+#   begin_run NAME FAILURE_SHOT BUILD_DIR SOURCE_DIR
+#   isolate_user
+#   start_service
+#   start_x 1400x960
+#   start_driver cora Cora 6 --timeout 240000; in_room cora Cora
+#
+# begin_run sets build, src, the programs' paths (client, kindler, driver,
+# stampread, service), art (the artefacts folder), work (removed at the end
+# unless KEEP_WORK or QV_KEEP_WORK is set) and pids (ended at the end);
+# start_service sets port, start_x DISPLAY.
+# shellcheck shell=bash disable=SC2034
+
+begin_run() {  # name failure-shot build-dir source-dir
+    build="$3"
+    src="$4"
+    client="$build/Quorvane.app/Contents/MacOS/Quorvane"
+    kindler="$build/Quorvane.app/Contents/Library/LoginItems/Kindler.app/Contents/MacOS/Kindler"
+    driver="$build/Quorvane.app/Contents/MacOS/qv-driver"
+    stampread="$build/tools/stampread/qv-stampread"
+    service="$build/qv-localservice"
+    art="${QV_ARTIFACT_DIR:-$build/artifacts}"
+    mkdir -p "$art"
+    work="$(mktemp -d "/tmp/qv-$1.XXXXXX")"
+    failure_shot="$2"
+    click_settle=0.3
+    pids=()
+    trap end_run EXIT
+}
+end_run() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    sleep 0.3
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    if [[ -n "${KEEP_WORK:-}${QV_KEEP_WORK:-}" ]]; then
+        echo "work kept in $work" >&2
+    else
+        rm -rf "$work"
+    fi
+}
+# Ends the run: the screen and the tails of every log go with the message.
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n "${DISPLAY:-}" ]] && import -window root "$art/$failure_shot.png" 2>/dev/null
+    for f in "$work"/*.log; do echo "--- $f" >&2; tail -30 "$f" >&2; done
+    exit 1
+}
+now_ms() { date +%s%3N; }
+
+# A home, configuration and runtime folder of the run's own, and the bundle
+# found from the program's place, not from the caller's environment.
+isolate_user() {
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_RUNTIME_DIR="$work/run"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset QV_BUNDLE_RESOURCES QV_BUNDLE_CONTENTS
+    export QT_QPA_PLATFORM=xcb
+}
+
+# The service with the sources' configuration on free loopback ports; with
+# a user and a size, the service's test sharer stands in for that user's
+# screen. Sets port (the login port); the others are in $work/ports.
+start_service() {  # [sharer-user width height]
+    local sharer=()
+    if (($# == 3)); then
+        sharer=(-e "s|<Sharing ([^>]*)sharerUserId=\"[0-9]*\" sharer=\"[^\"]*\"|<Sharing \1sharerUserId=\"$1\" sharer=\"width=$2 height=$3 format=rgb888 encoding=ZRLE fps=10\"|")
+    fi
+    sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
+        "${sharer[@]}" "$src/localservice/localservice.xml" >"$work/localservice.xml"
+    if (($# == 3)); then
+        grep -q "sharerUserId=\"$1\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
+    fi
+    "$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
+        --log "$work/service.log" >"$work/service.out.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
+    port="$(sed -n 's/^login=//p' "$work/ports")"
+    [[ -n "$port" ]] || fail "the service named no login port"
+}
+
+# Xvfb on a free display, with openbox. Servers starting side by side can
+# race for one display number; the loser gives up at once, so it is started
+# again after a short random pause.
+start_x() {  # screen size WxH
+    local xvfb="" attempt
+    display=""
+    for attempt in 1 2 3 4 5; do
+        exec 5<> <(:)
+        Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        # A loaded machine can take a while to bring an X server up.
+        for _ in $(seq 300); do
+            read -r -t 0.1 display <&5 && break
+            kill -0 "$xvfb" 2>/dev/null || break
+        done
+        exec 5<&-
+        [[ -n "$display" ]] && break
+        kill "$xvfb" 2>/dev/null
+        sleep "0.$((RANDOM % 9 + 1))"
+    done
+    pids+=("$xvfb")
+    [[ -n "$display" ]] || fail "Xvfb did not start within 30 s ($attempt tries): $(cat "$work/xvfb.log")"
+    export DISPLAY=":$display"
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+}
+
+# A windowless driver in room 1001, reading its script from file
+# descriptor fd (through $work/NAME.in) and writing $work/NAME.log.
+start_driver() {  # name nick fd [driver options]
+    local name="$1" nick="$2" fd="$3"
+    shift 3
+    mkfifo "$work/$name.in"
+    "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$nick" --script "$@" \
+        <"$work/$name.in" >"$work/$name.log" 2>&1 &
+    pids+=($!)
+    # The writing end opens the fifo, which lets the driver start.
+    eval "exec $fd>\"\$work/$name.in\""
+}
+in_room() {  # name nick [tries of 0.1 s]
+    wait_for "$work/$1.log" "driver: in room 1001" "${3:-200}" || fail "$2 did not enter room 1001"
+}
+# A user's id as driver NAME saw it enter.
+user_id() {  # name nick
+    sed -n "s/.*OnUser\(Enter\|Online\)(\([0-9]*\),$2,.*/\2/p" "$work/$1.log" | tail -1
+}
+wait_for() {  # file pattern [tries of 0.1 s]
+    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+
+# A visible window whose name matches; waits at most 20 s.
+window() {
+    local id=""
+    for _ in $(seq 1000); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)"
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.02
+    done
+    return 1
+}
+# Waits at most 20 s for no visible window to match.
+gone() {
+    for _ in $(seq 200); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Sets wx, wy (the window's place on the screen), ww and wh (its size).
+window_geometry() {
+    local info
+    info="$(xwininfo -id "$1")"
+    wx="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+    wy="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+    ww="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    wh="$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+size_of() {
+    local info
+    info="$(xwininfo -id "$1")"
+    echo "$(sed -n 's/.*Width: *//p' <<<"$info")x$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+# A window as the screen shows it (with the sheets over it): the screen's
+# picture cut to the window's place, kept as $art/NAME.png.
+shot() {  # window name
+    local info x y w h
+    info="$(xwininfo -id "$1")"
+    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
+    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$art/$2.png" 2>/dev/null ||
+        fail "no screenshot of $2"
+}
+# A click at a place in a window, then click_settle seconds for the client.
+click() {  # window x y [button]
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+    sleep "$click_settle"
+}
+type_text() { xdotool type --delay 5 "$1"; sleep 0.2; }
+# Clicks into a field, empties it and types the text.
+replace_text() {  # window x y text
+    click "$1" "$2" "$3"
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 5 "$4"
+}
+
+# Dismisses the meeting window's notice (a room without a media or file
+# server) if one comes within 3 s, and fails if it stays. With a name, the
+# screen is kept first: the given window, or the notice itself. Returns 1
+# when no notice came.
+notice() {  # [name [window]]
+    local warn="" w h
+    for _ in $(seq 30); do
+        warn="$(xdotool search --onlyvisible --name 'Quorvane notice' 2>/dev/null | tail -1)"
+        [[ -n "$warn" ]] && break
+        sleep 0.1
+    done
+    [[ -z "$warn" ]] && return 1
+    sleep 0.3
+    [[ -n "${1:-}" ]] && shot "${2:-$warn}" "$1"
+    # OK is the alert's only button, at its lower right.
+    read -r w h < <(size_of "$warn" | tr x ' ')
+    click "$warn" $((w - 60)) $((h - 28))
+    gone 'Quorvane notice' || fail "the notice stayed"
+}
+# Leaves the meeting through the quit sheet: the Quit shortcut brings it,
+# its Leave button (the default, on the right) confirms. With a name, the
+# window with the sheet is kept first.
+leave() {  # window [name]
+    click "$1" 500 400
+    xdotool key --clearmodifiers ctrl+q
+    local sheet
+    sheet="$(window '^Leave$')" || fail "no quit sheet"
+    sleep 0.3
+    [[ -n "${2:-}" ]] && shot "$1" "$2"
+    click "$sheet" 313 89
+}
+
+# Starts the client with no arguments (its log $work/client.log) and waits
+# for its login window. Sets clientpid and login.
+launch_client() {
+    "$client" >"$work/client.log" 2>&1 &
+    clientpid=$!
+    pids+=("$clientpid")
+    login="$(window '^Quorvane Meeting$')" || fail "no login window"
+    sleep 0.5
+}
+# A second launch with a meeting link for room 1001 hands it to the running
+# client, which asks. Sets confirm (the sheet that asks).
+hand_link() {  # nick
+    "$client" "quorvane://roomID(1001)nickName($1)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
+        fail "the link did not reach the running client"
+    confirm="$(window 'Sign in from a meeting link')" || fail "no confirmation of the link"
+    sleep 0.3
+}
+
+# The video area's last layout line in the client's log: "split N, M tiles".
+split_is() {  # split tiles
+    for _ in $(seq 100); do
+        grep "video area: split" "$work/client.log" | tail -1 | grep -q "split $1, $2 tiles" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The stamped frame number of the picture that the client's last log line
+# holding the pattern places ("... at X,Y WxH", in the window at wx, wy,
+# see window_geometry); nothing if it shows none. With a file, the picture
+# is kept there.
+stamp_of() {  # pattern [file]
+    local tx ty tw th
+    read -r tx ty tw th < <(grep "$1" "$work/client.log" | tail -1 |
+        sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
+    [[ -n "${th:-}" ]] || return 0
+    import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
+    [[ -n "${2:-}" ]] && cp "$work/tile.png" "$2"
+    convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
+}
