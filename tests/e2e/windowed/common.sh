@@ -13,7 +13,8 @@
 # begin_run sets build, src, the programs' paths (client, kindler, driver,
 # stampread, service), art (the artefacts folder), work (removed at the end
 # unless KEEP_WORK or QV_KEEP_WORK is set) and pids (ended at the end);
-# start_service sets port, start_x DISPLAY.
+# start_service sets port, start_x DISPLAY. click_settle is how long a
+# click waits for the client (0.3 s; a run may set less).
 # shellcheck shell=bash disable=SC2034
 
 begin_run() {  # name failure-shot build-dir source-dir

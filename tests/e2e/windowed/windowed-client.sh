@@ -20,7 +20,7 @@
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 begin_run windowed shell-failure "$@"
-# The measured waits hold the clicks' pauses: kept as they were measured.
+# Clicks settle for 0.2 s here: the timings in shell-timings.txt hold them.
 click_settle=0.2
 isolate_user
 start_service
