@@ -43,7 +43,6 @@ start_x 1400x960
 
 start_driver cora Cora 6 --timeout 240000
 in_room cora Cora
-grep -q "OnUserEnter(1001,Cora,\|OnUserOnline(1001,Cora," "$work/cora.log" || true
 
 # ---- 1. the client signs in; Cora shares
 "$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &

@@ -64,7 +64,6 @@ shot "$meeting" panels-meeting-three-users
 # Places in the meeting window (1280 x 860): the left column's participant
 # rows (the local user first, then the room's order) and the chat's target
 # list and input field.
-ROW_CORA_Y=187
 TARGETS_X=76 TARGETS_Y=735
 INPUT_X=120 INPUT_Y=788
 SPEAK_TAB="70x26+72+113"
