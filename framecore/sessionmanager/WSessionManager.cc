@@ -47,6 +47,9 @@ HRESULT CWSessionManager::Start() {
         return E_FAIL;
     }
     m_WorkingThreads.GetNotify(m_TcpNotify, m_UdpNotify);
+    // Every entry of OnTcpNetworkMsg takes the locks it needs, so sockets of different workers may
+    // be handled at once.
+    m_WorkingThreads.SetTcpInline(true);
     m_AppManager.Init();
     m_RawAppManager.Init(m_Config.m_pNetwork);
     m_ListenManager.Init(m_Config.m_pNetwork, GetComponentFactory());

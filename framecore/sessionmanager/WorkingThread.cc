@@ -1,5 +1,7 @@
 #include "framecore/sessionmanager/WorkingThread.h"
 
+#include "framecore/sessionmanager/SessionLog.h"
+#include "framecore/wnetwork/WSockWorker.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WSESSION {
@@ -30,20 +32,68 @@ int8_t CWorkingThread::Announce(uint32_t msg, uint64_t wParam, int64_t lParam, u
     auto* self = reinterpret_cast<CWorkingThread*>(user);
     const uint32_t sock = static_cast<uint32_t>(lParam);
     if (sock == 0) return PostThreadMessage(self, msg, wParam, lParam) ? 1 : 0;
-    std::atomic<uint32_t>& slot = self->m_Pending[sock % kPendingSlots];
+    // Close announcements are never taken: the socket repeats one that failed, and a deferred one
+    // could fail only after it was counted as delivered.
+    if (msg == kWorkingTcpMsg && (wParam == WNET_EVENT_DATA || wParam == WNET_EVENT_CONNECTED) &&
+        self->m_bInline.load() && !self->m_bPause.load()) {
+        // Counted before the second look at the switch, so that Stop either sees the count or this
+        // sees the switch off.
+        self->m_nDeferred.fetch_add(1);
+        if (self->m_bInline.load() && WNET_NETWORK::DeferToPassEnd(&CWorkingThread::HandleDeferred, self, sock))
+            return 1;
+        self->m_nDeferred.fetch_sub(1);
+    }
+    return self->Post(msg, sock) ? 1 : 0;
+}
+
+bool CWorkingThread::Post(uint32_t msg, uint32_t sock) {
+    std::atomic<uint32_t>& slot = m_Pending[sock % kPendingSlots];
     // An exchange, not a compare: the unmarking in Handle then sees this event queued. Taking a
     // slot from another socket only costs that one a message later.
     if (slot.exchange(sock, std::memory_order_acq_rel) == sock) {
         // Its message has not been taken yet: that pull finds this event too, without a wake-up.
-        return 1;
+        return true;
     }
-    if (PostThreadMessage(self, msg, wParam, lParam)) return 1;
+    if (PostThreadMessage(this, msg, 0, sock)) return true;
     uint32_t mine = sock;
     slot.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
-    return 0;
+    return false;
+}
+
+void CWorkingThread::HandleDeferred(void* ctx, uint64_t arg) {
+    auto* self = static_cast<CWorkingThread*>(ctx);
+    const uint32_t sock = static_cast<uint32_t>(arg);
+    const uint32_t index = sock % kPendingSlots;
+    // A waiting message pulls this event too. A slot lock that is taken means this thread (or
+    // another worker, for a socket sharing the slot) is handling: a message then follows it.
+    if (!self->m_bInline.load()) {
+        self->Post(kWorkingTcpMsg, sock);
+    } else if (self->m_Pending[index].load(std::memory_order_acquire) != sock) {
+        std::unique_lock<std::mutex> lock(self->m_SlotLocks[index], std::try_to_lock);
+        if (lock.owns_lock())
+            self->PullTcp(sock);
+        else if (!self->Post(kWorkingTcpMsg, sock))
+            SessionLog("Working thread refused the message of sock %u.\n", sock);
+    }
+    // The last touch of the thread: Stop may return once the count is 0.
+    self->m_nDeferred.fetch_sub(1);
+}
+
+void CWorkingThread::PullTcp(uint32_t sock) {
+    // Unmarked before pulling: an event queued from now on is announced again.
+    uint32_t marked = sock;
+    m_Pending[sock % kPendingSlots].compare_exchange_strong(marked, 0, std::memory_order_acq_rel);
+    while (WNET_EVENT* e = m_pNetwork->TCP_PopupMsg(sock, 0)) {
+        int8_t free = 1;
+        m_pCallback->OnTcpNetworkMsg(sock, e, free);
+        if (free) m_pNetwork->TCP_FreeMsg(sock, e);
+    }
 }
 
 void CWorkingThread::Stop() {
+    // Off first: no worker takes a new announcement, and those taken end before the callback goes.
+    m_bInline.store(false);
+    while (m_nDeferred.load() != 0) ZARIVUVE::Sleep(1);
     if (!IsStarted()) return;
     m_bPause.store(false);
     StopThread();
@@ -51,17 +101,15 @@ void CWorkingThread::Stop() {
 
 void CWorkingThread::Handle(WBASE_MSG const& msg) {
     const uint32_t sock = static_cast<uint32_t>(msg.lParam);
-    // Unmarked before pulling: an event queued from now on is announced again.
-    uint32_t marked = sock;
-    if (sock != 0)
-        m_Pending[sock % kPendingSlots].compare_exchange_strong(marked, 0, std::memory_order_acq_rel);
     if (msg.message == kWorkingTcpMsg) {
-        while (WNET_EVENT* e = m_pNetwork->TCP_PopupMsg(sock, 0)) {
-            int8_t free = 1;
-            m_pCallback->OnTcpNetworkMsg(sock, e, free);
-            if (free) m_pNetwork->TCP_FreeMsg(sock, e);
-        }
+        if (sock == 0) return;
+        std::lock_guard<std::mutex> lock(m_SlotLocks[sock % kPendingSlots]);
+        PullTcp(sock);
     } else if (msg.message == kWorkingUdpMsg) {
+        // Unmarked before pulling: an event queued from now on is announced again.
+        uint32_t marked = sock;
+        if (sock != 0)
+            m_Pending[sock % kPendingSlots].compare_exchange_strong(marked, 0, std::memory_order_acq_rel);
         while (WNET_EVENT* e = m_pNetwork->UDP_PopupMsg(sock, 0)) {
             int8_t free = 1;
             m_pCallback->OnUdpNetworkMsg(sock, e, free);

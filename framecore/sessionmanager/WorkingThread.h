@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/zarivuve/WElementAllocator.h"
@@ -38,6 +39,12 @@ public:
     // steps); used by raw applications whose client does not pull.
     void Pause(int8_t pause) { m_bPause.store(pause != 0); }
     bool IsPaused() const { return m_bPause.load(); }
+    // While set, a TCP socket's data or connect event announced inside a socket worker's pass is
+    // handled on that worker once the pass is over, rather than by a message to this thread (one
+    // thread hand-off less). The callback then runs on several threads at once, for different
+    // sockets; one socket's events are still handled by one thread at a time, in order. Not for a
+    // thread that is paused. Stop turns it off and waits for every such handling to end.
+    void SetInline(bool on) { m_bInline.store(on); }
     // The thread's target for socket events: a message names a socket, and one still waiting for
     // the thread stands for every later event of that socket too, as its handling pulls them all.
     void GetNotify(WBASE_NOTIFY& notify, uint32_t msg);
@@ -48,6 +55,13 @@ private:
     static constexpr uint32_t kPendingSlots = 1024;
 
     static int8_t Announce(uint32_t msg, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user);
+    // Marks the socket's slot and posts its message unless one waits; false when the post failed.
+    bool Post(uint32_t msg, uint32_t sock);
+    // What a socket worker runs at its pass end for an announcement it took.
+    static void HandleDeferred(void* self, uint64_t sock);
+    // Unmarks the socket and hands every queued event of it to the callback; the caller holds the
+    // socket's slot lock.
+    void PullTcp(uint32_t sock);
     uint32_t ThreadProcEx() override;
     void Handle(WBASE_MSG const& msg);
 
@@ -55,6 +69,12 @@ private:
     INetworkMsgCallback* m_pCallback = nullptr;
     std::atomic<bool> m_bPause{false};
     std::array<std::atomic<uint32_t>, kPendingSlots> m_Pending{};
+    // Held around every pull-and-handle of a socket, by id modulo the slot count: a worker that
+    // finds it taken leaves the socket to this thread's message.
+    std::array<std::mutex, kPendingSlots> m_SlotLocks;
+    std::atomic<bool> m_bInline{false};
+    // Announcements taken by a socket worker whose handling has not ended yet.
+    std::atomic<uint32_t> m_nDeferred{0};
 };
 
 class CWorkingThreadManager {
@@ -64,6 +84,8 @@ public:
     // The TCP thread's target with message 201 and the UDP thread's with 202.
     void GetTcpNotify(WBASE_NOTIFY& notify) { m_Threads[0].GetNotify(notify, kWorkingTcpMsg); }
     void GetUdpNotify(WBASE_NOTIFY& notify) { m_Threads[1].GetNotify(notify, kWorkingUdpMsg); }
+    // See CWorkingThread::SetInline; for the TCP thread.
+    void SetTcpInline(bool on) { m_Threads[0].SetInline(on); }
     void GetNotify(WBASE_NOTIFY& tcp, WBASE_NOTIFY& udp) {
         GetTcpNotify(tcp);
         GetUdpNotify(udp);

@@ -13,8 +13,31 @@
 
 namespace WNET_NETWORK {
 
+namespace {
+// The worker whose pass runs on this thread now.
+thread_local CSockWorkThread* t_pPassWorker = nullptr;
+}  // namespace
+
+bool DeferToPassEnd(void (*fn)(void*, uint64_t), void* ctx, uint64_t arg) {
+    CSockWorkThread* worker = t_pPassWorker;
+    if (!worker || !fn) return false;
+    worker->m_Deferred.push_back(CSockWorkThread::Deferred{fn, ctx, arg});
+    return true;
+}
+
+void CSockWorkThread::RunDeferred() {
+    // Items may defer nothing more (the pass is over) but may announce, send, close and remove
+    // sockets of this worker: its lock is free.
+    for (size_t i = 0; i < m_Deferred.size(); ++i) {
+        const Deferred d = m_Deferred[i];
+        d.fn(d.ctx, d.arg);
+    }
+    m_Deferred.clear();
+}
+
 CSockWorkThread::CSockWorkThread(bool spinPolls) : m_bSpinPolls(spinPolls) {
     m_Socks.reserve(kSocksPerWorker);
+    m_Deferred.reserve(kSocksPerWorker * 2);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -152,6 +175,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
         bool served = false;
         {
             ZARIVUVE::WAutoLock lock(&m_Lock);
+            t_pPassWorker = this;
             size_t j = 0;
             for (auto it = m_Socks.begin(); it != m_Socks.end();) {
                 // Both lists are in the order sockets were added.
@@ -212,7 +236,10 @@ uint32_t CSockWorkThread::ThreadProcEx() {
                 }
                 ++it;
             }
+            t_pPassWorker = nullptr;
         }
+        // Always, even when stopping: whoever deferred waits for its item to have run.
+        if (!m_Deferred.empty()) RunDeferred();
         if (!served && !woken) {
             // Only readiness nobody handles (a hang-up on a paused socket):
             // keep the cycle instead of spinning on it.

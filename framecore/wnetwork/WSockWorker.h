@@ -17,6 +17,13 @@ namespace WNET_NETWORK {
 
 class CSockWorkThread;
 
+// Runs `fn(ctx, arg)` on the calling thread once the socket worker's current
+// pass over its sockets is over, with neither the worker's lock nor any
+// socket's held, in the order asked. False (and nothing done) when the caller
+// is not a socket worker inside its pass. Lets a socket's announcement target
+// handle what it is told without taking locks in the wrong order.
+bool DeferToPassEnd(void (*fn)(void*, uint64_t), void* ctx, uint64_t arg);
+
 // What a worker needs of any socket. Handlers run on the worker's thread
 // with the worker's lock held; a negative result means the socket failed
 // and must be closed (OnClose, then it leaves the worker).
@@ -69,6 +76,12 @@ public:
     uint32_t ThreadProcEx() override;
 
 private:
+    friend bool DeferToPassEnd(void (*fn)(void*, uint64_t), void* ctx, uint64_t arg);
+    struct Deferred {
+        void (*fn)(void*, uint64_t);
+        void* ctx;
+        uint64_t arg;
+    };
     struct Entry {
         IWSock* sock;
         uint64_t serial;  // tells a socket re-added during a wait from its old self
@@ -79,10 +92,14 @@ private:
     };
 
     void DrainWake();
+    // Runs what the pass deferred; only the worker's thread, outside every lock.
+    void RunDeferred();
     // Polls without sleeping a few times before the worker's wait (see the .cc).
     int PollSpinning(std::vector<::pollfd>& fds);
 
     std::vector<Entry> m_Socks;
+    // Filled during a pass, emptied after it; only the worker's thread touches it.
+    std::vector<Deferred> m_Deferred;
     ZARIVUVE::WLock m_Lock;
     std::atomic<uint32_t> m_dwCount{0};
     uint64_t m_nNextSerial = 1;
