@@ -39,7 +39,8 @@ int8_t CWorkingThread::Announce(uint32_t msg, uint64_t wParam, int64_t lParam, u
         // Counted before the second look at the switch, so that Stop either sees the count or this
         // sees the switch off.
         self->m_nDeferred.fetch_add(1);
-        if (self->m_bInline.load() && WNET_NETWORK::DeferToPassEnd(&CWorkingThread::HandleDeferred, self, sock))
+        if (self->m_bInline.load() &&
+            WNET_NETWORK::DeferToPassEnd(&CWorkingThread::HandleDeferred, self, sock))
             return 1;
         self->m_nDeferred.fetch_sub(1);
     }

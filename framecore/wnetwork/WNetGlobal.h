@@ -72,6 +72,15 @@ WNET_EVENT2* AllocEvent();
 // Releases the event's data buffer and returns the record; null is ignored.
 void FreeEvent(WNET_EVENT* event);
 
+// Takes `n` off a socket's count of bytes waiting to be pulled, never below 0: a pull that raced
+// the socket's close comes after the close reset the count, and a count run below 0 would keep the
+// socket's next connection from ever reading.
+inline void TakePendingBytes(std::atomic<uint32_t>& count, uint32_t n) {
+    uint32_t v = count.load();
+    while (!count.compare_exchange_weak(v, v > n ? v - n : 0)) {
+    }
+}
+
 // Dotted text of an address, for log lines.
 struct IPText {
     explicit IPText(uint32_t ip);

@@ -614,7 +614,7 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
         RaiseSendCompleteIfSendable(false);
     }
     e->qwUserData = m_qwUserData.load();
-    if (e->type == WNET_EVENT_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
+    if (e->type == WNET_EVENT_DATA) TakePendingBytes(m_dwPendingBytes, e->dwLength);
     InternalPopupMsg();
     // The worker watches only what the socket can take; tell it at once when
     // pulling made room. What it saw may be newer than what this pull saw

@@ -288,7 +288,7 @@ WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
     WNET_EVENT2* e = m_EventQueue.Pop();
     if (!e) return nullptr;
     e->qwUserData = m_qwUserData.load();
-    if (e->type == WNET_EVENT_UDP_DATA) m_dwPendingBytes.fetch_sub(e->dwLength);
+    if (e->type == WNET_EVENT_UDP_DATA) TakePendingBytes(m_dwPendingBytes, e->dwLength);
     if (!IsClosed()) {
         if (m_bReadBlocked.load()) {
             InternalTryRead();

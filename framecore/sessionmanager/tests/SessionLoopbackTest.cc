@@ -545,3 +545,62 @@ TEST_F(SessionsTest, ClosedSessionsAndPendingAcceptsAgeOut) {
     EXPECT_TRUE(aged);
     EXPECT_TRUE(m_Log.Contains("Udp accept item timeout"));
 }
+
+namespace {
+// Whether the server manager is destroyed rather than only stopped.
+class ManagerGoneTest : public SessionsTest, public ::testing::WithParamInterface<bool> {};
+}  // namespace
+
+// The server's socket worker hands it the client's stream while the server is stopped or
+// destroyed: the stop waits for the handlings under way, and nothing touches the manager after it
+// (ThreadSanitizer and AddressSanitizer builds see any that does).
+TEST_P(ManagerGoneTest, ServerGoesWhileTheClientStreams) {
+    const bool destroy = GetParam();
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    std::atomic<bool> done{false};
+    std::atomic<bool> serverSends{true};
+    std::thread client([&] {
+        for (uint32_t i = 0; !done.load(); ++i) {
+            const std::string m = Numbered(i, 1);
+            while (!done.load() && Client()->Send(c, reinterpret_cast<uint8_t*>(const_cast<char*>(m.data())),
+                                                  static_cast<uint32_t>(m.size())) == E_SEND_BUFFER_FULL)
+                ClientSink().Pump();
+        }
+    });
+    std::thread server([&] {
+        for (uint32_t i = 0; serverSends.load(); ++i) {
+            const std::string m = Numbered(i, 2);
+            Server()->Send(s, reinterpret_cast<uint8_t*>(const_cast<char*>(m.data())),
+                           static_cast<uint32_t>(m.size()));
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= 300; }));
+    if (destroy) {
+        serverSends.store(false);
+        server.join();
+        m_pServer->NonDelegatingRelease();
+        m_pServer = nullptr;
+    } else {
+        EXPECT_EQ(Server()->Stop(), S_OK);
+        serverSends.store(false);
+        server.join();
+    }
+    // The client goes on writing to a peer that is gone until it hears so.
+    EXPECT_TRUE(ClientSink().WaitUntil([&] {
+        return ClientSink().Count(SESSION_EVENT_CLOSED, c) +
+                   ClientSink().Count(SESSION_EVENT_DISCONNECTED, c) >
+               0;
+    }));
+    done.store(true);
+    client.join();
+    const std::vector<std::string> got = ServerSink().Data(s);
+    EXPECT_TRUE(InOrder(got, static_cast<uint32_t>(got.size()), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrDestroy, ManagerGoneTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Destroyed") : std::string("Stopped");
+                         });

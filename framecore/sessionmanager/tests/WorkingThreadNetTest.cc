@@ -153,11 +153,12 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
         ASSERT_TRUE(Pair(&notify, sock, peer));
         const bool midStream = c.then != Then::PeerCloses;
         std::atomic<bool> done{false};
+        std::atomic<bool> quiet{false};
         // Announcements and sends from other threads, racing the worker's.
         std::thread announcer([&] {
             static const uint64_t types[] = {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE};
             for (uint32_t i = 0; !done.load(); ++i) {
-                ZARIVUVE::DeliverNotify(notify, types[i % 2], sock);
+                if (!quiet.load()) ZARIVUVE::DeliverNotify(notify, types[i % 2], sock);
                 // Not so often that a message always waits: the worker handles too.
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
@@ -165,7 +166,7 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
         std::thread sender([&] {
             std::string block(32768, 'x');
             while (!done.load()) {
-                if (m_pNet->TCP_Send(sock, block.data(), static_cast<int>(block.size())) != 0)
+                if (quiet.load() || m_pNet->TCP_Send(sock, block.data(), static_cast<int>(block.size())) != 0)
                     std::this_thread::yield();
             }
         });
@@ -182,17 +183,26 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
             sent += static_cast<size_t>(r);
             if (midStream && sent >= words.size() / 2) break;
         }
+        size_t beforeClose = 0;
         if (c.then == Then::OwnerCloses) {
+            // What is handled after the close began is cut short: a pull racing the close's drain
+            // gets some of the rest.
+            beforeClose = rec.Bytes().size();
             m_pNet->TCP_Close(sock);
         } else if (c.then == Then::ThreadStops) {
+            // Only the worker announces now, so that it is the one to handle.
+            quiet.store(true);
             rec.m_bArmed.store(true);
+            // Once the thread has nothing left of the socket, the worker handles what comes next.
             while (!rec.m_bHeld.load() && sent < words.size()) {
-                const ssize_t r = send(peer, words.data() + sent, std::min<size_t>(64, words.size() - sent),
-                                       MSG_NOSIGNAL);
+                ASSERT_TRUE(WaitUntil([&] { return rec.m_bHeld.load() || rec.Bytes().size() == sent; }));
+                if (rec.m_bHeld.load()) break;
+                const ssize_t r =
+                    send(peer, words.data() + sent, std::min<size_t>(64, words.size() - sent), MSG_NOSIGNAL);
                 ASSERT_GT(r, 0);
                 sent += static_cast<size_t>(r);
             }
-            EXPECT_TRUE(WaitUntil([&] { return rec.m_bHeld.load(); }));
+            ASSERT_TRUE(WaitUntil([&] { return rec.m_bHeld.load(); }));
             rec.m_bStopping.store(true);
             thread->Stop();
             rec.m_bGone.store(true);
@@ -216,8 +226,10 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
         EXPECT_EQ(rec.m_nLate.load(), 0);
         const std::string got = rec.Bytes();
         // Whatever arrived is the stream's beginning, in order.
-        ASSERT_LE(got.size(), words.size());
-        EXPECT_TRUE(std::memcmp(got.data(), words.data(), got.size()) == 0);
+        const size_t checked = c.then == Then::OwnerCloses ? beforeClose : got.size();
+        ASSERT_LE(checked, words.size());
+        ASSERT_LE(checked, got.size());
+        EXPECT_TRUE(std::memcmp(got.data(), words.data(), checked) == 0);
         if (c.then == Then::PeerCloses) {
             EXPECT_EQ(got.size(), words.size());
             EXPECT_EQ(rec.Count(WNET_EVENT_CLOSED), 1u);
