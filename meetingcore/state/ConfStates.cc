@@ -64,12 +64,8 @@ void NoneConfState::StartUpRoom() {}
 
 // ---- Login ----
 
-LoginConfState::LoginConfState(ConfStateController* controller) : ConfStateBase(controller) {
+LoginConfState::LoginConfState(ConfStateController* controller) : ProcedureConfState(controller) {
     m_pAction = MakeProcedure(controller->GetProcedureFactory().CreateLoginServerAction, OwnEventProcessor());
-}
-
-LoginConfState::~LoginConfState() {
-    delete m_pAction;
 }
 
 bool LoginConfState::handleMsg(void* msg) {
@@ -98,12 +94,6 @@ bool LoginConfState::handleMsg(void* msg) {
     return true;
 }
 
-void LoginConfState::SetCallback(LoginConfStateCallback* callback) {
-    if (!m_pAction) return;
-    m_pCallback = callback;
-    m_pAction->SetNotify(callback);
-}
-
 void LoginConfState::CheakUpdate() {
     if (!m_pAction) return;
     SetCurrent();
@@ -116,25 +106,17 @@ void LoginConfState::LoginServer() {
 }
 
 void LoginConfState::CancelLogin() {
-    if (!m_pAction) return;
-    m_pAction->CancelLogin();
-    PostStateEvent(StateEvent_Exit);
+    Forward(&ILoginServerAction::CancelLogin, StateEvent_Exit);
 }
 
 void LoginConfState::StartSelectRoom() {
-    if (!m_pAction) return;
-    m_pAction->LoginDone();
-    PostStateEvent(StateEvent_StartSelectRoom);
+    Forward(&ILoginServerAction::LoginDone, StateEvent_StartSelectRoom);
 }
 
 // ---- SelectRoom ----
 
-SelectRoomConfState::SelectRoomConfState(ConfStateController* controller) : ConfStateBase(controller) {
+SelectRoomConfState::SelectRoomConfState(ConfStateController* controller) : ProcedureConfState(controller) {
     m_pAction = MakeProcedure(controller->GetProcedureFactory().CreateSelectRoomAction, OwnEventProcessor());
-}
-
-SelectRoomConfState::~SelectRoomConfState() {
-    delete m_pAction;
 }
 
 bool SelectRoomConfState::handleMsg(void* msg) {
@@ -158,37 +140,23 @@ bool SelectRoomConfState::handleMsg(void* msg) {
     return true;
 }
 
-void SelectRoomConfState::SetCallback(SelectRoomConfStateCallback* callback) {
-    if (!m_pAction) return;
-    m_pCallback = callback;
-    m_pAction->SetNotify(callback);
-}
-
 void SelectRoomConfState::SelectRoom() {
     SetCurrent();
     PostStateEvent(StateEvent_SelectRoom);
 }
 
 void SelectRoomConfState::SelectedRoom() {
-    if (!m_pAction) return;
-    m_pAction->SelectedRoom();
-    PostStateEvent(StateEvent_StartupRoom);
+    Forward(&ISelectRoomAction::SelectedRoom, StateEvent_StartupRoom);
 }
 
 void SelectRoomConfState::CancelSelectRoom() {
-    if (!m_pAction) return;
-    m_pAction->CancelSelectRoom();
-    PostStateEvent(StateEvent_Cancel);
+    Forward(&ISelectRoomAction::CancelSelectRoom, StateEvent_Cancel);
 }
 
 // ---- StartupRoom ----
 
-StartupRoomConfState::StartupRoomConfState(ConfStateController* controller) : ConfStateBase(controller) {
+StartupRoomConfState::StartupRoomConfState(ConfStateController* controller) : ProcedureConfState(controller) {
     m_pAction = MakeProcedure(controller->GetProcedureFactory().CreateStartupRoomAction, OwnEventProcessor());
-}
-
-StartupRoomConfState::~StartupRoomConfState() {
-    delete m_pAction;
 }
 
 bool StartupRoomConfState::handleMsg(void* msg) {
@@ -220,12 +188,6 @@ bool StartupRoomConfState::handleMsg(void* msg) {
     return true;
 }
 
-void StartupRoomConfState::SetCallback(StartuptRoomConfStateCallback* callback) {
-    if (!m_pAction) return;
-    m_pCallback = callback;
-    m_pAction->SetNotify(callback);
-}
-
 void StartupRoomConfState::StartupMeetingRoom() {
     if (!m_pAction) return;
     SetCurrent();
@@ -251,28 +213,50 @@ void StartupRoomConfState::StartupMeetingRoomWhenInputRoomPassWord() {
 }
 
 void StartupRoomConfState::CancelStartup() {
-    if (!m_pAction) return;
-    m_pAction->CancelStartup();
-    PostStateEvent(StateEvent_Cancel);
+    Forward(&IStartupRoomAction::CancelStartup, StateEvent_Cancel);
 }
 
 void StartupRoomConfState::ExitStartupMeetingRoom() {
-    if (!m_pAction) return;
-    m_pAction->ExitStartupMeetingRoom();
-    PostStateEvent(StateEvent_Exit);
+    Forward(&IStartupRoomAction::ExitStartupMeetingRoom, StateEvent_Exit);
 }
 
 void StartupRoomConfState::StartupSuccess() {
-    if (!m_pAction) return;
-    m_pAction->StartupSuccess();
-    PostStateEvent(StateEvent_StartupSuccess);
+    Forward(&IStartupRoomAction::StartupSuccess, StateEvent_StartupSuccess);
 }
+
+// ---- Room states ----
+
+template <typename Callback>
+void RoomConfState<Callback>::EnterRoom(const char* who, bool (IConfMainProcedure::*start)(),
+                                        ConfStateEvent event) {
+    if (m_pAction) {
+        // A second start while in the room would lose the running action.
+        confcfg::DesktopLog("%s: already in the room.\n", who);
+        return;
+    }
+    SetCurrent();
+    m_pAction = MakeProcedure(m_pController->GetProcedureFactory().CreateConfMainAction);
+    if (m_pAction) {
+        m_pAction->SetNotify(m_pCallback);
+        m_pAction->SetEventProcessor(OwnEventProcessor());
+        (m_pAction->*start)();
+    }
+    PostStateEvent(event);
+}
+
+template <typename Callback>
+void RoomConfState<Callback>::LeaveRoom(void (IConfMainProcedure::*leave)(), ConfStateEvent event) {
+    if (!m_pAction) return;
+    (m_pAction->*leave)();
+    delete m_pAction;
+    m_pAction = nullptr;
+    PostStateEvent(event);
+}
+
+template class RoomConfState<MainRoomConfStateCallback>;
+template class RoomConfState<GroupRoomConfStateCallback>;
 
 // ---- MainRoom ----
-
-MainRoomConfState::~MainRoomConfState() {
-    delete m_pAction;
-}
 
 bool MainRoomConfState::handleMsg(void* msg) {
     const int event = StateEventOf(msg);
@@ -297,67 +281,29 @@ bool MainRoomConfState::handleMsg(void* msg) {
     return true;
 }
 
-void MainRoomConfState::SetCallBack(MainRoomConfStateCallback* callback) {
-    m_pCallback = callback;
-    if (m_pAction) m_pAction->SetNotify(callback);
-}
-
 IConfMainAction* MainRoomConfState::GetAction() {
     return m_pAction ? m_pAction->GetConfMainAction() : nullptr;
 }
 
 void MainRoomConfState::StartMainMeetingRoom() {
-    if (m_pAction) {
-        // A second start while in the room would lose the running action.
-        confcfg::DesktopLog("MainRoomConfState::StartMainMeetingRoom: already in the room.\n");
-        return;
-    }
-    SetCurrent();
-    m_pAction = MakeProcedure(m_pController->GetProcedureFactory().CreateConfMainAction);
-    if (m_pAction) {
-        m_pAction->SetNotify(m_pCallback);
-        m_pAction->SetEventProcessor(OwnEventProcessor());
-        m_pAction->StartMeetingRoom();
-    }
-    PostStateEvent(StateEvent_StartMain);
+    EnterRoom("MainRoomConfState::StartMainMeetingRoom", &IConfMainProcedure::StartMeetingRoom,
+              StateEvent_StartMain);
 }
 
 void MainRoomConfState::ExitMainMeetingRoom() {
-    if (!m_pAction) return;
-    m_pAction->ExitMeetingRoom();
-    delete m_pAction;
-    m_pAction = nullptr;
-    PostStateEvent(StateEvent_Exit);
+    LeaveRoom(&IConfMainProcedure::ExitMeetingRoom, StateEvent_Exit);
 }
 
 void MainRoomConfState::SwitchToGroup() {
-    if (!m_pAction) return;
-    m_pAction->EndMeetingRoom();
-    delete m_pAction;
-    m_pAction = nullptr;
-    PostStateEvent(StateEvent_SwitchToGroup);
+    LeaveRoom(&IConfMainProcedure::EndMeetingRoom, StateEvent_SwitchToGroup);
 }
 
 void MainRoomConfState::ExecuteSwitchMain() {
-    if (m_pAction) {
-        confcfg::DesktopLog("MainRoomConfState::ExecuteSwitchMain: already in the room.\n");
-        return;
-    }
-    SetCurrent();
-    m_pAction = MakeProcedure(m_pController->GetProcedureFactory().CreateConfMainAction);
-    if (m_pAction) {
-        m_pAction->SetNotify(m_pCallback);
-        m_pAction->SetEventProcessor(OwnEventProcessor());
-        m_pAction->SwitchMainRoom();
-    }
-    PostStateEvent(StateEvent_ExecuteSwitchMain);
+    EnterRoom("MainRoomConfState::ExecuteSwitchMain", &IConfMainProcedure::SwitchMainRoom,
+              StateEvent_ExecuteSwitchMain);
 }
 
 // ---- GroupRoom ----
-
-GroupRoomConfState::~GroupRoomConfState() {
-    delete m_pAction;
-}
 
 bool GroupRoomConfState::handleMsg(void* msg) {
     const int event = StateEventOf(msg);
@@ -379,51 +325,24 @@ bool GroupRoomConfState::handleMsg(void* msg) {
     return true;
 }
 
-void GroupRoomConfState::SetCallback(GroupRoomConfStateCallback* callback) {
-    m_pCallback = callback;
-    if (m_pAction) m_pAction->SetNotify(callback);
-}
-
 void GroupRoomConfState::StartGroupMeetingRoom() {
-    if (m_pAction) {
-        confcfg::DesktopLog("GroupRoomConfState::StartGroupMeetingRoom: already in the room.\n");
-        return;
-    }
-    SetCurrent();
-    m_pAction = MakeProcedure(m_pController->GetProcedureFactory().CreateConfMainAction);
-    if (m_pAction) {
-        m_pAction->SetNotify(m_pCallback);
-        m_pAction->SetEventProcessor(OwnEventProcessor());
-        m_pAction->StartMeetingRoom();
-    }
-    PostStateEvent(StateEvent_StartGroup);
+    EnterRoom("GroupRoomConfState::StartGroupMeetingRoom", &IConfMainProcedure::StartMeetingRoom,
+              StateEvent_StartGroup);
 }
 
 void GroupRoomConfState::ExitGroupMeetingRoom() {
-    if (!m_pAction) return;
-    m_pAction->ExitMeetingRoom();
-    delete m_pAction;
-    m_pAction = nullptr;
-    PostStateEvent(StateEvent_Exit);
+    LeaveRoom(&IConfMainProcedure::ExitMeetingRoom, StateEvent_Exit);
 }
 
 void GroupRoomConfState::SwitchToMain() {
-    if (!m_pAction) return;
-    m_pAction->EndMeetingRoom();
-    delete m_pAction;
-    m_pAction = nullptr;
-    PostStateEvent(StateEvent_SwitchToMain);
+    LeaveRoom(&IConfMainProcedure::EndMeetingRoom, StateEvent_SwitchToMain);
 }
 
 // ---- SwitchGroup ----
 
-SwitchGroupConfState::SwitchGroupConfState(ConfStateController* controller) : ConfStateBase(controller) {
+SwitchGroupConfState::SwitchGroupConfState(ConfStateController* controller) : ProcedureConfState(controller) {
     m_pAction =
         MakeProcedure(controller->GetProcedureFactory().CreateSwitchGroupRoomAction, OwnEventProcessor());
-}
-
-SwitchGroupConfState::~SwitchGroupConfState() {
-    delete m_pAction;
 }
 
 bool SwitchGroupConfState::handleMsg(void* msg) {
@@ -444,42 +363,25 @@ bool SwitchGroupConfState::handleMsg(void* msg) {
     return true;
 }
 
-void SwitchGroupConfState::SetCallback(SwitchGroupConfStateCallback* callback) {
-    if (!m_pAction) return;
-    m_pCallback = callback;
-    m_pAction->SetNotify(callback);
-}
-
 void SwitchGroupConfState::Switch() {
-    if (!m_pAction) return;
-    SetCurrent();
-    m_pAction->Excute();
-    PostStateEvent(StateEvent_SwitchGroup);
+    Enter(&IStartupRoomAction::Excute, StateEvent_SwitchGroup);
 }
 
 void SwitchGroupConfState::CancelSwitch() {
-    if (!m_pAction) return;
-    m_pAction->Cancel();
-    PostStateEvent(StateEvent_StartupSuccess);
+    Forward(&IStartupRoomAction::Cancel, StateEvent_StartupSuccess);
 }
 
 void SwitchGroupConfState::SwitchSuccess() {
-    if (!m_pAction) return;
-    m_pAction->StartupSuccess();
-    PostStateEvent(StateEvent_SwitchGroupSuccess);
+    Forward(&IStartupRoomAction::StartupSuccess, StateEvent_SwitchGroupSuccess);
 }
 
 // ---- SwitchMain ----
 
-SwitchMainConfState::SwitchMainConfState(ConfStateController* controller) : ConfStateBase(controller) {
+SwitchMainConfState::SwitchMainConfState(ConfStateController* controller) : ProcedureConfState(controller) {
     // Its procedure works on the main room's session events, like the group
     // switch's.
     m_pAction =
         MakeProcedure(controller->GetProcedureFactory().CreateSwitchMainRoomAction, OwnEventProcessor());
-}
-
-SwitchMainConfState::~SwitchMainConfState() {
-    delete m_pAction;
 }
 
 bool SwitchMainConfState::handleMsg(void* msg) {
@@ -500,27 +402,14 @@ bool SwitchMainConfState::handleMsg(void* msg) {
     return true;
 }
 
-void SwitchMainConfState::SetCallback(SwitchMainConfStateCallback* callback) {
-    if (!m_pAction) return;
-    m_pCallback = callback;
-    m_pAction->SetNotify(callback);
-}
-
 void SwitchMainConfState::Switch() {
-    if (!m_pAction) return;
-    SetCurrent();
-    m_pAction->Excute();
-    PostStateEvent(StateEvent_SwitchMain);
+    Enter(&IStartupRoomAction::Excute, StateEvent_SwitchMain);
 }
 
 void SwitchMainConfState::CancelSwitch() {
-    if (!m_pAction) return;
-    m_pAction->CancelStartup();
-    PostStateEvent(StateEvent_SwitchGroupSuccess);
+    Forward(&IStartupRoomAction::CancelStartup, StateEvent_SwitchGroupSuccess);
 }
 
 void SwitchMainConfState::SwitchSuccess() {
-    if (!m_pAction) return;
-    m_pAction->StartupSuccess();
-    PostStateEvent(StateEvent_StartupSuccess);
+    Forward(&IStartupRoomAction::StartupSuccess, StateEvent_StartupSuccess);
 }

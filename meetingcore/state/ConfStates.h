@@ -28,6 +28,68 @@ protected:
     ConfStateController* m_pController;
 };
 
+// A state whose procedure is made with it and lives as long as it does.
+// Without a procedure the state takes no callback and its operations do
+// nothing.
+template <typename Action, typename Callback>
+class ProcedureConfState : public ConfStateBase {
+public:
+    ~ProcedureConfState() override { delete m_pAction; }
+
+    void SetCallback(Callback* callback) {
+        if (!m_pAction) return;
+        m_pCallback = callback;
+        m_pAction->SetNotify(callback);
+    }
+    Callback* GetCallback() const { return m_pCallback; }
+
+protected:
+    using ConfStateBase::ConfStateBase;
+
+    // Tells the procedure, then posts the event.
+    template <typename Op>
+    void Forward(Op op, ConfStateEvent event) {
+        if (!m_pAction) return;
+        (m_pAction->*op)();
+        PostStateEvent(event);
+    }
+    // The same for an operation that makes this state the current one.
+    template <typename Op>
+    void Enter(Op op, ConfStateEvent event) {
+        if (!m_pAction) return;
+        SetCurrent();
+        (m_pAction->*op)();
+        PostStateEvent(event);
+    }
+
+    Action* m_pAction = nullptr;
+    Callback* m_pCallback = nullptr;
+};
+
+// A room state: its procedure lives from entering the room to leaving it.
+// The callback is kept while outside, for the next stay.
+template <typename Callback>
+class RoomConfState : public ConfStateBase {
+public:
+    ~RoomConfState() override { delete m_pAction; }
+
+protected:
+    using ConfStateBase::ConfStateBase;
+
+    void KeepCallback(Callback* callback) {
+        m_pCallback = callback;
+        if (m_pAction) m_pAction->SetNotify(callback);
+    }
+    // Makes the procedure and has it start; who names the operation in the
+    // log line when the room is already entered.
+    void EnterRoom(const char* who, bool (IConfMainProcedure::*start)(), ConfStateEvent event);
+    // Has the procedure leave and drops it.
+    void LeaveRoom(void (IConfMainProcedure::*leave)(), ConfStateEvent event);
+
+    IConfMainProcedure* m_pAction = nullptr;
+    Callback* m_pCallback = nullptr;
+};
+
 class NoneConfState : public ConfStateBase {
 public:
     explicit NoneConfState(ConfStateController* controller) : ConfStateBase(controller) {}
@@ -41,52 +103,35 @@ public:
     NoneConfStateCallBack* m_pCallBack = nullptr;
 };
 
-class LoginConfState : public ConfStateBase {
+class LoginConfState : public ProcedureConfState<ILoginServerAction, LoginConfStateCallback> {
 public:
     explicit LoginConfState(ConfStateController* controller);
-    ~LoginConfState() override;
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_Login; }
 
-    void SetCallback(LoginConfStateCallback* callback);
-    LoginConfStateCallback* GetCallback() const { return m_pCallback; }
     void CheakUpdate();
     void LoginServer();
     void CancelLogin();
     void StartSelectRoom();
-
-private:
-    ILoginServerAction* m_pAction = nullptr;
-    LoginConfStateCallback* m_pCallback = nullptr;
 };
 
-class SelectRoomConfState : public ConfStateBase {
+class SelectRoomConfState : public ProcedureConfState<ISelectRoomAction, SelectRoomConfStateCallback> {
 public:
     explicit SelectRoomConfState(ConfStateController* controller);
-    ~SelectRoomConfState() override;
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SelectRoom; }
 
-    void SetCallback(SelectRoomConfStateCallback* callback);
-    SelectRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void SelectRoom();
     void SelectedRoom();
     void CancelSelectRoom();
-
-private:
-    ISelectRoomAction* m_pAction = nullptr;
-    SelectRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class StartupRoomConfState : public ConfStateBase {
+class StartupRoomConfState : public ProcedureConfState<IStartupRoomAction, StartuptRoomConfStateCallback> {
 public:
     explicit StartupRoomConfState(ConfStateController* controller);
-    ~StartupRoomConfState() override;
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_StartupRoom; }
 
-    void SetCallback(StartuptRoomConfStateCallback* callback);
-    StartuptRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void StartupMeetingRoom();
     void StartupMeetingRoomWhenUserSelectedRoom();
     void StartupMeetingRoomWhenUpdateLater();
@@ -94,22 +139,17 @@ public:
     void CancelStartup();
     void ExitStartupMeetingRoom();
     void StartupSuccess();
-
-private:
-    IStartupRoomAction* m_pAction = nullptr;
-    StartuptRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class MainRoomConfState : public ConfStateBase {
+class MainRoomConfState : public RoomConfState<MainRoomConfStateCallback> {
 public:
-    explicit MainRoomConfState(ConfStateController* controller) : ConfStateBase(controller) {}
-    ~MainRoomConfState() override;
+    explicit MainRoomConfState(ConfStateController* controller) : RoomConfState(controller) {}
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_MainRoom; }
 
     // Also the notify of a running in-room action, so that a callback that
     // goes away can be taken back while in the room.
-    void SetCallBack(MainRoomConfStateCallback* callback);
+    void SetCallBack(MainRoomConfStateCallback* callback) { KeepCallback(callback); }
     MainRoomConfStateCallback* GetCallBack() const { return m_pCallback; }
     // The in-room operations of the current stay, or null outside a room.
     IConfMainAction* GetAction();
@@ -117,63 +157,40 @@ public:
     void ExitMainMeetingRoom();
     void SwitchToGroup();
     void ExecuteSwitchMain();
-
-private:
-    IConfMainProcedure* m_pAction = nullptr;
-    MainRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class GroupRoomConfState : public ConfStateBase {
+class GroupRoomConfState : public RoomConfState<GroupRoomConfStateCallback> {
 public:
-    explicit GroupRoomConfState(ConfStateController* controller) : ConfStateBase(controller) {}
-    ~GroupRoomConfState() override;
+    explicit GroupRoomConfState(ConfStateController* controller) : RoomConfState(controller) {}
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_GroupRoom; }
 
     // Also the notify of a running in-room action.
-    void SetCallback(GroupRoomConfStateCallback* callback);
+    void SetCallback(GroupRoomConfStateCallback* callback) { KeepCallback(callback); }
     GroupRoomConfStateCallback* GetCallback() const { return m_pCallback; }
     void StartGroupMeetingRoom();
     void ExitGroupMeetingRoom();
     void SwitchToMain();
-
-private:
-    IConfMainProcedure* m_pAction = nullptr;
-    GroupRoomConfStateCallback* m_pCallback = nullptr;
 };
 
-class SwitchGroupConfState : public ConfStateBase {
+class SwitchGroupConfState : public ProcedureConfState<IStartupRoomAction, SwitchGroupConfStateCallback> {
 public:
     explicit SwitchGroupConfState(ConfStateController* controller);
-    ~SwitchGroupConfState() override;
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchGroup; }
 
-    void SetCallback(SwitchGroupConfStateCallback* callback);
-    SwitchGroupConfStateCallback* GetCallback() const { return m_pCallback; }
     void Switch();
     void CancelSwitch();
     void SwitchSuccess();
-
-private:
-    IStartupRoomAction* m_pAction = nullptr;
-    SwitchGroupConfStateCallback* m_pCallback = nullptr;
 };
 
-class SwitchMainConfState : public ConfStateBase {
+class SwitchMainConfState : public ProcedureConfState<IStartupRoomAction, SwitchMainConfStateCallback> {
 public:
     explicit SwitchMainConfState(ConfStateController* controller);
-    ~SwitchMainConfState() override;
     bool handleMsg(void* msg) override;
     ConfStateEnum getThisConfStateEnum() override { return ConfState_SwitchMain; }
 
-    void SetCallback(SwitchMainConfStateCallback* callback);
-    SwitchMainConfStateCallback* GetCallback() const { return m_pCallback; }
     void Switch();
     void CancelSwitch();
     void SwitchSuccess();
-
-private:
-    IStartupRoomAction* m_pAction = nullptr;
-    SwitchMainConfStateCallback* m_pCallback = nullptr;
 };
