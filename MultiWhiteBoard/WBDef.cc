@@ -18,8 +18,7 @@ char const g_szFilterWB[] =
     "*.wmf;*.cur;*.pdf;*.htm;*.html|All Files|*.*||";
 
 WBSETTING DefaultWBSetting() {
-    WBSETTING s;
-    std::memset(&s, 0, sizeof s);
+    WBSETTING s{};
     s.dwLineWidth = 3;
     s.logFont.lfHeight = -24;
     s.logFont.lfWeight = 400;

@@ -14,56 +14,13 @@
 #include <cstdint>
 #include <string>
 
+#include "framecore/zarivuve/WWinTypes.h"
 #include "platform/graphics/Context.h"
 
 class CWBObject;
 
 // The drawing context every Draw of the model takes.
 using WBContext = platform::graphics::Context;
-
-struct tagPOINT {
-    int32_t x;
-    int32_t y;
-};
-struct tagSIZE {
-    int32_t cx;
-    int32_t cy;
-};
-struct tagRECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
-inline bool operator==(tagPOINT const& a, tagPOINT const& b) {
-    return a.x == b.x && a.y == b.y;
-}
-inline bool operator==(tagSIZE const& a, tagSIZE const& b) {
-    return a.cx == b.cx && a.cy == b.cy;
-}
-inline bool operator==(tagRECT const& a, tagRECT const& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// lfFaceName holds UTF-8 in this system.
-struct tagLOGFONTA {
-    int32_t lfHeight;
-    int32_t lfWidth;
-    int32_t lfEscapement;
-    int32_t lfOrientation;
-    int32_t lfWeight;
-    uint8_t lfItalic;
-    uint8_t lfUnderline;
-    uint8_t lfStrikeOut;
-    uint8_t lfCharSet;
-    uint8_t lfOutPrecision;
-    uint8_t lfClipPrecision;
-    uint8_t lfQuality;
-    uint8_t lfPitchAndFamily;
-    char lfFaceName[32];
-};
-static_assert(sizeof(tagLOGFONTA) == 60, "the Windows layout");
 
 // Scroll position of a board ("ptX", "ptY" in the shared document).
 struct WB_CONTROL_SCROLL {

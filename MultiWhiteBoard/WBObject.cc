@@ -112,9 +112,7 @@ char const* const kIdAttrs[] = {"ID", "Type"};
 // ---------------------------------------------------------------------------
 // CWBObject
 
-CWBObject::CWBObject() {
-    std::memset(&m_LogFont, 0, sizeof m_LogFont);
-}
+CWBObject::CWBObject() = default;
 
 CWBObject::~CWBObject() = default;
 

@@ -5,13 +5,7 @@
 
 #include <cstdint>
 
-// View coordinates, as a Windows RECT.
-struct tagRECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
+#include "framecore/zarivuve/WWinTypes.h"
 
 // What a render shows: frame and bit rate over the last completed measuring
 // window (0 before the first), codec id and size of the stream.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/WWinTypes.h"
 
 // One service server of a room.
 struct RoomServiceInfo {
@@ -183,22 +184,3 @@ struct VideoMixParam {
 
     bool operator==(const VideoMixParam&) const = default;
 };
-
-// The chat font, laid out as the 60-byte font description peers know.
-struct tagLOGFONTA {
-    int32_t lfHeight = 0;
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    char lfFaceName[32] = {};  // NUL-terminated: at most 31 bytes
-};
-static_assert(sizeof(tagLOGFONTA) == 60, "the chat font record is 60 bytes");

@@ -15,11 +15,7 @@
 #include "appshare/rfb/InputHandler.h"
 #include "appshare/rfb/PixelFormat.h"
 #include "appshare/rfb/Rect.h"
-
-struct tagSIZE {
-    int32_t cx;
-    int32_t cy;
-};
+#include "framecore/zarivuve/WWinTypes.h"
 
 class CViewWindow {
 public:
