@@ -58,8 +58,7 @@ void CIndicator::Draw(WBContext* context, int num, int den) {
 void CIndicator::OnMouseMove(tagPOINT const& point) {
     uint32_t now = ZARIVUVE::GetTickCount();
     if (m_dwLastSend != 0 && now - m_dwLastSend < kSendIntervalMs) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT q = PagePoint(point);
     if (q == m_ptPos) return;
     m_ptPos = q;
     // The shared document is top-down: receivers mirror the position back

@@ -82,6 +82,11 @@ int CWBTool::CurrentPageNumber() const {
     return m_pSetting ? m_pSetting->nCurPage : -1;
 }
 
+tagPOINT CWBTool::PagePoint(tagPOINT point) {
+    DPToLP(point, true);
+    return point;
+}
+
 void CWBTool::DPToLP(tagPOINT& p, bool rotate) {
     if (!m_pView || !m_pSetting || m_pSetting->nScaleNum == 0) return;
     tagPOINT o{0, 0};
@@ -189,8 +194,7 @@ uint32_t CSelectTool::GetCurSor(tagPOINT const& pagePoint) {
 
 void CSelectTool::OnLButtonDown(tagPOINT const& point) {
     PruneSelection();
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     m_ptPress = m_ptLast = q;
     for (CWBObject* o : m_Selection) {
         tagPOINT p = q;
@@ -253,8 +257,7 @@ void CSelectTool::MoveSelection(tagPOINT const& p, bool announce) {
 
 void CSelectTool::OnMouseMove(tagPOINT const& point) {
     PruneSelection();
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     switch (m_dwDragState) {
         case Banding:
             RepaintBand(q);
@@ -277,8 +280,7 @@ void CSelectTool::OnMouseMove(tagPOINT const& point) {
 
 void CSelectTool::OnLButtonUp(tagPOINT const& point) {
     PruneSelection();
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     switch (m_dwDragState) {
         case Banding:
             EndSelectObject(m_ptPress, q);
@@ -376,24 +378,21 @@ void CSelectTool::OnObjectDeleted(uint32_t id) {
 void CDeleteTool::OnKeyDown(uint32_t, uint32_t, uint32_t) {}
 
 void CDeleteTool::OnLButtonDown(tagPOINT const& point) {
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     m_ptPress = m_ptLast = q;
     m_bPressed = 1;
 }
 
 void CDeleteTool::OnMouseMove(tagPOINT const& point) {
     if (!m_bPressed) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     RepaintBand(q);
 }
 
 void CDeleteTool::OnLButtonUp(tagPOINT const& point) {
     if (!m_bPressed) return;
     m_bPressed = 0;
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     PruneSelection();
     EndSelectObject(m_ptPress, q);
     DeleteSelectObjects();
@@ -436,8 +435,7 @@ uint32_t CDrawObjectTool::GenerateObjectID() {
 }
 
 void CDrawObjectTool::OnLButtonDown(tagPOINT const& point) {
-    tagPOINT q = point;
-    DPToLP(q, true);
+    tagPOINT const q = PagePoint(point);
     if (!m_pObject) {
         CWBObject* o = CreateObject(point);
         if (!o) return;
@@ -457,32 +455,25 @@ void CDrawObjectTool::OnLButtonDown(tagPOINT const& point) {
     OnEventResult(m_pObject->LButtonDown(q));
 }
 
-void CDrawObjectTool::OnLButtonUp(tagPOINT const& point) {
+void CDrawObjectTool::PassToObject(tagPOINT const& point, int32_t (CWBObject::*event)(tagPOINT const&)) {
     if (!m_pObject) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
-    OnEventResult(m_pObject->LButtonUp(q));
+    OnEventResult((m_pObject.get()->*event)(PagePoint(point)));
+}
+
+void CDrawObjectTool::OnLButtonUp(tagPOINT const& point) {
+    PassToObject(point, &CWBObject::LButtonUp);
 }
 
 void CDrawObjectTool::OnRButtonDown(tagPOINT const& point) {
-    if (!m_pObject) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
-    OnEventResult(m_pObject->RButtonDown(q));
+    PassToObject(point, &CWBObject::RButtonDown);
 }
 
 void CDrawObjectTool::OnRButtonUp(tagPOINT const& point) {
-    if (!m_pObject) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
-    OnEventResult(m_pObject->RButtonUp(q));
+    PassToObject(point, &CWBObject::RButtonUp);
 }
 
 void CDrawObjectTool::OnMouseMove(tagPOINT const& point) {
-    if (!m_pObject) return;
-    tagPOINT q = point;
-    DPToLP(q, true);
-    OnEventResult(m_pObject->MouseMove(q));
+    PassToObject(point, &CWBObject::MouseMove);
 }
 
 void CDrawObjectTool::OnEventResult(int result) {

@@ -55,6 +55,8 @@ public:
     void DPToLP(tagRECT& rect, bool rotate);
     void LPToDP(tagPOINT& point, bool rotate);
     void LPToDP(tagRECT& rect, bool rotate);
+    // A view point in page units, rotated.
+    tagPOINT PagePoint(tagPOINT point);
     int32_t GetAngle() const;
     uint32_t GetToolID() const { return m_dwToolID; }
 
@@ -179,6 +181,9 @@ public:
     CWBObject* GetCreatingObject() const { return m_pObject.get(); }
 
 protected:
+    // The building object (if any) takes the page point of a mouse event.
+    void PassToObject(tagPOINT const& point, int32_t (CWBObject::*event)(tagPOINT const&));
+
     std::unique_ptr<CWBObject> m_pObject;
 };
 
