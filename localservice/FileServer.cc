@@ -59,6 +59,16 @@ bool FileServer::MayChange(Client const& client, uint32_t creator) const {
     return it != room->members.end() && it->second.right == kRightChair;
 }
 
+int32_t FileServer::FindChangeable(Client const& client, Library& library, GUID const& guid,
+                                   Entry& entry) const {
+    if (auto it = library.files.find(guid); it != library.files.end() && it->second.listed)
+        entry.file = &it->second;
+    if (auto it = library.folders.find(guid); it != library.folders.end()) entry.folder = &it->second;
+    if (!entry.file && !entry.folder) return kFileNotFound;
+    if (!MayChange(client, entry.file ? entry.file->uploader : entry.folder->creator)) return kFileNoRight;
+    return kResultOk;
+}
+
 void FileServer::Reply(uint32_t connId, uint16_t id, GUID const& guid, int32_t result) {
     auto reply = NewCommand(id);
     WXmlParser_AddFieldValue(reply.get(), "Guid", guid);
@@ -381,26 +391,18 @@ void FileServer::OnRename(Connection& conn, Client& client, TiXmlElement& cmd) {
     if (!guid) return m_ctx.Log().Line(conn.Who() + " Rename without a Guid dropped");
     const std::string name = GetTextOr(&cmd, "FileDisplayName");
     Library& library = m_store.LibraryOf(client.roomId);
-    StoredFile* file = nullptr;
-    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed)
-        file = &it->second;
-    auto folder = library.folders.find(*guid);
-    int32_t result = kResultOk;
-    if (!file && folder == library.folders.end())
-        result = kFileNotFound;
-    else if (!MayChange(client, file ? file->uploader : folder->second.creator))
-        result = kFileNoRight;
-    else if (name.empty())
-        result = kFileBadRequest;
+    Entry entry;
+    int32_t result = FindChangeable(client, library, *guid, entry);
+    if (result == kResultOk && name.empty()) result = kFileBadRequest;
     auto reply = NewCommand(8811);
     WXmlParser_AddFieldValue(reply.get(), "Guid", *guid);
     AddInt(reply.get(), "Result", result);
     AddText(reply.get(), "FileDisplayName", name);
     if (result != kResultOk) return m_ctx.Send(conn.id, *reply);
-    if (file)
-        file->displayName = name;
+    if (entry.file)
+        entry.file->displayName = name;
     else
-        folder->second.displayName = name;
+        entry.folder->displayName = name;
     m_ctx.SendAll(MembersOf(client.roomId), *reply);
 }
 
@@ -410,27 +412,20 @@ void FileServer::OnMove(Connection& conn, Client& client, TiXmlElement& cmd) {
     if (!guid || !parent)
         return m_ctx.Log().Line(conn.Who() + " Move without its Guid or ParentGuid dropped");
     Library& library = m_store.LibraryOf(client.roomId);
-    StoredFile* file = nullptr;
-    if (auto it = library.files.find(*guid); it != library.files.end() && it->second.listed)
-        file = &it->second;
-    auto folder = library.folders.find(*guid);
-    int32_t result = kResultOk;
-    if (!file && folder == library.folders.end())
-        result = kFileNotFound;
-    else if (!MayChange(client, file ? file->uploader : folder->second.creator))
-        result = kFileNoRight;
-    else if ((!IsRoot(*parent) && !library.folders.count(*parent)) ||
-             (!file && IsInside(library, *parent, *guid)))
+    Entry entry;
+    int32_t result = FindChangeable(client, library, *guid, entry);
+    if (result == kResultOk && ((!IsRoot(*parent) && !library.folders.count(*parent)) ||
+                                (!entry.file && IsInside(library, *parent, *guid))))
         result = kFileBadRequest;  // no such folder, or a folder into itself
     auto reply = NewCommand(8812);
     WXmlParser_AddFieldValue(reply.get(), "Guid", *guid);
     WXmlParser_AddFieldValue(reply.get(), "ParentGuid", *parent);
     AddInt(reply.get(), "Result", result);
     if (result != kResultOk) return m_ctx.Send(conn.id, *reply);
-    if (file)
-        file->parent = *parent;
+    if (entry.file)
+        entry.file->parent = *parent;
     else
-        folder->second.parent = *parent;
+        entry.folder->parent = *parent;
     m_ctx.SendAll(MembersOf(client.roomId), *reply);
 }
 

@@ -51,6 +51,14 @@ private:
     // Every signed-in member of the room.
     std::vector<uint32_t> MembersOf(uint32_t roomId) const;
     bool MayChange(Client const& client, uint32_t creator) const;
+    // A listed file or a folder, as renames and moves find them.
+    struct Entry {
+        StoredFile* file = nullptr;
+        StoredFolder* folder = nullptr;
+    };
+    // Finds the entry of `guid`: kResultOk when `client` may change it, else
+    // kFileNotFound or kFileNoRight.
+    int32_t FindChangeable(Client const& client, Library& library, GUID const& guid, Entry& entry) const;
     void AppendFile(TiXmlElement* parent, StoredFile const& file) const;
     void AppendFolder(TiXmlElement* parent, StoredFolder const& folder) const;
     std::string TransferLink() const;
