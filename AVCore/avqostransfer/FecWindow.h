@@ -4,7 +4,9 @@
 // what pushing it hands on stay with the owner. For those two classes only; no lock (the owner's).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "AVCore/avqostransfer/FECFrame.h"
 
@@ -144,5 +146,21 @@ private:
     uint32_t m_lost = 0;
     uint32_t m_pushed = 0;
 };
+
+// Gives a group (with `storage` and `frame`) its K frame buffers of
+// payloadLen bytes in one block, kept while the size stays; false when
+// memory runs out.
+template <class Group>
+bool AllocateGroupFrames(Group& g, int K, int payloadLen) {
+    const size_t need = static_cast<size_t>(K) * payloadLen;
+    if (g.storage.size() == need) return true;
+    try {
+        g.storage.assign(need, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int j = 0; j < K; j++) g.frame[j] = g.storage.data() + static_cast<size_t>(j) * payloadLen;
+    return true;
+}
 
 }  // namespace AVQOS_TRANSFER

@@ -76,15 +76,7 @@ bool WFECServer::SetFECParam(int K, int maxR, int frameDataLen) {
 }
 
 bool WFECServer::AllocateFecGroup(FecSrvGroup& g) {
-    const size_t need = static_cast<size_t>(m_K) * m_payloadLen;
-    if (g.storage.size() == need) return true;
-    try {
-        g.storage.assign(need, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (int j = 0; j < m_K; j++) g.frame[j] = g.storage.data() + static_cast<size_t>(j) * m_payloadLen;
-    return true;
+    return AllocateGroupFrames(g, m_K, m_payloadLen);
 }
 
 bool WFECServer::IsValidFrame(unsigned group, unsigned index) {

@@ -1,7 +1,6 @@
 #include "AVCore/avqostransfer/WFecDecoder.h"
 
 #include <cstring>
-#include <new>
 
 #include "AVCore/avqostransfer/QosLog.h"
 
@@ -48,16 +47,7 @@ bool WFecDecoder::SetFECParam(int K, int R, int maxR, int frameDataLen) {
 }
 
 bool WFecDecoder::AllocateFecGroup(FecGroup& g) {
-    size_t need = static_cast<size_t>(m_K) * m_payloadLen;
-    if (g.storage.size() != need) {
-        try {
-            g.storage.assign(need, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (int j = 0; j < m_K; j++) g.frame[j] = g.storage.data() + static_cast<size_t>(j) * m_payloadLen;
-    }
-    return true;
+    return AllocateGroupFrames(g, m_K, m_payloadLen);
 }
 
 bool WFecDecoder::IsValidFrame(unsigned group, unsigned index) {
