@@ -562,28 +562,28 @@ void CWBController::OnKeyDown(uint32_t, uint32_t, uint32_t) {}
 
 void CWBController::OnLButtonDown(tagPOINT const& point) {
     QV_ASSERT_MAIN_THREAD();
-    if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnLButtonDown(point);
+    if (CWBTool* tool = EditingTool()) tool->OnLButtonDown(point);
 }
 
 void CWBController::OnLButtonUp(tagPOINT const& point) {
     QV_ASSERT_MAIN_THREAD();
-    if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnLButtonUp(point);
+    if (CWBTool* tool = EditingTool()) tool->OnLButtonUp(point);
 }
 
 void CWBController::OnRButtonDown(tagPOINT const& point) {
     QV_ASSERT_MAIN_THREAD();
-    if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnRButtonDown(point);
+    if (CWBTool* tool = EditingTool()) tool->OnRButtonDown(point);
 }
 
 void CWBController::OnRButtonUp(tagPOINT const& point) {
     QV_ASSERT_MAIN_THREAD();
-    if (m_bDocOpen && MayEdit() && m_pCurTool) m_pCurTool->OnRButtonUp(point);
+    if (CWBTool* tool = EditingTool()) tool->OnRButtonUp(point);
 }
 
 void CWBController::OnMouseMove(tagPOINT const& point) {
     QV_ASSERT_MAIN_THREAD();
     if (!m_bDocOpen) return;
-    if (MayEdit() && m_pCurTool) m_pCurTool->OnMouseMove(point);
+    if (CWBTool* tool = EditingTool()) tool->OnMouseMove(point);
     if (MayLead()) m_Indicator.OnMouseMove(point);
 }
 

@@ -209,6 +209,8 @@ private:
     void ApplyViewBkColorIndex(int index);
     bool MayEdit() const { return (m_dwAccessMode & kMayEdit) != 0; }
     bool MayLead() const { return (m_dwAccessMode & kMayLead) != 0; }
+    // The tool that takes mouse events: null without a document or the right to edit.
+    CWBTool* EditingTool() const { return m_bDocOpen && MayEdit() ? m_pCurTool : nullptr; }
 
     IComponentFactory* m_pFactory = nullptr;
     IWMultiFileManager* m_pFileManager = nullptr;
