@@ -299,26 +299,24 @@ bool Erase(Call& k) {
     return true;
 }
 
-bool Page(Call& k) {
+// "<name> <board> <number>": the number goes to the board through the view's adaptor, as a click would.
+bool SetNumber(Call& k, void (MultiWBControllerOcAdaptor::*setter)(uint64_t, int32_t)) {
     uint32_t n = 0;
     CMultiWBController* set = nullptr;
     CWBController* board = nullptr;
     uint32_t id = 0;
     if (k.n() != 3 || !Number(k.w[2], n)) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    View().Wrapper()->adaptor_MultiWBControllerOcAdaptor()->setCurPage(id, static_cast<int32_t>(n));
+    (View().Wrapper()->adaptor_MultiWBControllerOcAdaptor().get()->*setter)(id, static_cast<int32_t>(n));
     return true;
 }
 
+bool Page(Call& k) {
+    return SetNumber(k, &MultiWBControllerOcAdaptor::setCurPage);
+}
+
 bool Zoom(Call& k) {
-    uint32_t n = 0;
-    CMultiWBController* set = nullptr;
-    CWBController* board = nullptr;
-    uint32_t id = 0;
-    if (k.n() != 3 || !Number(k.w[2], n)) return k.Usage();
-    if (!BoardOf(k, k.w[1], set, id, board)) return false;
-    View().Wrapper()->adaptor_MultiWBControllerOcAdaptor()->setCurZoom(id, static_cast<int32_t>(n));
-    return true;
+    return SetNumber(k, &MultiWBControllerOcAdaptor::setCurZoom);
 }
 
 bool Close(Call& k) {
