@@ -18,30 +18,18 @@ public:
 
     virtual void initData() {}
     virtual void viewDidResize() {}
-    virtual void OnUserDataState(uint64_t userID, uint8_t state) {
-        (void)userID;
-        (void)state;
-    }
+    virtual void OnUserDataState(uint64_t /*userID*/, uint8_t /*state*/) {}
     // The user closed the tab.
     virtual void onItemClosed() {}
 
     // Forwarded by kind: the sharing tab, the media-share tab, the whiteboard tab.
-    virtual void OnUserVNCState(uint64_t userID, uint8_t state) {
-        (void)userID;
-        (void)state;
-    }
-    virtual void OnUserMediaShare(uint64_t userID, uint8_t audioID, uint8_t videoID) {
-        (void)userID;
-        (void)audioID;
-        (void)videoID;
-    }
-    virtual void SetCurPage(int page) { (void)page; }
-    virtual void OnUpdateViewBkColor(int colour) { (void)colour; }
-    virtual void InitView(uint64_t boardID, int totalPages, int page, int zoom, int& width, int& height,
-                          const std::string& message, int progress, int colour) {
-        (void)boardID, (void)totalPages, (void)page, (void)zoom, (void)width, (void)height;
-        (void)message, (void)progress, (void)colour;
-    }
+    virtual void OnUserVNCState(uint64_t /*userID*/, uint8_t /*state*/) {}
+    virtual void OnUserMediaShare(uint64_t /*userID*/, uint8_t /*audioID*/, uint8_t /*videoID*/) {}
+    virtual void SetCurPage(int /*page*/) {}
+    virtual void OnUpdateViewBkColor(int /*colour*/) {}
+    virtual void InitView(uint64_t /*boardID*/, int /*totalPages*/, int /*page*/, int /*zoom*/,
+                          int& /*width*/, int& /*height*/, const std::string& /*message*/, int /*progress*/,
+                          int /*colour*/) {}
     // The sharing tab's watched user; 0 when none.
     virtual uint64_t sharingUser() const { return 0; }
     // Where the whiteboard component puts the board's page view.
