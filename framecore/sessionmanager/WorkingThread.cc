@@ -32,10 +32,11 @@ int8_t CWorkingThread::Announce(uint32_t msg, uint64_t wParam, int64_t lParam, u
     auto* self = reinterpret_cast<CWorkingThread*>(user);
     const uint32_t sock = static_cast<uint32_t>(lParam);
     if (sock == 0) return PostThreadMessage(self, msg, wParam, lParam) ? 1 : 0;
-    // Close announcements are never taken: the socket repeats one that failed, and a deferred one
-    // could fail only after it was counted as delivered.
-    if (msg == kWorkingTcpMsg && (wParam == WNET_EVENT_DATA || wParam == WNET_EVENT_CONNECTED) &&
-        self->m_bInline.load() && !self->m_bPause.load()) {
+    // Close announcements are never taken: the socket repeats one that failed, which a deferred
+    // one cannot.
+    const bool deferrable =
+        wParam == WNET_EVENT_DATA || wParam == WNET_EVENT_CONNECTED || wParam == WNET_EVENT_TCP_SEND_COMPLETE;
+    if (msg == kWorkingTcpMsg && deferrable && self->m_bInline.load() && !self->m_bPause.load()) {
         // Counted before the second look at the switch, so that Stop either sees the count or this
         // sees the switch off.
         self->m_nDeferred.fetch_add(1);
@@ -67,14 +68,20 @@ void CWorkingThread::HandleDeferred(void* ctx, uint64_t arg) {
     const uint32_t index = sock % kPendingSlots;
     // A waiting message pulls this event too. A slot lock that is taken means this thread (or
     // another worker, for a socket sharing the slot) is handling: a message then follows it.
-    if (!self->m_bInline.load()) {
-        self->Post(kWorkingTcpMsg, sock);
-    } else if (self->m_Pending[index].load(std::memory_order_acquire) != sock) {
+    if (self->m_Pending[index].load(std::memory_order_acquire) != sock) {
         std::unique_lock<std::mutex> lock(self->m_SlotLocks[index], std::try_to_lock);
-        if (lock.owns_lock())
+        if (lock.owns_lock() && self->m_bInline.load()) {
             self->PullTcp(sock);
-        else if (!self->Post(kWorkingTcpMsg, sock))
-            SessionLog("Working thread refused the message of sock %u.\n", sock);
+        } else {
+            if (lock.owns_lock()) lock.unlock();
+            // The announcement counted as delivered: a message the thread refuses (stopping, or
+            // out of messages) leaves the socket to this worker, after the handler of the moment.
+            if (!self->Post(kWorkingTcpMsg, sock)) {
+                SessionLog("Working thread refused the message of sock %u, handled by its worker.\n", sock);
+                lock.lock();
+                self->PullTcp(sock);
+            }
+        }
     }
     // The last touch of the thread: Stop may return once the count is 0.
     self->m_nDeferred.fetch_sub(1);
