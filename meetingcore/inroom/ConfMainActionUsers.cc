@@ -31,6 +31,17 @@ void KeepLocalFields(RoomUserInfo const& stored, RoomUserInfo& merged, bool loca
     }
 }
 
+// Changes the stored record of a listed user; false, with nothing stored,
+// for a user who is not in the list.
+template <typename Change>
+bool ChangeUser(IUserManager& manager, uint32_t userID, Change change) {
+    RoomUserInfo user;
+    if (!manager.GetUser(userID, user)) return false;
+    change(user);
+    manager.ModifyUser(userID, user);
+    return true;
+}
+
 }  // namespace
 
 // ---- users ----
@@ -168,30 +179,22 @@ void CConfMainAction::OnUserAudioState(unsigned int userID, unsigned char mediaI
 
 void CConfMainAction::OnUserDataState(unsigned int userID, unsigned char state) {
     IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bDataState = state;
-    manager.ModifyUser(userID, user);
+    if (!ChangeUser(manager, userID, [&](RoomUserInfo& u) { u.bDataState = state; })) return;
     if (userID == manager.GetLocalUserID()) m_Context.UpdateWBAccessMode();
     if (m_pNotify) m_pNotify->OnUserDataState(userID, state);
 }
 
 void CConfMainAction::OnUserVideoState(unsigned int userID, std::map<unsigned int, VideoChannel>& videos) {
-    IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    for (auto& [key, channel] : videos) user.vclMgr.SetChannelState(channel.bID, channel.bState);
-    manager.ModifyUser(userID, user);
+    const bool known = ChangeUser(m_Context.UserManager(), userID, [&](RoomUserInfo& u) {
+        for (auto& [key, channel] : videos) u.vclMgr.SetChannelState(channel.bID, channel.bState);
+    });
+    if (!known) return;
     if (!m_pNotify) return;
     for (auto& [key, channel] : videos) m_pNotify->OnUserVideoState(userID, channel.bState, channel.bID);
 }
 
 void CConfMainAction::OnUserVNCState(unsigned int userID, unsigned char state) {
-    IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bVNCState = state;
-    manager.ModifyUser(userID, user);
+    if (!ChangeUser(m_Context.UserManager(), userID, [&](RoomUserInfo& u) { u.bVNCState = state; })) return;
     if (m_pNotify) m_pNotify->OnUserVNCState(userID, state);
 }
 
@@ -207,21 +210,17 @@ void CConfMainAction::OnUserWBMarkState(unsigned int userID, unsigned char state
 
 void CConfMainAction::OnUserMediaShare(unsigned int userID, unsigned char audioShareID,
                                        unsigned char videoShareID) {
-    IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bAudioShareID = audioShareID;
-    user.bVideoShareID = videoShareID;
-    manager.ModifyUser(userID, user);
+    const bool known = ChangeUser(m_Context.UserManager(), userID, [&](RoomUserInfo& u) {
+        u.bAudioShareID = audioShareID;
+        u.bVideoShareID = videoShareID;
+    });
+    if (!known) return;
     if (m_pNotify) m_pNotify->OnUserMediaShare(userID, audioShareID, videoShareID);
 }
 
 void CConfMainAction::OnUserAudioOutMute(unsigned int userID, unsigned char mute) {
     IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bAudioOutMute = mute;
-    manager.ModifyUser(userID, user);
+    if (!ChangeUser(manager, userID, [&](RoomUserInfo& u) { u.bAudioOutMute = mute; })) return;
     if (userID == manager.GetLocalUserID()) m_Context.SetPlaySoftMute(static_cast<int8_t>(mute));
     if (m_pNotify) m_pNotify->OnUserAudioOutMute(userID, mute);
 }
@@ -241,20 +240,14 @@ void CConfMainAction::OnUserUpdateInfo(const RoomUserInfo& announced) {
 
 void CConfMainAction::OnUserRight(unsigned int userID, unsigned char right) {
     IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bUserRight = right;
-    manager.ModifyUser(userID, user);
+    if (!ChangeUser(manager, userID, [&](RoomUserInfo& u) { u.bUserRight = right; })) return;
     if (userID == manager.GetLocalUserID()) m_Context.UpdateWBAccessMode();
     if (m_pNotify) m_pNotify->OnUserRight(userID, right);
 }
 
 void CConfMainAction::OnUserEnableChat(unsigned int userID, signed char enable) {
-    IUserManager& manager = m_Context.UserManager();
-    RoomUserInfo user;
-    if (!manager.GetUser(userID, user)) return;
-    user.bEnableChat = static_cast<uint8_t>(enable);
-    manager.ModifyUser(userID, user);
+    const auto chat = static_cast<uint8_t>(enable);
+    if (!ChangeUser(m_Context.UserManager(), userID, [&](RoomUserInfo& u) { u.bEnableChat = chat; })) return;
     if (m_pNotify) m_pNotify->OnUserEnableChat(userID, enable);
 }
 
