@@ -86,22 +86,27 @@ struct Surface::Core {
         size->Set(0, 0);
         painter = MakePainter(view, size);
     }
+
+    // Now on the main thread, else posted there, where it is skipped once
+    // the surface is gone or has another parent.
+    static void RebuildOnMainThread(std::shared_ptr<Core> const& core, void* parent) {
+        if (OnMainThread()) {
+            core->Rebuild(parent);
+            return;
+        }
+        platform::runloop::post([core, parent] {
+            {
+                std::lock_guard<std::mutex> hold(core->lock);
+                if (core->dead || core->parent != parent) return;
+            }
+            core->Rebuild(parent);
+        });
+    }
 };
 
 Surface::Surface(void* parent) : m_core(std::make_shared<Core>()) {
     m_core->parent = parent;
-    if (OnMainThread()) {
-        m_core->Rebuild(parent);
-        return;
-    }
-    std::shared_ptr<Core> core = m_core;
-    platform::runloop::post([core, parent] {
-        {
-            std::lock_guard<std::mutex> hold(core->lock);
-            if (core->dead || core->parent != parent) return;
-        }
-        core->Rebuild(parent);
-    });
+    Core::RebuildOnMainThread(m_core, parent);
 }
 
 Surface::~Surface() {
@@ -164,18 +169,7 @@ void Surface::SetParent(void* parent) {
         std::lock_guard<std::mutex> hold(m_core->lock);
         m_core->parent = parent;
     }
-    if (OnMainThread()) {
-        m_core->Rebuild(parent);
-        return;
-    }
-    std::shared_ptr<Core> core = m_core;
-    platform::runloop::post([core, parent] {
-        {
-            std::lock_guard<std::mutex> hold(core->lock);
-            if (core->dead || core->parent != parent) return;
-        }
-        core->Rebuild(parent);
-    });
+    Core::RebuildOnMainThread(m_core, parent);
 }
 
 void* Surface::Parent() const {
