@@ -56,6 +56,13 @@ inline bool QV_IsI420Family(uint32_t compression) {
     return compression == QV_FOURCC_I420 || compression == QV_FOURCC_IYUV || compression == QV_FOURCC_YV12;
 }
 
+// The RGB layouts (plain, bit fields and the RGB FourCCs): rows run bottom-up,
+// where the YUV layouts run top-down.
+inline bool QV_IsRGBCompression(uint32_t compression) {
+    return compression == QV_BI_RGB || compression == QV_BI_BITFIELDS || compression == QV_FOURCC_RGB5 ||
+           compression == QV_FOURCC_RGB6 || compression == QV_FOURCC_RGBA || compression == QV_FOURCC_BGRA;
+}
+
 // Largest picture side and area any video buffer is sized for. Sizes come from
 // peers (frame headers, shared-screen rectangles), so they are checked against
 // these before anything is allocated from them.

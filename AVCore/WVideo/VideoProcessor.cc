@@ -19,12 +19,6 @@ using WImageFilter::VideoConsolePrint;
 
 namespace {
 
-bool IsRGBFormat(const tagBITMAPINFOHEADER& f) {
-    const uint32_t c = f.biCompression;
-    return c == QV_BI_RGB || c == QV_BI_BITFIELDS || c == QV_FOURCC_RGB5 || c == QV_FOURCC_RGB6 ||
-           c == QV_FOURCC_RGBA || c == QV_FOURCC_BGRA;
-}
-
 bool SameFormat(const tagBITMAPINFOHEADER& a, const tagBITMAPINFOHEADER& b) {
     return memcmp(&a, &b, sizeof a) == 0;
 }
@@ -150,7 +144,7 @@ bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& inputGiven, int captur
     TImage_TextFilter_IsSupportFormat(m_input, &m_processing);
     // flip = negative height XOR vflip XOR the input is RGB (the processing
     // format never is).
-    const bool flipped = ((inputGiven.biHeight < 0) ^ vflip) ^ IsRGBFormat(m_input);
+    const bool flipped = ((inputGiven.biHeight < 0) ^ vflip) ^ QV_IsRGBCompression(m_input.biCompression);
     m_convert = flipped || !QV_IsI420Family(m_input.biCompression);
     if (m_convert) {
         if (!m_converter) m_converter = TImage_Convert_Create();

@@ -11,16 +11,6 @@ using WImageFilter::kVideoConsoleError;
 using WImageFilter::kVideoConsoleInfo;
 using WImageFilter::VideoConsolePrint;
 
-namespace {
-
-bool IsRGBFormat(const tagBITMAPINFOHEADER& f) {
-    const uint32_t c = f.biCompression;
-    return c == QV_BI_RGB || c == QV_BI_BITFIELDS || c == QV_FOURCC_RGB5 || c == QV_FOURCC_RGB6 ||
-           c == QV_FOURCC_RGBA || c == QV_FOURCC_BGRA;
-}
-
-}  // namespace
-
 // The live camera inside a local preview's view: every camera picture is
 // copied into an owned picture and handed to the drawing.
 class CVideoRenderLinux::Preview final : public platform::capture::CameraConsumer {
@@ -112,7 +102,8 @@ bool CVideoRenderLinux::SetVideoFormat(const tagBITMAPINFOHEADER& format) {
     if (format.biCompression != m_output.biCompression || format.biBitCount != m_output.biBitCount) {
         m_converter = TImage_Convert_Create();
         if (!m_converter) return false;
-        const bool flip = IsRGBFormat(format) != IsRGBFormat(m_output);
+        const bool flip =
+            QV_IsRGBCompression(format.biCompression) != QV_IsRGBCompression(m_output.biCompression);
         if (!TImage_Convert_SetFormat(m_converter, format, m_output, flip)) {
             TImage_Convert_Destroy(m_converter);
             return false;
