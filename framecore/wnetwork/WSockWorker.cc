@@ -16,6 +16,8 @@ namespace WNET_NETWORK {
 namespace {
 // The worker whose pass runs on this thread now.
 thread_local CSockWorkThread* t_pPassWorker = nullptr;
+// The worker whose thread this is.
+thread_local CSockWorkThread* t_pOwnWorker = nullptr;
 }  // namespace
 
 bool DeferToPassEnd(void (*fn)(void*, uint64_t), void* ctx, uint64_t arg) {
@@ -97,7 +99,9 @@ int CSockWorkThread::RemoveSock(uint32_t place, IWSock* sock) {
 }
 
 void CSockWorkThread::Wake() {
-    if (m_nWakeFd < 0) return;
+    // On the worker's own thread (a handler, or what its pass deferred) the worker asks every
+    // socket again before it polls: a wake-up would only cost it two system calls and a poll.
+    if (m_nWakeFd < 0 || t_pOwnWorker == this) return;
     const uint64_t one = 1;
     // A full counter already means "wake up"; nothing to do on failure.
     ssize_t r = write(m_nWakeFd, &one, sizeof one);
@@ -137,6 +141,7 @@ int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
 }
 
 uint32_t CSockWorkThread::ThreadProcEx() {
+    t_pOwnWorker = this;
     const int tid = static_cast<int>(gettid());
     WNET_LOG("Sock work thread %d running.\n", tid);
     cpu_set_t cpus;

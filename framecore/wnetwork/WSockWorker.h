@@ -70,7 +70,8 @@ public:
     int RemoveSock(uint32_t place, IWSock* sock);
     uint32_t GetCount() const { return m_dwCount.load(); }
     // Ends the worker's current wait so that it asks its sockets again at
-    // once. Any thread; never blocks.
+    // once. Any thread; never blocks; nothing to do on the worker's own thread, which asks them
+    // again after every pass.
     void Wake();
 
     uint32_t ThreadProcEx() override;
