@@ -381,12 +381,25 @@ std::string Harness::AllOutput() const {
     return out;
 }
 
+// How a client that has gone ended, looked at without reaping it: a driver
+// that dies silently (a signal) otherwise leaves only its missing lines.
+std::string Harness::EndOf(Client const& c) {
+    if (c.ended) return ", ended (status " + std::to_string(c.status) + ")";
+    if (c.pid <= 0) return "";
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return "";
+    if (info.si_code == CLD_EXITED) return ", exited with status " + std::to_string(info.si_status);
+    return ", killed by signal " + std::to_string(info.si_status) + " (" + strsignal(info.si_status) + ")";
+}
+
 std::string Harness::Tails(size_t lines) const {
     std::string out;
     for (size_t i = 0; i < m_Clients.size(); ++i) {
         const auto& all = m_Clients[i].lines;
         out += "---- " + m_Clients[i].name + " (" + std::to_string(i) + "), cursor " +
-               std::to_string(m_Clients[i].cursor) + " of " + std::to_string(all.size()) + "\n";
+               std::to_string(m_Clients[i].cursor) + " of " + std::to_string(all.size()) +
+               EndOf(m_Clients[i]) + "\n";
         for (size_t j = all.size() > lines ? all.size() - lines : 0; j < all.size(); ++j)
             out += all[j] + "\n";
     }

@@ -120,6 +120,7 @@ private:
     // A driver with `args` after --server/--port; the client's index or -1.
     int Spawn(const std::string& name, const std::vector<std::string>& args);
     void Reap(Client& c, bool kill);
+    static std::string EndOf(Client const& c);
 
     fs::path m_Dir;
     pid_t m_Service = -1;
