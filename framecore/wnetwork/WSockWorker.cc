@@ -1,7 +1,6 @@
 #include "framecore/wnetwork/WSockWorker.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -115,39 +114,32 @@ void CSockWorkThread::DrainWake() {
 }
 
 // A stream's next chunk, or the pull that lets a paused socket read on, often comes within
-// microseconds: a few polls that do not sleep spare the worker a sleep and its waker a wake-up
-// call. The tries double while they catch something and shrink by an eighth each time the worker
-// sleeps anyway, so an idle worker soon polls once before its wait.
+// microseconds: polls that do not sleep spare the worker a sleep and its waker a wake-up call, for
+// as long as the waits before showed to be worth it (WSpinBudget).
 int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
-    // Not asked for, or on a single processor, where the spin would only keep the thread it waits
-    // for from running.
-    if (m_nSpinPolls == 0) return poll(fds.data(), fds.size(), kCycleMs);
-    const int tries = m_nSpinPolls;
-    for (int i = 0; i < tries; ++i) {
-        const int ready = poll(fds.data(), fds.size(), 0);
-        if (ready != 0) {
-            if (ready > 0) m_nSpinPolls = tries * 2 < kSpinPollsMax ? tries * 2 : kSpinPollsMax;
-            return ready;
-        }
-        for (int k = 0; k < 16; ++k) {
+    if (!m_bSpinPolls) return poll(fds.data(), fds.size(), kCycleMs);
+    const uint64_t startUs = ZARIVUVE::detail::MonotonicUs();
+    if (const uint32_t budget = m_Spin.Us()) {
+        for (;;) {
+            const int ready = poll(fds.data(), fds.size(), 0);
+            if (ready != 0) return ready;
+            if (ZARIVUVE::detail::MonotonicUs() - startUs >= budget) break;
+            for (int k = 0; k < 16; ++k) {
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
         }
     }
-    const int fewer = tries - tries / 8 - 1;
-    m_nSpinPolls = fewer > kSpinPollsMin ? fewer : kSpinPollsMin;
-    return poll(fds.data(), fds.size(), kCycleMs);
+    const int ready = poll(fds.data(), fds.size(), kCycleMs);
+    m_Spin.Slept(ZARIVUVE::detail::MonotonicUs() - startUs);
+    return ready;
 }
 
 uint32_t CSockWorkThread::ThreadProcEx() {
     t_pOwnWorker = this;
     const int tid = static_cast<int>(gettid());
     WNET_LOG("Sock work thread %d running.\n", tid);
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const bool oneCpu = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2;
-    m_nSpinPolls = m_bSpinPolls && !oneCpu ? kSpinPollsMin : 0;
     std::vector<pollfd> fds;
     std::vector<Polled> polled;
     fds.reserve(kSocksPerWorker + 1);

@@ -11,6 +11,7 @@
 
 #include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WSpinBudget.h"
 #include "framecore/zarivuve/WThread.h"
 
 namespace WNET_NETWORK {
@@ -107,9 +108,7 @@ private:
     int m_nWakeFd = -1;
     // Tries of the next poll without sleeping; only the worker's thread touches it.
     const bool m_bSpinPolls;
-    int m_nSpinPolls = 0;
-    static constexpr int kSpinPollsMin = 1;
-    static constexpr int kSpinPollsMax = 64;
+    ZARIVUVE::WSpinBudget m_Spin;
 };
 
 // The workers of one socket manager, ceil(maxCount / 63) of them. The

@@ -1,6 +1,7 @@
 #include "framecore/zarivuve/WSemaphore.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,6 +22,15 @@ uint64_t MonotonicUs() {
 }
 }  // namespace detail
 
+bool WSpinBudget::ManyProcessors() {
+    static const bool many = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }();
+    return many;
+}
+
 namespace {
 static_assert(std::endian::native == std::endian::little, "the futex word is the low half of the state");
 static_assert(sizeof(std::atomic<uint64_t>) == 8 && std::atomic<uint64_t>::is_always_lock_free);
@@ -38,11 +48,6 @@ uint32_t Count(uint64_t state) {
 uint32_t Waiters(uint64_t state) {
     return static_cast<uint32_t>(state >> 32);
 }
-
-// Rounds of a pause instruction a wait may spin before it sleeps (about
-// 40 ns each on current x86 cores).
-constexpr int32_t kSpinMin = 32;
-constexpr int32_t kSpinMax = 4096;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -121,36 +126,35 @@ uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
         limit = &deadline;
     }
 
-    // A unit due within microseconds (the next message of a stream) is
-    // cheaper to wait for awake: sleeping costs this thread a switch and the
-    // releaser a wake-up call. The spin grows while it pays and shrinks when
-    // the wait ends asleep anyway, so an idle thread soon spins very little.
-    const int32_t spins = m_nSpin.load(std::memory_order_relaxed);
-    for (int32_t spin = 0; spin < spins; ++spin) {
-        CpuRelax();
-        s = m_State.load(std::memory_order_relaxed);
-        if (!(s & kHeld) && Count(s) > 0 &&
-            m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            m_nSpin.store(spins * 2 < kSpinMax ? spins * 2 : kSpinMax, std::memory_order_relaxed);
-            return 0;
+    // A unit due within microseconds is cheaper to wait for awake (see WSpinBudget).
+    const uint64_t startUs = detail::MonotonicUs();
+    if (const uint32_t budget = m_Spin.Us()) {
+        for (uint32_t round = 1;; ++round) {
+            CpuRelax();
+            s = m_State.load(std::memory_order_relaxed);
+            if (!(s & kHeld) && Count(s) > 0 &&
+                m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return 0;
+            if (round % 8 == 0 && detail::MonotonicUs() - startUs >= budget) break;
         }
     }
-    const int32_t fewer = spins - spins / 8 - 1;
-    m_nSpin.store(fewer > kSpinMin ? fewer : kSpinMin, std::memory_order_relaxed);
-
     s = m_State.fetch_add(kWaiter, std::memory_order_relaxed) + kWaiter;
     bool timedOut = false;
     for (;;) {
         if (!(s & kHeld) && Count(s) > 0) {
             if (m_State.compare_exchange_weak(s, s - kWaiter - 1, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
+                                              std::memory_order_relaxed)) {
+                m_Spin.Slept(detail::MonotonicUs() - startUs);
                 return 0;
+            }
             continue;
         }
         // A unit that arrived together with the time-out is still taken (above).
         if (timedOut) {
-            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed))
+            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed)) {
+                m_Spin.Slept(detail::MonotonicUs() - startUs);
                 return WAIT_TIMEOUT_CODE;
+            }
             continue;
         }
         // A wake-up without a unit (spurious, or taken by another waiter)

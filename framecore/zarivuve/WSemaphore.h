@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framecore/zarivuve/WSpinBudget.h"
+
 namespace ZARIVUVE {
 
 namespace detail {
@@ -47,8 +49,7 @@ private:
     // The futex is the low half.
     std::atomic<uint64_t> m_State;
     int32_t m_nMaxCount;
-    // How long the next wait spins before it sleeps; only waits touch it.
-    std::atomic<int32_t> m_nSpin{256};
+    WSpinBudget m_Spin;
 };
 
 }  // namespace ZARIVUVE
