@@ -755,7 +755,22 @@ int CEventTcpSock::InternalTryRead() {
         const uint32_t room =
             m_dwRecvLimit.load() - std::min(pending, m_dwRecvLimit.load()) + kRecvBufferSize;
         const uint32_t want = std::min(capacity, room);
-        const ssize_t n = recv(fd, into, want, 0);
+        // A send under way on another thread holds the system's lock of the socket for the whole
+        // write (on loopback the peer's receiving as well): a read now would sleep until the write
+        // ends, and every other socket of this worker would wait with it. The worker polls again
+        // and reads between two sends, holding the send lock for the call; after kMaxReadsPutOff
+        // passes in a row it reads anyway.
+        ssize_t n;
+        if (m_SendLock.TryLock()) {
+            n = recv(fd, into, want, 0);
+            m_SendLock.UnLock();
+        } else if (m_nReadsPutOff < kMaxReadsPutOff) {
+            ++m_nReadsPutOff;
+            return 0;
+        } else {
+            n = recv(fd, into, want, 0);
+        }
+        m_nReadsPutOff = 0;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && WouldBlock(errno)) return 0;
         if (n <= 0) {

@@ -160,6 +160,9 @@ protected:
     std::atomic<uint32_t> m_dwSendLimit{kDefaultSendLimit};
 
     ZARIVUVE::WLock m_RecvLock;
+    // Passes in a row that left a read for later because a send was under way (under m_RecvLock).
+    int m_nReadsPutOff = 0;
+    static constexpr int kMaxReadsPutOff = 64;
     std::atomic<uint32_t> m_dwPendingBytes{0};
     std::atomic<uint32_t> m_dwRecvLimit{kDefaultRecvLimit};
     std::atomic<bool> m_bReadBlocked{false};

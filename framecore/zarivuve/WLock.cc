@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "framecore/zarivuve/WSpinBudget.h"
+
 namespace ZARIVUVE {
 
 WLock::WLock() {
@@ -16,6 +18,23 @@ WLock::~WLock() {
 }
 
 int WLock::Lock() {
+    // Holders keep a lock for a microsecond or so: a waiter that stays awake that long spares
+    // itself a sleep and the holder a wake-up call.
+    if (WSpinBudget::ManyProcessors()) {
+        for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
+            if (pthread_mutex_trylock(&m_Mutex) == 0) {
+#if QV_DCHECK_IS_ON
+                if (m_Depth++ == 0) m_Owner.store(CurrentThreadId(), std::memory_order_relaxed);
+#endif
+                return 0;
+            }
+            for (int k = 0; k < 8; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+    }
     int rc;
     do {
         rc = pthread_mutex_lock(&m_Mutex);

@@ -38,6 +38,8 @@ public:
     bool HeldByCurrentThread() const;
 
 private:
+    // Tries of a contended Lock before it sleeps, some 0.3 us apart.
+    static constexpr int kSpinAttempts = 8;
     pthread_mutexattr_t m_Attr;
     pthread_mutex_t m_Mutex;
     // The holder and its depth of recursion, kept only with debug checks on
