@@ -1,6 +1,7 @@
 // TCP sockets over loopback against plain blocking sockets.
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "framecore/wnetwork/WNetGlobal.h"
 #include "framecore/wnetwork/WProxyChannel.h"
@@ -330,42 +331,61 @@ TEST_F(TcpTest, ParameterSizeRules) {
 // A stream larger than every limit, both ways, with small limits so that
 // reading and sending stop and resume many times: every byte arrives once,
 // in order.
+// Both ways at once, with the owner sending between its pulls on one thread or from a thread of
+// its own that sends without pause, so that the worker's reads keep meeting sends under way on
+// the same socket.
 TEST_F(TcpTest, LongStreamsLoseNothing) {
-    Pair p;
-    Open(p);
-    ASSERT_EQ(SetU32(p.id, WNET_PARAM_RECV_BUFFER, 4096), 0);
-    ASSERT_EQ(SetU32(p.id, WNET_PARAM_SEND_BUFFER, 8192), 0);
-    const std::string up = Pattern(3 << 20, 11);
-    const std::string down = Pattern(3 << 20, 12);
+    for (const bool ownSender : {false, true}) {
+        SCOPED_TRACE(ownSender ? "sender thread of its own" : "sends between pulls");
+        Pair p;
+        Open(p);
+        ASSERT_EQ(SetU32(p.id, WNET_PARAM_RECV_BUFFER, 4096), 0);
+        ASSERT_EQ(SetU32(p.id, WNET_PARAM_SEND_BUFFER, 8192), 0);
+        const std::string up = Pattern(3 << 20, 11);
+        const std::string down = Pattern(3 << 20, 12);
 
-    std::string received;
-    std::thread peer([&] {
-        std::thread writer([&] { SendAll(p.peer, up); });
-        received = RecvExactly(p.peer, down.size(), 30000);
-        writer.join();
-    });
-    size_t offset = 0;
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((offset < down.size() || got.size() < up.size()) && std::chrono::steady_clock::now() < deadline) {
-        if (offset < down.size()) {
-            const int n = static_cast<int>(std::min<size_t>(50000, down.size() - offset));
-            const int r = WNET_TCP_Send(p.id, const_cast<char*>(down.data() + offset), n);
+        std::string received;
+        std::thread peer([&] {
+            std::thread writer([&] { SendAll(p.peer, up); });
+            received = RecvExactly(p.peer, down.size(), 30000);
+            writer.join();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::atomic<size_t> offset{0};
+        std::atomic<bool> sendFailed{false};
+        auto sendSome = [&] {
+            const size_t at = offset.load();
+            const int n = static_cast<int>(std::min<size_t>(50000, down.size() - at));
+            const int r = WNET_TCP_Send(p.id, const_cast<char*>(down.data() + at), n);
             if (r == 0)
                 offset += static_cast<size_t>(n);
-            else
-                ASSERT_EQ(r, WNET_ERR_WOULD_BLOCK);
+            else if (r != WNET_ERR_WOULD_BLOCK)
+                sendFailed = true;
+        };
+        std::thread sender;
+        if (ownSender)
+            sender = std::thread([&] {
+                while (offset.load() < down.size() && !sendFailed &&
+                       std::chrono::steady_clock::now() < deadline)
+                    sendSome();
+            });
+        std::string got;
+        while ((offset.load() < down.size() || got.size() < up.size()) && !sendFailed &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (!ownSender && offset.load() < down.size()) sendSome();
+            bool any = false;
+            for (Ev& e : DrainTcp(p.id)) {
+                any = true;
+                if (e.type == WNET_EVENT_DATA) got += e.data;
+            }
+            if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        bool any = false;
-        for (Ev& e : DrainTcp(p.id)) {
-            any = true;
-            if (e.type == WNET_EVENT_DATA) got += e.data;
-        }
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (sender.joinable()) sender.join();
+        peer.join();
+        EXPECT_FALSE(sendFailed);
+        EXPECT_TRUE(got == up) << "received " << got.size() << " of " << up.size();
+        EXPECT_TRUE(received == down) << "peer received " << received.size() << " of " << down.size();
     }
-    peer.join();
-    EXPECT_TRUE(got == up) << "received " << got.size() << " of " << up.size();
-    EXPECT_TRUE(received == down) << "peer received " << received.size() << " of " << down.size();
 }
 
 // A socket of its own, without manager or worker, whose event queue a test

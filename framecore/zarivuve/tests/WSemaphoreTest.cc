@@ -133,3 +133,36 @@ TEST(WSemaphore, TheWaiterMayDestroyItAsSoonAsItsWaitReturns) {
         waiter.join();
     }
 }
+
+// The spin before a wait sleeps follows the waits before it: a sleep that ended within the cap
+// is covered next time (a little more), never beyond the cap, and each longer sleep halves it,
+// so a thread whose waits are long soon spins for nothing at all.
+TEST(WSpinBudget, CoversShortWaitsUpToItsCapAndFadesAfterLongOnes) {
+    using ZARIVUVE::WSpinBudget;
+    WSpinBudget budget;
+    EXPECT_EQ(budget.Us(), 0u);
+    if (!WSpinBudget::ManyProcessors()) {
+        // On one processor a spin would keep the waker from running.
+        budget.Slept(40);
+        EXPECT_EQ(budget.Us(), 0u);
+        GTEST_SKIP() << "one processor: nothing spins";
+    }
+    struct Step {
+        uint64_t waitedUs;
+        uint32_t low, high;
+    };
+    const Step steps[] = {
+        {40, 40, 60},
+        {200, 200, WSpinBudget::kCapUs},
+        {WSpinBudget::kCapUs, WSpinBudget::kCapUs, WSpinBudget::kCapUs},
+        {5000, WSpinBudget::kCapUs / 2, WSpinBudget::kCapUs / 2},
+        {5000, WSpinBudget::kCapUs / 4, WSpinBudget::kCapUs / 4},
+        {0, 1, 1},
+        {2000000, 0, 0},
+    };
+    for (const Step& step : steps) {
+        budget.Slept(step.waitedUs);
+        EXPECT_GE(budget.Us(), step.low) << "after a wait of " << step.waitedUs << " us";
+        EXPECT_LE(budget.Us(), step.high) << "after a wait of " << step.waitedUs << " us";
+    }
+}
