@@ -108,7 +108,11 @@ private:
     int m_nWakeFd = -1;
     // Tries of the next poll without sleeping; only the worker's thread touches it.
     const bool m_bSpinPolls;
-    ZARIVUVE::WSpinBudget m_Spin;
+    // Shorter than a thread's: a worker that spins long reads each segment the moment it lands, in
+    // many small reads that cost the sender's side of the system more than the wake-ups saved
+    // (8 KiB streams ran about a sixth slower with 250 us than with 50 us; the round trip the same).
+    static constexpr uint32_t kSpinCapUs = 50;
+    ZARIVUVE::WSpinBudget m_Spin{kSpinCapUs};
 };
 
 // The workers of one socket manager, ceil(maxCount / 63) of them. The

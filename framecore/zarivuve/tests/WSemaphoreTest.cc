@@ -165,4 +165,10 @@ TEST(WSpinBudget, CoversShortWaitsUpToItsCapAndFadesAfterLongOnes) {
         EXPECT_GE(budget.Us(), step.low) << "after a wait of " << step.waitedUs << " us";
         EXPECT_LE(budget.Us(), step.high) << "after a wait of " << step.waitedUs << " us";
     }
+    // A cap of its own bounds the spin the same way.
+    WSpinBudget small(50);
+    small.Slept(45);
+    EXPECT_EQ(small.Us(), 50u);
+    small.Slept(200);
+    EXPECT_EQ(small.Us(), 25u);
 }
