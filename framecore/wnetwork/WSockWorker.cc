@@ -124,11 +124,7 @@ int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
             const int ready = poll(fds.data(), fds.size(), 0);
             if (ready != 0) return ready;
             if (ZARIVUVE::detail::MonotonicUs() - startUs >= budget) break;
-            for (int k = 0; k < 16; ++k) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
+            for (int k = 0; k < 16; ++k) ZARIVUVE::CpuRelax();
         }
     }
     const int ready = poll(fds.data(), fds.size(), kCycleMs);

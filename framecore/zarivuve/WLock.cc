@@ -28,11 +28,7 @@ int WLock::Lock() {
 #endif
                 return 0;
             }
-            for (int k = 0; k < 8; ++k) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
+            for (int k = 0; k < 8; ++k) CpuRelax();
         }
     }
     int rc;

@@ -49,14 +49,6 @@ uint32_t Waiters(uint64_t state) {
     return static_cast<uint32_t>(state >> 32);
 }
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 uint32_t* FutexWord(std::atomic<uint64_t>* state) {
     return reinterpret_cast<uint32_t*>(state);
 }

@@ -6,6 +6,15 @@
 
 namespace ZARIVUVE {
 
+// One round of a spin: tells the processor this thread only waits.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Sleeping costs the waiting thread a switch and its waker a wake-up call, on
 // a virtual machine some 30 us each way: a wait whose cause comes within
 // microseconds (the next message of a stream, the answer to a request just
