@@ -140,12 +140,14 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
     CWBuffer* buffer = m_Table.Take(
         index, [&] { BatchAlloc(size, size < kSingleBufferSize ? m_dwBatch : 1); },
         [this](CWBuffer* b) {
-            std::memset(b->m_pData, 0, b->m_dwBufferSize);
             m_dwFreeMemory.fetch_sub(b->m_dwBufferSize);
             m_dwFreeBuffers.fetch_sub(1);
             b->NonDelegatingAddRef();
         });
     if (!buffer) return E_OUTOFMEMORY;
+    // Zeroed once it is out of its class: the class lock is shared by every thread of the process
+    // that allocates or frees a buffer of this size, and 64 KiB take microseconds to zero.
+    std::memset(buffer->m_pData, 0, buffer->m_dwBufferSize);
     *out = static_cast<IWBuffer*>(buffer);
     return S_OK;
 }

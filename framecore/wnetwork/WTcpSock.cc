@@ -17,6 +17,7 @@
 #include "framecore/wnetwork/WProxyChannel.h"
 #include "framecore/wnetwork/WSockParam.h"
 #include "framecore/zarivuve/WLocalAddress.h"
+#include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {
@@ -368,6 +369,10 @@ void CTcpSock::Close() {
         ZARIVUVE::WAutoLock lock(&m_SendLock);
         ReleaseSendQueue();
         m_dwSendLimit.store(kDefaultSendLimit);
+        // Held bytes went with the descriptor's close, which sends what the system holds.
+        m_bHeld.store(false);
+        m_nCloseSends = 0;
+        m_qwLastSendUs.store(0);
     }
     m_dwPendingBytes.store(0);
     m_dwRecvLimit.store(kDefaultRecvLimit);
@@ -418,6 +423,8 @@ int CTcpSock::GetEvent() {
     }
     m_bWriteUnwatched.store(true);
     if (m_dwQueuedBytes.load() > 0 && !m_EventQueue.IsAlmostFull()) bits |= WSOCK_EVENT_WRITE;
+    // Held-back bytes are pushed from OnSend: the socket is watched for writing until then.
+    if (m_bHeld.load()) bits |= WSOCK_EVENT_WRITE;
     if ((bits & WSOCK_EVENT_WRITE) || m_dwQueuedBytes.load() == 0) m_bWriteUnwatched.store(false);
     return bits;
 }
@@ -457,12 +464,19 @@ int CTcpSock::Send(char const* data, int length) {
     ZARIVUVE::WAutoLock lock(&m_SendLock);
     // Closed meanwhile by another thread.
     if (!m_bConnected.load() || m_nSock.load() < 0) return WNET_ERR_NOT_CONNECTED;
+    const uint64_t now = ZARIVUVE::detail::MonotonicUs();
+    m_nCloseSends = now - m_qwLastSendUs.load() < kStreamGapUs ? m_nCloseSends + 1 : 0;
+    m_qwLastSendUs.store(now);
+    const bool hold = m_nCloseSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow;
     uint32_t done = 0;
     if (!m_pSendHead) {
         const int sent = InternalPreSend(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
-                                         static_cast<uint32_t>(length));
+                                         static_cast<uint32_t>(length), hold);
         if (sent < 0) return WNET_ERR_SOCKET;
-        if (sent == length) return 0;
+        if (sent == length) {
+            if (hold && !m_bHeld.exchange(true)) WakeWorker();
+            return 0;
+        }
         done = static_cast<uint32_t>(sent);
     }
     const uint32_t rest = static_cast<uint32_t>(length) - done;
@@ -488,7 +502,7 @@ int CTcpSock::Send(char const* data, int length) {
     return 0;
 }
 
-int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
+int CTcpSock::SendDirect(uint8_t const* data, uint32_t length, bool hold) {
     ZARIVUVE::WAutoLock lock(&m_SendLock);
     if (m_EventQueue.IsAlmostFull()) return 0;
     const int fd = m_nSock.load();
@@ -498,7 +512,7 @@ int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
         // The slices of one send leave as the whole would: without the hint
         // the system may hold a short last slice back (RFC 896) until the
         // peer's delayed acknowledgement.
-        const int more = sent + slice < length ? MSG_MORE : 0;
+        const int more = hold || sent + slice < length ? MSG_MORE : 0;
         const ssize_t r = send(fd, data + sent, slice, MSG_NOSIGNAL | more);
         if (r < 1) {
             if (r < 0 && errno == EINTR) continue;
@@ -511,6 +525,15 @@ int CTcpSock::SendDirect(uint8_t const* data, uint32_t length) {
     }
     if (m_bSendBlocked.load()) RaiseSendComplete();
     return static_cast<int>(sent);
+}
+
+void CTcpSock::PushHeld(int fd) {
+    if (!m_bHeld.load() || fd < 0) return;
+    m_bHeld.store(false);
+    m_nCloseSends = 0;
+    // Turning the option on sends what waits, as a send without the hint would.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 void CTcpSock::RaiseSendCompleteIfSendable(bool retryOnFailedAnnouncement) {
@@ -696,14 +719,24 @@ int CTcpSock::GetParam(int code, void* value, int* size) {
     }
 }
 
-int CEventTcpSock::InternalPreSend(uint8_t* data, uint32_t length) {
-    return SendDirect(data, length);
+int CEventTcpSock::InternalPreSend(uint8_t* data, uint32_t length, bool hold) {
+    return SendDirect(data, length, hold);
 }
 
 int CEventTcpSock::InternalTrySend() {
+    // While the stream goes on, its sender fills the held segment itself, without a wait here for
+    // its send lock.
+    if (m_dwQueuedBytes.load() == 0 &&
+        (!m_bHeld.load() || ZARIVUVE::detail::MonotonicUs() - m_qwLastSendUs.load() < kStreamGapUs))
+        return 0;
     ZARIVUVE::WAutoLock lock(&m_SendLock);
     const int fd = m_nSock.load();
-    if (!m_pSendHead || fd < 0) return 0;
+    if (!m_pSendHead) {
+        if (m_bHeld.load() && ZARIVUVE::detail::MonotonicUs() - m_qwLastSendUs.load() >= kStreamGapUs)
+            PushHeld(fd);
+        return 0;
+    }
+    if (fd < 0) return 0;
     int total = 0;
     while (m_pSendHead && !m_EventQueue.IsAlmostFull()) {
         SendNode* node = m_pSendHead;

@@ -106,7 +106,8 @@ protected:
         SendNode* next = nullptr;
     };
 
-    virtual int InternalPreSend(uint8_t* /*data*/, uint32_t /*length*/) { return 0; }
+    // `hold`: more is coming at once, so the system may keep a short last segment back (MSG_MORE).
+    virtual int InternalPreSend(uint8_t* /*data*/, uint32_t /*length*/, bool /*hold*/) { return 0; }
     virtual int InternalPopupMsg() { return 0; }
     virtual int InternalCreate() { return 0; }
     virtual int InternalClose() { return 0; }
@@ -123,7 +124,9 @@ protected:
     int DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow);
     int ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow);
     // Sends at once in slices, under the send lock; the count sent or -1.
-    int SendDirect(uint8_t const* data, uint32_t length);
+    int SendDirect(uint8_t const* data, uint32_t length, bool hold = false);
+    // Under the send lock: sends what a stream's sends left held back, once the stream has paused.
+    void PushHeld(int fd);
     // Under the send lock. A failed announcement leaves the socket send-blocked when asked to, so
     // that the next completed buffer announces again.
     void RaiseSendComplete(bool retryOnFailedAnnouncement = true);
@@ -158,6 +161,18 @@ protected:
     ZARIVUVE::WElementAllocator<SendNode> m_SendNodes{8};
     std::atomic<uint32_t> m_dwQueuedBytes{0};
     std::atomic<uint32_t> m_dwSendLimit{kDefaultSendLimit};
+    // A stream of sends is one whose sends follow each other within kStreamGapUs: from the
+    // kStreamAfter-th such send on, each send shorter than kHoldBelow hints the system that more
+    // follows, which then fills whole segments instead of writing (and on loopback receiving) one
+    // per send: a call costs about as much as 60 KiB of copying. The worker sends what is held back
+    // once no send came for kStreamGapUs. Longer sends are not held: they fill segments anyway, and
+    // holding them only delays what the peer acknowledges.
+    static constexpr uint64_t kStreamGapUs = 20;
+    static constexpr int kStreamAfter = 2;
+    static constexpr uint32_t kHoldBelow = 16384;
+    std::atomic<uint64_t> m_qwLastSendUs{0};
+    int m_nCloseSends = 0;  // under m_SendLock
+    std::atomic<bool> m_bHeld{false};
 
     ZARIVUVE::WLock m_RecvLock;
     // Passes in a row that left a read for later because a send was under way (under m_RecvLock).
@@ -195,7 +210,7 @@ protected:
 
 class CEventTcpSock : public CTcpSock {
 protected:
-    int InternalPreSend(uint8_t* data, uint32_t length) override;
+    int InternalPreSend(uint8_t* data, uint32_t length, bool hold) override;
     int InternalOnRecv() override { return InternalTryRead(); }
     int InternalOnSend() override { return InternalTrySend(); }
     int InternalTrySend() override;

@@ -388,6 +388,50 @@ TEST_F(TcpTest, LongStreamsLoseNothing) {
     }
 }
 
+// Sends that follow each other closely are written with the hint that more follows, so the system
+// may hold a short last segment back until the peer's next acknowledgement, which a peer that only
+// listens delays by up to 200 ms. After each burst everything arrives without a later send and
+// without that wait, and a close right after a burst loses nothing.
+TEST_F(TcpTest, BurstsOfSmallSendsArriveWholeWithoutALaterSend) {
+    struct Case {
+        const char* name;
+        int bursts;
+        int messages;
+        int size;
+        bool closeAfter;
+    };
+    const Case cases[] = {
+        {"many small sends, then a pause", 1, 2000, 100, false},
+        {"short bursts of odd sizes, each followed by a pause", 20, 3, 777, false},
+        {"many small sends, then a close", 1, 2000, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        Open(p);
+        const size_t burst = static_cast<size_t>(c.messages) * static_cast<size_t>(c.size);
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < c.bursts; ++b) {
+            const std::string all = Pattern(burst, 21 + static_cast<uint32_t>(b));
+            for (int i = 0; i < c.messages; ++i)
+                ASSERT_EQ(WNET_TCP_Send(p.id, const_cast<char*>(all.data()) + static_cast<size_t>(i) * c.size,
+                                        c.size),
+                          0)
+                    << i;
+            if (c.closeAfter) EXPECT_EQ(WNET_TCP_Close(p.id), 0);
+            const std::string got = RecvExactly(p.peer, all.size(), 5000);
+            ASSERT_TRUE(got == all) << "burst " << b << ": received " << got.size() << " of " << all.size();
+        }
+        // Far below what waiting for delayed acknowledgements would take.
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(spent, std::chrono::milliseconds(40 * c.bursts + 500));
+        if (c.closeAfter)
+            EXPECT_TRUE(PeerClosed(p.peer));
+        else
+            EXPECT_EQ(WNET_TCP_Close(p.id), 0);
+    }
+}
+
 // A socket of its own, without manager or worker, whose event queue a test
 // can fill as an owner that stopped pulling leaves it: reading alone stops
 // at 80 % of the queue.
