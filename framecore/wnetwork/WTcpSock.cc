@@ -590,6 +590,10 @@ int CTcpSock::InternalOnRecvedData(uint8_t* data, uint32_t length, uint32_t, uin
         return -1;
     }
     buffer->WriteData(data, length);
+    return QueueReceived(e, buffer, length);
+}
+
+int CTcpSock::QueueReceived(WNET_EVENT2* e, ZARIVUVE::WBuffer* buffer, uint32_t length) {
     FillAddresses(e);
     e->type = WNET_EVENT_DATA;
     e->pBuffer = buffer;
@@ -793,24 +797,55 @@ int CEventTcpSock::InternalTryRead() {
         // ends, and every other socket of this worker would wait with it. The worker polls again
         // and reads between two sends, holding the send lock for the call; after kMaxReadsPutOff
         // passes in a row it reads anyway.
+        // While reads come large, they go straight into the buffer the event will carry, which
+        // spares a copy of every byte; a short read is copied into a buffer of its own size.
+        ZARIVUVE::WBuffer* direct =
+            m_bLargeReads && m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(want) : nullptr;
+        uint8_t* const to = direct ? direct->GetBuffer() : into;
+        const uint32_t ask = direct ? std::min(want, direct->GetBufferSize()) : want;
         ssize_t n;
         if (m_SendLock.TryLock()) {
-            n = recv(fd, into, want, 0);
+            n = recv(fd, to, ask, 0);
             m_SendLock.UnLock();
         } else if (m_nReadsPutOff < kMaxReadsPutOff) {
             ++m_nReadsPutOff;
+            if (direct) direct->Release();
             return 0;
         } else {
-            n = recv(fd, into, want, 0);
+            n = recv(fd, to, ask, 0);
         }
         m_nReadsPutOff = 0;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && WouldBlock(errno)) return 0;
+        const int readError = n < 0 ? errno : 0;
+        if (direct && n >= static_cast<ssize_t>(kLargeRead)) {
+            WNET_EVENT2* e = AllocEvent();
+            if (!e) {
+                WNET_LOG("Sock %d has no event for %u received bytes, closing.\n",
+                         static_cast<int>(m_dwSockID), static_cast<uint32_t>(n));
+                direct->Release();
+                return -1;
+            }
+            direct->SetLength(static_cast<uint32_t>(n));
+            if (QueueReceived(e, direct, static_cast<uint32_t>(n)) < 0) return -1;
+            if (static_cast<uint32_t>(n) < ask) return 0;
+            continue;
+        }
+        if (direct && n > 0) {
+            const int r = InternalOnRecvedData(to, static_cast<uint32_t>(n), 0, 0);
+            direct->Release();
+            m_bLargeReads = false;
+            if (r < 0) return -1;
+            if (static_cast<uint32_t>(n) < ask) return 0;
+            continue;
+        }
+        if (direct) direct->Release();
+        if (n < 0 && readError == EINTR) continue;
+        if (n < 0 && WouldBlock(readError)) return 0;
         if (n <= 0) {
             WNET_LOG("sock recv error,sock = %d,sockid = %d,error = %d.\n", fd, static_cast<int>(m_dwSockID),
-                     n == 0 ? 0 : errno);
+                     n == 0 ? 0 : readError);
             return -1;
         }
+        m_bLargeReads = n >= static_cast<ssize_t>(kLargeRead);
         if (InternalOnRecvedData(into, static_cast<uint32_t>(n), 0, 0) < 0) return -1;
         // A short read emptied the system's queue: the worker hears of more.
         if (static_cast<uint32_t>(n) < want) return 0;

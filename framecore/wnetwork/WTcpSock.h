@@ -119,6 +119,9 @@ protected:
     virtual int InternalTrySend() { return 0; }
     virtual int InternalTryRead() { return 0; }
     virtual int InternalOnRecvedData(uint8_t* data, uint32_t length, uint32_t ip, uint16_t port);
+    // Queues `length` received bytes in `buffer` under event `e` (both handed over) and announces
+    // them; -1 when the queue refused them and the connection must close.
+    int QueueReceived(WNET_EVENT2* e, ZARIVUVE::WBuffer* buffer, uint32_t length);
     virtual int InternalOnSendedData();
 
     int DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow);
@@ -177,6 +180,9 @@ protected:
     ZARIVUVE::WLock m_RecvLock;
     // Passes in a row that left a read for later because a send was under way (under m_RecvLock).
     int m_nReadsPutOff = 0;
+    // The last read took at least kLargeRead bytes (under m_RecvLock).
+    bool m_bLargeReads = false;
+    static constexpr uint32_t kLargeRead = 16384;
     static constexpr int kMaxReadsPutOff = 64;
     std::atomic<uint32_t> m_dwPendingBytes{0};
     std::atomic<uint32_t> m_dwRecvLimit{kDefaultRecvLimit};

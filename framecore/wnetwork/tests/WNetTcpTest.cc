@@ -328,18 +328,31 @@ TEST_F(TcpTest, ParameterSizeRules) {
     EXPECT_GT(rcv, 0);
 }
 
-// A stream larger than every limit, both ways, with small limits so that
-// reading and sending stop and resume many times: every byte arrives once,
-// in order.
+// A stream larger than every limit, both ways, so that reading and sending
+// stop and resume many times: every byte arrives once, in order.
 // Both ways at once, with the owner sending between its pulls on one thread or from a thread of
 // its own that sends without pause, so that the worker's reads keep meeting sends under way on
 // the same socket.
 TEST_F(TcpTest, LongStreamsLoseNothing) {
-    for (const bool ownSender : {false, true}) {
-        SCOPED_TRACE(ownSender ? "sender thread of its own" : "sends between pulls");
+    struct Case {
+        const char* name;
+        bool ownSender;
+        uint32_t recvLimit;
+    };
+    // With a small receive limit every read is short and copied; with a large one reads come
+    // large and go straight into the buffers the events carry.
+    const Case cases[] = {
+        {"sends between pulls, small receive limit", false, 4096},
+        {"sender thread of its own, small receive limit", true, 4096},
+        {"sends between pulls, large receive limit", false, 1 << 20},
+        {"sender thread of its own, large receive limit", true, 1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ownSender = c.ownSender;
         Pair p;
         Open(p);
-        ASSERT_EQ(SetU32(p.id, WNET_PARAM_RECV_BUFFER, 4096), 0);
+        ASSERT_EQ(SetU32(p.id, WNET_PARAM_RECV_BUFFER, c.recvLimit), 0);
         ASSERT_EQ(SetU32(p.id, WNET_PARAM_SEND_BUFFER, 8192), 0);
         const std::string up = Pattern(3 << 20, 11);
         const std::string down = Pattern(3 << 20, 12);
