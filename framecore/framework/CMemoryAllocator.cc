@@ -123,6 +123,14 @@ bool CMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, u
 }
 
 HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
+    return Take(size, 0, out);
+}
+
+HRESULT CMemoryAllocator::AllocToFill(uint32_t size, IWBuffer** out) {
+    return Take(size, size, out);
+}
+
+HRESULT CMemoryAllocator::Take(uint32_t size, uint32_t filled, IWBuffer** out) {
     if (size > m_Table.GetLargestSize()) {
         FWTracePrint(2, "Alloc memory failed,size %d out of maxsize %d.\n", static_cast<int>(size),
                      static_cast<int>(m_Table.GetLargestSize()));
@@ -147,7 +155,7 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
     if (!buffer) return E_OUTOFMEMORY;
     // Zeroed once it is out of its class: the class lock is shared by every thread of the process
     // that allocates or frees a buffer of this size, and 64 KiB take microseconds to zero.
-    std::memset(buffer->m_pData, 0, buffer->m_dwBufferSize);
+    std::memset(buffer->m_pData + filled, 0, buffer->m_dwBufferSize - filled);
     *out = static_cast<IWBuffer*>(buffer);
     return S_OK;
 }

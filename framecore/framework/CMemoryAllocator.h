@@ -61,6 +61,9 @@ public:
     FRAME_DECLARE_IUNKNOWN
 
     HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    // As Alloc, for a caller that writes the first `size` bytes itself before the buffer reaches
+    // anyone else: only the bytes after them are zeroed, so the buffer is the same once written.
+    HRESULT AllocToFill(uint32_t size, IWBuffer** out);
     // Answers IID_IMemoryAllocator and IID_IUnknown.
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override;
 
@@ -91,6 +94,9 @@ public:
     Statistics GetStatistics() const;
 
 private:
+    // A buffer of the class of `size`, zeroed past its first `filled` bytes (at most `size`).
+    HRESULT Take(uint32_t size, uint32_t filled, IWBuffer** out);
+
     uint32_t m_dwBatch = 10;
     // Changed under different class locks, hence atomic.
     std::atomic<uint32_t> m_dwFreeMemory{0};

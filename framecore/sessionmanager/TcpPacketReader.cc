@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 
@@ -14,6 +15,9 @@ CTcpPacketReader::~CTcpPacketReader() {
 bool CTcpPacketReader::Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback) {
     if (!allocator || !callback) return false;
     m_pAllocator = allocator;
+    // A packet's buffer is written whole before it is handed on: the framework's allocator then
+    // need not zero what the packet's bytes overwrite.
+    m_pFillAllocator = dynamic_cast<CMemoryAllocator*>(allocator);
     m_pCallback = callback;
     return true;
 }
@@ -31,6 +35,7 @@ void CTcpPacketReader::Clear() {
 void CTcpPacketReader::Release() {
     Clear();
     m_pAllocator = nullptr;
+    m_pFillAllocator = nullptr;
     m_pCallback = nullptr;
 }
 
@@ -92,7 +97,9 @@ bool CTcpPacketReader::ProcessData(uint32_t sock, const uint8_t* data, uint32_t 
                 return false;
             }
             IWBuffer* buffer = nullptr;
-            if (FAILED(m_pAllocator->Alloc(head.wPacketSize, &buffer)) || !buffer) {
+            const HRESULT hr = m_pFillAllocator ? m_pFillAllocator->AllocToFill(head.wPacketSize, &buffer)
+                                                : m_pAllocator->Alloc(head.wPacketSize, &buffer);
+            if (FAILED(hr) || !buffer) {
                 SessionLog(
                     "Process TcpPacket error,alloc memory failed,wPacketSize = %d, DstSessionID = %d.\n",
                     head.wPacketSize, head.wDstSessionID);

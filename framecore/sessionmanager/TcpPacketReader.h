@@ -10,6 +10,8 @@
 #include "framecore/frameworksdk/IMemoryAllocator.h"
 #include "framecore/wnetwork/WNetDefs.h"
 
+class CMemoryAllocator;
+
 namespace WSESSION {
 
 class ITcpPacketCallback {
@@ -68,6 +70,7 @@ private:
     uint16_t m_wPacketSize = 0;
     uint16_t m_wDstSessionID = 0;
     IMemoryAllocator* m_pAllocator = nullptr;
+    CMemoryAllocator* m_pFillAllocator = nullptr;
     ITcpPacketCallback* m_pCallback = nullptr;
     uint32_t m_dwSock = 0;
 };

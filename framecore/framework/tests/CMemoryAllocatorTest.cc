@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,35 @@ TEST_F(MemoryAllocatorTest, ReleasedBufferComesBackCleanWithOneReference) {
     EXPECT_EQ(again->AddRef(), 2u);
     again->Release();
     again->Release();
+}
+
+// A buffer for a caller that writes its first bytes itself is zero past them, whatever its last
+// user left there, and otherwise as clean as one from Alloc.
+TEST_F(MemoryAllocatorTest, AllocToFillZeroesWhatTheCallerDoesNotWrite) {
+    IWBuffer* b = Alloc(1000);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(b->GetBuffer(&data), S_OK);
+    const uint32_t size = SizeOf(b);
+    std::memset(data, 0xAB, size);
+    ASSERT_EQ(b->SetLength(size), S_OK);
+    ASSERT_EQ(b->SetUserData(7), S_OK);
+    b->Release();
+
+    IWBuffer* again = nullptr;
+    ASSERT_EQ(m_pAlloc->AllocToFill(600, &again), S_OK);
+    ASSERT_EQ(again, b);
+    uint32_t length = 1;
+    uint64_t user = 1;
+    again->GetLength(&length);
+    again->GetUserData(&user);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(user, 0u);
+    for (uint32_t i = 600; i < size; ++i) ASSERT_EQ(data[i], 0) << i;
+    EXPECT_EQ(again->Release(), 0u);
+
+    IWBuffer* past = nullptr;
+    EXPECT_EQ(m_pAlloc->AllocToFill(m_pAlloc->GetLargestSize() + 1, &past), E_OUTOFMEMORY);
+    EXPECT_EQ(past, nullptr);
 }
 
 TEST_F(MemoryAllocatorTest, WritesNeverPassTheBufferSize) {
