@@ -1,5 +1,6 @@
 #include "framecore/sessionmanager/MsgWriter.h"
 
+#include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/frameworksdk/FrameDefs.h"
 #include "framecore/sessionmanager/SessionLog.h"
 #include "framecore/sessionmanager/SessionPacket.h"
@@ -11,12 +12,14 @@ bool CMsgWriter::Init(IWNetwork* network, IMemoryAllocator* allocator) {
     if (!network || !allocator) return false;
     m_pNetwork = network;
     m_pAllocator = allocator;
+    m_pFillAllocator = dynamic_cast<CMemoryAllocator*>(allocator);
     return true;
 }
 
 void CMsgWriter::Release() {
     m_pNetwork = nullptr;
     m_pAllocator = nullptr;
+    m_pFillAllocator = nullptr;
 }
 
 IWBuffer* CMsgWriter::MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) {
@@ -62,8 +65,12 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint16_t seq, ISess
         return nullptr;
     }
     const uint32_t size = len + headSize;
+    const bool encrypted = len > 0 && security && security->GetSecurityType() != SESSION_SECURITY_NONE;
     IWBuffer* buffer = nullptr;
-    if (FAILED(m_pAllocator->Alloc(size, &buffer)) || !buffer) {
+    // A plain packet's head and data fill its first `size` bytes: only the rest need zeroing.
+    const HRESULT hr = m_pFillAllocator && !encrypted ? m_pFillAllocator->AllocToFill(size, &buffer)
+                                                      : m_pAllocator->Alloc(size, &buffer);
+    if (FAILED(hr) || !buffer) {
         SessionLog("MakeSessionData alloc memory failed,dst sessionid = %d,size = %d.\n", dstSessionId, size);
         return nullptr;
     }
@@ -76,7 +83,7 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint16_t seq, ISess
     }
     buffer->SetLength(headSize);
     if (len == 0) return buffer;
-    if (security && security->GetSecurityType() != SESSION_SECURITY_NONE) {
+    if (encrypted) {
         uint32_t capacity = 0;
         buffer->GetBufferSize(&capacity);
         uint32_t out = 0;

@@ -11,6 +11,8 @@
 
 #include "framecore/wnetwork/IWNetwork.h"
 
+class CMemoryAllocator;
+
 namespace WSESSION {
 
 class CMsgWriter {
@@ -66,6 +68,8 @@ public:
 private:
     IWNetwork* m_pNetwork = nullptr;
     IMemoryAllocator* m_pAllocator = nullptr;
+    // The same allocator when it is the framework's, which can leave what a packet fills unzeroed.
+    CMemoryAllocator* m_pFillAllocator = nullptr;
 };
 
 }  // namespace WSESSION
