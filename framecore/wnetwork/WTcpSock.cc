@@ -362,6 +362,9 @@ void CTcpSock::Close() {
         // Senders run without the manager lock: a send under way finishes before the descriptor
         // goes, and none starts on a descriptor number the system may already have reused.
         ZARIVUVE::WAutoLock lock(&m_SendLock);
+        // Held bytes leave first: a close with received bytes unread resets the connection and
+        // drops whatever the system still holds.
+        PushHeld(fd);
         if (fd >= 0) close(fd);
     }
     InternalClose();
@@ -369,7 +372,6 @@ void CTcpSock::Close() {
         ZARIVUVE::WAutoLock lock(&m_SendLock);
         ReleaseSendQueue();
         m_dwSendLimit.store(kDefaultSendLimit);
-        // Held bytes went with the descriptor's close, which sends what the system holds.
         m_bHeld.store(false);
         m_nCloseSends = 0;
         m_qwLastSendUs.store(0);

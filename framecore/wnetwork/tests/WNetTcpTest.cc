@@ -404,7 +404,8 @@ TEST_F(TcpTest, LongStreamsLoseNothing) {
 // Sends that follow each other closely are written with the hint that more follows, so the system
 // may hold a short last segment back until the peer's next acknowledgement, which a peer that only
 // listens delays by up to 200 ms. After each burst everything arrives without a later send and
-// without that wait, and a close right after a burst loses nothing.
+// without that wait, and a close right after a burst loses nothing, also when it resets the
+// connection because the peer's bytes wait unread (which drops what the system still holds).
 TEST_F(TcpTest, BurstsOfSmallSendsArriveWholeWithoutALaterSend) {
     struct Case {
         const char* name;
@@ -412,16 +413,23 @@ TEST_F(TcpTest, BurstsOfSmallSendsArriveWholeWithoutALaterSend) {
         int messages;
         int size;
         bool closeAfter;
+        bool unreadAtClose;
     };
     const Case cases[] = {
-        {"many small sends, then a pause", 1, 2000, 100, false},
-        {"short bursts of odd sizes, each followed by a pause", 20, 3, 777, false},
-        {"many small sends, then a close", 1, 2000, 100, true},
+        {"many small sends, then a pause", 1, 2000, 100, false, false},
+        {"short bursts of odd sizes, each followed by a pause", 20, 3, 777, false, false},
+        {"many small sends, then a close", 1, 2000, 100, true, false},
+        {"a burst, then a close with the peer's bytes unread", 1, 20, 100, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pair p;
         Open(p);
+        if (c.unreadAtClose) {
+            ASSERT_EQ(WNET_TCP_PauseRead(p.id, 1), 0);
+            ASSERT_TRUE(SendAll(p.peer, "unread"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         const size_t burst = static_cast<size_t>(c.messages) * static_cast<size_t>(c.size);
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < c.bursts; ++b) {
