@@ -29,6 +29,15 @@ protected:
         b->GetBufferSize(&n);
         return n;
     }
+    // Length and user value as a buffer leaves its class.
+    static void ExpectFresh(IWBuffer* b) {
+        uint32_t length = 1;
+        uint64_t user = 1;
+        b->GetLength(&length);
+        b->GetUserData(&user);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(user, 0u);
+    }
 
     CMemoryAllocator* m_pAlloc = new CMemoryAllocator(nullptr, nullptr);
 };
@@ -104,12 +113,7 @@ TEST_F(MemoryAllocatorTest, ReleasedBufferComesBackCleanWithOneReference) {
 
     IWBuffer* again = Alloc(257);
     EXPECT_EQ(again, b);  // the most recently freed buffer of its class
-    uint32_t length = 1;
-    uint64_t user = 1;
-    again->GetLength(&length);
-    again->GetUserData(&user);
-    EXPECT_EQ(length, 0u);
-    EXPECT_EQ(user, 0u);
+    ExpectFresh(again);
     uint8_t* p = nullptr;
     again->GetBuffer(&p);
     EXPECT_EQ(p, data);
@@ -134,12 +138,7 @@ TEST_F(MemoryAllocatorTest, AllocToFillZeroesWhatTheCallerDoesNotWrite) {
     IWBuffer* again = nullptr;
     ASSERT_EQ(m_pAlloc->AllocToFill(600, &again), S_OK);
     ASSERT_EQ(again, b);
-    uint32_t length = 1;
-    uint64_t user = 1;
-    again->GetLength(&length);
-    again->GetUserData(&user);
-    EXPECT_EQ(length, 0u);
-    EXPECT_EQ(user, 0u);
+    ExpectFresh(again);
     for (uint32_t i = 600; i < size; ++i) ASSERT_EQ(data[i], 0) << i;
     EXPECT_EQ(again->Release(), 0u);
 
