@@ -18,6 +18,7 @@
 #include "framecore/wnetwork/WSockParam.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 #include "framecore/zarivuve/WSemaphore.h"
+#include "framecore/zarivuve/WSpinBudget.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {
@@ -469,7 +470,9 @@ int CTcpSock::Send(char const* data, int length) {
     const uint64_t now = ZARIVUVE::detail::MonotonicUs();
     m_nCloseSends = now - m_qwLastSendUs.load() < kStreamGapUs ? m_nCloseSends + 1 : 0;
     m_qwLastSendUs.store(now);
-    const bool hold = m_nCloseSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow;
+    // On one processor the worker that sends what is held would only take turns with the sender.
+    const bool hold = m_nCloseSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow &&
+                      ZARIVUVE::WSpinBudget::ManyProcessors();
     uint32_t done = 0;
     if (!m_pSendHead) {
         const int sent = InternalPreSend(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
