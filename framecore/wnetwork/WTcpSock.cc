@@ -374,7 +374,7 @@ void CTcpSock::Close() {
         ReleaseSendQueue();
         m_dwSendLimit.store(kDefaultSendLimit);
         m_bHeld.store(false);
-        m_nCloseSends = 0;
+        m_nStreamSends = 0;
         m_qwLastSendUs.store(0);
     }
     m_dwPendingBytes.store(0);
@@ -468,10 +468,10 @@ int CTcpSock::Send(char const* data, int length) {
     // Closed meanwhile by another thread.
     if (!m_bConnected.load() || m_nSock.load() < 0) return WNET_ERR_NOT_CONNECTED;
     const uint64_t now = ZARIVUVE::detail::MonotonicUs();
-    m_nCloseSends = now - m_qwLastSendUs.load() < kStreamGapUs ? m_nCloseSends + 1 : 0;
+    m_nStreamSends = now - m_qwLastSendUs.load() < kStreamGapUs ? m_nStreamSends + 1 : 0;
     m_qwLastSendUs.store(now);
     // On one processor the worker that sends what is held would only take turns with the sender.
-    const bool hold = m_nCloseSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow &&
+    const bool hold = m_nStreamSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow &&
                       ZARIVUVE::WSpinBudget::ManyProcessors();
     uint32_t done = 0;
     if (!m_pSendHead) {
@@ -532,10 +532,14 @@ int CTcpSock::SendDirect(uint8_t const* data, uint32_t length, bool hold) {
     return static_cast<int>(sent);
 }
 
+bool CTcpSock::HeldAndPaused() const {
+    return m_bHeld.load() && ZARIVUVE::detail::MonotonicUs() - m_qwLastSendUs.load() >= kStreamGapUs;
+}
+
 void CTcpSock::PushHeld(int fd) {
     if (!m_bHeld.load() || fd < 0) return;
     m_bHeld.store(false);
-    m_nCloseSends = 0;
+    m_nStreamSends = 0;
     // Turning the option on sends what waits, as a send without the hint would.
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -735,14 +739,11 @@ int CEventTcpSock::InternalPreSend(uint8_t* data, uint32_t length, bool hold) {
 int CEventTcpSock::InternalTrySend() {
     // While the stream goes on, its sender fills the held segment itself, without a wait here for
     // its send lock.
-    if (m_dwQueuedBytes.load() == 0 &&
-        (!m_bHeld.load() || ZARIVUVE::detail::MonotonicUs() - m_qwLastSendUs.load() < kStreamGapUs))
-        return 0;
+    if (m_dwQueuedBytes.load() == 0 && !HeldAndPaused()) return 0;
     ZARIVUVE::WAutoLock lock(&m_SendLock);
     const int fd = m_nSock.load();
     if (!m_pSendHead) {
-        if (m_bHeld.load() && ZARIVUVE::detail::MonotonicUs() - m_qwLastSendUs.load() >= kStreamGapUs)
-            PushHeld(fd);
+        if (HeldAndPaused()) PushHeld(fd);
         return 0;
     }
     if (fd < 0) return 0;
@@ -834,14 +835,8 @@ int CEventTcpSock::InternalTryRead() {
             if (static_cast<uint32_t>(n) < ask) return 0;
             continue;
         }
-        if (direct && n > 0) {
-            const int r = InternalOnRecvedData(to, static_cast<uint32_t>(n), 0, 0);
-            direct->Release();
-            m_bLargeReads = false;
-            if (r < 0) return -1;
-            if (static_cast<uint32_t>(n) < ask) return 0;
-            continue;
-        }
+        // Anything shorter is copied into a buffer of its own size.
+        const int queued = n > 0 ? InternalOnRecvedData(to, static_cast<uint32_t>(n), 0, 0) : 0;
         if (direct) direct->Release();
         if (n < 0 && readError == EINTR) continue;
         if (n < 0 && WouldBlock(readError)) return 0;
@@ -851,9 +846,9 @@ int CEventTcpSock::InternalTryRead() {
             return -1;
         }
         m_bLargeReads = n >= static_cast<ssize_t>(kLargeRead);
-        if (InternalOnRecvedData(into, static_cast<uint32_t>(n), 0, 0) < 0) return -1;
+        if (queued < 0) return -1;
         // A short read emptied the system's queue: the worker hears of more.
-        if (static_cast<uint32_t>(n) < want) return 0;
+        if (static_cast<uint32_t>(n) < ask) return 0;
     }
     return 0;
 }

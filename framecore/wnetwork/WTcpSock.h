@@ -127,9 +127,11 @@ protected:
     int DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow);
     int ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow);
     // Sends at once in slices, under the send lock; the count sent or -1.
-    int SendDirect(uint8_t const* data, uint32_t length, bool hold = false);
+    int SendDirect(uint8_t const* data, uint32_t length, bool hold);
     // Under the send lock: sends what a stream's sends left held back, once the stream has paused.
     void PushHeld(int fd);
+    // Bytes are held and no send came for kStreamGapUs.
+    bool HeldAndPaused() const;
     // Under the send lock. A failed announcement leaves the socket send-blocked when asked to, so
     // that the next completed buffer announces again.
     void RaiseSendComplete(bool retryOnFailedAnnouncement = true);
@@ -174,7 +176,7 @@ protected:
     static constexpr int kStreamAfter = 2;
     static constexpr uint32_t kHoldBelow = 16384;
     std::atomic<uint64_t> m_qwLastSendUs{0};
-    int m_nCloseSends = 0;  // under m_SendLock
+    int m_nStreamSends = 0;  // under m_SendLock
     std::atomic<bool> m_bHeld{false};
 
     ZARIVUVE::WLock m_RecvLock;
