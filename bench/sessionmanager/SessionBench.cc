@@ -1,17 +1,23 @@
-// Reliable sessions between two session managers of this process against
-// plain blocking TCP sockets, on loopback: throughput for 1 KiB, 8 KiB and
-// 60 KiB messages, on a new session and on one that has carried traffic for
-// a while, and the round trip of a small message. The session clients send
-// and receive on threads of their own, as the system's components do. Each pair runs in
-// the same process and run, plain first, right after each other; the pairs
-// are repeated in rounds (QV_BENCH_ROUNDS, default 5) and the ratios printed
-// at the end are the medians of the rounds' ratios, beside their spread, so
-// that a busy machine moves both sides of a ratio alike.
+// Reliable sessions between two session managers on loopback against plain
+// blocking TCP sockets: throughput for 1 KiB, 8 KiB and 60 KiB messages, on a
+// new session and on one that has carried traffic for a while, and the round
+// trip of a small message. Both managers are in this process, and for new
+// sessions also in two (the peer runs): in one process both ends' sockets
+// share one socket worker, which a meeting's client and server never do. The
+// session clients send and receive on threads of their own, as the system's
+// components do. Each session run follows its plain run in the same process
+// and round; the rounds are repeated (QV_BENCH_ROUNDS, default 5) and the
+// ratios printed at the end are the medians of the rounds' ratios, beside
+// their spread, so that a busy machine moves both sides of a ratio alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,7 +77,9 @@ public:
     static constexpr uint32_t kSessionMsg = 300;
     static constexpr uint32_t kSendMsg = 301;
 
-    Drainer(ISessionManager2* m, bool echo) : m_pManager(m), m_bEcho(echo) {
+    // With `shared`, the peer process's: counts the received bytes for the bench process as well.
+    Drainer(ISessionManager2* m, bool echo, bool shared = false)
+        : m_pManager(m), m_bEcho(echo), m_bShared(shared) {
         GetThreadMsgNotify(m_Notify, kSessionMsg);
         StartThread();
     }
@@ -150,6 +158,8 @@ private:
             --m_ToSend;
         }
     }
+    // Adds to the shared count; wakes the bench process once it has what it waits for.
+    void Counted(uint32_t len);
     void Drain(uint16_t sid) {
         while (SESSION_EVENT* e = m_pManager->GetEvent(sid)) {
             if (e->dwEvent == SESSION_EVENT_ACCEPTED || e->dwEvent == SESSION_EVENT_CREATED) m_Session = sid;
@@ -161,6 +171,7 @@ private:
                 }
                 if (left > 0) m_pManager->Send(sid, e->pData, e->dwLength);
                 m_Bytes += e->dwLength;
+                if (m_bShared) Counted(e->dwLength);
                 ++m_Messages;
             }
             m_pManager->FreeEvent(sid, e);
@@ -169,6 +180,7 @@ private:
 
     ISessionManager2* m_pManager;
     bool m_bEcho;
+    bool m_bShared;
     WBASE_NOTIFY m_Notify{};
     std::mutex m_Mutex;
     std::condition_variable m_Done;
@@ -197,36 +209,59 @@ uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
-// Two managers with one reliable session between them, for the whole run.
+// The far end of the peer runs: a session manager in a process of its own, forked before the
+// benchmark starts, as the far end of a meeting's sessions always is. Its socket worker reads only
+// what comes in, not the sender's acknowledgements as well. It counts what it receives here, in
+// memory both processes share.
+struct PeerShared {
+    std::atomic<uint64_t> bytes{0};
+    // The count the bench process waits for, and a word it sleeps on (a futex shared between the
+    // processes) that the peer bumps once the count is reached.
+    std::atomic<uint64_t> wanted{UINT64_MAX};
+    std::atomic<uint32_t> reached{0};
+    std::atomic<uint16_t> port{0};
+};
+PeerShared* g_Peer = nullptr;
+pid_t g_PeerPid = -1;
+int g_PeerPipe = -1;
+
+// Two managers with one reliable session between them, for the whole run; with `remote`, the
+// server is the peer process's.
 struct SessionPair {
-    SessionPair(bool echo) {
+    SessionPair(bool echo, bool remote = false) : remote(remote) {
         char tmpl[] = "/tmp/sessionbench-XXXXXX";
         dir = mkdtemp(tmpl);
         WNET_Init(1, 1, 1000, 1000, dir.c_str());
         framework = std::make_unique<Framework>();
         client = new WSESSION::CWSessionManager(nullptr, framework.get());
-        server = new WSESSION::CWSessionManager(nullptr, framework.get());
         client->NonDelegatingAddRef();
-        server->NonDelegatingAddRef();
         C()->Start();
-        S()->Start();
         clientSide = std::make_unique<Drainer>(C(), false);
-        serverSide = std::make_unique<Drainer>(S(), echo);
-        S()->RegisterApplication(20, serverSide->Target(), 0);
-        const uint16_t port = FreePort();
-        S()->AddTcpListen2(htonl(INADDR_LOOPBACK), port, 1);
+        uint16_t port = 0;
+        if (remote) {
+            port = g_Peer->port.load();
+        } else {
+            server = new WSESSION::CWSessionManager(nullptr, framework.get());
+            server->NonDelegatingAddRef();
+            S()->Start();
+            serverSide = std::make_unique<Drainer>(S(), echo);
+            S()->RegisterApplication(20, serverSide->Target(), 0);
+            port = FreePort();
+            S()->AddTcpListen2(htonl(INADDR_LOOPBACK), port, 1);
+        }
         const std::string link = "TCP:127.0.0.1:" + std::to_string(port);
         sid = C()->CreateSession(link.c_str(), SESSIONTYPE_RELIABLE, 20, clientSide->Target());
-        clientSide->WaitFor([&] { return clientSide->Session() != 0 && serverSide->Session() != 0; });
+        clientSide->WaitFor(
+            [&] { return clientSide->Session() != 0 && (remote || serverSide->Session() != 0); });
     }
     ~SessionPair() {
         // The managers stop first: their threads call the drainers' callbacks until then.
         C()->Stop();
-        S()->Stop();
+        if (server) S()->Stop();
         clientSide.reset();
         serverSide.reset();
         client->NonDelegatingRelease();
-        server->NonDelegatingRelease();
+        if (server) server->NonDelegatingRelease();
         framework.reset();
         WNET_Release();
         std::error_code ec;
@@ -234,6 +269,25 @@ struct SessionPair {
     }
     ISessionManager2* C() { return static_cast<ISessionManager2*>(client); }
     ISessionManager2* S() { return static_cast<ISessionManager2*>(server); }
+    // Bytes the server has received, and a wait for a count of them.
+    uint64_t Received() {
+        return remote ? g_Peer->bytes.load(std::memory_order_acquire) : serverSide->Bytes();
+    }
+    bool WaitForReceived(uint64_t n) {
+        if (!remote) return serverSide->WaitForBytes(n);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const uint32_t round = g_Peer->reached.load();
+            g_Peer->wanted.store(n);
+            if (Received() >= n) break;
+            if (Clock::now() > deadline) return false;
+            // Woken by the peer, or after 5 ms at the latest.
+            timespec wait{0, 5'000'000};
+            syscall(SYS_futex, &g_Peer->reached, FUTEX_WAIT, round, &wait, nullptr, 0);
+        }
+        g_Peer->wanted.store(UINT64_MAX);
+        return true;
+    }
     // Sends one message, waiting for 0x1007 while the session is busy.
     bool Send(std::string& msg) {
         for (;;) {
@@ -246,6 +300,7 @@ struct SessionPair {
         }
     }
 
+    const bool remote;
     std::string dir;
     std::unique_ptr<Framework> framework;
     WSESSION::CWSessionManager* client = nullptr;
@@ -254,19 +309,86 @@ struct SessionPair {
     uint16_t sid = 0;
 };
 
+// The peer process: accepts sessions and counts what they bring until the bench process's end of
+// `pipeFd` closes.
+[[noreturn]] void RunPeer(int pipeFd) {
+    char tmpl[] = "/tmp/sessionbench-peer-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    WNET_Init(1, 1, 1000, 1000, dir.c_str());
+    auto framework = std::make_unique<Framework>();
+    auto* server = new WSESSION::CWSessionManager(nullptr, framework.get());
+    server->NonDelegatingAddRef();
+    auto* s = static_cast<ISessionManager2*>(server);
+    s->Start();
+    auto side = std::make_unique<Drainer>(s, false, true);
+    s->RegisterApplication(20, side->Target(), 0);
+    const uint16_t port = FreePort();
+    s->AddTcpListen2(htonl(INADDR_LOOPBACK), port, 1);
+    g_Peer->port.store(port);
+    char c;
+    while (read(pipeFd, &c, 1) > 0) {
+    }
+    s->Stop();
+    side.reset();
+    server->NonDelegatingRelease();
+    framework.reset();
+    WNET_Release();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    _exit(0);
+}
+
+void Drainer::Counted(uint32_t len) {
+    const uint64_t now = g_Peer->bytes.fetch_add(len) + len;
+    if (now < g_Peer->wanted.load()) return;
+    g_Peer->wanted.store(UINT64_MAX);
+    g_Peer->reached.fetch_add(1);
+    syscall(SYS_futex, &g_Peer->reached, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+// Forks the peer before any thread of this process starts; false when it could not start.
+bool StartPeer() {
+    void* mem = mmap(nullptr, sizeof(PeerShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return false;
+    g_Peer = new (mem) PeerShared;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    g_PeerPid = fork();
+    if (g_PeerPid < 0) return false;
+    if (g_PeerPid == 0) {
+        close(fds[1]);
+        RunPeer(fds[0]);
+    }
+    close(fds[0]);
+    g_PeerPipe = fds[1];
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (g_Peer->port.load() == 0) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void StopPeer() {
+    if (g_PeerPid <= 0) return;
+    close(g_PeerPipe);
+    waitpid(g_PeerPid, nullptr, 0);
+    g_PeerPid = -1;
+}
+
 constexpr int kBatch = 256;
 
 // Sends batches from the client's thread, as a component streams from its own thread, until the
 // library's run is long enough; records the rate under `key`.
 void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string& key) {
     std::string msg(static_cast<size_t>(state.range(0)), 'x');
-    const uint64_t base = pair.serverSide->Bytes();
+    const uint64_t base = pair.Received();
     uint64_t sent = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
         pair.clientSide->Stream(pair.sid, msg, kBatch);
         sent += kBatch * msg.size();
-        if (!pair.serverSide->WaitForBytes(base + sent) || pair.clientSide->Failed()) {
+        if (!pair.WaitForReceived(base + sent) || pair.clientSide->Failed()) {
             state.SkipWithError("send failed");
             break;
         }
@@ -281,6 +403,12 @@ void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string
 void BM_SessionThroughput(benchmark::State& state) {
     SessionPair pair(false);
     StreamBatches(state, pair, "session/");
+}
+
+// A new session for each run, to the peer process.
+void BM_PeerSessionThroughput(benchmark::State& state) {
+    SessionPair pair(false, true);
+    StreamBatches(state, pair, "peer/");
 }
 
 // One session for the whole process, measured once it has carried traffic long enough for its
@@ -302,7 +430,7 @@ SessionPair& WarmPair() {
         while (Clock::now() - start < kWarmUp) {
             p->clientSide->Stream(p->sid, msg, 64);
             sent += 64 * msg.size();
-            if (!p->serverSide->WaitForBytes(sent)) break;
+            if (!p->WaitForReceived(sent)) break;
         }
     }
     return *g_WarmPair;
@@ -463,6 +591,8 @@ Ratios RoundRatios(const std::vector<double>& session, const std::vector<double>
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool peer = StartPeer();
+    if (!peer) std::fprintf(stderr, "The peer process did not start: no peer runs.\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
@@ -475,6 +605,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_SessionThroughput", BM_SessionThroughput)
                 ->Arg(size)
                 ->UseRealTime();
+            if (peer)
+                benchmark::RegisterBenchmark("BM_PeerSessionThroughput", BM_PeerSessionThroughput)
+                    ->Arg(size)
+                    ->UseRealTime();
         }
 
         benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->UseRealTime();
@@ -494,10 +628,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_WarmPair.reset();
+    StopPeer();
     std::printf("\nSessions against plain TCP, runs paired in the same process:\n");
-    for (const char* kind : {"session", "warm"}) {
+    for (const char* kind : {"session", "peer", "warm"}) {
         for (const char* size : {"1024", "8192", "61440"}) {
             const bool warm = std::string(kind) == "warm";
+            const bool peerRun = std::string(kind) == "peer";
             const auto& s = g_Rates[std::string(kind) + "/" + size];
             const auto& p = g_Rates[(warm ? "plainwarm/" : "plain/") + std::string(size)];
             const Ratios r = RoundRatios(s, p);
@@ -505,8 +641,11 @@ int main(int argc, char** argv) {
                 std::printf(
                     "throughput %5s B%s: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
                     "(median of %zu rounds, %.2f to %.2f)\n",
-                    size, warm ? ", warm session" : ", new session", Median(s) / 1e6, Median(p) / 1e6,
-                    r.median, r.rounds, r.low, r.high);
+                    size,
+                    warm      ? ", warm session"
+                    : peerRun ? ", new session, peer process"
+                              : ", new session",
+                    Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high);
         }
     }
     const auto& s = g_Rates["session/rtt"];
