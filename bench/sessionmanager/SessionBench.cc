@@ -9,11 +9,14 @@
 // and round; the rounds are repeated (QV_BENCH_ROUNDS, default 5) and the
 // ratios printed at the end are the medians of the rounds' ratios, beside
 // their spread, so that a busy machine moves both sides of a ratio alike.
+// A third stream, plain TCP that also carries acknowledgements back as a
+// session's peer sends them, shows what they alone cost here.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -441,7 +444,12 @@ void BM_WarmSessionThroughput(benchmark::State& state) {
 }
 
 // Plain blocking sockets with a 4-byte length in front of each message; the rate goes under `key`.
-void PlainTcpThroughput(benchmark::State& state, const std::string& key) {
+// With `acked`, the stream also carries what any reliable session on one connection must: the
+// receiver writes a 10-byte acknowledgement back after every third message, a second thread of the
+// sending side (as a socket worker would) waits for them in poll and reads them, and the sender
+// copies each message into a buffer it keeps until then. It measures what that alone costs on this
+// machine, beside plain TCP and the sessions.
+void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool acked = false) {
     const uint16_t port = FreePort();
     const int lfd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = Loopback(port);
@@ -454,26 +462,49 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key) {
     // its best.
     int one = 1;
     setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (acked) setsockopt(sfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string msg(4 + static_cast<size_t>(state.range(0)), 'x');
+    const uint32_t len = htonl(static_cast<uint32_t>(state.range(0)));
+    std::memcpy(msg.data(), &len, 4);
     std::atomic<uint64_t> received{0};
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::vector<char> buf(1 << 17);
+        uint64_t total = 0, messages = 0;
+        const char ack[10] = {};
         while (!stop) {
             const ssize_t n = recv(sfd, buf.data(), buf.size(), 0);
             if (n <= 0) break;
+            total += static_cast<uint64_t>(n);
+            if (acked)
+                for (; (messages + 1) * msg.size() <= total; ++messages)
+                    if (messages % 3 == 2) send(sfd, ack, sizeof ack, MSG_NOSIGNAL);
             received += static_cast<uint64_t>(n);
         }
     });
-    std::string msg(4 + static_cast<size_t>(state.range(0)), 'x');
-    const uint32_t len = htonl(static_cast<uint32_t>(state.range(0)));
-    std::memcpy(msg.data(), &len, 4);
+    std::thread ackReader;
+    if (acked)
+        ackReader = std::thread([&] {
+            char buf[4096];
+            pollfd p{cfd, POLLIN, 0};
+            while (!stop)
+                if (poll(&p, 1, 10) > 0 && recv(cfd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+        });
+    // Enough kept copies for the messages a session's default window holds unacknowledged.
+    std::vector<std::string> kept(acked ? 16 : 0, std::string(msg.size(), '\0'));
     uint64_t sent = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
+            const char* data = msg.data();
+            if (acked) {
+                std::string& copy = kept[static_cast<size_t>(i) % kept.size()];
+                std::memcpy(copy.data(), msg.data(), msg.size());
+                data = copy.data();
+            }
             size_t done = 0;
             while (done < msg.size())
-                done += static_cast<size_t>(send(cfd, msg.data() + done, msg.size() - done, 0));
+                done += static_cast<size_t>(send(cfd, data + done, msg.size() - done, 0));
         }
         sent += kBatch * msg.size();
         while (received.load() < sent) std::this_thread::yield();
@@ -483,10 +514,16 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key) {
     g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
     stop = true;
     shutdown(cfd, SHUT_RDWR);
+    shutdown(sfd, SHUT_RDWR);
     reader.join();
+    if (ackReader.joinable()) ackReader.join();
     close(cfd);
     close(sfd);
     close(lfd);
+}
+
+void BM_PlainTcpAckedThroughput(benchmark::State& state) {
+    PlainTcpThroughput(state, "plainacked/", true);
 }
 
 // The client's thread sends each next message when the echo of the last one
@@ -602,6 +639,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughput)
                 ->Arg(size)
                 ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_PlainTcpAckedThroughput", BM_PlainTcpAckedThroughput)
+                ->Arg(size)
+                ->UseRealTime();
             benchmark::RegisterBenchmark("BM_SessionThroughput", BM_SessionThroughput)
                 ->Arg(size)
                 ->UseRealTime();
@@ -647,6 +687,19 @@ int main(int argc, char** argv) {
                               : ", new session",
                     Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high);
         }
+    }
+    std::printf("\nPlain TCP carrying a session's acknowledgements and keeping a copy of each message:\n");
+    for (const char* size : {"1024", "8192", "61440"}) {
+        const auto& a = g_Rates[std::string("plainacked/") + size];
+        const Ratios toPlain = RoundRatios(a, g_Rates[std::string("plain/") + size]);
+        const Ratios session = RoundRatios(g_Rates[std::string("session/") + size], a);
+        const Ratios peerRun = RoundRatios(g_Rates[std::string("peer/") + size], a);
+        if (toPlain.rounds)
+            std::printf(
+                "throughput %5s B: %.1f MB/s (median), ratio to plain TCP %.2f (%.2f to %.2f); new session "
+                "to it %.2f, peer process %.2f\n",
+                size, Median(a) / 1e6, toPlain.median, toPlain.low, toPlain.high, session.median,
+                peerRun.median);
     }
     const auto& s = g_Rates["session/rtt"];
     const auto& p = g_Rates["plain/rtt"];
