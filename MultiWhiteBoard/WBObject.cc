@@ -745,7 +745,10 @@ uint32_t CEightPtObject::GetPtDragDir(int index, int angle) {
     if (m_nPtCount != 8 || index < 0 || index > 7) return WBDRAG_NONE;
     bool text = dynamic_cast<CTextObject*>(this) != nullptr;
     int q = (angle / 90) % 2 != 0 ? 1 : 0;
-    int64_t dxdy = (int64_t(m_pPoints[0].x) - m_pPoints[4].x) * (int64_t(m_pPoints[0].y) - m_pPoints[4].y);
+    // The sign of (x0 - x4) * (y0 - y4), whose product can overflow for the coordinates a file may
+    // hold.
+    const auto sign = [](int32_t a, int32_t b) { return (a > b) - (a < b); };
+    const int dxdy = sign(m_pPoints[0].x, m_pPoints[4].x) * sign(m_pPoints[0].y, m_pPoints[4].y);
     uint32_t dir = WBDRAG_NONE;
     switch (index) {
         case 1:

@@ -413,6 +413,14 @@ TEST(ObjGeometryTest, DragDirectionsOfHandles) {
         EXPECT_EQ(rect->GetPtDragDir(c.index, c.angle), c.shape) << c.index << " at " << c.angle;
         EXPECT_EQ(text.GetPtDragDir(c.index, c.angle), c.text) << c.index << " at " << c.angle;
     }
+    // Corners far enough apart that (x0 - x4) * (y0 - y4) leaves 64 bits: the directions stay those
+    // of any other rectangle.
+    for (tagRECT const& far : {tagRECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                               tagRECT{INT32_MIN, INT32_MIN, 20000000, 2147482648}}) {
+        rect->SetRect(far);
+        EXPECT_EQ(rect->GetPtDragDir(0, 0), 4u);
+        EXPECT_EQ(rect->GetPtDragDir(2, 0), 5u);
+    }
     auto line = make(1);
     line->LButtonDown({0, 0});
     EXPECT_EQ(line->GetPtDragDir(1, 0), 4u);
