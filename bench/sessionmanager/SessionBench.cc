@@ -10,7 +10,9 @@
 // ratios printed at the end are the medians of the rounds' ratios, beside
 // their spread, so that a busy machine moves both sides of a ratio alike.
 // A third stream, plain TCP that also carries acknowledgements back as a
-// session's peer sends them, shows what they alone cost here.
+// session's peer sends them, shows what they alone cost here; QV_BENCH_ACKED
+// ("acks" or "copy", default both) keeps only one of its two costs, to tell
+// them apart.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -450,6 +452,10 @@ void BM_WarmSessionThroughput(benchmark::State& state) {
 // copies each message into a buffer it keeps until then. It measures what that alone costs on this
 // machine, beside plain TCP and the sessions.
 void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool acked = false) {
+    const char* partsText = std::getenv("QV_BENCH_ACKED");
+    const std::string parts = partsText ? partsText : "acks,copy";
+    const bool acks = acked && parts.find("acks") != std::string::npos;
+    const bool copies = acked && parts.find("copy") != std::string::npos;
     const uint16_t port = FreePort();
     const int lfd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = Loopback(port);
@@ -476,14 +482,14 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
             const ssize_t n = recv(sfd, buf.data(), buf.size(), 0);
             if (n <= 0) break;
             total += static_cast<uint64_t>(n);
-            if (acked)
+            if (acks)
                 for (; (messages + 1) * msg.size() <= total; ++messages)
                     if (messages % 3 == 2) send(sfd, ack, sizeof ack, MSG_NOSIGNAL);
             received += static_cast<uint64_t>(n);
         }
     });
     std::thread ackReader;
-    if (acked)
+    if (acks)
         ackReader = std::thread([&] {
             char buf[4096];
             pollfd p{cfd, POLLIN, 0};
@@ -491,13 +497,13 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
                 if (poll(&p, 1, 10) > 0 && recv(cfd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
         });
     // Enough kept copies for the messages a session's default window holds unacknowledged.
-    std::vector<std::string> kept(acked ? 16 : 0, std::string(msg.size(), '\0'));
+    std::vector<std::string> kept(copies ? 16 : 0, std::string(msg.size(), '\0'));
     uint64_t sent = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             const char* data = msg.data();
-            if (acked) {
+            if (copies) {
                 std::string& copy = kept[static_cast<size_t>(i) % kept.size()];
                 std::memcpy(copy.data(), msg.data(), msg.size());
                 data = copy.data();
