@@ -802,7 +802,8 @@ int CEventTcpSock::InternalTryRead() {
         // write (on loopback the peer's receiving as well): a read now would sleep until the write
         // ends, and every other socket of this worker would wait with it. The worker polls again
         // and reads between two sends, holding the send lock for the call; after kMaxReadsPutOff
-        // passes in a row it reads anyway.
+        // passes in a row it reads anyway. On one processor the sender cannot go on while the
+        // worker runs, so the passes would only poll every socket again: it reads at once.
         // While reads come large, they go straight into the buffer the event will carry, which
         // spares a copy of every byte; a short read is copied into a buffer of its own size.
         ZARIVUVE::WBuffer* direct =
@@ -813,7 +814,7 @@ int CEventTcpSock::InternalTryRead() {
         if (m_SendLock.TryLock()) {
             n = recv(fd, to, ask, 0);
             m_SendLock.UnLock();
-        } else if (m_nReadsPutOff < kMaxReadsPutOff) {
+        } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::WSpinBudget::ManyProcessors()) {
             ++m_nReadsPutOff;
             if (direct) direct->Release();
             return 0;
