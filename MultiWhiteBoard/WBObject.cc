@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -56,7 +57,10 @@ double drawnWidth(uint8_t lineWidth, int num, int den) {
 // as a character reference). Other whitespace and control characters are
 // written as character references and survive; the spaces that would be
 // lost, and the "&" of a "&#x", are written as CDATA sections of their own,
-// so every XML reader sees the same characters.
+// so every XML reader sees the same characters. A text node of whitespace
+// alone, references included, is dropped by TinyXML as it reads; such a
+// piece goes into CDATA as well (where a "\r" reaches other XML readers as
+// "\n", but is kept).
 void appendText(TiXmlElement& e, std::string const& t) {
     std::vector<std::pair<std::string, bool>> parts;  // text, CDATA
     auto add = [&](std::string const& piece, bool cdata) {
@@ -81,25 +85,34 @@ void appendText(TiXmlElement& e, std::string const& t) {
             i = j;
         }
     }
-    for (auto const& [piece, cdata] : parts) {
+    auto blank = [](std::string const& piece) {
+        return std::all_of(piece.begin(), piece.end(),
+                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    };
+    std::vector<std::pair<std::string, bool>> merged;
+    for (auto& [piece, cdata] : parts) {
+        bool asCdata = cdata || blank(piece);
+        if (!merged.empty() && merged.back().second == asCdata)
+            merged.back().first += piece;
+        else
+            merged.emplace_back(std::move(piece), asCdata);
+    }
+    for (auto const& [piece, cdata] : merged) {
         TiXmlText node(piece.c_str());
         node.SetCDATA(cdata);
         e.InsertEndChild(node);
     }
 }
 
-// All the text of an element's text and CDATA children; false when it has
-// none.
+// All the text of an element's text and CDATA children; false when that is
+// nothing (an empty CDATA section is no content either: such a text would
+// save without any, and not load again).
 bool readText(TiXmlElement* e, std::string& out) {
-    bool any = false;
     out.clear();
     for (TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling()) {
-        if (TiXmlText* t = n->ToText()) {
-            out += t->Value();
-            any = true;
-        }
+        if (TiXmlText* t = n->ToText()) out += t->Value();
     }
-    return any;
+    return !out.empty();
 }
 
 char const* const kLineAttrs[] = {"ID", "Type", "LS", "LW", "LC"};

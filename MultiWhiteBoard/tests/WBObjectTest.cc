@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/testing/ImageTools.h"
 
@@ -203,6 +205,8 @@ TEST(ObjXmlTest, ElementsThatDoNotFitTheirKindAreRefused) {
          R"(<Obj ID="1" Type="1" LS="0" LW="1" LC="0"><Pt Id="1" X="1" Y="1"/><Pt X="1" Y="1"/></Obj>)"},
         {"text without content",
          R"(<Obj ID="1" Type="8" TC="0"><Text/><Pt Id="1" X="1" Y="1"/><Pt Id="2" X="5" Y="5"/></Obj>)"},
+        {"text of an empty CDATA section alone",
+         R"(<Obj ID="1" Type="8" TC="0"><Text><![CDATA[]]></Text><Pt Id="1" X="1" Y="1"/><Pt Id="2" X="5" Y="5"/></Obj>)"},
         {"text without Text",
          R"(<Obj ID="1" Type="8" TC="0"><Pt Id="1" X="1" Y="1"/><Pt Id="2" X="5" Y="5"/></Obj>)"},
         {"hand without Y", R"(<Obj ID="1" Type="9" X="1"/>)"},
@@ -240,8 +244,30 @@ TEST(ObjXmlTest, PencilsLoadAnyNumberOfPointsUpToTheBound) {
 }
 
 TEST(ObjXmlTest, TextKeepsItsSpacesAndLineBreaks) {
-    for (char const* t : {"  two leading", "trailing ", "in  between", "tab\tand\nline\r\n", "a]]>b  c",
-                          "one space", " ", "\x01 control  ", "ref &#x41; stays", "x &#x", "&#x2"}) {
+    // What xmllint reads where it differs: "\x01" is not XML 1.0, and a
+    // "\r" that had to go into CDATA reaches a conforming reader as "\n".
+    struct Case {
+        char const* text;
+        char const* xmlReaderSees;
+    };
+    for (auto const& [t, seen] : std::vector<Case>{{"  two leading", nullptr},
+                                                   {"trailing ", nullptr},
+                                                   {"in  between", nullptr},
+                                                   {"tab\tand\nline\r\n", nullptr},
+                                                   {"a]]>b  c", nullptr},
+                                                   {"one space", nullptr},
+                                                   {" ", nullptr},
+                                                   {"\x01 control  ", ""},
+                                                   {"ref &#x41; stays", nullptr},
+                                                   {"x &#x", nullptr},
+                                                   {"&#x2", nullptr},
+                                                   // whitespace alone between CDATA pieces
+                                                   {"\n", nullptr},
+                                                   {" \t", nullptr},
+                                                   {"  \n  indented", nullptr},
+                                                   {"&#x\t", nullptr},
+                                                   {"\t \t", nullptr},
+                                                   {"  \r\n", "  \n"}}) {
         CTextObject text;
         text.SetRect({0, 0, 10, 10});
         text.SetText(t);
@@ -249,8 +275,10 @@ TEST(ObjXmlTest, TextKeepsItsSpacesAndLineBreaks) {
         ASSERT_TRUE(text.Save(xml));
         CTextObject back;
         ASSERT_TRUE(back.Load(xml)) << xml;
-        if (std::string(t).find('\x01') == std::string::npos) {  // not XML 1.0, which xmllint holds to
+        if (!seen) {
             EXPECT_EQ(xpath(xml, "string(/Obj/Text)"), t) << xml;
+        } else if (*seen) {
+            EXPECT_EQ(xpath(xml, "string(/Obj/Text)"), seen) << xml;
         }
         EXPECT_STREQ(back.GetText(), t) << xml;
     }
