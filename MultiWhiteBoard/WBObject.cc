@@ -62,26 +62,27 @@ double drawnWidth(uint8_t lineWidth, int num, int den) {
 // piece goes into CDATA as well (where a "\r" reaches other XML readers as
 // "\n", but is kept).
 void appendText(TiXmlElement& e, std::string const& t) {
-    std::vector<std::pair<std::string, bool>> parts;  // text, CDATA
-    auto add = [&](std::string const& piece, bool cdata) {
+    using Parts = std::vector<std::pair<std::string, bool>>;  // text, CDATA
+    auto add = [](Parts& parts, std::string const& piece, bool cdata) {
         if (!parts.empty() && parts.back().second == cdata)
             parts.back().first += piece;
         else
             parts.emplace_back(piece, cdata);
     };
+    Parts parts;
     auto reference = [&](size_t at) { return t.compare(at, 3, "&#x") == 0; };
     for (size_t i = 0; i < t.size();) {
         if (reference(i)) {
-            add("&", true);
+            add(parts, "&", true);
             ++i;
         } else if (t[i] != ' ') {
-            add(std::string(1, t[i]), false);
+            add(parts, std::string(1, t[i]), false);
             ++i;
         } else {
             size_t j = t.find_first_not_of(' ', i);
             if (j == std::string::npos) j = t.size();
             bool kept = i != 0 && j != t.size() && j - i == 1 && !reference(j);
-            add(t.substr(i, j - i), !kept);
+            add(parts, t.substr(i, j - i), !kept);
             i = j;
         }
     }
@@ -89,14 +90,8 @@ void appendText(TiXmlElement& e, std::string const& t) {
         return std::all_of(piece.begin(), piece.end(),
                            [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     };
-    std::vector<std::pair<std::string, bool>> merged;
-    for (auto& [piece, cdata] : parts) {
-        bool asCdata = cdata || blank(piece);
-        if (!merged.empty() && merged.back().second == asCdata)
-            merged.back().first += piece;
-        else
-            merged.emplace_back(std::move(piece), asCdata);
-    }
+    Parts merged;
+    for (auto const& [piece, cdata] : parts) add(merged, piece, cdata || blank(piece));
     for (auto const& [piece, cdata] : merged) {
         TiXmlText node(piece.c_str());
         node.SetCDATA(cdata);
