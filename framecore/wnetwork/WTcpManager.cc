@@ -62,12 +62,12 @@ int CTcpManagerImp<TSock>::Start(ZARIVUVE::WMemoryAllocator* pool, uint32_t maxC
 
 template <class TSock>
 int CTcpManagerImp<TSock>::Stop() {
-    if (m_dwTimerID && CGlobalConfig::m_pTimerManager) {
-        CGlobalConfig::m_pTimerManager->RemoveTimer(m_dwTimerID);
+    const uint32_t timerId = m_dwTimerID.exchange(0);
+    if (timerId && CGlobalConfig::m_pTimerManager) {
+        CGlobalConfig::m_pTimerManager->RemoveTimer(timerId);
         // A check that is running now finishes before the sockets go.
         CGlobalConfig::m_pTimerManager->Flush(5000);
     }
-    m_dwTimerID = 0;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
     m_Socks.RemoveEach([this](TSock* sock) {
@@ -239,7 +239,7 @@ int CTcpManagerImp<TSock>::GetParam(uint32_t id, int code, void* value, int* siz
 
 template <class TSock>
 int CTcpManagerImp<TSock>::OnTimer(unsigned int timerId) {
-    if (timerId != m_dwTimerID) return 0;
+    if (timerId != m_dwTimerID.load()) return 0;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
     const uint32_t now = ZARIVUVE::GetTickCount();

@@ -71,7 +71,7 @@ public:
     uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
                      uint64_t user) override;
 
-    uint32_t GetTimerID() const { return m_dwTimerID; }
+    uint32_t GetTimerID() const { return m_dwTimerID.load(); }
     uint32_t GetMaxCount() const { return m_Socks.GetMaxCount(); }
     uint32_t GetSockCount() const { return m_Socks.GetCount(); }
 
@@ -95,7 +95,9 @@ protected:
     CSockIdTable<TSock> m_Socks{WNET_TCP_ID_BASE, WIdRotation::kOldestFreed};
     // By slot: the object that has had that id, kept until stop.
     std::vector<TSock*> m_IdObjects;
-    uint32_t m_dwTimerID = 0;
+    // Written by Start once the timer exists, read by the timer's thread:
+    // a check that fires before the id is stored finds 0 and waits a round.
+    std::atomic<uint32_t> m_dwTimerID{0};
 };
 
 // The manager whose sockets are served by poll() workers.

@@ -29,12 +29,12 @@ int CUdpManagerImp<TSock>::Start(ZARIVUVE::WMemoryAllocator* pool, ZARIVUVE::ITi
 
 template <class TSock>
 int CUdpManagerImp<TSock>::Stop() {
-    if (m_dwTimerID && m_pTimerManager) {
-        m_pTimerManager->RemoveTimer(m_dwTimerID);
+    const uint32_t timerId = m_dwTimerID.exchange(0);
+    if (timerId && m_pTimerManager) {
+        m_pTimerManager->RemoveTimer(timerId);
         // A check that is running now finishes before the sockets go.
         if (auto* wheel = dynamic_cast<ZARIVUVE::WTimerWheel*>(m_pTimerManager)) wheel->Flush(5000);
     }
-    m_dwTimerID = 0;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
     m_Socks.RemoveEach([this](TSock* sock) {
@@ -174,7 +174,7 @@ int CUdpManagerImp<TSock>::GetParam(uint32_t id, int code, void* value, int* siz
 
 template <class TSock>
 int CUdpManagerImp<TSock>::OnTimer(unsigned int timerId) {
-    if (timerId != m_dwTimerID) return 0;
+    if (timerId != m_dwTimerID.load()) return 0;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_bStarted.load()) return 0;
     m_Socks.ForEach([](TSock* sock) { sock->RetryCloseAnnouncement(); });

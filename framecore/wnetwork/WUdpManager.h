@@ -52,7 +52,7 @@ public:
     int Stop() override;
     int Start(ZARIVUVE::WMemoryAllocator* pool, ZARIVUVE::ITimerManager* timers, uint32_t maxCount) override;
 
-    uint32_t GetTimerID() const { return m_dwTimerID; }
+    uint32_t GetTimerID() const { return m_dwTimerID.load(); }
 
 protected:
     virtual int InternalCloseSock(TSock* sock) = 0;
@@ -69,7 +69,9 @@ protected:
     // Ids 1 and up, next-fit from a cursor that wraps; pulling reads it
     // without the lock.
     CSockIdTable<TSock> m_Socks{1, WIdRotation::kNextFree};
-    uint32_t m_dwTimerID = 0;
+    // Written by Start once the timer exists, read by the timer's thread:
+    // a check that fires before the id is stored finds 0 and waits a round.
+    std::atomic<uint32_t> m_dwTimerID{0};
 };
 
 class CEventUdpManager : public CUdpManagerImp<CEventUdpSock> {
