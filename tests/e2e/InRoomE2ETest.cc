@@ -229,7 +229,7 @@ void DevicesThroughTheBridge(Room& r) {
 // the view.
 void SharedScreenThroughTheBridge(Room& r) {
     const int a = r.Enter("alice");
-    r.Show(a, "watch 900", "driver: watching 900");
+    r.Show(a, "watch 1004", "driver: watching 1004");
     r.See(a, "Vnc.OnStarted()");
     r.Show(a, "unwatch", "driver: watching nothing");
     const std::string png =
@@ -237,7 +237,7 @@ void SharedScreenThroughTheBridge(Room& r) {
     r.h.Send(a, "vnc-frame " + png);
     r.See(a, "driver: error vnc-frame: no viewer");
     // Watching again after the stop starts a new view.
-    r.Show(a, "watch 900", "driver: watching 900");
+    r.Show(a, "watch 1004", "driver: watching 1004");
     r.See(a, "Vnc.OnStarted()");
     r.Show(a, "unwatch", "driver: watching nothing");
 }

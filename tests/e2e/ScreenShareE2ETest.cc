@@ -82,7 +82,7 @@ TEST_P(ScreenShare, TheViewerShowsTheSharersPattern) {
     ASSERT_TRUE(StartService({}, {"--sharing", sharing}));
     Room room(*harness);
     const int a = room.Enter("alice");
-    room.Do(a, "watch 900");
+    room.Do(a, "watch 1004");
     room.See(a, "Vnc.OnStarted()");
     room.See(a, "Vnc.OnSize(");
     ASSERT_TRUE(harness->WaitServiceLog("sharing: frame " + std::to_string(kFrames) + " sent to user 1001"))
@@ -135,12 +135,12 @@ TEST_P(ScreenShareFaults, TheViewEndsAsTheViewerReportsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScreenShareFaults,
-                         ::testing::Values(FaultCase{"Refused", {"sharing:refuse:4"}, 900, "Vnc.OnFailed()"},
+                         ::testing::Values(FaultCase{"Refused", {"sharing:refuse:4"}, 1004, "Vnc.OnFailed()"},
                                            FaultCase{"NotSharing", {}, 1002, "Vnc.OnFailed()"},
-                                           FaultCase{"Ended", {"sharing:end:2"}, 900, "Vnc.OnClosed()"},
+                                           FaultCase{"Ended", {"sharing:end:2"}, 1004, "Vnc.OnClosed()"},
                                            FaultCase{
-                                               "Malformed", {"sharing:malformed:1"}, 900, "Vnc.OnClosed()"},
-                                           FaultCase{"Stalled", {"sharing:stall:1"}, 900, "Vnc.OnSize("}),
+                                               "Malformed", {"sharing:malformed:1"}, 1004, "Vnc.OnClosed()"},
+                                           FaultCase{"Stalled", {"sharing:stall:1"}, 1004, "Vnc.OnSize("}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
