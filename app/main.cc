@@ -9,6 +9,12 @@
 // loop, the main menu, the delegate's start-up, the login window.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -55,6 +61,15 @@ int main(int argc, char** argv) {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     if (pthread_sigmask(SIG_BLOCK, &pipe, nullptr) != 0) std::printf("block sigpipe error\n");
+    // SIGTERM and SIGINT end the application as its Quit does: they are
+    // blocked in every thread before the first one starts and read on the
+    // main thread from a signal descriptor.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
     const app::shell::Switches switches = app::shell::readSwitches(argc, argv);
     const std::optional<std::string> url = platform::launch::takeUrlArgument(argc, argv, declaredSchemes());
 
@@ -95,10 +110,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Quorvane: no instance socket; later launches start clients of their own\n");
     }
 
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stopFd >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
+            signalfd_siginfo info{};
+            bool asked = false;
+            while (read(stopFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) asked = true;
+            if (!asked) return;
+            stopNotifier->setEnabled(false);
+            delegate->applicationShouldTerminate();
+        });
+    }
+
     delegate->applicationWillFinishLaunching();
     if (url) delegate->handleURLEvent(*url);
     delegate->applicationDidFinishLaunching();
     const int status = application.run();
+    stopNotifier.reset();
     notifier.reset();
     server.close();
     // The windows are shared instances that live until the process ends
@@ -106,5 +135,9 @@ int main(int argc, char** argv) {
     // to tear down, and widgets must not outlive the application object in
     // static destructors.
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The exit below skips the checker's own end-of-process leak check.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
 }

@@ -21,7 +21,9 @@
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/Workspace.h"
 
 namespace app::shell {
@@ -241,7 +243,17 @@ void AppDelegate::performUrlLaunch() {
     leaveCurrentStepAndLogin();
 }
 
-void AppDelegate::leaveCurrentStepAndLogin() {
+void AppDelegate::applicationShouldTerminate() {
+    QV_ASSERT_MAIN_THREAD();
+    std::fprintf(stderr, "QVLog:the application is asked to end\n");
+    // A modal message's own loop would outlive the run's end.
+    if (platform::ui::modalWindow()) platform::ui::stopModalWithCode(0);
+    leaveCurrentStep();
+    container()->releaseDataContainer();
+    platform::ui::Application::terminate(0);
+}
+
+void AppDelegate::leaveCurrentStep() {
     switch (container()->getAppStep()) {
         case 1:
             login::QVWndLoginCtrl::instance()->quitLogin();
@@ -258,6 +270,10 @@ void AppDelegate::leaveCurrentStepAndLogin() {
         default:
             break;
     }
+}
+
+void AppDelegate::leaveCurrentStepAndLogin() {
+    leaveCurrentStep();
     enterIntoLoginView();
     const login::UrlLoginParam param = login::makeUrlLoginParam(dic_UrlParam);
     dic_UrlParam.clear();

@@ -49,6 +49,10 @@ public:
     // A later launch without a URL: the current step's window comes
     // forward when one is visible.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The application is asked to end from outside (the desktop session's
+    // end, SIGTERM): whatever step the user is in is left as its own Quit
+    // leaves it, the core is released, and the run ends with 0.
+    void applicationShouldTerminate();
 
     // A launch URL (the command line's or a later launch's).
     void handleURLEvent(const std::string& url);
@@ -67,6 +71,7 @@ public:
 
 private:
     void performUrlLaunch();
+    void leaveCurrentStep();
     void leaveCurrentStepAndLogin();
     // The pending link came with the application's own launch.
     bool startedByLink_ = false;

@@ -26,8 +26,15 @@ protected:
     }
 
     void TearDown() override {
-        if (harness) harness->KillClients();
+        // Every child ends as its user would and must end well; no sanitizer
+        // of any child may have reported.
+        if (harness)
+            for (const std::string& p : harness->EndClients()) ADD_FAILURE() << p << "\n" << harness->Tails(20);
         StopService();
+        if (harness) {
+            const std::string reports = harness->SanitizerReports();
+            EXPECT_TRUE(reports.empty()) << reports;
+        }
         harness.reset();
         std::error_code ec;
         if (!this->HasFailure())

@@ -52,11 +52,71 @@ bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
     }
 }
 
+// The children's sanitizer options: the caller's, and a report file of
+// each child's own below `dir` (KIND.PID), which the harness reads.
+void SetSanitizerLogs(const fs::path& dir) {
+    static const char* const kinds[][2] = {{"ASAN_OPTIONS", "asan"}, {"TSAN_OPTIONS", "tsan"},
+                                           {"UBSAN_OPTIONS", "ubsan"}};
+    static std::map<std::string, std::string>* original = [] {
+        auto* m = new std::map<std::string, std::string>;
+        for (const auto& k : kinds)
+            if (const char* v = std::getenv(k[0])) (*m)[k[0]] = v;
+        return m;
+    }();
+    for (const auto& k : kinds) {
+        std::string v = (*original)[k[0]];
+        if (!v.empty()) v += ':';
+        v += "log_path=" + (dir / k[1]).string();
+        setenv(k[0], v.c_str(), 1);
+    }
+}
+
 }  // namespace
 
 Harness::Harness(fs::path dir) : m_Dir(std::move(dir)) {
     // A driver that goes away while we write to it must not end the test.
     signal(SIGPIPE, SIG_IGN);
+    fs::create_directories(m_Dir / "sanitizer");
+    SetSanitizerLogs(m_Dir / "sanitizer");
+}
+
+std::vector<std::string> Harness::EndClients(std::chrono::milliseconds timeout) {
+    std::vector<std::string> problems;
+    for (size_t i = 0; i < m_Clients.size(); ++i)
+        if (!m_Clients[i].ended) CloseInput(static_cast<int>(i));
+    const auto deadline = Clock::now() + timeout;
+    for (Client& c : m_Clients) {
+        while (!c.ended && c.pid > 0) {
+            int status = 0;
+            const pid_t r = waitpid(c.pid, &status, WNOHANG);
+            if (r == c.pid) {
+                c.ended = true;
+                c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                if (!WIFEXITED(status))
+                    problems.push_back(c.name + " was killed by signal " + std::to_string(WTERMSIG(status)));
+                else if (c.status != 0)
+                    problems.push_back(c.name + " ended with status " + std::to_string(c.status));
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                problems.push_back(c.name + " did not end at the end of its script");
+                Reap(c, true);
+                break;
+            }
+            Pump(20);
+        }
+    }
+    return problems;
+}
+
+std::string Harness::SanitizerReports() const {
+    std::string out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_Dir / "sanitizer", ec)) {
+        const std::string text = ReadFile(e.path());
+        if (!text.empty()) out += "---- " + e.path().filename().string() + "\n" + text;
+    }
+    return out;
 }
 
 Harness::~Harness() {

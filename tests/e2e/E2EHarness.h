@@ -1,8 +1,9 @@
 // End-to-end runs: one qv-localservice (every port chosen by the service
 // itself, read back from its ports file) and any number of qv-driver
 // processes, in script mode or run to their end, each with a HOME of its own
-// and pipes on its standard input and output. Waits are bounded; every
-// child is killed when the harness goes.
+// and pipes on its standard input and output. Waits are bounded. The
+// children's sanitizers write their reports to files below dir/sanitizer;
+// the fixture ends every child as a user would and fails on a report.
 #pragma once
 
 #include <sys/types.h>
@@ -70,6 +71,12 @@ public:
     void Send(int client, const std::string& line);
     // Closes the client's standard input: the driver leaves the room.
     void CloseInput(int client);
+    // Ends every client still running as its user would (the end of its
+    // script: it leaves the room) and waits for each; what went wrong
+    // (a client that did not end, or ended with a non-zero status).
+    std::vector<std::string> EndClients(std::chrono::milliseconds timeout = 30s);
+    // The reports the children's sanitizers wrote; empty when none did.
+    std::string SanitizerReports() const;
 
     // The first line after the client's cursor holding `text`; the cursor
     // moves past it. Empty (and the cursor stays) when none came in time or

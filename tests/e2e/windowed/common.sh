@@ -12,9 +12,17 @@
 #
 # begin_run sets build, src, the programs' paths (client, kindler, driver,
 # stampread, service), art (the artefacts folder), work (removed at the end
-# unless KEEP_WORK or QV_KEEP_WORK is set) and pids (ended at the end);
-# start_service sets port, start_x DISPLAY. click_settle is how long a
-# click waits for the client (0.3 s; a run may set less).
+# unless KEEP_WORK or QV_KEEP_WORK is set) and pids; start_service sets port
+# and servicepid, start_x DISPLAY. click_settle is how long a click waits for
+# the client (0.3 s; a run may set less).
+#
+# Every program of ours a run starts goes into pids (a run that starts one
+# itself adds it: pids+=($!)). At the end each is ended as a user ends it:
+# clients get SIGTERM (they quit as from the menu), drivers see the end of
+# their script (they leave the room), the service gets SIGTERM last. Each
+# must then end with 0 (or what expect_exit set) and no sanitizer may have
+# written a report: the sanitizers write to per-process files in
+# $work/sanitizer, which end_run reads. Either fails a run that passed.
 # shellcheck shell=bash disable=SC2034
 
 begin_run() {  # name failure-shot build-dir source-dir
@@ -31,18 +39,89 @@ begin_run() {  # name failure-shot build-dir source-dir
     failure_shot="$2"
     click_settle=0.3
     pids=()
+    xpids=()
+    servicepid=""
+    declare -gA endfd=() expected=()
+    # A report goes to $work/sanitizer/KIND.PID, whichever program of the
+    # run made it; the options a caller set stay.
+    mkdir -p "$work/sanitizer"
+    local kind var
+    for kind in asan tsan ubsan; do
+        var="${kind^^}_OPTIONS"
+        export "$var=${!var:+${!var}:}log_path=$work/sanitizer/$kind"
+    done
     trap end_run EXIT
 }
+# The status a program of the run is to end with, when not 0 (a driver the
+# chair removed, say).
+expect_exit() {  # pid status
+    expected[$1]="$2"
+}
+# Waits at most $2 tenths of a second for a process to end.
+ended_within() {  # pid tenths
+    local _
+    for _ in $(seq "$2"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    ! kill -0 "$1" 2>/dev/null
+}
+# Reaps one of the run's programs once it has ended (or kills it when it
+# does not within the time), and names what went wrong in problems.
+reap() {  # pid tenths what
+    local st
+    if ! ended_within "$1" "$2"; then
+        problems+=("$3 (pid $1) did not end")
+        kill -9 "$1" 2>/dev/null
+    fi
+    wait "$1" 2>/dev/null
+    st=$?
+    # 127: the run waited for it itself and judged its status.
+    ((st == 127)) && return 0
+    ((st == ${expected[$1]:-0})) || problems+=("$3 (pid $1) ended with status $st")
+}
 end_run() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.3
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    local rc=$? p fd f tenths=300
+    problems=()
+    declare -gA names=()
+    for p in "${pids[@]}"; do names[$p]="$(cat "/proc/$p/comm" 2>/dev/null || echo "a program of the run")"; done
+    # A run that failed is torn down quickly; its statuses are still told.
+    ((rc == 0)) || tenths=50
+    # The clients and the other programs first, then the drivers, whose
+    # script ends (they leave the room), then the service.
+    for p in "${pids[@]}"; do
+        [[ -n "${endfd[$p]:-}" || "$p" == "$servicepid" ]] && continue
+        kill -TERM "$p" 2>/dev/null
+    done
+    for p in "${pids[@]}"; do
+        [[ -n "${endfd[$p]:-}" || "$p" == "$servicepid" ]] && continue
+        reap "$p" "$tenths" "${names[$p]}"
+    done
+    for p in "${pids[@]}"; do
+        fd="${endfd[$p]:-}"
+        [[ -n "$fd" ]] && eval "exec $fd>&-"
+    done
+    for p in "${pids[@]}"; do
+        [[ -n "${endfd[$p]:-}" ]] && reap "$p" "$tenths" "${names[$p]}"
+    done
+    if [[ -n "$servicepid" ]]; then
+        kill -TERM "$servicepid" 2>/dev/null
+        reap "$servicepid" "$tenths" "the service"
+    fi
+    for p in "${xpids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${xpids[@]}"; do ended_within "$p" 20 || kill -9 "$p" 2>/dev/null; done
+    for f in "$work"/sanitizer/*; do
+        [[ -s "$f" ]] || continue
+        problems+=("a sanitizer report in ${f##*/}")
+        echo "--- ${f##*/}" >&2
+        head -60 "$f" >&2
+        cp "$f" "$art/sanitizer-${failure_shot}-${f##*/}.txt"
+    done
+    for p in "${problems[@]}"; do echo "FAIL: $p" >&2; done
     if [[ -n "${KEEP_WORK:-}${QV_KEEP_WORK:-}" ]]; then
         echo "work kept in $work" >&2
     else
         rm -rf "$work"
     fi
+    ((rc != 0)) && exit "$rc"
+    ((${#problems[@]} == 0)) || exit 1
 }
 # Ends the run: the screen and the tails of every log go with the message.
 fail() {
@@ -79,7 +158,8 @@ start_service() {  # [sharer-user width height]
     fi
     "$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
         --log "$work/service.log" >"$work/service.out.log" 2>&1 &
-    pids+=($!)
+    servicepid=$!
+    pids+=("$servicepid")
     for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done
     port="$(sed -n 's/^login=//p' "$work/ports")"
     [[ -n "$port" ]] || fail "the service named no login port"
@@ -105,11 +185,11 @@ start_x() {  # screen size WxH
         kill "$xvfb" 2>/dev/null
         sleep "0.$((RANDOM % 9 + 1))"
     done
-    pids+=("$xvfb")
+    xpids+=("$xvfb")
     [[ -n "$display" ]] || fail "Xvfb did not start within 30 s ($attempt tries): $(cat "$work/xvfb.log")"
     export DISPLAY=":$display"
     openbox >"$work/openbox.log" 2>&1 &
-    pids+=($!)
+    xpids+=($!)
     sleep 0.5
 }
 
@@ -122,6 +202,7 @@ start_driver() {  # name nick fd [driver options]
     "$driver" --server 127.0.0.1 --port "$port" --room-number 1001 --nick "$nick" --script "$@" \
         <"$work/$name.in" >"$work/$name.log" 2>&1 &
     pids+=($!)
+    endfd[$!]="$fd"
     # The writing end opens the fifo, which lets the driver start.
     eval "exec $fd>\"\$work/$name.in\""
 }
