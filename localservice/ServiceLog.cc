@@ -62,8 +62,27 @@ std::string ServiceLog::Cut(std::string const& text) {
     return ZARIVUVE::CutUtf8(text, kMaxLine - marker.size()) + marker;
 }
 
+std::string ServiceLog::Escaped(std::string const& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static char const kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    return out;
+}
+
 void ServiceLog::Line(std::string const& text) {
-    const std::string line = Cut(text);
+    // A name from the wire may hold any byte: a zero would end the line
+    // early in every sink that writes C strings, a line break would forge
+    // a line of its own.
+    const std::string line = Cut(Escaped(text));
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_sink)
         m_sink(line);

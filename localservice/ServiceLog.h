@@ -27,6 +27,9 @@ public:
     void Line(std::string const& text);
     // A line as Line hands it on: cut, at a UTF-8 boundary, with the marker.
     static std::string Cut(std::string const& text);
+    // The text with every control byte (a zero, a line break) written
+    // "\xNN", as Line writes it.
+    static std::string Escaped(std::string const& text);
     // "recv front#3 30000 <cmd .../>" or "send room#5 6601 ...".
     void Command(char const* direction, std::string const& who, uint16_t id, TiXmlElement const& cmd);
     // The same with the command's text already shown (Shown).

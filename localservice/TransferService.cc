@@ -151,7 +151,8 @@ void TransferService::OnSendLogin(Connection& conn, uint8_t const* p, size_t n) 
     Writer w(0x1410);
     w.U16(result);
     if (result != 0) {
-        w.U16(0);
+        // Readers take a name of at least its terminator, also in a refusal.
+        w.Name("");
         Send(conn.id, w.bytes);
         return;
     }
@@ -181,7 +182,7 @@ void TransferService::OnRecvLogin(Connection& conn, uint8_t const* p, size_t n) 
     m_ctx.Log().Line(conn.Who() + " RecvLoginReq " + ZARIVUVE::GuidToString(guid) + " user " +
                      std::to_string(user) + ": result " + std::to_string(result));
     if (result != 0) {
-        Send(conn.id, Writer(0x1411).U16(result).U32(0).U16(0).U16(0).bytes);
+        Send(conn.id, Writer(0x1411).U16(result).U32(0).U16(0).Name("").bytes);
         return;
     }
     m_controls[conn.id] = Control{false, guid, user};

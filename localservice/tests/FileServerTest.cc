@@ -353,6 +353,62 @@ TEST_F(FileServerTest, TransfersCheckEverythingTheyAreGiven) {
     EXPECT_EQ(U16At(Raw(stranger).at(0), 2), 8193);
 }
 
+// A refused sign-in still names the file as the transfer readers want it
+// ("exactly 6 + n" and "12 + n", n at least 1), or a client that keeps to
+// the wire tables drops the refusal and waits. And a name with a zero in it
+// is logged whole, escaped, with the result of its request.
+TEST_F(FileServerTest, RefusalsCarryANameAndOddNamesAreLoggedWhole) {
+    const uint32_t check = StartUpload();
+    // The readers' length checks, as the tables give them.
+    auto sendLoginRepTaken = [](std::string const& m) {
+        return m.size() >= 6 && Id(m) == 0x1410 && U16At(m, 4) >= 1 && m.size() == 6u + U16At(m, 4) &&
+               m.back() == '\0';
+    };
+    auto recvLoginRepTaken = [](std::string const& m) {
+        return m.size() >= 12 && Id(m) == 0x1411 && U16At(m, 10) >= 1 && m.size() == 12u + U16At(m, 10) &&
+               m.back() == '\0';
+    };
+    struct Case {
+        char const* what;
+        Msg login;
+        uint16_t result;
+        bool upload;
+    } cases[] = {
+        {"another user's upload",
+         Msg().U16(0x1400).U8(0).U8(0).U32(1002).U32(check).Guid(kFile).U32(10).U16(1).Name("x"), 8193, true},
+        {"a wrong check code",
+         Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check ^ 1).Guid(kFile).U32(10).U16(1).Name("x"), 4100,
+         true},
+        {"a download with a wrong check code", Msg().U16(0x1401).U8(0).U8(0).U32(1002).U32(check ^ 1).Guid(kFile),
+         4100, false},
+        {"a download by someone not signed in", Msg().U16(0x1401).U8(0).U8(0).U32(1003).U32(check).Guid(kFile),
+         8193, false},
+    };
+    for (auto const& c : cases) {
+        const uint32_t control = Transfer();
+        Send(control, c.login);
+        auto rep = Raw(control);
+        ASSERT_EQ(rep.size(), 1u) << c.what;
+        EXPECT_EQ(U16At(rep[0], 2), c.result) << c.what;
+        EXPECT_TRUE(c.upload ? sendLoginRepTaken(rep[0]) : recvLoginRepTaken(rep[0]))
+            << c.what << ": " << rep[0].size() << " bytes";
+    }
+
+    const uint32_t control = Transfer();
+    Send(control, Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check).Guid(kFile).U32(10).U16(1).Name("x"));
+    ASSERT_TRUE(sendLoginRepTaken(Raw(control).at(0)));
+    h.logLines.clear();
+    Send(control, Msg().U16(0x1404).U16(0).U32(5).U8(0).U8(0).Name(std::string("a\0b\nc", 5)));
+    EXPECT_EQ(U16At(Raw(control).at(0), 2), 8197);
+    std::string line;
+    for (auto const& l : h.logLines)
+        if (l.find("SendReq sub-file 0") != std::string::npos) line = l;
+    // Every sink that writes C strings keeps what it is given up to a zero.
+    EXPECT_EQ(std::string(line.c_str()), line) << "a zero in the line";
+    EXPECT_NE(line.find("\"a\\x00b\\x0ac\""), std::string::npos) << line;
+    EXPECT_NE(line.find("result 8197"), std::string::npos) << line;
+}
+
 // A channel that comes back after its connection broke goes on from the
 // bytes the server holds.
 TEST_F(FileServerTest, AnUploadChannelResumesAtTheBytesHeld) {
