@@ -192,6 +192,10 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
     if (!listen(m_config.loginPort, m_loginPort) || !listen(m_config.roomPort, m_roomPort) ||
         !listen(m_config.filePort, m_filePort) || !listen(m_config.mediaPort, m_mediaPort))
         return false;
+    // Clients rank the login server by session Pings over UDP: the session
+    // manager answers them on a UDP listen of the same port.
+    if (m_sessions->AddUdpListen2(ip, m_loginPort, 1) == 0)
+        m_log.Line("login port " + std::to_string(m_loginPort) + ": no UDP listen; pings go unanswered");
     // The media channels come over UDP too, on the same port number.
     if (m_sessions->AddUdpListen2(ip, m_mediaPort, 1) == 0)
         m_log.Line("media port " + std::to_string(m_mediaPort) + ": no UDP listen; channels come over TCP");

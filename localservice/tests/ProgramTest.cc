@@ -1,9 +1,13 @@
 // The program as a user starts it: it reads its configuration, prints the
 // addresses it serves, answers on them and stops cleanly on SIGTERM.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +135,49 @@ TEST_F(Program, PrintsItsAddressesServesThemAndStopsOnSigterm) {
     EXPECT_NE(log.find("recv front#"), std::string::npos);
     EXPECT_EQ(log.find("zoe-secret"), std::string::npos) << "no password in the log file";
     EXPECT_EQ(Read("stderr").find("zoe-secret"), std::string::npos);
+}
+
+// The client ranks the login server by session Pings over UDP; the login
+// port answers them as a server does: a PingRep with the 8 bytes of the
+// Ping.
+TEST_F(Program, TheLoginPortAnswersASessionPingOverUdp) {
+    WriteConfig();
+    ASSERT_TRUE(Spawn({})) << Read("stderr");
+    const uint16_t login = static_cast<uint16_t>(std::stoi(Ports()["login"]));
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(login);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    // Written from the packet table: size, destination session 0, type 7
+    // version 2, the sender's value and its tick, big-endian.
+    auto ping = [](size_t size, uint32_t value) {
+        std::string p(size, '\0');
+        p[1] = static_cast<char>(size);
+        p[4] = 0x72;
+        for (int i = 0; i < 4; ++i) p[5 + i] = static_cast<char>(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) p[9 + i] = static_cast<char>(0x10 + i);
+        return p;
+    };
+    // What comes back within the wait, if anything.
+    auto answer = [&](int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return std::string();
+        char buf[64];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("error");
+    };
+    const std::string good = ping(13, 0x7F000001);
+    ASSERT_EQ(send(fd, good.data(), good.size(), 0), 13);
+    const std::string rep = answer(20000);
+    ASSERT_EQ(rep.size(), 13u) << "no PingRep";
+    EXPECT_EQ(static_cast<uint8_t>(rep[4]), 0x82) << "PingRep, version 2";
+    EXPECT_EQ(rep.substr(0, 4), std::string("\x00\x0d\x00\x00", 4));
+    EXPECT_EQ(rep.substr(5), good.substr(5)) << "the value and the tick come back unchanged";
+    close(fd);
+    EXPECT_EQ(Terminate(), 0);
 }
 
 TEST_F(Program, RefusesABrokenConfigurationOrFault) {
