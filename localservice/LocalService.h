@@ -76,6 +76,7 @@ public:
     ServiceState& State() override { return m_state; }
     ServiceLog& Log() override { return m_log; }
     int64_t WallSeconds() override { return m_wall(); }
+    uint32_t Ticks() override { return m_ticks(); }
     void Send(uint32_t connId, TiXmlElement& cmd) override;
     void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) override;
     bool SendRaw(uint32_t connId, std::string const& payload) override;

@@ -8,7 +8,6 @@
 #include "AVCore/avqostransfer/AVQosServer.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "framecore/zarivuve/WGuid.h"
-#include "framecore/zarivuve/WTime.h"
 #include "localservice/CommandXml.h"
 
 namespace LOCALSERVICE {
@@ -59,6 +58,7 @@ struct MediaServer::Channel {
     uint32_t owner = 0;  // the sending or the receiving user
     uint32_t conn = 0;   // the channel session once logged in
     bool paused = false;
+    bool ending = false;  // a send channel told to stop, waiting for its bye
     uint64_t units = 0;
     int lastR = -2;  // the parity share last logged
 };
@@ -130,7 +130,7 @@ MediaServer::~MediaServer() {
 }
 
 uint32_t MediaServer::Now() {
-    return ZARIVUVE::GetTickCount();
+    return m_ctx.Ticks();
 }
 
 // ---------------------------------------------------------------- control
@@ -325,6 +325,7 @@ void MediaServer::EnableSource(Stream& s) {
 
 void MediaServer::DisableSource(Stream& s) {
     uint32_t control = ControlOf(s.roomId, s.srcUser);
+    auto ch = m_channels.find(s.sendChannel);
     if (s.enabled && control) {
         auto cmd = NewCommand(8705);
         AddText(cmd.get(), "Guid", ZARIVUVE::GuidToString(m_controls[control].guid));
@@ -332,11 +333,27 @@ void MediaServer::DisableSource(Stream& s) {
         AddInt(cmd.get(), "MediaID", s.id);
         AddInt(cmd.get(), "MediaType", s.type);
         AddInt(cmd.get(), "Send", 0);
+        AddInt(cmd.get(), "ChannelID", ch != m_channels.end() ? ch->second->id : 0);
+        AddInt(cmd.get(), "ChannelCheckCode", ch != m_channels.end() ? ch->second->checkCode : 0);
         SendXml(control, *cmd);
     }
     s.enabled = false;
-    if (s.sendChannel) DropChannel(s.sendChannel, false);
+    // Closing the channel's session now would cross the Send 0 on its way:
+    // the client would take the close for a lost channel and open it again.
+    if (s.sendChannel) EndSendChannel(s.sendChannel);
     s.sendChannel = 0;
+}
+
+void MediaServer::EndSendChannel(uint32_t channelId) {
+    auto it = m_channels.find(channelId);
+    if (it == m_channels.end()) return;
+    Channel& ch = *it->second;
+    if (!ch.conn) {
+        m_channels.erase(it);
+        return;
+    }
+    ch.ending = true;
+    m_timed.push_back({Now() + kEndChannelMs, Timed::What::kEndChannel, ch.conn, ch.id});
 }
 
 void MediaServer::SendRecvRep(uint32_t userId, Stream const& s, Channel const* ch) {
@@ -494,6 +511,9 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
         if (!c || c->checkCode != code || c->send != (type == kSendLogin)) {
             result = 1;
             why = "no such channel of that kind with that check code";
+        } else if (c->ending) {
+            result = 1;
+            why = "its source was told to stop sending";
         } else if (!ControlOf(std::get<0>(c->stream), c->owner)) {
             result = 2;
             why = "its user is not signed in";
@@ -543,6 +563,17 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
     }
     if (!ch) {
         m_ctx.Log().Line(who + " message " + std::to_string(type) + " before a channel login; dropped");
+        return;
+    }
+    if (ch->ending) {
+        // Data still on its way is dropped; the bye ends the channel.
+        if (type == kSendBye || type == kRecvBye) {
+            m_ctx.Log().Line(who + " stopped send channel " + std::to_string(ch->id) + " said bye after " +
+                             std::to_string(ch->units) + " units");
+            m_channelOfConn.erase(conn.id);
+            m_channels.erase(ch->id);
+            m_ctx.Close(conn.id, CloseMode::kBye, "channel bye");
+        }
         return;
     }
     auto s = m_streams.find(ch->stream);
@@ -662,6 +693,14 @@ void MediaServer::ChannelEnded(uint32_t connId, bool bye) {
     if (it == m_channels.end()) return;
     Channel& ch = *it->second;
     ch.conn = 0;
+    if (ch.ending) {
+        // Closed by the client after it was told to stop: nothing to offer
+        // again.
+        m_ctx.Log().Line("media-channel#" + std::to_string(connId) + " stopped send channel " +
+                         std::to_string(channelId) + " closed by its client");
+        m_channels.erase(it);
+        return;
+    }
     auto s = m_streams.find(ch.stream);
     if (s == m_streams.end()) return;
     Stream& st = *s->second;
@@ -749,6 +788,14 @@ void MediaServer::Poll() {
             AddText(bye.get(), "Guid", ZARIVUVE::GuidToString(c->second.guid));
             AddInt(bye.get(), "FrontUserID", c->second.userId);
             SendXml(t.connId, *bye);
+        } else if (t.what == Timed::What::kEndChannel) {
+            auto bound = m_channelOfConn.find(t.connId);
+            if (bound == m_channelOfConn.end() || bound->second != t.channelId) continue;
+            m_ctx.Log().Line("media-channel#" + std::to_string(t.connId) + " stopped send channel " +
+                             std::to_string(t.channelId) + " said no bye in time; closed");
+            m_channelOfConn.erase(bound);
+            m_channels.erase(t.channelId);
+            m_ctx.Close(t.connId, CloseMode::kBye, "stopped channel without a bye");
         } else {
             auto bound = m_channelOfConn.find(t.connId);
             if (bound == m_channelOfConn.end() || bound->second != t.channelId) continue;

@@ -74,7 +74,7 @@ private:
     };
     struct Timed {
         uint32_t due;
-        enum class What { kBye, kKill } what;
+        enum class What { kBye, kKill, kEndChannel } what;
         uint32_t connId;  // the control session (bye) or the channel's
         uint32_t channelId;
     };
@@ -92,6 +92,11 @@ private:
     void DisableSource(Stream& s);
     Channel& NewChannel(Stream& s, bool send, uint32_t owner);
     void DropChannel(uint32_t channelId, bool tellRelay);
+    // A send channel its source was told to stop: it no longer belongs to
+    // the stream, and its session is the client's to close (with its bye);
+    // the service closes it only when that does not come in time.
+    void EndSendChannel(uint32_t channelId);
+    static constexpr uint32_t kEndChannelMs = 10000;
     void ChannelEnded(uint32_t connId, bool bye);
     void RemoveStream(StreamKey const& key);
     uint32_t ControlOf(uint32_t roomId, uint32_t userId) const;

@@ -21,6 +21,8 @@ public:
     virtual ServiceLog& Log() = 0;
     // Seconds of the wall clock (meeting start and current time).
     virtual int64_t WallSeconds() = 0;
+    // Milliseconds of the service's tick (wrapping; compared by difference).
+    virtual uint32_t Ticks() = 0;
     // Packs, logs and sends (or queues, under a delay fault) one command.
     virtual void Send(uint32_t connId, TiXmlElement& cmd) = 0;
     // The same command to several connections: printed, packed and logged

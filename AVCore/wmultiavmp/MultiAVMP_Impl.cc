@@ -260,6 +260,9 @@ void CMultiAVMP_Impl::OnSendEnable(SendEnable const& r, uint16_t session) {
             m_MsgWriter.WriteSendEnableRep(r.mediaType, r.mediaID, m_ConfGuid, m_dwLocalUserID.load(), 0,
                                            session);
             s.Stop();
+            // A loss of this channel noticed before the stop must not open
+            // it again.
+            s.SetChannel(0, 0);
         }
     }
     m_SourceManager.UnLock();
@@ -626,9 +629,18 @@ void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t me
     if (user == 0) {
         // The send channel again, with the id and check code it had: its
         // check code lets the new session take the channel over.
+        uint32_t wanted = 0;  // the channel the server last enabled
+        {
+            std::lock_guard<std::mutex> hold(m_SendChannelLock);
+            for (SendChannelInfo const& c : m_SendChannels)
+                if (c.mediaType == mediaType && c.mediaID == mediaID) wanted = c.channelID;
+        }
         m_SourceManager.Lock();
         CSourceManager::SourceItem* item = m_SourceManager.FindItem(mediaType, mediaID);
-        if (item && item->sender && !item->sender->IsLoggedIn() && item->sender->ChannelID() != 0) {
+        // Only while the server still wants that channel sent: a Send 0 may
+        // have come since the loss was noticed.
+        if (item && item->sender && !item->sender->IsLoggedIn() && item->sender->ChannelID() != 0 &&
+            item->sender->ChannelID() == wanted) {
             AVNetLog("Send channel lost,so reopen it,mediaid = %d,mediatype = %d.\n", mediaID, mediaType);
             StartSender(*item->sender);
         }

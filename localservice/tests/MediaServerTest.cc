@@ -199,12 +199,48 @@ TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
     h.FeedPayload(stranger, std::string("\x05\x11\x17\x00\x00", 5));
     EXPECT_TRUE(h.Endpoint(stranger).raw.empty());
 
-    // The last receiver gone: the source is told to stop.
+    // The last receiver gone: the source is told to stop, naming the
+    // channel; closing it is the source's own doing (a close now would
+    // reach it before the Send 0 and look like a lost channel).
     h.FeedPayload(a, RecvReq(0, 2, 1001, 1002));
     auto stop = Texts(b);
     ASSERT_EQ(stop.size(), 1u);
     EXPECT_EQ(ValueOf(stop[0], "Send"), "0");
+    EXPECT_EQ(Field(stop[0], "ChannelID"), txId);
+    EXPECT_EQ(Field(stop[0], "ChannelCheckCode"), txCode);
+    EXPECT_FALSE(h.Endpoint(again).closed);
+    EXPECT_FALSE(Streaming(1002, 2, 0));
+    // Its data is relayed no more; its bye ends it.
+    h.FeedPayload(again, std::string("\x04\x00", 2));
     EXPECT_TRUE(h.Endpoint(again).closed);
+}
+
+// A source told to stop that never says bye: its channel is closed after a
+// while, and it cannot log that channel in again in the meantime.
+TEST_F(Media, AStoppedSendChannelWithoutAByeIsClosedLater) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    h.EnterRoom("bob", "bob-pw", 1001);
+    const uint32_t a = SignIn(1001);
+    const uint32_t b = SignIn(1002);
+    h.FeedPayload(a, RecvReq(1, 1, 1001, 1002));
+    Texts(a);
+    auto enable = Texts(b);
+    ASSERT_EQ(enable.size(), 1u);
+    const uint32_t txId = Field(enable[0], "ChannelID"), txCode = Field(enable[0], "ChannelCheckCode");
+    const uint32_t tx = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(tx, ChannelLogin(1, txId, txCode));
+    ASSERT_EQ(h.Endpoint(tx).raw.at(0), std::string("\x11\x00\x00\x00\x00\x00", 6));
+    h.FeedPayload(a, RecvReq(0, 1, 1001, 1002));
+    ASSERT_EQ(ValueOf(Texts(b).at(0), "Send"), "0");
+    const uint32_t late = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(late, ChannelLogin(1, txId, txCode));
+    EXPECT_EQ(h.Endpoint(late).raw.at(0), std::string("\x11\x01\x00\x00\x00\x00", 6));
+    EXPECT_FALSE(h.Endpoint(tx).closed);
+    h.Advance(9000);
+    EXPECT_FALSE(h.Endpoint(tx).closed);
+    h.Advance(1000);
+    EXPECT_TRUE(h.Endpoint(tx).closed);
+    EXPECT_TRUE(Logged("said no bye in time; closed"));
 }
 
 TEST_F(Media, ASourceThatSignsInLaterIsAskedThenAndPausesAreAnswered) {

@@ -3,6 +3,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -129,6 +130,12 @@ protected:
         for (auto const& l : log)
             if (l.find(text) != std::string::npos) return true;
         return false;
+    }
+    std::string Dump() {
+        std::lock_guard<std::mutex> hold(logLock);
+        std::string all;
+        for (auto const& l : log) all += l;
+        return all;
     }
     std::vector<uint64_t> Reports() {
         std::lock_guard<std::mutex> hold(g_reportLock);
@@ -289,6 +296,44 @@ TEST_F(Component, AChannelLostUnderItIsAskedForAgain) {
     sessions.InjectEvent(tx, SESSION_EVENT_CLOSED);
     ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == 4; }));
     EXPECT_TRUE(Logged("Send channel lost,so reopen it"));
+    avmp->RemoveAllSource();
+}
+
+// The server tells a source to stop while its channel's loss is on its way
+// to the control thread (the channel's thread saw the session end first):
+// the channel stays stopped; only a channel the server still wants is
+// opened again.
+TEST_F(Component, ASendChannelToldToStopIsNotOpenedAgain) {
+    const uint16_t id = Login();
+    Server(id, "<cmd id=\"8702\"><Result val=\"0\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return Reports().size() == 1; }));
+    FakeMic mic;
+    ASSERT_EQ(avmp->AddSource(1, 0, &mic), S_OK);
+    const size_t before = sessions.Created().size();
+    Server(id,
+           "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"1\"/><ChannelID "
+           "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == before + 1; }));
+    const uint16_t tx = sessions.Created().back().id;
+    sessions.InjectEvent(tx, SESSION_EVENT_CREATED);
+    sessions.InjectEvent(tx, SESSION_EVENT_DATA, std::string("\x11\x00\x00\x00\x00\x00", 6));
+    ASSERT_TRUE(Eventually([&] { return Logged("OnSendLoginRep,"); }));
+    Server(id,
+           "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"0\"/><ChannelID "
+           "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return Logged(",send = 0,"); })) << Dump();
+    ASSERT_TRUE(Eventually([&] {
+        auto c = sessions.Closed();
+        return std::find(c.begin(), c.end(), tx) != c.end();
+    }));
+    static_cast<CMultiAVMP_Impl*>(object)->PostMessage(kMsgChannelLost, 0, (1 << 8) | 0);
+    // A later reply is handled after that message.
+    Server(id,
+           "<cmd id=\"8708\"><SrcUserID val=\"5\"/><MediaID val=\"0\"/><MediaType val=\"1\"/><Pause "
+           "val=\"0\"/></cmd>");
+    ASSERT_TRUE(Eventually([&] { return Logged("OnPauseRecvRep,"); }));
+    EXPECT_EQ(sessions.Created().size(), before + 1);
+    EXPECT_FALSE(Logged("Send channel lost,so reopen it"));
     avmp->RemoveAllSource();
 }
 
