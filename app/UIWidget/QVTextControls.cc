@@ -69,8 +69,8 @@ QVPsdTextEdit::QVPsdTextEdit(QWidget* parent) : QWidget(parent), psdEdit_(new QL
 
 void QVPsdTextEdit::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    // (5, 5, w - 7, 22) bottom-up in the Part's design, which was meant for
-    // a 32-point field; keep the text line centred in any height.
+    // The edit sits at (5, 5, w - 7, 22) bottom-up in a 32-point field; in
+    // any other height keep its text line centred.
     const double h = std::min(22, height() - 4);
     platform::ui::setFrame(psdEdit_, platform::ui::Rect{5, (height() - h) / 2, double(width() - 7), h});
 }

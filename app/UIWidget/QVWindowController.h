@@ -16,7 +16,8 @@
 // windowShouldClose() first and then hides the window and calls
 // windowWillClose(). Windows are never deleted by closing.
 //
-// Main thread only. Subclasses keep the Parts' names for their hooks.
+// Main thread only. Every subclass overrides the hooks below by these names,
+// onBeforShowWindow's spelling included: rename none of them alone.
 #pragma once
 
 #include <QPointer>
