@@ -62,6 +62,16 @@ QWidget* activeWindow() {
     return QApplication::activeWindow();
 }
 
+// An item's title with the product name in it: where the text places it
+// ("%@", for languages that put the name first), else after the text, or
+// before it for the help item.
+QString withProduct(const std::string& key, const QString& product, bool productFirst = false) {
+    const QString text = t(key);
+    if (text.contains("%@"))
+        return QString::fromStdString(QVCommonString::formatStringByKey(key, {product.toStdString()}));
+    return productFirst ? product + " " + text : text + " " + product;
+}
+
 }  // namespace
 
 const std::vector<long>& QVMainMenuController::splitTags() {
@@ -133,6 +143,20 @@ void QVMainMenuController::initAction() {
     } oem;
     QVCommonString::readOemInfo(oem);
     if (oem.sManualFile.empty()) platform::ui::setItemHidden(menuItem_QVHelp, true);
+    hideEmptyMenus();
+}
+
+void QVMainMenuController::hideEmptyMenus() {
+    // A menu whose items are all hidden would drop down as an empty box.
+    for (QMenu* m : menus_) {
+        bool any = false;
+        for (QAction* a : m->actions()) any = any || (!a->isSeparator() && a->isVisible());
+        m->menuAction()->setVisible(any);
+    }
+}
+
+void QVMainMenuController::setClientVersion(const std::string& version) {
+    clientVersion_ = version;
 }
 
 void QVMainMenuController::initSplitScreenMenu(std::int32_t maxVideoSplitCount) {
@@ -225,13 +249,13 @@ void QVMainMenuController::languageChanged() {
                               "mainmenu_MenuItem_Window", "mainmenu_MenuItem_Help"};
     menus_[0]->setTitle(product);
     for (int i = 1; i < 5; ++i) menus_[static_cast<std::size_t>(i)]->setTitle(t(menuKeys[i]));
-    menuItem_About->setText(t("mainmenu_MenuItem_About") + " " + product);
+    menuItem_About->setText(withProduct("mainmenu_MenuItem_About", product));
     menuItem_SystemSet->setText(t("mainmenu_MenuItem_SystemSet"));
     menuItem_Services->setText(t("mainmenu_MenuItem_Services"));
-    menuItem_Hide->setText(t("mainmenu_MenuItem_Hide") + " " + product);
+    menuItem_Hide->setText(withProduct("mainmenu_MenuItem_Hide", product));
     menuItem_HideOther->setText(t("mainmenu_MenuItem_HideOther"));
     menuItem_ShowAll->setText(t("mainmenu_MenuItem_ShowAll"));
-    menuItem_Quit->setText(t("mainmenu_MenuItem_Quit") + " " + product);
+    menuItem_Quit->setText(withProduct("mainmenu_MenuItem_Quit", product));
     menuItem_ApplyChair->setText(t(platform::ui::itemState(menuItem_ApplyChair)
                                        ? "mainmenu_MenuItem_GiveupChair"
                                        : "mainmenu_MenuItem_ApplyChair"));
@@ -248,10 +272,13 @@ void QVMainMenuController::languageChanged() {
     menuItem_Min->setText(t("mainmenu_MenuItem_Min"));
     menuItem_Zoom->setText(t("mainmenu_MenuItem_Zoom"));
     menuItem_Bring->setText(t("mainmenu_MenuItem_Bring"));
-    menuItem_QVHelp->setText(product + " " + t("mainmenu_MenuItem_QVHelp"));
+    menuItem_QVHelp->setText(withProduct("mainmenu_MenuItem_QVHelp", product, true));
     wnd_About->setWindowTitle(product);
     lab_ProgramName->setText(product);
-    lab_ProgramVersion->setText(t("Version"));
+    // The product text names the number; the product configuration holds
+    // it.
+    lab_ProgramVersion->setText(clientVersion_.empty() ? t("Version")
+                                                       : t("Version") + " " + QString::fromStdString(clientVersion_));
     lab_ProgramRight->setText(t("CopyRight"));
 }
 

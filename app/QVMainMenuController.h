@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -35,6 +36,9 @@ public:
     // Makes this the shared instance when there is none yet.
     void initInstance();
     void initAction();
+    // The product configuration's version, shown by the About window after
+    // the "Version" text.
+    void setClientVersion(const std::string& version);
     void initSplitScreenMenu(std::int32_t maxVideoSplitCount);
     void languageChanged();
     void setEnabledMeetingMenu(bool enabled);
@@ -84,7 +88,10 @@ public:
 
 private:
     void buildAbout();
+    // Hides a top-level menu none of whose items is shown.
+    void hideEmptyMenus();
     std::vector<QMenu*> menus_;
+    std::string clientVersion_;
     std::function<void(long)> splitAction_;
 };
 

@@ -109,6 +109,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         auto client = std::make_shared<ClientConfigObj>();
         if (auto cfg = container()->config) cfg->ReadClientConfig(client);
         ctrl_MainMenu->initSplitScreenMenu(client->nMaxVideoSplitCount);
+        ctrl_MainMenu->setClientVersion(client->strClientVersion);
         ctrl_MainMenu->languageChanged();
         ctrl_MainMenu->setEnabledMeetingMenu(false);
         ctrl_MainMenu->setEnabledLayoutMenu(false);

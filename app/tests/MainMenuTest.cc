@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include "app/QVCommonString.h"
@@ -107,7 +108,37 @@ TEST_F(MainMenu, RequestItemsShowTheirState) {
     EXPECT_EQ(m.menuItem_ApplySpeak->text().toStdString(), T("mainmenu_MenuItem_ApplySpeak"));
     m.setEnabledMeetingMenu(false);
     for (QAction* a : m.menu(1)->actions()) EXPECT_FALSE(a->isEnabled());
-    EXPECT_EQ(m.menuItem_Quit->text().toStdString(), T("mainmenu_MenuItem_Quit") + " " + T("ProductName"));
+}
+
+// Each title names the product once, where the language puts it.
+TEST_F(MainMenu, TitlesNameTheProductOnce) {
+    struct Case {
+        std::string language;
+        std::string about, hide, quit, help;
+    } cases[] = {
+        {"en", "About Quorvane", "Hide Quorvane", "Quit Quorvane", "Quorvane Help"},
+        {"de", "Über Quorvane", "Quorvane ausblenden", "Quorvane beenden", "Quorvane-Hilfe"},
+    };
+    for (const auto& c : cases) {
+        QVCommonString::setLanguageCodeSource([&] { return c.language; });
+        QVCommonString::instance().languageChanged();
+        QVMainMenuController m;
+        m.languageChanged();
+        EXPECT_EQ(m.menuItem_About->text().toStdString(), c.about);
+        EXPECT_EQ(m.menuItem_Hide->text().toStdString(), c.hide);
+        EXPECT_EQ(m.menuItem_Quit->text().toStdString(), c.quit);
+        EXPECT_EQ(m.menuItem_QVHelp->text().toStdString(), c.help);
+    }
+    QVCommonString::setLanguageCodeSource([] { return std::string("en"); });
+    QVCommonString::instance().languageChanged();
+}
+
+TEST_F(MainMenu, AboutShowsTheConfiguredVersion) {
+    QVMainMenuController m;
+    m.setClientVersion("03.09.00.01");
+    m.languageChanged();
+    EXPECT_EQ(m.lab_ProgramVersion->text().toStdString(), "Version 03.09.00.01");
+    EXPECT_EQ(m.lab_ProgramName->text().toStdString(), "Quorvane");
 }
 
 TEST_F(MainMenu, FirstControllerStaysTheSharedOne) {
@@ -117,10 +148,15 @@ TEST_F(MainMenu, FirstControllerStaysTheSharedOne) {
     EXPECT_EQ(QVMainMenuController::instance(), &a);
 }
 
+// Without a manual the help menu has no item: it is not shown at all,
+// rather than dropping down empty. The others keep theirs.
 TEST_F(MainMenu, EmptyManualHidesHelp) {
+    ASSERT_TRUE(T("ManualFile").empty());
     QVMainMenuController m;
     m.initAction();
-    EXPECT_EQ(platform::ui::isItemHidden(m.menuItem_QVHelp), T("ManualFile").empty());
+    EXPECT_TRUE(platform::ui::isItemHidden(m.menuItem_QVHelp));
+    EXPECT_FALSE(m.menu(4)->menuAction()->isVisible());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(m.menu(i)->menuAction()->isVisible()) << i;
 }
 
 }  // namespace
