@@ -2,10 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -54,6 +54,31 @@ void selectTag(QComboBox* box, int64_t tag) {
     if (i >= 0) box->setCurrentIndex(i);
 }
 
+// The tag of the entry that says a list has nothing to offer.
+constexpr qlonglong kNoneTag = -1;
+
+// Whether a list offers something to choose (the entry saying that there is
+// nothing does not count).
+bool hasChoices(const QComboBox* box) {
+    return box && box->count() > 0 && box->itemData(0).toLongLong() != kNoneTag;
+}
+
+// A list with nothing to offer says so in its one entry, titled by `key`
+// (kept in the box so that a language change retitles it), and is disabled.
+void showNone(QComboBox* box, const char* key) {
+    if (!box) return;
+    box->clear();
+    box->addItem(q(T(key)), QVariant::fromValue<qlonglong>(kNoneTag));
+    box->setProperty("qvNoneKey", key);
+    box->setCurrentIndex(0);
+    box->setEnabled(false);
+}
+
+void retitleNone(QComboBox* box) {
+    if (!box || box->count() != 1 || box->itemData(0).toLongLong() != kNoneTag) return;
+    box->setItemText(0, q(T(box->property("qvNoneKey").toString().toStdString())));
+}
+
 }  // namespace
 
 namespace {
@@ -81,11 +106,21 @@ bool hasCamera() {
     return backend && backend->ListCameras(cameras) && !cameras.empty();
 }
 
+// The desktop's own mixer, found by name on the user's path.
+std::string soundSettingsProgram() {
+    for (const char* name : {"pavucontrol", "pavucontrol-qt"}) {
+        const QString path = QStandardPaths::findExecutable(name);
+        if (!path.isEmpty()) return path.toStdString();
+    }
+    return "";
+}
+
 }  // namespace
 
 SystemSetDevices& QVWndSystemSetCtrl::devices() {
     static auto* d = new SystemSetDevices{
-        [] { return deviceNames(true); }, [] { return deviceNames(false); }, hasCamera, {}, {}};
+        [] { return deviceNames(true); }, [] { return deviceNames(false); }, hasCamera, {}, {},
+        soundSettingsProgram};
     return *d;
 }
 
@@ -163,33 +198,57 @@ void QVWndSystemSetCtrl::initAudio() {
     const struct {
         QComboBox* box;
         std::function<std::vector<std::string>()>& names;
-    } lists[] = {{popBtn_Micro, devices().captureDevices}, {popBtn_Volume, devices().playbackDevices}};
+        const char* none;
+    } lists[] = {{popBtn_Micro, devices().captureDevices, "systemSetWnd_msg_NoMicro"},
+                 {popBtn_Volume, devices().playbackDevices, "systemSetWnd_msg_NoSpeaker"}};
     for (const auto& l : lists) {
-        if (!l.box || l.box->count() > 0 || !l.names) continue;
-        const auto names = l.names();
+        if (!l.box || hasChoices(l.box)) continue;
+        const auto names = l.names ? l.names() : std::vector<std::string>{};
+        if (names.empty()) {
+            showNone(l.box, l.none);
+            continue;
+        }
+        l.box->clear();
+        l.box->setEnabled(true);
         for (size_t i = 0; i < names.size(); ++i)
             l.box->addItem(q(names[i]), QVariant::fromValue<qlonglong>(qlonglong(i)));
         l.box->setCurrentIndex(-1);
     }
+    initSoundSet();
+}
+
+void QVWndSystemSetCtrl::initSoundSet() {
+    if (!btn_Sound) return;
+    soundProgram_ = devices().soundSettingsProgram ? devices().soundSettingsProgram() : std::string();
+    // Without a mixer to open the button could only do nothing: it says so.
+    btn_Sound->setEnabled(!soundProgram_.empty());
+    btn_Sound->setToolTip(soundProgram_.empty() ? q(T("systemSetWnd_msg_NoSoundSet")) : QString());
 }
 
 void QVWndSystemSetCtrl::initVideo() {
     if (!popBtn_Camera || !popBtn_Resolution) return;
-    if (popBtn_Camera->count() > 0 || popBtn_Resolution->count() > 0) return;
+    if (hasChoices(popBtn_Camera) || hasChoices(popBtn_Resolution)) return;
     auto local = std::make_shared<RoomUserInfoObj>();
     const bool camera = devices().hasCamera && devices().hasCamera();
     if (!camera || !readLocalUser(local) || !local->vclMgr || !local->vclMgr->hasVideo()) {
-        popBtn_Resolution->setEnabled(false);
-        if (view_Video) view_Video->hide();
+        // The preview keeps its tile's picture of no video.
+        showNone(popBtn_Camera, "systemSetWnd_msg_NoCamera");
+        showNone(popBtn_Resolution, "systemSetWnd_msg_NoResolution");
         return;
     }
     auto client = std::make_shared<ClientConfigObj>();
     ConfDataContainerAdaptor* d = data();
     if (d && d->config) d->config->ReadClientConfig(client);
+    popBtn_Camera->clear();
+    popBtn_Resolution->clear();
     for (int r : resolutionRowsForWidth(client->config->dwVideoWidth))
         popBtn_Resolution->addItem(g_VideoSize[r].title, QVariant::fromValue<qlonglong>(r));
-    popBtn_Resolution->setEnabled(popBtn_Resolution->count() > 0);
+    if (popBtn_Resolution->count() == 0)
+        showNone(popBtn_Resolution, "systemSetWnd_msg_NoResolution");
+    else
+        popBtn_Resolution->setEnabled(true);
     // The one camera the window offers is the local user's first.
+    popBtn_Camera->setEnabled(true);
     for (const auto& [id, ch] : local->vclMgr->getChannelMap())
         popBtn_Camera->addItem(q(ch->strName.empty() ? std::string("Camera") : ch->strName),
                                QVariant::fromValue<qlonglong>(ch->bID));
@@ -244,7 +303,7 @@ void QVWndSystemSetCtrl::loadVideoConfig() {
 
 void QVWndSystemSetCtrl::onCameraChange() {
     ConfDataContainerAdaptor* d = data();
-    if (!d || !d->userMgr || !view_Video || view_Video->isHidden()) return;
+    if (!d || !d->userMgr || !view_Video || !hasChoices(popBtn_Camera)) return;
     const uint64_t local = d->userMgr->getLocalUserID();
     if (devices().restartPreview) {
         devices().restartPreview(local, selectCameraID);
@@ -280,6 +339,8 @@ void QVWndSystemSetCtrl::languageChanged() {
                                                             {btn_Save, "systemSetWnd_btn_Save"}};
     for (auto [b, key] : buttons)
         if (b) b->setText(q(T(key)));
+    for (QComboBox* box : {popBtn_Micro, popBtn_Volume, popBtn_Camera, popBtn_Resolution}) retitleNone(box);
+    if (btn_Sound && !btn_Sound->isEnabled()) btn_Sound->setToolTip(q(T("systemSetWnd_msg_NoSoundSet")));
 }
 
 bool QVWndSystemSetCtrl::saveSystemSet() {
@@ -321,7 +382,7 @@ bool QVWndSystemSetCtrl::saveSystemSet() {
     const int64_t r = selectedTag(popBtn_Resolution);
     if (r >= 0 && r < 3 && popBtn_Resolution->isEnabled()) {
         auto video = std::make_shared<VideoParamObj>();
-        video->nCapDevIndex = popBtn_Camera && popBtn_Camera->count() > 0
+        video->nCapDevIndex = hasChoices(popBtn_Camera)
                                   ? int32_t(std::max<int64_t>(0, selectedTag(popBtn_Camera)))
                                   : 0;
         video->bAutoAdjust = 1;
@@ -380,9 +441,8 @@ void QVWndSystemSetCtrl::onOk() {
 }
 
 void QVWndSystemSetCtrl::onSoundSet() {
-    // The desktop's own mixer, when one is installed; nothing else is run.
-    static const char* const kMixer = "/usr/bin/pavucontrol";
-    if (QFileInfo(kMixer).isExecutable()) QProcess::startDetached(kMixer, {});
+    // The desktop's own mixer, when one was found; nothing else is run.
+    if (!soundProgram_.empty()) QProcess::startDetached(q(soundProgram_), {});
 }
 
 }  // namespace mainframe

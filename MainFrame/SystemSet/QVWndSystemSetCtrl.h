@@ -54,6 +54,9 @@ struct SystemSetDevices {
     // camera `mediaID`, startVideo; and removeVideo.
     std::function<void(uint64_t userID, int64_t mediaID)> restartPreview;
     std::function<void()> removePreview;
+    // The path of the desktop's sound settings program, "" when there is
+    // none.
+    std::function<std::string()> soundSettingsProgram;
 };
 
 class QVWndSystemSetCtrl : public app::uiwidget::QVWindowController {
@@ -78,6 +81,8 @@ public:
     void initLan();
     void initVideo();
     void initAudio();
+    // The sound settings button: enabled only when a program was found.
+    void initSoundSet();
     void loadConfig();
     void loadVideoConfig();
 
@@ -118,6 +123,7 @@ private:
     void showMsg(const std::string& text);
     bool readLocalUser(const std::shared_ptr<RoomUserInfoObj>& user) const;
     ConfDataContainerAdaptor* data() const;
+    std::string soundProgram_;
 };
 
 }  // namespace mainframe

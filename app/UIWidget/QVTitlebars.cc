@@ -173,7 +173,6 @@ void QVColorTitlebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(topRoundedPath(rect()), backgroundColor_);
-    drawTitleText(p, window()->windowTitle(), rect());
 }
 
 QVImageTitlebar::QVImageTitlebar(QWidget* parent) : QWidget(parent) {}
@@ -195,7 +194,6 @@ void QVImageTitlebar::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(rect(), backgroundImg_);
     }
-    drawTitleText(p, window()->windowTitle(), rect());
 }
 
 // --- title-bar windows -------------------------------------------------------

@@ -10,8 +10,10 @@
 //   dragged by their background.
 // - QVWndDefualWindow: the colour bar in the product's blue.
 //
-// The window manager keeps its own decorations; these bars are the branded
-// strip inside the window. Main thread only.
+// The window manager keeps its own decorations, which carry the window's
+// title; these bars are the branded strip inside the window and carry only
+// their colour or image, so that no window shows its title twice. Main
+// thread only.
 #pragma once
 
 #include <QColor>

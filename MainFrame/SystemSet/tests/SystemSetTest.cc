@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include "MainFrame/Host/tests/PanelTestWorld.h"
 #include "MainFrame/SystemSet/QVWndSystemSetCtrl.h"
@@ -151,16 +152,69 @@ TEST_F(SystemSet, WithoutACameraTheStoredVideoSizeStays) {
     camera = false;
     auto w = open();
     EXPECT_FALSE(w->popBtn_Resolution->isEnabled());
-    EXPECT_TRUE(w->view_Video->isHidden());
+    EXPECT_FALSE(w->popBtn_Camera->isEnabled());
+    EXPECT_EQ(items(w->popBtn_Camera), Strings{T("systemSetWnd_msg_NoCamera")});
+    // The preview stays, with its tile's picture of no video.
+    EXPECT_FALSE(w->view_Video->isHidden());
+    EXPECT_TRUE(previews.empty());
     w->saveSystemSet();
     EXPECT_TRUE(video.empty());
     // A room narrower than the smallest size offers none either.
     camera = true;
     world.config.client.config.dwVideoWidth = 320;
     auto narrow = open();
-    EXPECT_EQ(narrow->popBtn_Resolution->count(), 0);
+    EXPECT_EQ(items(narrow->popBtn_Resolution), Strings{T("systemSetWnd_msg_NoResolution")});
+    EXPECT_FALSE(narrow->popBtn_Resolution->isEnabled());
     narrow->saveSystemSet();
     EXPECT_TRUE(video.empty());
+}
+
+// Without a sound server or a camera each list says what it lacks, in the
+// language shown, and saving keeps the devices stored; the sound settings
+// button is usable only when there is a program for it to open.
+TEST_F(SystemSet, WithoutDevicesTheListsSaySoAndTheStoredDevicesStay) {
+    camera = false;
+    auto& dev = QVWndSystemSetCtrl::devices();
+    dev.captureDevices = [] { return Strings{}; };
+    dev.playbackDevices = [] { return Strings{}; };
+    dev.soundSettingsProgram = [] { return std::string(); };
+    world.config.audio.nCapDevIndex = 2;
+    world.config.audio.nPlayDevIndex = 1;
+    auto w = open();
+    const struct {
+        QComboBox* box;
+        const char* key;
+    } lists[] = {{w->popBtn_Micro, "systemSetWnd_msg_NoMicro"},
+                 {w->popBtn_Volume, "systemSetWnd_msg_NoSpeaker"},
+                 {w->popBtn_Camera, "systemSetWnd_msg_NoCamera"},
+                 {w->popBtn_Resolution, "systemSetWnd_msg_NoResolution"}};
+    for (const auto& l : lists) {
+        EXPECT_EQ(items(l.box), Strings{T(l.key)}) << l.key;
+        EXPECT_FALSE(l.box->isEnabled()) << l.key;
+    }
+    EXPECT_FALSE(w->btn_Sound->isEnabled());
+    EXPECT_EQ(w->btn_Sound->toolTip().toStdString(), T("systemSetWnd_msg_NoSoundSet"));
+    uit::saveArtefact(w->window(), "settings-no-devices-en");
+    w->saveSystemSet();
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].nCapDevIndex, 2);
+    EXPECT_EQ(audio[0].nPlayDevIndex, 1);
+    app::QVCommonString::setLanguageCodeSource([] { return std::string("de"); });
+    app::QVCommonString::instance().languageChanged();
+    world.facade.str_appLanCodeString = "de";
+    w->languageChanged();
+    for (const auto& l : lists) EXPECT_EQ(items(l.box), Strings{T(l.key)}) << l.key;
+    EXPECT_EQ(w->btn_Sound->toolTip().toStdString(), T("systemSetWnd_msg_NoSoundSet"));
+    EXPECT_NE(T("systemSetWnd_msg_NoMicro"), "No microphone found");
+    uit::saveArtefact(w->window(), "settings-no-devices-de");
+    w->close();
+    // Devices that come later fill the lists at the next showing.
+    dev.captureDevices = [] { return Strings{"Headset microphone"}; };
+    dev.soundSettingsProgram = [] { return std::string("/usr/bin/pavucontrol"); };
+    w->showQVWindow();
+    EXPECT_EQ(items(w->popBtn_Micro), Strings{"Headset microphone"});
+    EXPECT_TRUE(w->popBtn_Micro->isEnabled());
+    EXPECT_TRUE(w->btn_Sound->isEnabled());
 }
 
 TEST_F(SystemSet, ALanguageChangeIsStoredAndPostedOnce) {
