@@ -40,6 +40,8 @@ public:
     void setPlayVolume(int32_t v) override { d_->setPlayVolume(v); }
     void setCapMute(bool m) override { d_->setCapMute(m); }
     void setPlayMute(bool m) override { d_->setPlayMute(m); }
+    int32_t captureDeviceCount() override { return d_->getCapDevicesCount(); }
+    int32_t playbackDeviceCount() override { return d_->getPlayDevicesCount(); }
 
 private:
     std::shared_ptr<AudioDeviceAdaptor> d_;
@@ -109,6 +111,7 @@ QVViewStatusBarCtrl::QVViewStatusBarCtrl(QWidget* parent) : QVViewController("QV
     lab_TellPhone = outlet<QLabel>("lab_TellPhone");
     btn_TellPhone = outlet<app::uiwidget::QV4StateButton>("btn_TellPhone");
     imgView_NetState = outlet<QLabel>("imgView_NetState");
+    lab_DeviceState = outlet<QLabel>("lab_DeviceState");
     if (QWidget* w = outlet<QWidget>("wnd_RoomInfo"))
         wndCtrl_RoomInfo = std::make_unique<app::uiwidget::QVWindowController>(w);
     lab_RoomName = outlet<QLabel>("lab_RoomName");
@@ -171,19 +174,44 @@ void QVViewStatusBarCtrl::initStatusBar() {
     if (d && d->userMgr) d->userMgr->getLocalUser(local);
     setLocalUserInfo(local);
     OnUserUpdateInfo(local);
-    if (imgBtn_Camera && !cameraProbe()()) imgBtn_Camera->hide();
-    if (!audioDevice()) return;
+    noCamera_ = !cameraProbe()();
+    if (imgBtn_Camera && noCamera_) imgBtn_Camera->hide();
+    systemMicro_ = Sonivar::hasDefaultInputDevice();
+    systemSpeaker_ = Sonivar::hasDefaultOutputDevice();
+    noMicro_ = noSpeaker_ = false;
+    auto device = audioDevice();
+    if (!device) {
+        updateDeviceState();
+        return;
+    }
+    noMicro_ = device->captureDeviceCount() == 0;
+    noSpeaker_ = device->playbackDeviceCount() == 0;
     const struct {
+        bool system, missing;
         int (*muted)();
         float (*level)();
         app::uiwidget::QVImageStateButton* button;
         QSlider* slider;
-    } sides[] = {{&Sonivar::isDefautMicphoneMute, &Sonivar::systemMicphone, imgBtn_Micro, slider_Micro},
-                 {&Sonivar::isDefautVolumeMute, &Sonivar::systemVolume, imgBtn_Volume, slider_Volume}};
+    } sides[] = {{systemMicro_, noMicro_, &Sonivar::isDefautMicphoneMute, &Sonivar::systemMicphone,
+                  imgBtn_Micro, slider_Micro},
+                 {systemSpeaker_, noSpeaker_, &Sonivar::isDefautVolumeMute, &Sonivar::systemVolume,
+                  imgBtn_Volume, slider_Volume}};
     for (const auto& s : sides) {
         if (!s.slider || !s.button) continue;
         const QSignalBlocker quiet(s.slider);
-        if (s.muted() == 1) {
+        if (s.missing) {
+            // Nothing to mute or level.
+            s.button->setEnabled(false);
+            s.slider->setValue(0);
+            s.slider->setEnabled(false);
+            continue;
+        }
+        s.slider->setEnabled(true);
+        if (!s.system) {
+            // No system mixer: the slider shows the room device's own level.
+            const int32_t v = storedLevel(s.slider == slider_Micro);
+            if (v >= 0 && v <= 100) s.slider->setValue(v);
+        } else if (s.muted() == 1) {
             s.button->setButtonState(2);
             s.slider->setValue(0);
         } else {
@@ -191,6 +219,27 @@ void QVViewStatusBarCtrl::initStatusBar() {
             if (v >= 0 && v <= 100) s.slider->setValue(v);
         }
     }
+    updateDeviceState();
+}
+
+int32_t QVViewStatusBarCtrl::storedLevel(bool micro) const {
+    ConfDataContainerAdaptor* d = data();
+    auto param = std::make_shared<AudioParamObj>();
+    if (!d || !d->config || !d->config->ReadAudioParam(param)) return -1;
+    return micro ? param->nCapVolume : param->nPlayVolume;
+}
+
+void QVViewStatusBarCtrl::updateDeviceState() {
+    if (!lab_DeviceState) return;
+    std::string missing;
+    const std::pair<bool, const char*> devices[] = {{noMicro_, "statusbarView_device_Micro"},
+                                                    {noSpeaker_, "statusbarView_device_Speaker"},
+                                                    {noCamera_, "statusbarView_device_Camera"}};
+    for (auto [lacking, key] : devices)
+        if (lacking) missing += (missing.empty() ? "" : ", ") + T(key);
+    lab_DeviceState->setText(
+        missing.empty() ? QString() : q(app::QVCommonString::formatStringByKey("statusbarView_msg_NotFound", {missing})));
+    lab_DeviceState->setVisible(!missing.empty());
 }
 
 void QVViewStatusBarCtrl::setRoomInfo(const std::shared_ptr<RoomInfoObj>& room) {
@@ -227,6 +276,7 @@ void QVViewStatusBarCtrl::languageChanged() {
     for (auto [label, key] : captions)
         if (label) label->setText(q(T(key)));
     OnUserUpdateInfo(nullptr);
+    updateDeviceState();
     startUpdateNetState();
     if (int_NetState != -1) updateNetUIState();
 }
@@ -337,11 +387,13 @@ void QVViewStatusBarCtrl::onMicroBtn() {
     if (s != 1 && s != 2) return;
     imgBtn_Micro->setButtonState(s + 1);
     const bool mute = s == 1;
-    if (auto device = audioDevice()) device->setCapMute(mute);
-    Sonivar::applyMuteForMicphone(mute);
+    auto device = audioDevice();
+    if (device) device->setCapMute(mute);
+    if (systemMicro_) Sonivar::applyMuteForMicphone(mute);
     if (slider_Micro) {
         const QSignalBlocker quiet(slider_Micro);
-        slider_Micro->setValue(mute ? 0 : levelOf(Sonivar::systemMicphone()));
+        const int level = systemMicro_ ? levelOf(Sonivar::systemMicphone()) : storedLevel(true);
+        if (level >= 0 && level <= 100) slider_Micro->setValue(mute ? 0 : level);
     }
 }
 
@@ -351,17 +403,20 @@ void QVViewStatusBarCtrl::onVolumeBtn() {
     if (s != 1 && s != 2) return;
     imgBtn_Volume->setButtonState(s + 1);
     const bool mute = s == 1;
-    if (auto device = audioDevice()) device->setPlayMute(mute);
-    Sonivar::applyMuteForVolume(mute);
+    auto device = audioDevice();
+    if (device) device->setPlayMute(mute);
+    if (systemSpeaker_) Sonivar::applyMuteForVolume(mute);
     if (slider_Volume) {
         const QSignalBlocker quiet(slider_Volume);
-        slider_Volume->setValue(mute ? 0 : levelOf(Sonivar::systemVolume()));
+        const int level = systemSpeaker_ ? levelOf(Sonivar::systemVolume()) : storedLevel(false);
+        if (level >= 0 && level <= 100) slider_Volume->setValue(mute ? 0 : level);
     }
 }
 
 void QVViewStatusBarCtrl::onSliderChange(QSlider* sender, bool final) {
     const bool micro = sender == slider_Micro;
     if (!sender || (!micro && sender != slider_Volume)) return;
+    if (micro ? noMicro_ : noSpeaker_) return;  // nothing to level
     auto device = audioDevice();
     if (!device) return;
     const int v = sender->value();
@@ -370,20 +425,21 @@ void QVViewStatusBarCtrl::onSliderChange(QSlider* sender, bool final) {
         device->setCapVolume(v);
     else
         device->setPlayVolume(v);
+    const bool system = micro ? systemMicro_ : systemSpeaker_;
     if (v != 0) {
         if (button) button->setButtonState(1);
-        if (micro) {
+        if (micro && system) {
             Sonivar::applyMuteForMicphone(false);
             Sonivar::setSystemMicphone(float(v) / 100.0f);
-        } else {
+        } else if (system) {
             Sonivar::applyMuteForVolume(false);
             Sonivar::setSystemVolume(float(v) / 100.0f);
         }
     } else {
         if (button) button->setButtonState(2);
-        if (micro)
+        if (micro && system)
             Sonivar::applyMuteForMicphone(true);
-        else
+        else if (system)
             Sonivar::applyMuteForVolume(true);
     }
     if (!final) return;
@@ -402,15 +458,17 @@ void QVViewStatusBarCtrl::OnSetAudioParam(const std::shared_ptr<AudioParamObj>& 
         QSlider* slider;
         app::uiwidget::QVImageStateButton* button;
         void (*setSystem)(float);
-    } sides[] = {{param->nCapVolume, slider_Micro, imgBtn_Micro, &Sonivar::setSystemMicphone},
-                 {param->nPlayVolume, slider_Volume, imgBtn_Volume, &Sonivar::setSystemVolume}};
+        bool system;
+    } sides[] = {{param->nCapVolume, slider_Micro, imgBtn_Micro, &Sonivar::setSystemMicphone, systemMicro_},
+                 {param->nPlayVolume, slider_Volume, imgBtn_Volume, &Sonivar::setSystemVolume, systemSpeaker_}};
     for (const auto& s : sides) {
+        if (s.slider && !s.slider->isEnabled()) continue;  // no such device
         if (s.slider) {
             const QSignalBlocker quiet(s.slider);
             s.slider->setValue(s.level);
         }
         // A remote 0 only looks muted: the system's device is not muted.
-        if (s.level != 0) s.setSystem(float(s.level) / 100.0f);
+        if (s.level != 0 && s.system) s.setSystem(float(s.level) / 100.0f);
         if (s.button) s.button->setButtonState(s.level != 0 ? 1 : 2);
     }
 }

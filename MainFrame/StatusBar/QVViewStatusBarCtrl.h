@@ -44,6 +44,9 @@ public:
     virtual void setPlayVolume(int32_t volume) = 0;
     virtual void setCapMute(bool mute) = 0;
     virtual void setPlayMute(bool mute) = 0;
+    // The number of its microphones and speakers; -1 when it cannot tell.
+    virtual int32_t captureDeviceCount() { return -1; }
+    virtual int32_t playbackDeviceCount() { return -1; }
 };
 
 class QVViewStatusBarCtrl : public app::uiwidget::QVViewController {
@@ -90,6 +93,9 @@ public:
     QLabel* lab_TellPhone = nullptr;
     app::uiwidget::QV4StateButton* btn_TellPhone = nullptr;
     QLabel* imgView_NetState = nullptr;
+    // What the computer lacks (no microphone, speaker or camera), hidden
+    // when it lacks nothing.
+    QLabel* lab_DeviceState = nullptr;
     std::unique_ptr<app::uiwidget::QVWindowController> wndCtrl_RoomInfo;
     QLabel *lab_RoomName = nullptr, *lab_RoomNameData = nullptr, *lab_RoomID = nullptr,
            *lab_RoomIDData = nullptr, *lab_OnlineCount = nullptr, *lab_OnlineCountData = nullptr,
@@ -112,6 +118,14 @@ public:
 
 private:
     std::shared_ptr<StatusBarAudioDevice> audioDevice() const;
+    // The text of lab_DeviceState in the language shown.
+    void updateDeviceState();
+    // The room device's level as stored (0..100), which the device is set to.
+    int32_t storedLevel(bool micro) const;
+    // Whether the system's default microphone and speaker exist: only then
+    // are their system levels read and set.
+    bool systemMicro_ = false, systemSpeaker_ = false;
+    bool noMicro_ = false, noSpeaker_ = false, noCamera_ = false;
     std::shared_ptr<platform::ui::Alert> netAlert_;
     std::string netStateImage_;
 };

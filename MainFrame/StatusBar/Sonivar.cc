@@ -222,6 +222,16 @@ void Sonivar::applyMuteForVolume(bool mute) {
 void Sonivar::applyMuteForMicphone(bool mute) {
     applyMute(kMicrophone, mute);
 }
+bool Sonivar::hasDefaultOutputDevice() {
+    uint32_t id = 0;
+    return ps::systemSound().getU32(ps::kSystemObject, {ps::Property::DefaultDevice, ps::Scope::Output}, id) &&
+           id != 0;
+}
+bool Sonivar::hasDefaultInputDevice() {
+    uint32_t id = 0;
+    return ps::systemSound().getU32(ps::kSystemObject, {ps::Property::DefaultDevice, ps::Scope::Input}, id) &&
+           id != 0;
+}
 void Sonivar::setLogSink(std::function<void(const std::string&)> sink) {
     logSink() = std::move(sink);
 }

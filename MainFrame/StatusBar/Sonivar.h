@@ -35,6 +35,11 @@ public:
     static int isDefautMicphoneMute();
     static void applyMuteForVolume(bool mute);
     static void applyMuteForMicphone(bool mute);
+    // Whether the system has the default device, asked without a log line:
+    // a computer without a sound server is told once in the window, not at
+    // every call.
+    static bool hasDefaultOutputDevice();
+    static bool hasDefaultInputDevice();
 
     // Where the log lines go (the system log when none is set).
     static void setLogSink(std::function<void(const std::string&)> sink);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -141,6 +142,14 @@ Interface loadInterfaceFile(const std::string& path, QWidget* parent, std::strin
     if (!root) {
         if (error) *error = loader.errorString().toStdString();
         return {};
+    }
+    // A label names its picture by the image's bundle name.
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    if (auto* l = qobject_cast<QLabel*>(root)) labels.prepend(l);
+    for (QLabel* l : labels) {
+        const QVariant image = l->property("image");
+        if (image.isValid() && !image.toString().isEmpty())
+            l->setPixmap(imageNamed(image.toString().toStdString()));
     }
     std::vector<QWidget*> windows;
     for (QObject* o : root->children()) {

@@ -10,6 +10,8 @@
 //   (a text such as "onLogin:") sends that action to the owner's handler when
 //   clicked, triggered, activated, Return is pressed in it or (QV controls,
 //   ActionSource.h) when it sends its action;
+// - a label with the dynamic property "image" (a bundle image name such as
+//   "img-statusbar-hotline") shows that image;
 // - a file holds one root (the window or view of the controller) and may
 //   hold further windows: direct children of the root with the dynamic
 //   property "qvWindow" set to true are taken out of the root at load time

@@ -142,6 +142,9 @@ public:
     void setPlayVolume(int32_t v) override { calls.push_back("play " + std::to_string(v)); }
     void setCapMute(bool m) override { calls.push_back(std::string("capMute ") + (m ? "1" : "0")); }
     void setPlayMute(bool m) override { calls.push_back(std::string("playMute ") + (m ? "1" : "0")); }
+    int32_t captureDeviceCount() override { return microphones; }
+    int32_t playbackDeviceCount() override { return speakers; }
+    int32_t microphones = 1, speakers = 1;
 };
 
 class StatusBar : public ::testing::Test {
@@ -270,6 +273,64 @@ TEST_F(StatusBar, InitialisationShowsTheRoomTheRoleAndTheDevices) {
     QVViewStatusBarCtrl::setCameraProbe([] { return false; });
     bar->initStatusBar();
     EXPECT_TRUE(bar->imgBtn_Camera->isHidden());
+}
+
+// Without a sound server, its devices or a camera the bar says so once, in
+// the language shown, and prints none of the system mixer's lines; with a
+// sound device but no system mixer the sliders show the device's levels.
+TEST_F(StatusBar, WithoutDevicesTheBarSaysSoAndTheSystemMixerIsLeftAlone) {
+    sound.fake->defaultInput = 0;
+    sound.fake->defaultOutput = 0;
+    device->microphones = 0;
+    device->speakers = 0;
+    QVViewStatusBarCtrl::setCameraProbe([] { return false; });
+    bar->initStatusBar();
+    bar->languageChanged();
+    EXPECT_EQ(bar->lab_DeviceState->text().toStdString(),
+              app::QVCommonString::formatStringByKey(
+                  "statusbarView_msg_NotFound", {T("statusbarView_device_Micro") + ", " +
+                                                 T("statusbarView_device_Speaker") + ", " +
+                                                 T("statusbarView_device_Camera")}));
+    EXPECT_FALSE(bar->lab_DeviceState->isHidden());
+    for (QSlider* s : {bar->slider_Micro, bar->slider_Volume}) EXPECT_FALSE(s->isEnabled());
+    EXPECT_EQ(bar->imgBtn_Micro->buttonState(), 0);
+    bar->onMicroBtn();
+    bar->slider_Volume->setValue(30);
+    auto remote = std::make_shared<AudioParamObj>();
+    remote->nCapVolume = remote->nPlayVolume = 50;
+    bar->OnSetAudioParam(remote);
+    EXPECT_EQ(bar->imgBtn_Volume->buttonState(), 0);
+    EXPECT_TRUE(sound.logs.empty()) << sound.logs.front();
+    uit::saveArtefact(bar->view(), "statusbar-no-devices-en");
+    app::QVCommonString::setLanguageCodeSource([] { return std::string("de"); });
+    app::QVCommonString::instance().languageChanged();
+    bar->languageChanged();
+    EXPECT_EQ(bar->lab_DeviceState->text().toStdString(),
+              app::QVCommonString::formatStringByKey(
+                  "statusbarView_msg_NotFound", {T("statusbarView_device_Micro") + ", " +
+                                                 T("statusbarView_device_Speaker") + ", " +
+                                                 T("statusbarView_device_Camera")}));
+    uit::saveArtefact(bar->view(), "statusbar-no-devices-de");
+    app::QVCommonString::setLanguageCodeSource([] { return std::string("en"); });
+    app::QVCommonString::instance().languageChanged();
+
+    // Sound devices, but no system mixer: the device's own levels, as stored.
+    world.config.audio.nCapVolume = 80;
+    world.config.audio.nPlayVolume = 65;
+    device->microphones = device->speakers = 2;
+    QVViewStatusBarCtrl::setCameraProbe([] { return true; });
+    bar->initStatusBar();
+    EXPECT_TRUE(bar->lab_DeviceState->isHidden());
+    EXPECT_EQ(bar->slider_Micro->value(), 80);
+    EXPECT_EQ(bar->slider_Volume->value(), 65);
+    EXPECT_TRUE(bar->slider_Micro->isEnabled());
+    device->calls.clear();
+    bar->onVolumeBtn();
+    EXPECT_EQ(bar->slider_Volume->value(), 0);
+    bar->onVolumeBtn();
+    EXPECT_EQ(bar->slider_Volume->value(), 65);
+    EXPECT_EQ(device->calls, (Strings{"playMute 1", "playMute 0"}));
+    EXPECT_TRUE(sound.logs.empty()) << sound.logs.front();
 }
 
 TEST_F(StatusBar, TheMicrophoneSliderSetsTheDevicesAndStoresTheLevelOnRelease) {

@@ -142,7 +142,7 @@ click "$settings" 290 93                  # the language list
 type_text "Deutsch"
 xdotool key Return
 sleep 0.3
-click "$settings" 310 485                 # Apply: the window stays
+click "$settings" 300 553                 # Apply: the window stays
 window '^Einstellungen$' >/dev/null || fail "the settings window kept its English title"
 window '^Anordnung$' >/dev/null || fail "the layout window kept its English title"
 sleep 0.5
