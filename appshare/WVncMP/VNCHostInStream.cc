@@ -48,8 +48,8 @@ void CVNCHostInStream::KeepRest() {
 int CVNCHostInStream::overrun(int itemSize, int nItems, bool wait) {
     if (!wait) return 0;
     VncMpLog(
-        "CVNCHostInStream::overrun,itemSize:%d,nItems:%d,buffer total size:%u,remain size:%d,msgType:%d.\n",
-        itemSize, nItems, m_total, static_cast<int>(end - ptr), m_total ? m_start[0] : 0);
+        "CVNCHostInStream::overrun,itemSize:%d,nItems:%d,buffer total size:%d,remain size:%d,msgType:%d.\n",
+        itemSize, nItems, static_cast<int>(m_total), static_cast<int>(end - ptr), m_total ? m_start[0] : 0);
     throw rdr::Exception("CVNCHostInStream::overrun.");
 }
 

@@ -37,8 +37,8 @@ int CVNCHostOutStream::overrun(int itemSize, int nItems) {
     uint8_t* grown = new uint8_t[newSize];
     if (used) memcpy(grown, m_buffer, used);
     delete[] m_buffer;
-    VncMpLog("overrun success,old memory size = %d,data length = %d,new memory size = %lld.\n", m_bufferSize,
-             used, newSize);
+    VncMpLog("overrun success,old memory size = %d,data length = %d,new memory size = %d.\n", m_bufferSize,
+             used, static_cast<int>(newSize));
     m_buffer = grown;
     m_bufferSize = static_cast<int>(newSize);
     ptr = m_buffer + used;

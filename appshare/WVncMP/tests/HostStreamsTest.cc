@@ -8,8 +8,10 @@
 
 #include "appshare/WVncMP/VNCHostSocket.h"
 #include "appshare/WVncMP/VncMPMsgProcessor.h"
+#include "appshare/WVncMP/VncMpLog.h"
 #include "appshare/WVncMP/testing/FakeVncSession.h"
 #include "appshare/rdr/Exception.h"
+#include "framecore/framework/testing/CaptureLog.h"
 
 namespace {
 
@@ -17,12 +19,20 @@ using Bytes = std::vector<uint8_t>;
 
 using vnctest::NullReader;
 
+// Puts a capturing logger in the place of "vncmp" for one test.
+struct VncMpLogCapture {
+    frameworktest::CaptureLog log{L"vncmp"};
+    VncMpLogCapture() { g_pVncMpLog = &log; }
+    ~VncMpLogCapture() { g_pVncMpLog = nullptr; }
+};
+
 TEST(HostInStreamTest, ReadsAMessageInPlaceAndThrowsPastItsEnd) {
+    VncMpLogCapture capture;
     VNCHOST::CVNCHostInStream in;
-    Bytes m = {0x00, 0x01, 0x02, 0x03, 0x04};
+    Bytes m = {0x03, 0x01, 0x02, 0x03, 0x04};
     in.SetData(m.data(), 5);
     EXPECT_EQ(in.getptr(), m.data());
-    EXPECT_EQ(in.readU8(), 0);
+    EXPECT_EQ(in.readU8(), 3);
     EXPECT_EQ(in.readU16(), 0x0102);
     EXPECT_EQ(in.pos(), 3);
     EXPECT_TRUE(in.HasData());
@@ -34,6 +44,9 @@ TEST(HostInStreamTest, ReadsAMessageInPlaceAndThrowsPastItsEnd) {
     } catch (const rdr::Exception& e) {
         EXPECT_STREQ(e.str(), "CVNCHostInStream::overrun.");
     }
+    // The line names the message's first byte, its type.
+    EXPECT_EQ(capture.log.Text(),
+              "CVNCHostInStream::overrun,itemSize:4,nItems:1,buffer total size:5,remain size:2,msgType:3.\n");
 }
 
 TEST(HostInStreamTest, KeptRestJoinsTheNextMessage) {
@@ -89,6 +102,7 @@ TEST(HostInStreamTest, ReadStringLimits) {
 }
 
 TEST(HostOutStreamTest, GrowsByWhatIsMissingAndFlushesOneMessage) {
+    VncMpLogCapture capture;
     vnctest::FakeVncSession session;
     vnctest::TestAllocator allocator;
     NullReader reader;
@@ -99,6 +113,9 @@ TEST(HostOutStreamTest, GrowsByWhatIsMissingAndFlushesOneMessage) {
     out.writeBytes(data.data(), 3000);
     EXPECT_EQ(out.GetBufferSize(), 3000);
     EXPECT_EQ(out.length(), 3000);
+    EXPECT_TRUE(capture.log.Contains(
+        "overrun success,old memory size = 2048,data length = 2048,new memory size = 3000.\n"))
+        << capture.log.Text();
     out.flush();
     ASSERT_EQ(session.sent.size(), 1u);
     EXPECT_EQ(session.sent[0].data.size(), 3006u);
