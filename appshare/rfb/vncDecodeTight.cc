@@ -23,6 +23,8 @@ constexpr int kFilterGradient = 2;
 constexpr int kMinToCompress = 12;
 // Rows are inflated and painted in bands of about this many bytes.
 constexpr int kBandBytes = 128 * 1024;
+// Buffer requests from here on are refused.
+constexpr size_t kMaxBufferRequest = size_t{1} << 31;
 // libjpeg's working memory for one rectangle.
 constexpr long kJpegMaxMemory = 64L * 1024 * 1024;
 
@@ -53,6 +55,16 @@ vncDecodeTight::~vncDecodeTight() {
         if (zactive[i]) inflateEnd(&zstreams[i]);
     }
     jpegEnd(false);
+}
+
+void vncDecodeTight::CheckBufferSize(size_t size) {
+    if (size >= kMaxBufferRequest) fail("Requested buffer size is too big.");
+    if (pixelBuf.size() <= size) pixelBuf = std::vector<rdr::U8>(size + 256);
+}
+
+void vncDecodeTight::CheckZlibBufferSize(size_t size) {
+    if (size >= kMaxBufferRequest) fail("Requested zlib buffer size is too big.");
+    if (rowBuf.size() <= size) rowBuf = std::vector<rdr::U8>(size + 256);
 }
 
 int vncDecodeTight::ReadCompactLen(rdr::InStream* is) {
@@ -236,7 +248,7 @@ void vncDecodeTight::filterRows(const rdr::U8* src, int rowSize, int numRows, PI
 template <class PIXEL>
 void vncDecodeTight::paintRows(const rdr::U8* rows, int rowSize, int firstRow, int numRows) {
     size_t need = static_cast<size_t>(numRows) * rect.width() * sizeof(PIXEL);
-    if (pixelBuf.size() < need) pixelBuf.resize(need);
+    CheckBufferSize(need);
     PIXEL* pixels = reinterpret_cast<PIXEL*>(pixelBuf.data());
     filterRows<PIXEL>(rows, rowSize, numRows, pixels);
     Rect band(rect.tl.x, rect.tl.y + firstRow, rect.br.x, rect.tl.y + firstRow + numRows);
@@ -279,8 +291,7 @@ void vncDecodeTight::decodeRect(const Rect& r, int controlByte) {
     zs->avail_in = static_cast<uInt>(length);
 
     const int bandRows = std::clamp(kBandBytes / rowSize, 1, h);
-    if (rowBuf.size() < static_cast<size_t>(bandRows) * rowSize)
-        rowBuf.resize(static_cast<size_t>(bandRows) * rowSize);
+    CheckZlibBufferSize(static_cast<size_t>(bandRows) * rowSize);
     for (int done = 0; done < h;) {
         int rows = std::min(bandRows, h - done);
         zs->next_out = rowBuf.data();
@@ -431,10 +442,8 @@ void vncDecodeTight::decompressJpegRect(const Rect& r) {
         throw rdr::Exception(text);
     }
     const int bandRows = std::clamp(kBandBytes / (w * 3), 1, h);
-    if (rowBuf.size() < static_cast<size_t>(bandRows) * w * 3)
-        rowBuf.resize(static_cast<size_t>(bandRows) * w * 3);
-    size_t pixelBytes = static_cast<size_t>(bandRows) * w * sizeof(PIXEL);
-    if (pixelBuf.size() < pixelBytes) pixelBuf.resize(pixelBytes);
+    CheckZlibBufferSize(static_cast<size_t>(bandRows) * w * 3);
+    CheckBufferSize(static_cast<size_t>(bandRows) * w * sizeof(PIXEL));
     const bool swap = pf.bigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
     for (int done = 0; done < h;) {
         int rows = std::min(bandRows, h - done);

@@ -39,6 +39,18 @@ public:
     // 1 to 3 bytes, 7, 7 and 8 bits, low bits first.
     static int ReadCompactLen(rdr::InStream* is);
 
+    // The two working buffers: the pixel buffer (filtered pixels, JPEG
+    // pixels) and the zlib buffer (what inflate writes, JPEG's RGB rows).
+    // Each is replaced by one of size + 256 bytes (its contents dropped)
+    // when it is not larger than `size`. A request of 2^31 bytes or more
+    // throws "Requested buffer size is too big." or "Requested zlib buffer
+    // size is too big." and keeps the buffer as it was. The rectangle limits
+    // of the reader keep every request of a decode far below that.
+    void CheckBufferSize(size_t size);
+    void CheckZlibBufferSize(size_t size);
+    size_t BufferSize() const { return pixelBuf.size(); }
+    size_t ZlibBufferSize() const { return rowBuf.size(); }
+
 private:
     explicit vncDecodeTight(CMsgReader* reader);
 

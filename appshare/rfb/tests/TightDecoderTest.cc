@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,43 @@ TEST_F(TightDecoderTest, DataFaultsFailTheRectangle) {
             EXPECT_EQ(error, c.error);
         } else {
             EXPECT_EQ(error.rfind("Tight: ", 0), 0u) << error;
+        }
+    }
+}
+
+// The buffer limits, which no rectangle the reader lets through comes near:
+// called directly.
+TEST_F(TightDecoderTest, BufferRequestsOf2GiBAndMoreAreRefused) {
+    std::unique_ptr<rfb::Decoder> decoder(rfb::vncDecodeTight::create(reader.get()));
+    auto* tight = static_cast<rfb::vncDecodeTight*>(decoder.get());
+    struct Case {
+        const char* name;
+        void (rfb::vncDecodeTight::*check)(size_t);
+        size_t (rfb::vncDecodeTight::*size)() const;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"buffer", &rfb::vncDecodeTight::CheckBufferSize, &rfb::vncDecodeTight::BufferSize,
+               "Requested buffer size is too big."},
+          Case{"zlib buffer", &rfb::vncDecodeTight::CheckZlibBufferSize, &rfb::vncDecodeTight::ZlibBufferSize,
+               "Requested zlib buffer size is too big."}}) {
+        SCOPED_TRACE(c.name);
+        // A request the buffer is not larger than gets a new one of 256 more.
+        (tight->*c.check)(1000);
+        EXPECT_EQ((tight->*c.size)(), 1256u);
+        (tight->*c.check)(1256);
+        EXPECT_EQ((tight->*c.size)(), 1512u);
+        (tight->*c.check)(1000);
+        EXPECT_EQ((tight->*c.size)(), 1512u) << "a smaller request keeps it";
+        for (size_t request : {size_t{1} << 31, (size_t{1} << 31) + 1, SIZE_MAX}) {
+            SCOPED_TRACE(request);
+            try {
+                (tight->*c.check)(request);
+                FAIL() << "no exception";
+            } catch (const rdr::Exception& e) {
+                EXPECT_STREQ(e.str(), c.error);
+            }
+            EXPECT_EQ((tight->*c.size)(), 1512u) << "the buffer stays as it was";
         }
     }
 }
