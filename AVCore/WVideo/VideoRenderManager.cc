@@ -143,14 +143,19 @@ bool CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length, bool* head)
 }
 
 void CVideoRenderBuffer::SetSyncTime(IPlaySyncTime* clock) {
+    // Waits for a reading of the old clock under way: its owner frees it as
+    // soon as this returns.
+    ZARIVUVE::WAutoLock hold(&m_senderLock);
     m_sender = clock;
 }
 
 bool CVideoRenderBuffer::SyncTime() {
     const uint32_t now = m_clock();
     uint32_t t = 0;
-    IPlaySyncTime* sender = m_sender.load();
-    if (sender && now - sender->GetLastSyncTime() < 2000) t = sender->GetTimeStamp();
+    {
+        ZARIVUVE::WAutoLock hold(&m_senderLock);
+        if (m_sender && now - m_sender->GetLastSyncTime() < 2000) t = m_sender->GetTimeStamp();
+    }
     ZARIVUVE::WAutoLock hold(&m_queueLock);
     if (t == 0) t = m_local.GetLastSyncTime() != 0 ? m_local.GetTimeStamp() : m_oldest;
     if (t == 0) return false;

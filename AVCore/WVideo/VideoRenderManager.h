@@ -60,6 +60,7 @@ public:
     // The next due sample (the caller returns it to the pool) or null, and
     // how long to wait before asking again.
     ZARIVUVE::WFlexBuffer* GetBuffer(uint32_t& wait);
+    // Returns once a reading of the previous clock under way is over.
     void SetSyncTime(IPlaySyncTime* clock);
     // Drops samples from the head while newest - oldest >= delay.
     void SetBufferDelay(uint32_t delay);
@@ -83,7 +84,10 @@ private:
     SamplePool* m_pool;
     uint32_t m_oldest QV_GUARDED_BY(m_queueLock) = 0;
     uint32_t m_newest QV_GUARDED_BY(m_queueLock) = 0;
-    std::atomic<IPlaySyncTime*> m_sender{nullptr};
+    // Held while the render's thread reads the sender's clock, so that
+    // SetSyncTime returns only once the old clock is no longer in use.
+    ZARIVUVE::WLock m_senderLock;
+    IPlaySyncTime* m_sender QV_GUARDED_BY(m_senderLock) = nullptr;
     AVQOS_TRANSFER::CAVPlaySyncTime m_local;
     uint32_t m_lastSync = 0;  // the render's thread only
     std::atomic<uint32_t> m_dropped{0};

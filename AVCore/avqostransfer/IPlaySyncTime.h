@@ -19,6 +19,7 @@ public:
     virtual HRESULT ResetTimeStamp() = 0;
 
 protected:
-    // The clocks are owned and deleted by the media transport; users only hold pointers.
+    // The clocks are owned and deleted by the media transport; users only hold pointers, and
+    // setting a user's clock to another (or none) returns once a call into the old one is over.
     ~IPlaySyncTime() = default;
 };

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "AVCore/WImageFilter/tests/VideoTestUtil.h"
@@ -132,6 +136,73 @@ TEST_F(PacingTest, FollowsAFreshSenderClockAndIgnoresAStaleOne) {
     s = other.GetBuffer(wait);
     ASSERT_NE(s, nullptr) << "a stale sender clock is replaced by the queue's own time";
     pool.Free(s);
+}
+
+// A sender clock whose reading stops half-way until the test lets it go,
+// then reads its own fields, as the real clock goes on to its mutex.
+class HeldClock : public IPlaySyncTime {
+public:
+    HRESULT SetTimeStamp(uint32_t) override { return 0; }
+    uint32_t GetTimeStamp() override { return stamp; }
+    HRESULT SetPlayRate(double) override { return 0; }
+    double GetPlayRate() override { return 1.0; }
+    uint32_t GetLastSyncTime() override {
+        std::unique_lock<std::mutex> lock(*mutex);
+        *entered = true;
+        cond->notify_all();
+        cond->wait(lock, [&] { return *released; });
+        return last;
+    }
+    HRESULT ResetTimeStamp() override { return 0; }
+    uint32_t stamp = 0, last = 0;
+    // Outside the clock: they outlive it.
+    std::mutex* mutex = nullptr;
+    std::condition_variable* cond = nullptr;
+    bool* entered = nullptr;
+    bool* released = nullptr;
+};
+
+TEST_F(PacingTest, ReplacingTheSenderClockWaitsForAReadingUnderWay) {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool entered = false, released = false, detached = false;
+    auto sender = std::make_unique<HeldClock>();
+    sender->stamp = 30500;
+    sender->last = g_now - 100;
+    sender->mutex = &mutex;
+    sender->cond = &cond;
+    sender->entered = &entered;
+    sender->released = &released;
+    buffer.SetSyncTime(sender.get());
+    ASSERT_TRUE(buffer.Write(Sample(30000, true).data(), 100));
+
+    std::thread render([&] {
+        uint32_t wait = 10;
+        if (ZARIVUVE::WFlexBuffer* s = buffer.GetBuffer(wait)) pool.Free(s);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cond.wait_for(lock, 10s, [&] { return entered; }));
+    }
+    // The owner detaches the clock and frees it at once, as the media
+    // transport does when the room is left.
+    std::thread owner([&] {
+        buffer.SetSyncTime(nullptr);
+        sender.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        detached = true;
+        cond.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_FALSE(cond.wait_for(lock, 300ms, [&] { return detached; }))
+            << "the clock was detached while the render's thread was still reading it";
+        released = true;
+        cond.notify_all();
+    }
+    render.join();
+    owner.join();
+    EXPECT_TRUE(detached);
 }
 
 TEST_F(PacingTest, AHeadFarFromThePlayPositionResetsTheClockToTheQueue) {
