@@ -9,6 +9,7 @@
 
 #include "framecore/framework/FrameLog.h"
 #include "framecore/xmlprotocolparser/WXmlParser.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 
 bool WBReadIntAttr(TiXmlElement* e, char const* name, int32_t& out) {
     char const* s = e ? e->Attribute(name) : nullptr;
@@ -50,10 +51,7 @@ TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc) {
         FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n", text.size());
         return nullptr;
     }
-    // A UTF-8 lead byte makes TinyXML step up to three bytes at once.
-    std::vector<char> padded(text.size() + 8, '\0');
-    std::copy(text.begin(), text.end(), padded.begin());
-    doc.Parse(padded.data(), nullptr, TIXML_ENCODING_UTF8);
+    ZARIVUVE::TiXmlParseText(doc, text, TIXML_ENCODING_UTF8);
     return doc.RootElement();
 }
 

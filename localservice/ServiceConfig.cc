@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "framecore/zarivuve/WTiXmlParse.h"
+
 namespace LOCALSERVICE {
 
 namespace {
@@ -125,7 +127,7 @@ RoomConfigEntry const* ServiceConfig::FindRoom(uint32_t id) const {
 bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::string& error) {
     error.clear();
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ZARIVUVE::TiXmlParseText(doc, text, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
         error = std::string("not well-formed XML (line ") + std::to_string(doc.ErrorRow()) +
                 "): " + doc.ErrorDesc();

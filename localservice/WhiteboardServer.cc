@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "localservice/PayloadCodec.h"
 
 namespace LOCALSERVICE {
@@ -128,8 +129,7 @@ TiXmlElement* Resolve(TiXmlElement* root, std::vector<Component> const& path, si
 // not well formed or holds none.
 bool ParseElements(std::string const& xml, std::vector<std::unique_ptr<TiXmlElement>>& out) {
     TiXmlDocument doc;
-    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!ZARIVUVE::TiXmlParseText(doc, xml, TIXML_ENCODING_UTF8)) return false;
     for (TiXmlElement* e = doc.FirstChildElement(); e; e = e->NextSiblingElement())
         out.emplace_back(static_cast<TiXmlElement*>(e->Clone()));
     return !out.empty();
@@ -172,7 +172,7 @@ TiXmlElement* WhiteboardServer::Document(uint32_t roomId) {
     auto& doc = m_docs[roomId];
     if (!doc) {
         TiXmlDocument parsed;
-        parsed.Parse(kEmptyDocument, nullptr, TIXML_ENCODING_UTF8);
+        ZARIVUVE::TiXmlParseText(parsed, kEmptyDocument, TIXML_ENCODING_UTF8);
         doc.reset(static_cast<TiXmlElement*>(parsed.FirstChildElement()->Clone()));
     }
     return doc.get();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "platform/paths/Paths.h"
 
 namespace WMultiAVMP {
@@ -82,7 +83,7 @@ void CAVAutoAdjustParam::LoadParam() {
     std::lock_guard<std::mutex> guard(m_lock);
     try {
         TiXmlDocument doc;
-        if (!doc.LoadFile(FilePath().c_str())) return;
+        if (!ZARIVUVE::TiXmlLoadFile(doc, FilePath())) return;
         TiXmlElement* root = doc.FirstChildElement("root");
         if (!root) return;
         AVAdjustMediaParam audio = m_audio, video = m_video;

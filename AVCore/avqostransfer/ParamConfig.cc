@@ -9,6 +9,7 @@
 #include <new>
 
 #include "AVCore/avqostransfer/AVQosDefs.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "platform/paths/Paths.h"
 
 namespace AVQOS_TRANSFER {
@@ -59,7 +60,7 @@ void CParamConfig::LoadParam() {
 
 void CParamConfig::LoadFileLocked() {
     TiXmlDocument doc;
-    if (!doc.LoadFile(FilePath().c_str())) return;
+    if (!ZARIVUVE::TiXmlLoadFile(doc, FilePath())) return;
     TiXmlElement* root = doc.FirstChildElement("root");
     if (!root) return;
     ReadU32(root, "ALostDuration", m_param.ALostDuration);

@@ -11,6 +11,7 @@
 
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "framecore/zarivuve/WUtf8.h"
 
 namespace {
@@ -21,8 +22,9 @@ constexpr char kRootName[] = "cmd";
 // opening tags can exhaust the stack. Commands nest two or three deep.
 constexpr int kMaxNesting = 64;
 
-// Zero bytes after the text: more than the longest UTF-8 sequence.
-constexpr size_t kSpareZeros = 8;
+// Zero bytes after the text, as every document parse has them: an element
+// is parsed here on its own, for the end of the command it returns.
+constexpr size_t kSpareZeros = ZARIVUVE::kTiXmlSpareZeros;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';

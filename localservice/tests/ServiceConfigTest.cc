@@ -1,8 +1,12 @@
 // The configuration file: the shipped default, and what a broken one says.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "localservice/ServiceConfig.h"
 
 namespace LOCALSERVICE {
@@ -91,6 +95,23 @@ TEST(ServiceConfig, ReadsEveryPart) {
         }
     }
     EXPECT_EQ(c.faults, (std::vector<std::string>{"refuse"}));
+}
+
+TEST(ServiceConfig, AFileCutInsideACharacterIsRefusedWithoutAReadPastIt) {
+    char path[] = "/tmp/localserviceXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "<LocalService><ChairPassword>p\xE2";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    zarivuvetest::TiXmlParseWatch watch;
+    ServiceConfig c;
+    std::string err;
+    EXPECT_FALSE(LoadServiceConfig(path, c, err));
+    std::remove(path);
+    EXPECT_NE(err.find("not well-formed"), std::string::npos) << err;
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
 }
 
 TEST(ServiceConfig, SaysWhatIsWrong) {

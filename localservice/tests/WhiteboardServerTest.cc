@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "localservice/tests/ServiceHarness.h"
 
 namespace LOCALSERVICE::test {
@@ -265,6 +266,18 @@ TEST_F(WhiteboardServerTest, WhatCannotBeAppliedOrComesWithoutTheRightIsDroppedU
     SetData(alice, 1002, 2);
     h.FeedPayload(b, Pack(Insert("", "<WBItem ID=\"1\" Name=\"x\"/>")));
     EXPECT_EQ(Frames(a).size(), 1u);
+}
+
+TEST_F(WhiteboardServerTest, AChangeWhoseXmlIsCutInsideACharacterIsDroppedWithoutAReadPastIt) {
+    SetData(alice, 1002, 2);
+    const uint32_t a = Join(1001), b = Join(1002);
+    const std::string before = Doc();
+    zarivuvetest::TiXmlParseWatch watch;
+    h.FeedPayload(a, Pack(Insert("", "<WBItem ID=\"3\" Name=\"x\xF0")));
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
+    EXPECT_EQ(Doc(), before);
+    EXPECT_TRUE(Frames(b).empty());
 }
 
 TEST_F(WhiteboardServerTest, TheDocumentIsBounded) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framecore/zarivuve/WFile.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSection.h"
 #include "meetingcore/config/ConfigSupport.h"
@@ -107,7 +108,7 @@ bool CConfConfig::LoadClientConfig() {
     if (m_strConfigFile.empty()) return false;
     printf("config.xml:%s\n", m_strConfigFile.c_str());
     TiXmlDocument doc;
-    if (!doc.LoadFile(m_strConfigFile.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!ZARIVUVE::TiXmlLoadFile(doc, m_strConfigFile, TIXML_ENCODING_UTF8)) {
         // TinyXML's row and column already count from 1.
         printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());

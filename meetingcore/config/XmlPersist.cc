@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "meetingcore/config/ConfigSupport.h"
@@ -235,7 +236,7 @@ bool CXmlPersist::Init(char const* folder) {
         }
         fresh = true;
     } else {
-        m_Doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ZARIVUVE::TiXmlParseText(m_Doc, text, TIXML_ENCODING_UTF8);
         bool broken = m_Doc.Error();
         std::string why = broken ? m_Doc.ErrorDesc() : std::string();
         for (const TiXmlElement* e = m_Doc.FirstChildElement(); !broken && e; e = e->NextSiblingElement()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framecore/zarivuve/WText.h"
+#include "framecore/zarivuve/WTiXmlParse.h"
 #include "framecore/zarivuve/WTime.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
@@ -161,7 +162,7 @@ bool CVoteInfo::Save(const char* path) {
 bool CVoteInfo::Load(const char* path) {
     if (!path) return false;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8)) return false;
+    if (!ZARIVUVE::TiXmlLoadFile(doc, path, TIXML_ENCODING_UTF8)) return false;
     TiXmlElement* root = doc.RootElement();
     if (!root || std::string(root->Value()) != "Vote") return false;
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "framecore/zarivuve/WTiXmlParse.h"
+
 namespace platform::ui {
 
 const PlistValue* PlistValue::find(const std::string& key) const {
@@ -92,7 +94,7 @@ bool readValue(const TiXmlElement* e, PlistValue& out, int depth, std::string& e
 std::optional<PlistValue> parsePropertyList(const std::string& xml, std::string* error) {
     std::string why;
     TiXmlDocument doc;
-    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ZARIVUVE::TiXmlParseText(doc, xml, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = doc.RootElement();
     std::optional<PlistValue> result;
     if (doc.Error() || !root) {

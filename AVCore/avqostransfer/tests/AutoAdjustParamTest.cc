@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "AVCore/avqostransfer/tests/TestSupport.h"
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 
 using namespace WMultiAVMP;
 
@@ -48,4 +49,18 @@ TEST(QosDataFile, DefaultsThenFileValues) {
     // Defaults are set once per process; an edited file takes effect at the next load.
     CAVAutoAdjustParam::InitParam();
     EXPECT_EQ(CAVAutoAdjustParam::Audio().autoadjust, 0);
+}
+
+TEST(QosDataFile, AFileCutInsideACharacterChangesNothingAndIsNotReadPast) {
+    qostest::TempHome home;
+    CAVAutoAdjustParam::InitParam();
+    const uint32_t before = CAVAutoAdjustParam::Audio().bad.badcount;
+    std::filesystem::create_directories(home.Documents());
+    std::ofstream(home.Documents() + "/qos.data") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                                     "<root><audio><badcond><badcount>7</badcount><x>\xF0";
+    zarivuvetest::TiXmlParseWatch watch;
+    CAVAutoAdjustParam::LoadParam();
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
+    EXPECT_EQ(CAVAutoAdjustParam::Audio().bad.badcount, before);
 }

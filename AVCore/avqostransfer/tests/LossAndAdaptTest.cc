@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "AVCore/avqostransfer/PacketLostState.h"
 #include "AVCore/avqostransfer/ParamConfig.h"
 #include "AVCore/avqostransfer/tests/TestSupport.h"
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 
 using namespace AVQOS_TRANSFER;
 
@@ -295,6 +297,20 @@ TEST_F(Adapt, FixedParameters) {
     EXPECT_EQ(notify.got, want);
     EXPECT_EQ(a.GetK(), 8);
     EXPECT_EQ(a.GetR(), 2);
+}
+
+TEST(QosSettingsFile, AFileCutInsideACharacterLeavesTheDefaultsAndIsNotReadPast) {
+    qostest::TempHome home;
+    std::filesystem::create_directories(home.Documents());
+    std::ofstream(home.Documents() + "/QosCfg.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                                       "<root><ALostDuration>160</ALostDuration><x>\xE2";
+    zarivuvetest::TiXmlParseWatch watch;
+    CParamConfig::LoadParam();
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
+    QosClientSParam p;
+    CParamConfig::ReadQosClientSParam(p);
+    EXPECT_EQ(p.ALostDuration, 80u);
 }
 
 TEST(QosSettingsFile, DefaultsSaveAndLoad) {

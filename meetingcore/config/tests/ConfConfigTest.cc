@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WUtf8Field.h"
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "meetingcore/config/ConfigSupport.h"
 #include "meetingcore/config/PasswordCipher.h"
 #include "meetingcore/config/tests/ConfigTestSupport.h"
@@ -583,6 +584,22 @@ TEST_F(ConfConfigTest, ConfigXmlKeysAndLists) {
     LoginParam lp;
     c->ReadLoginParam(lp);
     EXPECT_EQ(lp.bSetServerAddr, 0);
+}
+
+TEST_F(ConfConfigTest, ConfigXmlCutInsideACharacterIsReportedWithoutAReadPastIt) {
+    WriteFile(configXml_, "<root><Version>04.01.00.02</Version><GroupName>x\xF0");
+    auto c = std::make_unique<CConfConfig>();
+    c->SetConfigPath(configXml_.c_str(), data_.c_str());
+    zarivuvetest::TiXmlParseWatch watch;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c->LoadClientConfig());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("config.xml ErrorId:"), std::string::npos) << out;
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
+    ClientConfig cc;
+    c->ReadClientConfig(cc);
+    EXPECT_EQ(cc.strClientVersion, "03.09.00.01") << "the defaults stay";
 }
 
 TEST_F(ConfConfigTest, BrokenConfigXmlIsReportedAndDefaultsStay) {

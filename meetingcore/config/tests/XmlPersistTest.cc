@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "meetingcore/config/tests/ConfigTestSupport.h"
 
 using namespace conftest;
@@ -103,6 +104,20 @@ TEST_F(XmlPersistTest, IntegersAreSignedDecimalAndNarrowedOnRead) {
     EXPECT_FALSE(x.ReadValue("Empty", i32));  // no text: the caller's default stays
     EXPECT_FALSE(x.ReadValue("Missing", i32));
     EXPECT_EQ(i32, 7);
+}
+
+TEST_F(XmlPersistTest, ASettingsFileCutInsideACharacterIsMovedAsideWithoutAReadPastIt) {
+    const std::string cut = "<?xml version=\"1.0\"?><Root><Login><LastUserName>al\xC3";
+    WriteFile(file_, cut);
+    zarivuvetest::TiXmlParseWatch watch;
+    CXmlPersist x;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(x.Init(data_.c_str()));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(watch.Unpadded(), 0);
+    EXPECT_GE(watch.Parses(), 1);
+    EXPECT_NE(log.find("moved aside"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(file_ + ".bad"), cut);
 }
 
 TEST_F(XmlPersistTest, ValueReadsBackBeforeTheFileIsSaved) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framecore/zarivuve/WTime.h"
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "meetingcore/room/UserManager.h"
 
 namespace {
@@ -297,6 +298,18 @@ TEST_F(VoteFileTest, LoadRules) {
     EXPECT_EQ(partial.m_dwVoteID, 3000000000u);
     EXPECT_EQ(partial.m_strName, "nm");
     EXPECT_EQ(partial.m_strDesc, "d");
+}
+
+TEST_F(VoteFileTest, AFileCutInsideACharacterIsRefusedWithoutAReadPastIt) {
+    const std::string text =
+        "<Vote><ID>4</ID><Name>n</Name><Duration>5</Duration><RememName>0</RememName>"
+        "<VoteItem><Type>1</Type><Content>Q\xE2\x82";
+    zarivuvetest::TiXmlParseWatch watch;
+    CVoteInfo v;
+    EXPECT_FALSE(v.Load(write("cut.xml", text).c_str()));
+    EXPECT_TRUE(v.m_vecItem.empty());
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
 }
 
 TEST_F(VoteFileTest, LongTextsAreCutAtACharacterWithin255Bytes) {

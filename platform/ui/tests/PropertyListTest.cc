@@ -1,6 +1,12 @@
 #include "platform/ui/PropertyList.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 
 namespace platform::ui {
 namespace {
@@ -33,6 +39,22 @@ TEST(PropertyList, ReadsNestedDictionariesAndArrays) {
     EXPECT_TRUE(v->find("Flag")->boolean);
     EXPECT_EQ(v->stringFor("Empty", "x"), "");
     EXPECT_EQ(v->stringFor("Missing", "fallback"), "fallback");
+}
+
+TEST(PropertyList, AFileCutInsideACharacterIsRefusedWithoutAReadPastIt) {
+    char path[] = "/tmp/plistXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "<plist><dict><key>Label</key><string>x\xF0";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    zarivuvetest::TiXmlParseWatch watch;
+    std::string error;
+    EXPECT_FALSE(readPropertyList(path, &error));
+    std::remove(path);
+    EXPECT_NE(error.find("not well-formed"), std::string::npos) << error;
+    EXPECT_EQ(watch.Parses(), 1);
+    EXPECT_EQ(watch.Unpadded(), 0);
 }
 
 struct BadCase {
