@@ -148,6 +148,9 @@ void ARoomFileOpenedAsABoardReachesEveryone(Boards& b) {
     const fs::path jpeg = b.Jpeg("plan.jpg", 500, 300, "yellow");
     b.h.Send(a, "upload " + jpeg.string());
     b.See(a, "driver: uploaded ", 60s);
+    // The client that opens it looks the file up in its own list, which the
+    // service's notice may reach after the upload's end.
+    b.Saw(a, ",plan.jpg,");
     b.Saw(bob, ",plan.jpg,");
     b.h.Send(a, "wb-openfile plan.jpg");
     const std::string line = b.See(a, "driver: wb ");
