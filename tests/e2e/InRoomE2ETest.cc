@@ -107,6 +107,23 @@ void ChatBothWaysWithoutEcho(Room& r) {
     r.See(b, "Main.OnChatMsg(1001,0,0,x) \\\\ y)");
 }
 
+// A greeting is said in the room's chat for each who comes in after it was
+// set, with the newcomer's name; nobody is greeted on entry of their own.
+void GreetingForEachNewcomer(Room& r) {
+    const int a = r.Enter("alice");
+    r.Do(a, "greet Hello {name}, {name} is welcome!");
+    const int b = r.Enter("bob");
+    r.See(b, "Main.OnChatMsg(1001,0,0,Hello Bob, Bob is welcome!)");
+    r.See(a, "driver: greeted 1002");
+    const int c = r.Enter("carol");
+    r.See(c, "Main.OnChatMsg(1001,0,0,Hello Carol, Carol is welcome!)");
+    // Said to the room: Bob hears Carol's; Carol never heard Bob's.
+    r.See(b, "Main.OnChatMsg(1001,0,0,Hello Carol, Carol is welcome!)");
+    r.Do(b, "chat 0 hi Carol");
+    r.See(c, "Main.OnChatMsg(1002,0,0,hi Carol)");
+    r.NotBefore(c, "Hello Bob", "Main.OnChatMsg(1002,0,0,hi Carol)");
+}
+
 void UserStatesAndRoomSwitches(Room& r) {
     const auto [a, b] = r.EnterTwo();
     // A user's own state: echoed to everyone, the sender included, and
@@ -518,6 +535,7 @@ void LostRoomSessionOfAGuest(Room& r) {
 const Scenario kScenarios[] = {
     {"JoinAndLeave", {}, JoinAndLeave},
     {"ChatBothWaysWithoutEcho", {}, ChatBothWaysWithoutEcho},
+    {"GreetingForEachNewcomer", {}, GreetingForEachNewcomer},
     {"UserStatesAndRoomSwitches", {}, UserStatesAndRoomSwitches},
     {"ChairRightByPassword", {}, ChairRightByPassword},
     {"LayoutCaptionAndSilent", {}, LayoutCaptionAndSilent},

@@ -173,6 +173,11 @@ bool Chat(CommandCall& k) {
     return true;
 }
 
+bool Greet(CommandCall& k) {
+    k.script.SetGreeting(After(k.line, 1));
+    return true;
+}
+
 bool State(CommandCall& k) {
     MeetingRoomStateAdaptor& room = k.room;
     auto const& w = k.w;
@@ -485,6 +490,8 @@ bool GroupClose(CommandCall& k) {
 
 constexpr std::array kRoomCommands{
     Command{"chat", "chat <dstUserId|0> <text>", Chat, true},
+    // said to everyone who enters from now on; {name} is the newcomer's
+    Command{"greet", "greet <text>", Greet, true},
     // fields: data vnc wbmark outmute group enablechat <v>, share <a> <v>,
     // audio|video <media> <v>, privatetalk <dst> <v>, name <display name>
     Command{"state", "state <userId|self> <field> <values>", State, true},

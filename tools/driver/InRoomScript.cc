@@ -144,6 +144,15 @@ void InRoomScript::OnKicked(uint32_t userID) {
     m_Finish(0, "removed from the room");
 }
 
+void InRoomScript::OnUserArrived(uint32_t userID, std::string const& nick) {
+    if (m_Greeting.empty() || m_Where != Where::Main || !m_pRoom || userID == LocalUserID()) return;
+    std::string text = m_Greeting;
+    for (size_t at = text.find("{name}"); at != std::string::npos; at = text.find("{name}", at + nick.size()))
+        text.replace(at, 6, nick);
+    m_pRoom->ChatMsg(LocalUserID(), 0, nullptr, text, nullptr);
+    Print("driver: greeted %u", userID);
+}
+
 void InRoomScript::OnRoomClosed() {
     m_Where = Where::Outside;
     m_bFinished = true;

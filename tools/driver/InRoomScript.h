@@ -83,6 +83,9 @@ public:
     void AnswerWhen(std::function<bool()> ready, uint32_t timeoutMs, std::string late);
     // The end of the input comes next, before any line still queued.
     void EndInputNow();
+    // Said in the chat to everyone who comes in from now on, "{name}"
+    // replaced by the newcomer's name; "" says nothing.
+    void SetGreeting(std::string text) { m_Greeting = std::move(text); }
     std::map<uint32_t, std::shared_ptr<CVoteInfoObj>>& Votes() { return m_Votes; }
     std::string const& DataDir() const { return m_DataDir; }
 
@@ -115,6 +118,7 @@ private:
     void IntoGroupRoom(uint32_t groupRoomID) override;
     void BackToMainRoom() override;
     void OnSwitchResult(bool toGroup, int code) override;
+    void OnUserArrived(uint32_t userID, std::string const& nick) override;
     void OnVoteStarted(uint32_t src, std::shared_ptr<CVoteInfoObj> const& vote) override;
     void OnVoteAnswer(uint32_t src, uint32_t voteID, BOOL giveUp,
                       std::vector<std::shared_ptr<VoteItemResultObj>> const& results) override;
@@ -140,6 +144,7 @@ private:
     std::deque<std::string> m_Queue;
     std::unique_ptr<Deferred> m_pDeferred;  // set while a command's answer waits
     std::map<uint32_t, std::shared_ptr<CVoteInfoObj>> m_Votes;
+    std::string m_Greeting;
 };
 
 }  // namespace qvdriver

@@ -45,7 +45,10 @@ public:
     }
 
     void OnUserOnline(RoomUserInfoObjPtr const& u) override { User("OnUserOnline", u); }
-    void OnUserEnter(RoomUserInfoObjPtr const& u) override { User("OnUserEnter", u); }
+    void OnUserEnter(RoomUserInfoObjPtr const& u) override {
+        User("OnUserEnter", u);
+        s.OnUserArrived(static_cast<uint32_t>(u->dwUserID), u->strNickName);
+    }
     void OnUserListEnter(std::vector<RoomUserInfoObjPtr>& users) override {
         for (auto const& u : users) User("OnUserEnter", u);
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/CVoteInfoObj.h"
@@ -31,6 +32,8 @@ public:
     virtual void IntoGroupRoom(uint32_t groupRoomID) = 0;
     virtual void BackToMainRoom() = 0;
     virtual void OnSwitchResult(bool toGroup, int code) = 0;
+    // Someone came in after us (not the list we were given on entry).
+    virtual void OnUserArrived(uint32_t userID, std::string const& nick) = 0;
 
     // Vote bookkeeping, as the vote window keeps it.
     virtual void OnVoteStarted(uint32_t src, std::shared_ptr<CVoteInfoObj> const& vote) = 0;
