@@ -15,7 +15,7 @@
 //                 in-room event printed, commands read from standard input
 //
 // Exit status: 0 when the run ended as asked, 1 on a failure report, 2 when
-// --timeout ran out, 3 for a required update, 64 for bad arguments.
+// --timeout ran out (default 120 s; 0: never), 3 for a required update, 64 for bad arguments.
 #include <unistd.h>
 
 #include <chrono>
@@ -423,7 +423,9 @@ int main(int argc, char** argv) {
         driver->script = script.get();
     }
     rl::post([&] { driver->Start(); });
-    rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver->Finish(2, "timed out"); });
+    // A stand-in participant stays as long as its input is open: no timeout.
+    if (o.timeoutMs > 0)
+        rl::addTimer(std::chrono::milliseconds(o.timeoutMs), [&] { driver->Finish(2, "timed out"); });
     rl::run();
     if (script) script->Stop();
     facade.exitRoom();
