@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "MainFrame/CenterArea/VideoArea/BridgeVideoItemMedia.h"
@@ -57,6 +58,11 @@ std::vector<std::string> declaredSchemes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked by installers and users on any machine, with or without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Quorvane %s\n", QV_VERSION);
+        return 0;
+    }
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
