@@ -142,6 +142,7 @@ sleep 2
 shot "$meeting" firstmeeting-4-alone
 [[ -e "$run2/carol.log" || -e "$run2/dave.log" ]] && fail "--alone started stand-ins"
 kill -INT -- "-$run_pid"
+expect_exit "$run_pid" 130
 run_ended "$run2"
 ((run_status == 130)) || fail "scripts/run ended with $run_status after Ctrl+C: $(cat "$run2.out")"
 nothing_left "$run2"
@@ -153,6 +154,7 @@ run3="$work/run3"
 start_run "$run3"
 window '^Quorvane Meeting$' >/dev/null || fail "no login window (third run): $(cat "$run3.out")"
 kill -INT -- "-$run_pid"
+expect_exit "$run_pid" 130
 run_ended "$run3"
 ((run_status == 130)) || fail "scripts/run ended with $run_status after Ctrl+C: $(cat "$run3.out")"
 nothing_left "$run3"
