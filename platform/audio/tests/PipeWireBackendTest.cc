@@ -1,0 +1,112 @@
+// The PulseAudio backend where Debian 12's desktop serves sound: PipeWire
+// with WirePlumber and pipewire-pulse, private and headless, with a null
+// sink and a null source: the lists agree with PipeWire's own view
+// (pw-dump) and with what WirePlumber made the defaults.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/PulseBackend.h"
+#include "platform/audio/WavFile.h"
+#include "tests/support/AudioSignals.h"
+#include "tests/support/PrivatePipeWire.h"
+#include "tests/support/SoxStat.h"
+
+namespace platform::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+audiotest::PrivatePipeWire* g_server = nullptr;
+std::string g_startError;
+
+class PipeWireBackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        g_server = new audiotest::PrivatePipeWire;
+        if (!g_server->Start(g_startError)) {
+            delete g_server;
+            g_server = nullptr;
+            return;
+        }
+        // The library's cookie and runtime folder are the private server's.
+        for (const auto& [k, v] : g_server->ClientEnvironment()) ::setenv(k.c_str(), v.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        if (!g_server) return;
+        const bool clean = g_server->Stop();
+        EXPECT_TRUE(clean) << g_server->StopReport();
+        delete g_server;
+        g_server = nullptr;
+    }
+    // The packages the project installs must be there: no skipping.
+    void SetUp() override { ASSERT_TRUE(g_server) << g_startError; }
+};
+
+struct Recorder : CaptureCallback {
+    std::mutex lock;
+    audiotest::Samples samples;
+    void OnCaptureFrame(const int16_t* frame) override {
+        std::lock_guard<std::mutex> hold(lock);
+        samples.insert(samples.end(), frame, frame + kFrameSamples);
+    }
+    size_t Size() {
+        std::lock_guard<std::mutex> hold(lock);
+        return samples.size();
+    }
+    audiotest::Samples Take() {
+        std::lock_guard<std::mutex> hold(lock);
+        return samples;
+    }
+};
+
+struct TonePlayer : PlayCallback {
+    double phase = 0.0;
+    std::atomic<int> frames{0};
+    void OnPlayFrame(int16_t* frame) override {
+        for (uint32_t i = 0; i < kFrameSamples; ++i) {
+            frame[i] = audiotest::ClampSample(8000.0 * std::sin(phase));
+            phase += 2.0 * M_PI * 1000.0 / kSampleRate;
+        }
+        ++frames;
+    }
+};
+
+int IndexOf(const std::vector<DeviceInfo>& list, const std::string& id) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+// The speakers are PipeWire's sinks, the default (WirePlumber's choice)
+// first; the microphones its sources and the sink's monitor. pw-dump, the
+// server's own view, has the same nodes.
+TEST_F(PipeWireBackendTest, ListsPipeWiresSinksAndSources) {
+    PulseBackend backend(g_server->Address());
+    std::vector<DeviceInfo> speakers, microphones;
+    ASSERT_TRUE(backend.ListPlayDevices(speakers)) << backend.LastError();
+    ASSERT_TRUE(backend.ListCaptureDevices(microphones)) << backend.LastError();
+    ASSERT_EQ(speakers.size(), 1u);
+    EXPECT_EQ(speakers[0].id, "qvtest");
+    EXPECT_EQ(speakers[0].name, "QvTestSink");
+    ASSERT_EQ(microphones.size(), 2u);
+    const int mic = IndexOf(microphones, "qvtest-mic");
+    ASSERT_GE(mic, 0);
+    EXPECT_EQ(microphones[mic].name, "QvTestMic");
+    EXPECT_GE(IndexOf(microphones, "qvtest.monitor"), 0);
+    // The default microphone first, as every index counts.
+    EXPECT_EQ(microphones[0].id, "qvtest-mic");
+    const std::string nodes = g_server->Output("pw-dump");
+    EXPECT_NE(nodes.find("\"node.name\": \"qvtest\""), std::string::npos) << nodes.substr(0, 2000);
+    EXPECT_NE(nodes.find("\"node.name\": \"qvtest-mic\""), std::string::npos);
+    EXPECT_NE(g_server->Output("pactl info").find("Server Name: PulseAudio (on PipeWire"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform::audio
