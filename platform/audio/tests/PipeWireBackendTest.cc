@@ -1,7 +1,8 @@
 // The PulseAudio backend where Debian 12's desktop serves sound: PipeWire
 // with WirePlumber and pipewire-pulse, private and headless, with a null
 // sink and a null source: the lists agree with PipeWire's own view
-// (pw-dump) and with what WirePlumber made the defaults.
+// (pw-dump) and with what WirePlumber made the defaults, and a tone we play
+// comes back on the sink's monitor.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,6 +107,44 @@ TEST_F(PipeWireBackendTest, ListsPipeWiresSinksAndSources) {
     EXPECT_NE(nodes.find("\"node.name\": \"qvtest\""), std::string::npos) << nodes.substr(0, 2000);
     EXPECT_NE(nodes.find("\"node.name\": \"qvtest-mic\""), std::string::npos);
     EXPECT_NE(g_server->Output("pactl info").find("Server Name: PulseAudio (on PipeWire"), std::string::npos);
+}
+
+// Our speaker stream plays a tone into the null sink and our microphone
+// stream records it back from the sink's monitor: the same tone at the same
+// level, through PipeWire's graph. sox measures the recording too.
+TEST_F(PipeWireBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
+    PulseBackend backend(g_server->Address());
+    std::vector<DeviceInfo> microphones;
+    ASSERT_TRUE(backend.ListCaptureDevices(microphones)) << backend.LastError();
+    const int monitor = IndexOf(microphones, "qvtest.monitor");
+    ASSERT_GE(monitor, 0);
+    Recorder recorder;
+    TonePlayer tone;
+    std::string error;
+    // The sink runs once something plays into it; its monitor then records.
+    auto play = backend.OpenPlay(0, tone, error);
+    ASSERT_TRUE(play) << error;
+    auto capture = backend.OpenCapture(monitor, recorder, error);
+    ASSERT_TRUE(capture) << error;
+    const auto deadline = Clock::now() + 15s;
+    while (recorder.Size() < 3 * kSampleRate && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    capture.reset();
+    play.reset();
+    const audiotest::Samples got = recorder.Take();
+    ASSERT_GE(got.size(), 3u * kSampleRate);
+    EXPECT_GT(tone.frames.load(), 100);
+    const size_t from = got.size() - kSampleRate;
+    EXPECT_NEAR(audiotest::ZeroCrossingHz(got, from), 1000.0, 5.0);
+    EXPECT_NEAR(audiotest::ToneAmplitude(got, 1000.0, from), 8000.0, 400.0);
+    const std::string wav = g_server->Folder() + "/monitor.wav";
+    WavWriter writer;
+    ASSERT_TRUE(writer.Open(wav, error)) << error;
+    writer.Write(got.data() + from, kSampleRate);
+    writer.Close();
+    const audiotest::SoxStat stat = audiotest::RunSoxStat(wav);
+    ASSERT_TRUE(stat.ok);
+    EXPECT_NEAR(stat.roughFrequency, 1000.0, 20.0);
+    EXPECT_NEAR(stat.rmsAmplitude, 8000.0 / 32768.0 / std::sqrt(2.0), 0.01);
 }
 
 }  // namespace
