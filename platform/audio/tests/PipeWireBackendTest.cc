@@ -2,7 +2,7 @@
 // with WirePlumber and pipewire-pulse, private and headless, with a null
 // sink and a null source: the lists agree with PipeWire's own view
 // (pw-dump) and with what WirePlumber made the defaults, and a tone we play
-// comes back on the sink's monitor.
+// comes back on the sink's monitor and is heard by PipeWire's own recorder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -145,6 +145,28 @@ TEST_F(PipeWireBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
     ASSERT_TRUE(stat.ok);
     EXPECT_NEAR(stat.roughFrequency, 1000.0, 20.0);
     EXPECT_NEAR(stat.rmsAmplitude, 8000.0 / 32768.0 / std::sqrt(2.0), 0.01);
+}
+
+// PipeWire's own recorder (pw-record, capturing the sink) hears the tone our
+// speaker stream plays.
+TEST_F(PipeWireBackendTest, PipeWiresOwnRecorderHearsUs) {
+    PulseBackend backend(g_server->Address());
+    TonePlayer tone;
+    std::string error;
+    auto play = backend.OpenPlay(0, tone, error);
+    ASSERT_TRUE(play) << error;
+    const auto deadline = Clock::now() + 10s;
+    while (tone.frames.load() < 30 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    const std::string wav = g_server->Folder() + "/pw-record.wav";
+    g_server->Run(
+        "timeout 2 pw-record --target qvtest -P '{ stream.capture.sink = true }' --rate 16000 "
+        "--channels 1 '" +
+        wav + "' >/dev/null 2>&1");
+    play.reset();
+    const audiotest::SoxStat stat = audiotest::RunSoxStat(wav);
+    ASSERT_TRUE(stat.ok) << g_server->Logs();
+    EXPECT_NEAR(stat.roughFrequency, 1000.0, 20.0);
+    EXPECT_NEAR(stat.rmsAmplitude, 8000.0 / 32768.0 / std::sqrt(2.0), 0.02);
 }
 
 }  // namespace
