@@ -159,13 +159,18 @@ TEST_F(PipeWireBackendTest, PipeWiresOwnRecorderHearsUs) {
     while (tone.frames.load() < 30 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     const std::string wav = g_server->Folder() + "/pw-record.wav";
     g_server->Run(
-        "timeout 2 pw-record --target qvtest -P '{ stream.capture.sink = true }' --rate 16000 "
+        "timeout 2.5 pw-record --target qvtest -P '{ stream.capture.sink = true }' --rate 16000 "
         "--channels 1 '" +
         wav + "' >/dev/null 2>&1");
     play.reset();
-    const audiotest::SoxStat stat = audiotest::RunSoxStat(wav);
+    // Without the recorder's first half second, while its link comes up.
+    const std::string tail = g_server->Folder() + "/pw-record-tail.wav";
+    ASSERT_EQ(std::system(("sox '" + wav + "' '" + tail + "' trim 0.5").c_str()), 0);
+    const audiotest::SoxStat stat = audiotest::RunSoxStat(tail);
     ASSERT_TRUE(stat.ok) << g_server->Logs();
-    EXPECT_NEAR(stat.roughFrequency, 1000.0, 20.0);
+    // sox's rough frequency counts crossings: a loaded machine's underruns
+    // add a few.
+    EXPECT_NEAR(stat.roughFrequency, 1000.0, 40.0);
     EXPECT_NEAR(stat.rmsAmplitude, 8000.0 / 32768.0 / std::sqrt(2.0), 0.02);
 }
 

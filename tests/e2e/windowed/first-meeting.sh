@@ -92,7 +92,9 @@ while (($(now_ms) - t0 < 10000)); do
         # The chat's lines, read off the screen (tesseract, on the chat's
         # text view above its target menu, enlarged).
         convert "$work/now.png" -crop "232x180+4+$((wh - 300))" +repage -resize 300% -colorspace gray "$work/chat.png"
-        tesseract "$work/chat.png" - 2>/dev/null | tr '\n' ' ' >"$work/chat.txt"
+        # One thread: its OpenMP threads spin, which on a loaded machine
+        # takes it minutes.
+        OMP_THREAD_LIMIT=1 tesseract "$work/chat.png" - 2>/dev/null | tr '\n' ' ' >"$work/chat.txt"
         grep -q "Carol to Everyone *: Hello Pat, welcome to the open meeting" "$work/chat.txt" && greeted=1
     fi
     shots=$((shots + 1))
