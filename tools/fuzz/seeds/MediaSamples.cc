@@ -10,7 +10,11 @@
 //                     a bad-frame flag of 0
 //   VIDEO/samples-N   a few video samples in a row (a key frame first), each
 //                     after its u16 length
-//   qv-media-seeds AUDIO_DIR VIDEO_DIR STREAM...
+// A run speaks one codec; the sound its speakers recorded (WAV files named
+// with --wav) is coded with every codec of the table into the same two forms
+// (AUDIO/codec-ID-packets, AUDIO/codec-ID-frames), so that each decoder has
+// seeds of real sound.
+//   qv-media-seeds AUDIO_DIR VIDEO_DIR [--wav FILE]... STREAM...
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include "AVCore/audiocodec/AudioCodec.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "AVCore/waudiofilter/AudioPacket.h"
+#include "platform/audio/WavFile.h"
 
 namespace {
 
@@ -60,17 +65,78 @@ bool Write(const std::string& path, const Bytes& b) {
     return static_cast<bool>(out);
 }
 
+void Append16(Bytes& b, size_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// Twelve 20-ms frames of the sound coded with each codec: as packets of four
+// frames, and as frames for the decoder alone.
+void CodeWithEveryCodec(const std::vector<int16_t>& pcm, const std::string& dir) {
+    constexpr size_t kFrame = 320, kFrames = 12;
+    if (pcm.size() < kFrame * kFrames) return;
+    for (uint32_t row = 0; row < AudioCodec_GetCount(); ++row) {
+        const uint8_t id = static_cast<uint8_t>(g_AudioCodec[row].nCodecID);
+        void* enc = AudioEnc_Create(id, 16000, 16, 1);
+        if (!enc) continue;
+        std::vector<Bytes> coded;
+        for (size_t f = 0; f < kFrames; ++f) {
+            std::vector<int16_t> in(pcm.begin() + f * kFrame, pcm.begin() + (f + 1) * kFrame);
+            Bytes out(1024);
+            AudioStreamPacket p;
+            p.pInput = reinterpret_cast<uint8_t*>(in.data());
+            p.nInputLen = static_cast<uint32_t>(in.size() * 2);
+            p.pOutput = out.data();
+            p.nOutputSize = static_cast<uint32_t>(out.size());
+            if (!AudioEnc_Encode(enc, p) || p.nOutputLen != g_AudioCodec[row].nEncFrameBytes) break;
+            out.resize(p.nOutputLen);
+            coded.push_back(out);
+        }
+        AudioEnc_Close(enc);
+        if (coded.size() != kFrames) continue;
+        Bytes packets = {0}, frames = {1, id};
+        for (size_t first = 0; first < kFrames; first += 4) {
+            Bytes packet(WAUDIOFILTER::kAudioHeaderSize);
+            WAUDIOFILTER::AudioPacketHeader h;
+            h.codecId = id;
+            h.duration = 80;
+            h.timeStamp = static_cast<uint32_t>(1000 + first * 20);
+            WAUDIOFILTER::WriteAudioHeader(packet.data(), h);
+            for (size_t f = first; f < first + 4; ++f)
+                packet.insert(packet.end(), coded[f].begin(), coded[f].end());
+            Append16(packets, packet.size());
+            packets.insert(packets.end(), packet.begin(), packet.end());
+        }
+        for (const Bytes& c : coded) {
+            frames.push_back(0);
+            frames.insert(frames.end(), c.begin(), c.end());
+        }
+        Write(dir + "/codec-" + std::to_string(id) + "-packets", packets);
+        Write(dir + "/codec-" + std::to_string(id) + "-frames", frames);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qv-media-seeds AUDIO_DIR VIDEO_DIR STREAM...\n");
+        std::fprintf(stderr, "usage: qv-media-seeds AUDIO_DIR VIDEO_DIR [--wav FILE]... STREAM...\n");
         return 64;
     }
     AVQosInit(nullptr, 0);
     const std::string audioDir = argv[1], videoDir = argv[2];
     int audioSeeds = 0, videoSeeds = 0;
     for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--wav" && i + 1 < argc) {
+            std::vector<int16_t> pcm;
+            std::string error;
+            // A second in: the start of a recording is mostly silence.
+            if (platform::audio::ReadWav16kMono(argv[++i], pcm, error) && pcm.size() > 16000) {
+                pcm.erase(pcm.begin(), pcm.begin() + 16000);
+                CodeWithEveryCodec(pcm, audioDir);
+            }
+            continue;
+        }
         Collect got;
         IAVQosClientR* audio = AVQosCreateClientR(QOS_MEDIA_AUDIO, 0, 0);
         IAVQosClientR* video = AVQosCreateClientR(QOS_MEDIA_VIDEO, 0, 0);

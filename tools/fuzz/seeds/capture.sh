@@ -24,4 +24,10 @@ tests+='|ConfConfigTest.(UserPasswordIsSaved|OlderPlainPasswords)'
     echo "capture: some tests failed under the recorder; what they did is used all the same" >&2
 python3 "$here/cut_seeds.py" "$work/log" "$fuzz" "$work/streams"
 mkdir -p "$fuzz/audio/corpus" "$fuzz/WVideo/corpus"
-"$build/tools/fuzz/seeds/qv-media-seeds" "$fuzz/audio/corpus" "$fuzz/WVideo/corpus" "$work/streams"/channel-*
+wavs=()
+for w in "$work/log/files"/*speaker.wav-*; do
+    [[ -f "$w" ]] && wavs+=(--wav "$w")
+    ((${#wavs[@]} < 2)) || break
+done
+"$build/tools/fuzz/seeds/qv-media-seeds" "$fuzz/audio/corpus" "$fuzz/WVideo/corpus" "${wavs[@]}" \
+    "$work/streams"/channel-*
