@@ -83,9 +83,8 @@ uint32_t CMultiWhiteBoard::Open(WFILELISTITEM const& item) {
     return m_Controller.OnOpen(item);
 }
 
-HRESULT CMultiWhiteBoard::Save(uint32_t, uint32_t, wchar_t const*) {
-    // Nothing would be written: say so rather than claim a save.
-    return E_NOTIMPL;
+HRESULT CMultiWhiteBoard::Save(uint32_t wbID, uint32_t saveType, wchar_t const* path) {
+    return m_Controller.OnSave(wbID, saveType, path) ? S_OK : E_FAIL;
 }
 
 HRESULT CMultiWhiteBoard::Close(uint32_t wbID) {

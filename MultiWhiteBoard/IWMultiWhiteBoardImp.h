@@ -31,7 +31,7 @@ public:
     HRESULT Clear() override;
     uint32_t Open(wchar_t const* path) override;
     uint32_t Open(WFILELISTITEM const& item) override;
-    // E_NOTIMPL: boards are not written to files on this platform.
+    // S_OK when the board was written to `path`, else E_FAIL.
     HRESULT Save(uint32_t wbID, uint32_t saveType, wchar_t const* path) override;
     HRESULT Close(uint32_t wbID) override;
     void* GetHwnd() override { return nullptr; }

@@ -1,8 +1,12 @@
 #include "MultiWhiteBoard/WBDoc.h"
 
+#include <fcntl.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "FileManager/IFileManager.h"
 #include "MultiWhiteBoard/WBInterfaces.h"
@@ -24,6 +28,30 @@ bool splitPath(std::string const& path, std::string& folder, std::string& name) 
     folder = path.substr(0, slash + 1);
     name = path.substr(slash + 1);
     return true;
+}
+
+// Writes `text` to a file beside `path` and renames it over `path`, so that
+// a failure at any step leaves whatever was there.
+bool writeWholeFile(std::string const& path, std::string const& text) {
+    const std::string tmp = path + ".part";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        errno = err;
+    }
+    return ok;
 }
 
 std::wstring fieldText(wchar_t const* field, size_t size) {
@@ -276,7 +304,25 @@ void CWBDoc::SetViewBkColor(uint32_t colour) {
     for (CWBPage* p : m_Pages) p->SetViewBkColor(colour);
 }
 
-bool CWBDoc::SaveAs(uint32_t type, wchar_t const* path, int) {
-    if (type == 2 || type == 3) return !m_Pages.empty();
-    return path && *path && !m_Pages.empty();
+bool CWBDoc::SaveAs(uint32_t, wchar_t const* path, int) {
+    QV_ASSERT_MAIN_THREAD();
+    if (!path || !*path || m_Pages.empty()) return false;
+    // Top-down, as the board is shared and as Load reads it: every object is
+    // mirrored for the text and back, so the board stays as drawn.
+    auto mirror = [this] {
+        for (CWBPage* page : m_Pages)
+            for (CWBObject* o : page->GetObjects()) o->TurnPointOnPageSize(page->GetPageSize(), true);
+    };
+    std::string text;
+    mirror();
+    const bool saved = Save(text);
+    mirror();
+    if (!saved) return false;
+    const std::string target = WideToUtf8(path);
+    if (!writeWholeFile(target, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text + "\n")) {
+        FrameLogPrint(1, "whiteboard: the board cannot be saved to %s (%s)\n", target.c_str(),
+                      strerror(errno));
+        return false;
+    }
+    return true;
 }

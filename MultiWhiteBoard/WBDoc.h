@@ -58,7 +58,11 @@ public:
 
     bool OnGetSubFile(GUID const& guid, uint32_t index, WSUBFILEITEM const* item);
     void SetViewBkColor(uint32_t colour);
-    // Writes nothing: answers whether there is something that could be saved.
+    // Writes the document to `path` as its "Doc" XML (pages, objects, the
+    // background's reference; top-down, the form the board is shared in and
+    // Load reads), unrotated, whatever the type. The file is replaced only by a complete one. True
+    // when it was written; false without pages, without a path, or when the
+    // file cannot be written (what was there stays).
     bool SaveAs(uint32_t type, wchar_t const* path, int angle);
 
     int32_t GetDocType() const { return m_nDocType; }

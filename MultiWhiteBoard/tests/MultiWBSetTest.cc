@@ -8,8 +8,12 @@
 #include <tinyxml.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,12 +22,14 @@
 #include "MultiWhiteBoard/MultiWBMsgParser.h"
 #include "MultiWhiteBoard/MultiWBViewCppAdaptor.h"
 #include "MultiWhiteBoard/WBController.h"
+#include "MultiWhiteBoard/WBDoc.h"
 #include "MultiWhiteBoard/WBObject.h"
 #include "MultiWhiteBoard/WBPage.h"
 #include "MultiWhiteBoard/tests/WBSessionDoubles.h"
 #include "framecore/framework/CMemoryAllocator.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
 #include "framecore/sessionmanager/testing/FakeSessionManager.h"
+#include "platform/graphics/testing/ImageTools.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace {
@@ -676,6 +682,145 @@ TEST(PageLayout, TheContainersNumbers) {
     EXPECT_EQ(v.ScrollY(), v.Layout().docHeight - 500) << "past the range shows the bottom";
 }
 
+// The core bridge's side of the component's Create.
+class TestAdaptor : public IMultiWBControllerCppAdaptor {
+public:
+    explicit TestAdaptor(MultiWBViewProtocol* delegate) : m_pDelegate(delegate) {}
+    bool setIMultiWBController(void*) override { return true; }
+    MultiWBViewProtocol* getMultiWBViewDelegate() override { return m_pDelegate; }
+
+private:
+    MultiWBViewProtocol* m_pDelegate;
+};
+
+std::string FileText(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(std::string const& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The component with a local board set and one blank board holding a
+// rectangle and a text, saved through its Save.
+class ComponentSave : public ::testing::Test {
+protected:
+    ComponentSave() : allocator(nullptr, nullptr), factory(&allocator), adaptor(&delegate) {
+        allocator.AddRef();
+        allocator.Init2(128, 0x400000, 4);
+        int result = 0;
+        wb = static_cast<CMultiWhiteBoard*>(CMultiWhiteBoard::CreateInstance(nullptr, &factory, &result));
+        wb->NonDelegatingAddRef();
+        WBASE_NOTIFY n{};
+        n.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+        n.pNotifyProc = &OnCode;
+        n.dwNotifyMsg = 204;
+        // What Initialize does with the room's managers.
+        EXPECT_TRUE(wb->Controller().Init(&sessions, &factory, &files, n));
+        GUID g = ServerGuid();
+        EXPECT_EQ(wb->Create(&adaptor, 1, &g, 1001, 0, 0, nullptr), S_OK);
+        id = wb->Open(nullptr);
+        EXPECT_NE(id, 0u);
+        CWBController* board = wb->Controller().GetWBController(id);
+        EXPECT_TRUE(board);
+        if (!board) return;
+        CWBPage* page = board->GetDoc().GetPage(1);
+        CWBObject* rect = CreateWBObject(1, WBOBJ_RECT);
+        rect->SetRect({100, 100, 300, 200});
+        page->AddObject(rect);
+        CWBObject* text = CreateWBObject(2, WBOBJ_TEXT);
+        text->SetText("Pl\xC3\xA4ne f\xC3\xBCr Montag");
+        tagLOGFONTA f{};
+        f.lfHeight = -12;
+        text->SetFont(f);
+        text->SetRect({10, 10, 200, 40});
+        page->AddObject(text);
+    }
+    ~ComponentSave() override {
+        wb->Destroy();
+        wb->NonDelegatingRelease();
+    }
+
+    CMemoryAllocator allocator;
+    Factory factory;
+    qvtest::FakeSessionManager sessions;
+    Files files;
+    Delegate delegate;
+    TestAdaptor adaptor;
+    CMultiWhiteBoard* wb = nullptr;
+    uint32_t id = 0;
+    platform::graphics::testing::ScratchFolder dir;
+};
+
+TEST_F(ComponentSave, WritesTheBoardThatReadsBackTheSame) {
+    const std::string path = dir.file("plan.wwb");
+    std::string before;
+    ASSERT_TRUE(wb->Controller().GetWBController(id)->GetDoc().Save(before));
+    ASSERT_EQ(wb->Save(id, 1, Utf8ToWide(path).c_str()), S_OK);
+
+    const std::string text = FileText(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Doc ", 0), 0u) << text;
+    // An independent reader sees the page and both objects.
+    ASSERT_TRUE(platform::graphics::testing::run("xmllint --noout '" + path + "' 2>/dev/null"));
+    const std::string count = dir.file("count.txt");
+    ASSERT_TRUE(platform::graphics::testing::run("xmllint --xpath 'count(/Doc/Page/Obj)' '" + path + "' > '" +
+                                                 count + "' 2>/dev/null"));
+    EXPECT_EQ(FileText(count), "2\n");
+    // Top-down, as the board is shared: the rectangle 100 to 200 up from the
+    // bottom of a 1,024-high page lies 824 to 924 down from its top.
+    const std::string ys = dir.file("ys.txt");
+    ASSERT_TRUE(
+        platform::graphics::testing::run("xmllint --xpath 'concat(/Doc/Page/Obj[@ID=1]/Pt[@Id=1]/@Y, \",\", "
+                                         "/Doc/Page/Obj[@ID=1]/Pt[@Id=2]/@Y)' '" +
+                                         path + "' > '" + ys + "' 2>/dev/null"));
+    EXPECT_EQ(FileText(ys), "824,924\n");
+
+    // Read back, it is the board it was.
+    CWBDoc back;
+    ASSERT_TRUE(back.Load(text));
+    EXPECT_EQ(back.GetTotalPage(), 1);
+    ASSERT_TRUE(back.GetPage(1));
+    EXPECT_EQ(back.GetPage(1)->GetObjectCount(), 2);
+    std::string again;
+    ASSERT_TRUE(back.Save(again));
+    EXPECT_EQ(again, before);
+
+    // A second save replaces the file whole; no temporary stays behind.
+    ASSERT_EQ(wb->Save(id, 2, Utf8ToWide(path).c_str()), S_OK);
+    EXPECT_EQ(FileText(path), text);
+    EXPECT_FALSE(Exists(path + ".part"));
+}
+
+TEST_F(ComponentSave, WhatCannotBeWrittenFailsAndLeavesNothing) {
+    const std::string plain = dir.file("plain.txt");
+    std::ofstream(plain) << "kept";
+    struct Case {
+        char const* what;
+        uint32_t board;
+        std::string path;
+        bool nullPath;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", id, dir.file("missing/plan.wwb"), false},
+        {"below a plain file", id, plain + "/plan.wwb", false},
+        {"a folder in the way", id, dir.path(), false},
+        {"an empty path", id, "", false},
+        {"no path", id, "", true},
+        {"no such board", id + 1, dir.file("other.wwb"), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring wide = Utf8ToWide(c.path);
+        EXPECT_EQ(wb->Save(c.board, 1, c.nullPath ? nullptr : wide.c_str()),
+                  static_cast<HRESULT>(0x80004005));
+        EXPECT_FALSE(Exists(c.path + ".part"));
+    }
+    EXPECT_FALSE(Exists(dir.file("other.wwb")));
+    EXPECT_EQ(FileText(plain), "kept");
+}
+
 TEST(Component, ShellBehaviour) {
     int result = 0;
     EXPECT_EQ(CMultiWhiteBoard::CreateInstance(nullptr, nullptr, &result), nullptr);
@@ -697,7 +842,7 @@ TEST(Component, ShellBehaviour) {
     delete[] b;
     EXPECT_EQ(wb->IsSupportFileExName(L""), 0);
     EXPECT_EQ(wb->IsSupportFileExName(L"jpg"), 1);
-    EXPECT_EQ(wb->Save(1, 1, L"/tmp/x"), E_NOTIMPL);
+    EXPECT_EQ(wb->Save(1, 1, L"board.wwb"), E_FAIL) << "no board, nothing written";
     EXPECT_EQ(wb->SetDocShareSetting(nullptr), E_POINTER);
     EXPECT_EQ(wb->SetFileFixedFolder(nullptr), E_POINTER);
     ComponentDll table{};

@@ -373,7 +373,8 @@ TEST_F(DocOpenTest, SubFilesBecomeBackgroundsWhenTheyArePictures) {
     EXPECT_FALSE(doc.GetPage(1)->GetBGPicture());
 }
 
-TEST(DocTest, PageSizesTurnWithTheAngleAndSaveAsOnlyAnswers) {
+TEST(DocTest, PageSizesTurnWithTheAngleAndSaveAsNeedsAPathAndPages) {
+    ScratchFolder dir;
     CWBDoc doc;
     ASSERT_TRUE(doc.OpenDefault(nullptr, 1));
     tagSIZE s;
@@ -383,13 +384,15 @@ TEST(DocTest, PageSizesTurnWithTheAngleAndSaveAsOnlyAnswers) {
     EXPECT_EQ(s, (tagSIZE{800, 1024}));
     doc.GetPageSize(s, 270);
     EXPECT_EQ(s, (tagSIZE{1024, 800}));
-    EXPECT_TRUE(doc.SaveAs(2, nullptr, 0));
+    // Every type writes to a path; without one nothing is written.
+    EXPECT_FALSE(doc.SaveAs(2, nullptr, 0));
     EXPECT_FALSE(doc.SaveAs(1, nullptr, 0));
-    EXPECT_TRUE(doc.SaveAs(1, L"/tmp/x", 0));
+    const std::wstring path = Utf8ToWide(dir.file("x.wwb"));
+    EXPECT_TRUE(doc.SaveAs(1, path.c_str(), 0));
     EXPECT_EQ(doc.GetPage(0), nullptr);
     EXPECT_EQ(doc.GetPage(2), nullptr);
     doc.Close();
-    EXPECT_FALSE(doc.SaveAs(2, nullptr, 0));
+    EXPECT_FALSE(doc.SaveAs(2, path.c_str(), 0)) << "no pages";
 }
 
 TEST(DocTest, InactivePagesFreeTheirPictures) {

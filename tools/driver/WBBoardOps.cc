@@ -336,7 +336,6 @@ bool Save(Call& k) {
     if (k.n() < 3) return k.Usage();
     if (!BoardOf(k, k.w[1], set, id, board)) return false;
     const int64_t hr = View().Wrapper()->save(id, 1, After(k.line, 2));
-    if (hr == static_cast<int32_t>(E_NOTIMPL)) return k.Refuse("saving a board to a file is not offered");
     return hr >= 0 || k.Refuse("not saved");
 }
 
