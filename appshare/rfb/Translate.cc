@@ -229,31 +229,11 @@ void transSimple(void* tablev, const void* inPtr, int inStride, void* outPtr, in
     }
 }
 
-template <class IN, class OUT>
+// The three parts add up to the output pixel, or with a cube after them to
+// the index of the cube's pixel.
+template <class IN, class OUT, bool kCube>
 void transRGB(void* tablev, const PixelFormat& inPF, const void* inPtr, int inStride, void* outPtr,
               int outStride, int width, int height) {
-    const OUT* redTable = static_cast<const OUT*>(tablev);
-    const OUT* greenTable = redTable + inPF.redMax + 1;
-    const OUT* blueTable = greenTable + inPF.greenMax + 1;
-    const rdr::U32 rm = inPF.redMax, gm = inPF.greenMax, bm = inPF.blueMax;
-    const int rs = inPF.redShift, gs = inPF.greenShift, bs = inPF.blueShift;
-    const rdr::U8* ip = static_cast<const rdr::U8*>(inPtr);
-    rdr::U8* op = static_cast<rdr::U8*>(outPtr);
-    for (int y = 0; y < height; y++) {
-        const rdr::U8* in = ip + static_cast<long long>(y) * inStride * sizeof(IN);
-        rdr::U8* out = op + static_cast<long long>(y) * outStride * sizeof(OUT);
-        for (int x = 0; x < width; x++) {
-            rdr::U32 p = load<IN>(in + x * sizeof(IN));
-            store<OUT>(out + x * sizeof(OUT),
-                       static_cast<OUT>(redTable[(p >> rs) & rm] + greenTable[(p >> gs) & gm] +
-                                        blueTable[(p >> bs) & bm]));
-        }
-    }
-}
-
-template <class IN, class OUT>
-void transRGBCube(void* tablev, const PixelFormat& inPF, const void* inPtr, int inStride, void* outPtr,
-                  int outStride, int width, int height) {
     const OUT* redTable = static_cast<const OUT*>(tablev);
     const OUT* greenTable = redTable + inPF.redMax + 1;
     const OUT* blueTable = greenTable + inPF.greenMax + 1;
@@ -267,9 +247,9 @@ void transRGBCube(void* tablev, const PixelFormat& inPF, const void* inPtr, int 
         rdr::U8* out = op + static_cast<long long>(y) * outStride * sizeof(OUT);
         for (int x = 0; x < width; x++) {
             rdr::U32 p = load<IN>(in + x * sizeof(IN));
-            size_t index = static_cast<size_t>(redTable[(p >> rs) & rm]) + greenTable[(p >> gs) & gm] +
-                           blueTable[(p >> bs) & bm];
-            store<OUT>(out + x * sizeof(OUT), cubeTable[index]);
+            size_t sum = static_cast<size_t>(redTable[(p >> rs) & rm]) + greenTable[(p >> gs) & gm] +
+                         blueTable[(p >> bs) & bm];
+            store<OUT>(out + x * sizeof(OUT), kCube ? cubeTable[sum] : static_cast<OUT>(sum));
         }
     }
 }
@@ -356,10 +336,10 @@ void initOneRGBCubeTable32(rdr::U32* table, int inMax, int outMax, int outMult) 
               int w, int h) {                                                                          \
         transSimple<IN, OUT>(t, i, is, o, os, w, h);                                                   \
     }
-#define QV_TRANS_RGB(IN, OUT, NAME)                                                                        \
+#define QV_TRANS_RGB(IN, OUT, CUBE, NAME)                                                                  \
     void NAME(void* t, const PixelFormat& ipf, const void* i, int is, const PixelFormat&, void* o, int os, \
               int w, int h) {                                                                              \
-        transRGB<IN, OUT>(t, ipf, i, is, o, os, w, h);                                                     \
+        transRGB<IN, OUT, CUBE>(t, ipf, i, is, o, os, w, h);                                               \
     }
 
 QV_TRANS_SIMPLE(rdr::U8, rdr::U8, transSimple8to8)
@@ -368,29 +348,21 @@ QV_TRANS_SIMPLE(rdr::U8, rdr::U32, transSimple8to32)
 QV_TRANS_SIMPLE(rdr::U16, rdr::U8, transSimple16to8)
 QV_TRANS_SIMPLE(rdr::U16, rdr::U16, transSimple16to16)
 QV_TRANS_SIMPLE(rdr::U16, rdr::U32, transSimple16to32)
-QV_TRANS_RGB(rdr::U16, rdr::U8, transRGB16to8)
-QV_TRANS_RGB(rdr::U16, rdr::U16, transRGB16to16)
-QV_TRANS_RGB(rdr::U16, rdr::U32, transRGB16to32)
-QV_TRANS_RGB(rdr::U32, rdr::U8, transRGB32to8)
-QV_TRANS_RGB(rdr::U32, rdr::U16, transRGB32to16)
-QV_TRANS_RGB(rdr::U32, rdr::U32, transRGB32to32)
-
-#define QV_TRANS_RGB_CUBE(IN, OUT, NAME)                                                                   \
-    void NAME(void* t, const PixelFormat& ipf, const void* i, int is, const PixelFormat&, void* o, int os, \
-              int w, int h) {                                                                              \
-        transRGBCube<IN, OUT>(t, ipf, i, is, o, os, w, h);                                                 \
-    }
-
-QV_TRANS_RGB_CUBE(rdr::U16, rdr::U8, transRGBCube16to8)
-QV_TRANS_RGB_CUBE(rdr::U16, rdr::U16, transRGBCube16to16)
-QV_TRANS_RGB_CUBE(rdr::U16, rdr::U32, transRGBCube16to32)
-QV_TRANS_RGB_CUBE(rdr::U32, rdr::U8, transRGBCube32to8)
-QV_TRANS_RGB_CUBE(rdr::U32, rdr::U16, transRGBCube32to16)
-QV_TRANS_RGB_CUBE(rdr::U32, rdr::U32, transRGBCube32to32)
+QV_TRANS_RGB(rdr::U16, rdr::U8, false, transRGB16to8)
+QV_TRANS_RGB(rdr::U16, rdr::U16, false, transRGB16to16)
+QV_TRANS_RGB(rdr::U16, rdr::U32, false, transRGB16to32)
+QV_TRANS_RGB(rdr::U32, rdr::U8, false, transRGB32to8)
+QV_TRANS_RGB(rdr::U32, rdr::U16, false, transRGB32to16)
+QV_TRANS_RGB(rdr::U32, rdr::U32, false, transRGB32to32)
+QV_TRANS_RGB(rdr::U16, rdr::U8, true, transRGBCube16to8)
+QV_TRANS_RGB(rdr::U16, rdr::U16, true, transRGBCube16to16)
+QV_TRANS_RGB(rdr::U16, rdr::U32, true, transRGBCube16to32)
+QV_TRANS_RGB(rdr::U32, rdr::U8, true, transRGBCube32to8)
+QV_TRANS_RGB(rdr::U32, rdr::U16, true, transRGBCube32to16)
+QV_TRANS_RGB(rdr::U32, rdr::U32, true, transRGBCube32to32)
 
 #undef QV_TRANS_SIMPLE
 #undef QV_TRANS_RGB
-#undef QV_TRANS_RGB_CUBE
 
 const TransFn transSimpleFns[2][3] = {{transSimple8to8, transSimple8to16, transSimple8to32},
                                       {transSimple16to8, transSimple16to16, transSimple16to32}};
