@@ -3,7 +3,11 @@
 // (two qv-driver clients in one room, the file server and its transfer
 // service) beside a plain TCP copy of the same file from disk to disk, and
 // the CPU cost per MB of the compression path (gzip level 1 of a document)
-// beside a plain file copy. The ratios are printed at the end.
+// beside a plain file copy. The transfers and the copy run twice in each
+// round, on the machine as it is and under a load the bench makes itself
+// (busy threads on every processor but two, in a process of their own), with
+// the CPU time per MB of every process that carries the bytes beside each.
+// The ratios are printed at the end, with the load average.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "FileMP/FileTaskThread.h"
+#include "bench/load/BenchLoad.h"
 #include "tests/e2e/E2EHarness.h"
 
 namespace {
@@ -47,6 +53,15 @@ struct Rate {
     double MBps() const { return seconds > 0 ? bytes / (1 << 20) / seconds : 0; }
 };
 std::map<std::string, Rate> g_Rates;
+// CPU seconds per run of each figure, summed like the rates.
+std::map<std::string, Rate> g_Cpu;
+
+// The run's load (the benchmark's first argument) and the prefix of its figures.
+std::string Mode(benchmark::State& state) {
+    const bool load = state.range(0) != 0;
+    qvbench::BackgroundLoad::Set(load);
+    return load ? "load/" : "";
+}
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -119,9 +134,16 @@ struct World {
     }
 };
 
+// CPU seconds of the service and the given clients so far.
+double TransferCpu(World& w, int client) {
+    return qvbench::ProcessCpuSeconds(w.h->ServicePid()) + qvbench::ProcessCpuSeconds(w.h->Pid(client));
+}
+
 void BM_PlainTcpCopy(benchmark::State& state) {
+    const std::string mode = Mode(state);
     World& w = World::Get();
     for (auto _ : state) {
+        const double cpu = CpuSeconds();
         const int lfd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -156,39 +178,46 @@ void BM_PlainTcpCopy(benchmark::State& state) {
         close(cfd);
         close(lfd);
         state.SetIterationTime(Seconds(start));
-        g_Rates["tcp"].Add(kFileBytes, Seconds(start));
+        g_Rates[mode + "tcp"].Add(kFileBytes, Seconds(start));
+        g_Cpu[mode + "tcp"].Add(kFileBytes, CpuSeconds() - cpu);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
 void BM_Upload(benchmark::State& state) {
+    const std::string mode = Mode(state);
     World& w = World::Get();
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     for (auto _ : state) {
+        const double cpu = TransferCpu(w, w.alice);
         const auto start = Clock::now();
         w.h->Send(w.alice, "upload " + w.file.string());
         if (w.h->WaitFor(w.alice, "driver: uploaded ", 300s).empty())
             return state.SkipWithError("the upload did not end");
         const double secs = Seconds(start);
         state.SetIterationTime(secs);
-        g_Rates["upload"].Add(kFileBytes, secs);
+        g_Rates[mode + "upload"].Add(kFileBytes, secs);
+        g_Cpu[mode + "upload"].Add(kFileBytes, TransferCpu(w, w.alice) - cpu);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
 void BM_Download(benchmark::State& state) {
+    const std::string mode = Mode(state);
     World& w = World::Get();
     if (!w.error.empty()) return state.SkipWithError(w.error.c_str());
     if (w.h->WaitSeen(w.bob, ",payload.bin,", 30s) < 0) return state.SkipWithError("bob never saw the file");
     for (auto _ : state) {
         const fs::path into = w.dir / ("down-" + std::to_string(++w.downloads));
+        const double cpu = TransferCpu(w, w.bob);
         const auto start = Clock::now();
         w.h->Send(w.bob, "download payload.bin|" + into.string());
         if (w.h->WaitFor(w.bob, "driver: downloaded ", 300s).empty())
             return state.SkipWithError("the download did not end");
         const double secs = Seconds(start);
         state.SetIterationTime(secs);
-        g_Rates["download"].Add(kFileBytes, secs);
+        g_Rates[mode + "download"].Add(kFileBytes, secs);
+        g_Cpu[mode + "download"].Add(kFileBytes, TransferCpu(w, w.bob) - cpu);
         std::error_code ec;
         fs::remove_all(into, ec);
     }
@@ -228,29 +257,61 @@ void BM_CopyCpu(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDocBytes));
 }
 
-BENCHMARK(BM_PlainTcpCopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Upload)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Download)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+// CPU milliseconds per MB.
+double MsPerMB(Rate const& r) {
+    return r.bytes > 0 ? r.seconds * 1000.0 / (r.bytes / (1 << 20)) : 0.0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool loader = qvbench::BackgroundLoad::Start();
+    if (!loader) std::fprintf(stderr, "The loading process did not start: no runs under load.\n");
     benchmark::Initialize(&argc, argv);
+    const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
+    const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 1;
+    std::vector<int> loads{0};
+    if (loader) loads.push_back(1);
+    // Each round takes the copy and both transfers in turn, idle and then under load, so that the
+    // ratios pair runs taken close together.
+    for (int round = 0; round < rounds; ++round)
+        for (const int load : loads) {
+            benchmark::RegisterBenchmark("BM_PlainTcpCopy", BM_PlainTcpCopy)
+                ->Arg(load)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_Upload", BM_Upload)
+                ->Arg(load)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_Download", BM_Download)
+                ->Arg(load)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::RegisterBenchmark("BM_CopyCpu", BM_CopyCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CompressCpu", BM_CompressCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+    const std::string loadBefore = qvbench::LoadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double tcp = g_Rates["tcp"].MBps(), up = g_Rates["upload"].MBps(),
-                 down = g_Rates["download"].MBps();
-    if (tcp > 0) {
-        std::printf(
-            "plain TCP copy %.0f MB/s; upload %.0f MB/s (ratio %.2f); download %.0f MB/s (ratio %.2f)\n", tcp,
-            up, up / tcp, down, down / tcp);
+    qvbench::BackgroundLoad::Stop();
+    std::printf("load average (1, 5, 15 min) at the start: %s; at the end: %s\n", loadBefore.c_str(),
+                qvbench::LoadAverage().c_str());
+    for (const int load : loads) {
+        const std::string mode = load ? "load/" : "";
+        const double tcp = g_Rates[mode + "tcp"].MBps(), up = g_Rates[mode + "upload"].MBps(),
+                     down = g_Rates[mode + "download"].MBps();
+        if (tcp > 0)
+            std::printf(
+                "%s: plain TCP copy %.0f MB/s (CPU %.2f ms per MB); upload %.0f MB/s (ratio %.2f, CPU %.2f ms "
+                "per MB); download %.0f MB/s (ratio %.2f, CPU %.2f ms per MB)\n",
+                load ? "under the bench's own load" : "idle", tcp, MsPerMB(g_Cpu[mode + "tcp"]), up, up / tcp,
+                MsPerMB(g_Cpu[mode + "upload"]), down, down / tcp, MsPerMB(g_Cpu[mode + "download"]));
     }
-    // CPU milliseconds per MB.
-    auto msPerMB = [](Rate const& r) {
-        return r.bytes > 0 ? r.seconds * 1000.0 / (r.bytes / (1 << 20)) : 0.0;
-    };
+    auto msPerMB = MsPerMB;
     const double copy = msPerMB(g_Rates["copy cpu"]), gz = msPerMB(g_Rates["compress cpu"]);
     if (copy > 0)
         std::printf(

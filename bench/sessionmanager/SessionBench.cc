@@ -12,7 +12,11 @@
 // A third stream, plain TCP that also carries acknowledgements back as a
 // session's peer sends them, shows what they alone cost here; QV_BENCH_ACKED
 // ("acks" or "copy", default both) keeps only one of its two costs, to tell
-// them apart.
+// them apart. Every figure is taken twice in each round: on the machine as it
+// is, and under a load the bench makes itself (busy threads on every
+// processor but two, in a process of their own); the CPU time of every
+// process that carries the stream or the round trip is printed per message
+// beside each, and the load average beside the whole.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -45,6 +49,7 @@
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
 #include "framecore/zarivuve/WThread.h"
+#include "bench/load/BenchLoad.h"
 
 namespace {
 
@@ -213,6 +218,27 @@ uint16_t FreePort() {
     close(fd);
     return ntohs(a.sin_port);
 }
+
+// The run's load: the benchmark's argument `arg` says whether it runs under the bench's own load.
+// The key prefix of its figures.
+std::string Mode(benchmark::State& state, int arg) {
+    const bool load = state.range(arg) != 0;
+    qvbench::BackgroundLoad::Set(load);
+    return load ? "load/" : "";
+}
+
+// CPU seconds of this process, and of the peer process for its runs, from the start of a
+// measurement.
+class CpuMeter {
+public:
+    explicit CpuMeter(pid_t peer = -1) : m_Peer(peer) { m_Start = Now(); }
+    double Seconds() const { return Now() - m_Start; }
+
+private:
+    double Now() const { return qvbench::ProcessCpuSeconds() + (m_Peer > 0 ? qvbench::ProcessCpuSeconds(m_Peer) : 0); }
+    pid_t m_Peer;
+    double m_Start;
+};
 
 // The far end of the peer runs: a session manager in a process of its own, forked before the
 // benchmark starts, as the far end of a meeting's sessions always is. Its socket worker reads only
@@ -389,6 +415,7 @@ void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string
     std::string msg(static_cast<size_t>(state.range(0)), 'x');
     const uint64_t base = pair.Received();
     uint64_t sent = 0;
+    const CpuMeter cpu(pair.remote ? g_PeerPid : -1);
     const auto start = Clock::now();
     for (auto _ : state) {
         pair.clientSide->Stream(pair.sid, msg, kBatch);
@@ -401,19 +428,22 @@ void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
     g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    if (sent) g_Last[key + std::to_string(state.range(0)) + "/cpu"] = cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
 }
 
 // A new session for each run: its first second, with the network library's default receive
 // limit.
 void BM_SessionThroughput(benchmark::State& state) {
+    const std::string mode = Mode(state, 1);
     SessionPair pair(false);
-    StreamBatches(state, pair, "session/");
+    StreamBatches(state, pair, mode + "session/");
 }
 
 // A new session for each run, to the peer process.
 void BM_PeerSessionThroughput(benchmark::State& state) {
+    const std::string mode = Mode(state, 1);
     SessionPair pair(false, true);
-    StreamBatches(state, pair, "peer/");
+    StreamBatches(state, pair, mode + "peer/");
 }
 
 // One session for the whole process, measured once it has carried traffic long enough for its
@@ -442,7 +472,8 @@ SessionPair& WarmPair() {
 }
 
 void BM_WarmSessionThroughput(benchmark::State& state) {
-    StreamBatches(state, WarmPair(), "warm/");
+    const std::string mode = Mode(state, 1);
+    StreamBatches(state, WarmPair(), mode + "warm/");
 }
 
 // Plain blocking sockets with a 4-byte length in front of each message; the rate goes under `key`.
@@ -473,6 +504,10 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
     const uint32_t len = htonl(static_cast<uint32_t>(state.range(0)));
     std::memcpy(msg.data(), &len, 4);
     std::atomic<uint64_t> received{0};
+    // The count the sender waits for, and the word it sleeps on until the reader has it: the
+    // sender's wait costs no CPU time, as a session client's does not.
+    std::atomic<uint64_t> wanted{UINT64_MAX};
+    std::atomic<uint32_t> reached{0};
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::vector<char> buf(1 << 17);
@@ -485,7 +520,11 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
             if (acks)
                 for (; (messages + 1) * msg.size() <= total; ++messages)
                     if (messages % 3 == 2) send(sfd, ack, sizeof ack, MSG_NOSIGNAL);
-            received += static_cast<uint64_t>(n);
+            const uint64_t now = received.fetch_add(static_cast<uint64_t>(n)) + static_cast<uint64_t>(n);
+            if (now >= wanted.load() && wanted.exchange(UINT64_MAX) != UINT64_MAX) {
+                reached.fetch_add(1);
+                syscall(SYS_futex, &reached, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+            }
         }
     });
     std::thread ackReader;
@@ -499,6 +538,7 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
     // Enough kept copies for the messages a session's default window holds unacknowledged.
     std::vector<std::string> kept(copies ? 16 : 0, std::string(msg.size(), '\0'));
     uint64_t sent = 0;
+    const CpuMeter cpu;
     const auto start = Clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
@@ -513,11 +553,19 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
                 done += static_cast<size_t>(send(cfd, data + done, msg.size() - done, 0));
         }
         sent += kBatch * msg.size();
-        while (received.load() < sent) std::this_thread::yield();
+        for (;;) {
+            const uint32_t round = reached.load();
+            wanted.store(sent);
+            if (received.load() >= sent) break;
+            timespec wait{0, 5'000'000};
+            syscall(SYS_futex, &reached, FUTEX_WAIT_PRIVATE, round, &wait, nullptr, 0);
+        }
+        wanted.store(UINT64_MAX);
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
     g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
+    if (sent) g_Last[key + std::to_string(state.range(0)) + "/cpu"] = cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
     stop = true;
     shutdown(cfd, SHUT_RDWR);
     shutdown(sfd, SHUT_RDWR);
@@ -529,7 +577,7 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
 }
 
 void BM_PlainTcpAckedThroughput(benchmark::State& state) {
-    PlainTcpThroughput(state, "plainacked/", true);
+    PlainTcpThroughput(state, Mode(state, 1) + "plainacked/", true);
 }
 
 // The client's thread sends each next message when the echo of the last one
@@ -539,18 +587,20 @@ void BM_PlainTcpAckedThroughput(benchmark::State& state) {
 constexpr uint64_t kRoundTrips = 100;
 
 void BM_PlainTcpThroughput(benchmark::State& state) {
-    PlainTcpThroughput(state, "plain/");
+    PlainTcpThroughput(state, Mode(state, 1) + "plain/");
 }
 
 // The plain runs paired with the warm session's.
 void BM_PlainTcpThroughputBeforeWarm(benchmark::State& state) {
-    PlainTcpThroughput(state, "plainwarm/");
+    PlainTcpThroughput(state, Mode(state, 1) + "plainwarm/");
 }
 
 void BM_SessionRoundTrip(benchmark::State& state) {
+    const std::string mode = Mode(state, 0);
     SessionPair pair(true);
     std::string msg(32, 'r');
     uint64_t count = 0;
+    const CpuMeter cpu;
     const auto start = Clock::now();
     for (auto _ : state) {
         pair.clientSide->PingPong(kRoundTrips - 1);
@@ -559,10 +609,13 @@ void BM_SessionRoundTrip(benchmark::State& state) {
         pair.clientSide->WaitFor([&] { return pair.clientSide->Messages() >= count; });
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    g_Last["session/rtt"] = secs / static_cast<double>(count);
+    if (!count) return;
+    g_Last[mode + "session/rtt"] = secs / static_cast<double>(count);
+    g_Last[mode + "session/rtt/cpu"] = cpu.Seconds() / static_cast<double>(count);
 }
 
 void BM_PlainTcpRoundTrip(benchmark::State& state) {
+    const std::string mode = Mode(state, 0);
     const uint16_t port = FreePort();
     const int lfd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = Loopback(port);
@@ -588,6 +641,7 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
     });
     char msg[36] = {};
     uint64_t count = 0;
+    const CpuMeter cpu;
     const auto start = Clock::now();
     for (auto _ : state) {
         send(cfd, msg, sizeof msg, 0);
@@ -596,7 +650,8 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
         ++count;
     }
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    g_Last["plain/rtt"] = secs / static_cast<double>(count);
+    g_Last[mode + "plain/rtt"] = secs / static_cast<double>(count);
+    g_Last[mode + "plain/rtt/cpu"] = cpu.Seconds() / static_cast<double>(count);
     shutdown(cfd, SHUT_RDWR);
     shutdown(sfd, SHUT_RDWR);
     echo.join();
@@ -631,89 +686,125 @@ Ratios RoundRatios(const std::vector<double>& session, const std::vector<double>
     return out;
 }
 
+// Microseconds of CPU per message (or round trip) in the figures of `key`.
+double CpuUs(const std::string& key) {
+    return Median(g_Rates[key + "/cpu"]) * 1e6;
+}
+
+// The summary of one mode ("" idle, "load/" under the bench's own load).
+void PrintSummary(const std::string& mode) {
+    const std::string plainKey = mode + "plain/";
+    std::printf("\nSessions against plain TCP, runs paired in the same process (CPU time per message of "
+                "every process that carries the stream beside each):\n");
+    for (const char* kind : {"session", "peer", "warm"}) {
+        for (const char* size : {"1024", "8192", "61440"}) {
+            const bool warm = std::string(kind) == "warm";
+            const bool peerRun = std::string(kind) == "peer";
+            const std::string sKey = mode + kind + "/" + size;
+            const std::string pKey = mode + (warm ? "plainwarm/" : "plain/") + size;
+            const auto& s = g_Rates[sKey];
+            const auto& p = g_Rates[pKey];
+            const Ratios r = RoundRatios(s, p);
+            const Ratios c = RoundRatios(g_Rates[sKey + "/cpu"], g_Rates[pKey + "/cpu"]);
+            if (r.rounds)
+                std::printf(
+                    "throughput %5s B%s: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
+                    "(median of %zu rounds, %.2f to %.2f); CPU per message %.2f us against %.2f us, ratio "
+                    "%.2f (%.2f to %.2f)\n",
+                    size,
+                    warm      ? ", warm session"
+                    : peerRun ? ", new session, peer process"
+                              : ", new session",
+                    Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high, CpuUs(sKey),
+                    CpuUs(pKey), c.median, c.low, c.high);
+        }
+    }
+    std::printf("\nPlain TCP carrying a session's acknowledgements and keeping a copy of each message:\n");
+    for (const char* size : {"1024", "8192", "61440"}) {
+        const std::string aKey = mode + "plainacked/" + size;
+        const auto& a = g_Rates[aKey];
+        const Ratios toPlain = RoundRatios(a, g_Rates[plainKey + size]);
+        const Ratios session = RoundRatios(g_Rates[mode + "session/" + size], a);
+        const Ratios peerRun = RoundRatios(g_Rates[mode + "peer/" + size], a);
+        if (toPlain.rounds)
+            std::printf(
+                "throughput %5s B: %.1f MB/s (median), ratio to plain TCP %.2f (%.2f to %.2f), CPU per "
+                "message %.2f us; new session to it %.2f (%.2f to %.2f), peer process %.2f (%.2f to %.2f)\n",
+                size, Median(a) / 1e6, toPlain.median, toPlain.low, toPlain.high, CpuUs(aKey), session.median,
+                session.low, session.high, peerRun.median, peerRun.low, peerRun.high);
+    }
+    const auto& s = g_Rates[mode + "session/rtt"];
+    const auto& p = g_Rates[mode + "plain/rtt"];
+    const Ratios r = RoundRatios(s, p);
+    const Ratios c = RoundRatios(g_Rates[mode + "session/rtt/cpu"], g_Rates[mode + "plain/rtt/cpu"]);
+    if (r.rounds)
+        std::printf(
+            "round trip: session %.1f us, plain TCP %.1f us (medians), ratio %.2f (median of %zu rounds, "
+            "%.2f to %.2f); CPU per round trip %.1f us against %.1f us, ratio %.2f (%.2f to %.2f)\n",
+            Median(s) * 1e6, Median(p) * 1e6, r.median, r.rounds, r.low, r.high, CpuUs(mode + "session/rtt"),
+            CpuUs(mode + "plain/rtt"), c.median, c.low, c.high);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool peer = StartPeer();
     if (!peer) std::fprintf(stderr, "The peer process did not start: no peer runs.\n");
+    const bool loader = qvbench::BackgroundLoad::Start();
+    if (!loader) std::fprintf(stderr, "The loading process did not start: no runs under load.\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
     const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 5;
+    std::vector<int> loads{0};
+    if (loader) loads.push_back(1);
+    const std::string loadBefore = qvbench::LoadAverage();
     for (int round = 0; round < rounds; ++round) {
-        for (const int size : {1024, 8192, 61440}) {
-            benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughput)
-                ->Arg(size)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark("BM_PlainTcpAckedThroughput", BM_PlainTcpAckedThroughput)
-                ->Arg(size)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark("BM_SessionThroughput", BM_SessionThroughput)
-                ->Arg(size)
-                ->UseRealTime();
-            if (peer)
-                benchmark::RegisterBenchmark("BM_PeerSessionThroughput", BM_PeerSessionThroughput)
-                    ->Arg(size)
+        for (const int load : loads) {
+            for (const int size : {1024, 8192, 61440}) {
+                benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughput)
+                    ->Args({size, load})
                     ->UseRealTime();
+                benchmark::RegisterBenchmark("BM_PlainTcpAckedThroughput", BM_PlainTcpAckedThroughput)
+                    ->Args({size, load})
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark("BM_SessionThroughput", BM_SessionThroughput)
+                    ->Args({size, load})
+                    ->UseRealTime();
+                if (peer)
+                    benchmark::RegisterBenchmark("BM_PeerSessionThroughput", BM_PeerSessionThroughput)
+                        ->Args({size, load})
+                        ->UseRealTime();
+            }
+            benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->Arg(load)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->Arg(load)->UseRealTime();
         }
-
-        benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->UseRealTime();
-        benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->UseRealTime();
     }
     // After every other pair: the warm one lives from its first run to the end.
     for (int round = 0; round < rounds; ++round)
-        for (const int size : {1024, 8192, 61440}) {
-            benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughputBeforeWarm)
-                ->Arg(size)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark("BM_WarmSessionThroughput", BM_WarmSessionThroughput)
-                ->Arg(size)
-                ->UseRealTime();
-        }
+        for (const int load : loads)
+            for (const int size : {1024, 8192, 61440}) {
+                benchmark::RegisterBenchmark("BM_PlainTcpThroughput", BM_PlainTcpThroughputBeforeWarm)
+                    ->Args({size, load})
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark("BM_WarmSessionThroughput", BM_WarmSessionThroughput)
+                    ->Args({size, load})
+                    ->UseRealTime();
+            }
     RoundReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    qvbench::BackgroundLoad::Set(false);
     g_WarmPair.reset();
     StopPeer();
-    std::printf("\nSessions against plain TCP, runs paired in the same process:\n");
-    for (const char* kind : {"session", "peer", "warm"}) {
-        for (const char* size : {"1024", "8192", "61440"}) {
-            const bool warm = std::string(kind) == "warm";
-            const bool peerRun = std::string(kind) == "peer";
-            const auto& s = g_Rates[std::string(kind) + "/" + size];
-            const auto& p = g_Rates[(warm ? "plainwarm/" : "plain/") + std::string(size)];
-            const Ratios r = RoundRatios(s, p);
-            if (r.rounds)
-                std::printf(
-                    "throughput %5s B%s: session %.1f MB/s, plain TCP %.1f MB/s (medians), ratio %.2f "
-                    "(median of %zu rounds, %.2f to %.2f)\n",
-                    size,
-                    warm      ? ", warm session"
-                    : peerRun ? ", new session, peer process"
-                              : ", new session",
-                    Median(s) / 1e6, Median(p) / 1e6, r.median, r.rounds, r.low, r.high);
-        }
+    qvbench::BackgroundLoad::Stop();
+    std::printf("\nLoad average (1, 5, 15 min) at the start: %s; at the end: %s\n", loadBefore.c_str(),
+                qvbench::LoadAverage().c_str());
+    std::printf("\n=== Idle (the machine as it is) ===\n");
+    PrintSummary("");
+    if (loader) {
+        std::printf("\n=== Under the bench's own load: %d busy threads ===\n", qvbench::BackgroundLoad::Threads());
+        PrintSummary("load/");
     }
-    std::printf("\nPlain TCP carrying a session's acknowledgements and keeping a copy of each message:\n");
-    for (const char* size : {"1024", "8192", "61440"}) {
-        const auto& a = g_Rates[std::string("plainacked/") + size];
-        const Ratios toPlain = RoundRatios(a, g_Rates[std::string("plain/") + size]);
-        const Ratios session = RoundRatios(g_Rates[std::string("session/") + size], a);
-        const Ratios peerRun = RoundRatios(g_Rates[std::string("peer/") + size], a);
-        if (toPlain.rounds)
-            std::printf(
-                "throughput %5s B: %.1f MB/s (median), ratio to plain TCP %.2f (%.2f to %.2f); new session "
-                "to it %.2f, peer process %.2f\n",
-                size, Median(a) / 1e6, toPlain.median, toPlain.low, toPlain.high, session.median,
-                peerRun.median);
-    }
-    const auto& s = g_Rates["session/rtt"];
-    const auto& p = g_Rates["plain/rtt"];
-    const Ratios r = RoundRatios(s, p);
-    if (r.rounds)
-        std::printf(
-            "round trip: session %.1f us, plain TCP %.1f us (medians), ratio %.2f (median of %zu rounds, "
-            "%.2f to %.2f)\n",
-            Median(s) * 1e6, Median(p) * 1e6, r.median, r.rounds, r.low, r.high);
     return 0;
 }

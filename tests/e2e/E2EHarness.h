@@ -39,6 +39,7 @@ public:
     // SIGTERM, a bounded wait, then SIGKILL; the exit status (-1 when killed).
     int StopService();
     bool ServiceRunning() const { return m_Service > 0; }
+    pid_t ServicePid() const { return m_Service; }
     uint16_t LoginPort() const { return m_LoginPort; }
     // What the ports file says: "login", "room", "group" (a comma list).
     const std::map<std::string, std::string>& Ports() const { return m_Ports; }
