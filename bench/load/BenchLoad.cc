@@ -89,6 +89,8 @@ bool BackgroundLoad::Start() {
         // Never outlives the bench, however it ends.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(0);
+        // Holds nothing of the bench's: a pipe end kept open here would keep its reader waiting.
+        close_range(3, ~0u, 0);
         std::vector<std::thread> busy;
         for (int i = 0; i < threads; ++i) busy.emplace_back(Busy, g_Shared);
         for (std::thread& t : busy) t.join();
