@@ -16,6 +16,11 @@ bool CMsgWriter::Init(IWNetwork* network, IMemoryAllocator* allocator) {
     return true;
 }
 
+HRESULT CMsgWriter::AllocToFill(uint32_t size, IWBuffer** out) {
+    if (m_pFillAllocator) return m_pFillAllocator->AllocToFill(size, out);
+    return m_pAllocator ? m_pAllocator->Alloc(size, out) : E_POINTER;
+}
+
 void CMsgWriter::Release() {
     m_pNetwork = nullptr;
     m_pAllocator = nullptr;
@@ -67,9 +72,9 @@ IWBuffer* CMsgWriter::MakeSessionData(uint16_t dstSessionId, uint16_t seq, ISess
     const uint32_t size = len + headSize;
     const bool encrypted = len > 0 && security && security->GetSecurityType() != SESSION_SECURITY_NONE;
     IWBuffer* buffer = nullptr;
-    // A plain packet's head and data fill its first `size` bytes: only the rest need zeroing.
-    const HRESULT hr = m_pFillAllocator && !encrypted ? m_pFillAllocator->AllocToFill(size, &buffer)
-                                                      : m_pAllocator->Alloc(size, &buffer);
+    // The head and the data, plain or transformed (which keeps the length), fill its first `size`
+    // bytes: only the rest need zeroing.
+    const HRESULT hr = AllocToFill(size, &buffer);
     if (FAILED(hr) || !buffer) {
         SessionLog("MakeSessionData alloc memory failed,dst sessionid = %d,size = %d.\n", dstSessionId, size);
         return nullptr;

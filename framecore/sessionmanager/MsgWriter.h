@@ -64,6 +64,9 @@ public:
 
     IWNetwork* GetNetwork() const { return m_pNetwork; }
     IMemoryAllocator* GetAllocator() const { return m_pAllocator; }
+    // A buffer of `size` bytes for a caller that writes all of them before anyone else sees it:
+    // the framework's allocator then zeroes none of them. As the allocator's Alloc otherwise.
+    HRESULT AllocToFill(uint32_t size, IWBuffer** out);
 
 private:
     IWNetwork* m_pNetwork = nullptr;

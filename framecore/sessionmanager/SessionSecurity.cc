@@ -15,7 +15,19 @@ bool XorTransform(uint8_t* src, uint32_t srcLen, uint32_t& outLen, uint8_t* dst,
                             static_cast<uint8_t>(kSessionXorKey >> 16),
                             static_cast<uint8_t>(kSessionXorKey >> 8), static_cast<uint8_t>(kSessionXorKey)};
     const uint32_t whole = srcLen & ~3u;
-    for (uint32_t i = 0; i < whole; ++i) dst[i] = src[i] ^ key[i & 3];
+    // Eight bytes at a time (the key twice, in memory order): a byte loop ran at about a
+    // twentieth of the rate and was half of a file transfer's sending thread.
+    const uint8_t twice[8] = {key[0], key[1], key[2], key[3], key[0], key[1], key[2], key[3]};
+    uint64_t key8 = 0;
+    std::memcpy(&key8, twice, sizeof key8);
+    uint32_t i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, src + i, sizeof word);
+        word ^= key8;
+        std::memcpy(dst + i, &word, sizeof word);
+    }
+    for (; i < whole; ++i) dst[i] = src[i] ^ key[i & 3];
     if (dst != src && srcLen > whole) std::memmove(dst + whole, src + whole, srcLen - whole);
     outLen = srcLen;
     outLen2 = srcLen;

@@ -799,30 +799,22 @@ bool CWSession::ProcessTcpData(IWBuffer* packet, WNET_EVENT*) {
             return false;
         }
     }
-    IWBuffer* holder = nullptr;
     uint8_t* payload = const_cast<uint8_t*>(view.pPayload);
     if (m_bSecurityType != SESSION_SECURITY_NONE && view.dwPayloadLen > 0) {
-        bool noBuffer = false;
-        holder = Decrypt(payload, view.dwPayloadLen, len, noBuffer);
-        if (!holder) {
-            if (noBuffer)
-                SessionLog(
-                    "Process tcp data packet failed,alloca decrypt buffer failed,sessionid = %d,sock = "
-                    "%d,datalen = "
-                    "%d.\n",
-                    m_wSessionID, m_dwSock, len);
-            else
-                SessionLog(
-                    "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = "
-                    "%d.\n",
-                    m_wSessionID, m_dwSock, len);
+        // In place: the reader gave this packet a buffer of its own, which nothing reads after the
+        // event (a copy into a new buffer cost a zeroing and a copy of every byte).
+        uint32_t n1 = 0, n2 = 0;
+        if (!m_pSecurity ||
+            !m_pSecurity->Decrypt(payload, view.dwPayloadLen, n1, payload, view.dwPayloadLen, n2)) {
+            SessionLog(
+                "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = "
+                "%d.\n",
+                m_wSessionID, m_dwSock, len);
             return false;
         }
-        payload = BufferData(holder);
-    } else {
-        packet->AddRef();
-        holder = packet;
     }
+    packet->AddRef();
+    IWBuffer* holder = packet;
     bool pushed = false;
     uint32_t count = 0;
     QueueEvent(SESSION_EVENT_DATA, payload, view.dwPayloadLen, m_dwSock, 1, nullptr, holder, &pushed, &count);
@@ -862,9 +854,10 @@ void CWSession::PauseRead(bool pause) {
         SessionLog("Restore sock read,sock = %d,sessionid = %d.\n", m_dwSock, m_wSessionID);
 }
 
-IWBuffer* CWSession::Decrypt(uint8_t* payload, uint32_t len, uint32_t bufferSize, bool& noBuffer) {
+IWBuffer* CWSession::Decrypt(uint8_t* payload, uint32_t len, bool& noBuffer) {
     IWBuffer* holder = nullptr;
-    noBuffer = FAILED(m_pConfig->m_pMemoryAllocator->Alloc(bufferSize, &holder)) || !holder;
+    // The transform fills all `len` bytes: none need zeroing first.
+    noBuffer = FAILED(m_pConfig->m_MsgWriter.AllocToFill(len, &holder)) || !holder;
     if (noBuffer) return nullptr;
     uint8_t* out = BufferData(holder);
     uint32_t capacity = 0, n1 = 0, n2 = 0;
@@ -937,7 +930,7 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     uint8_t* payload = const_cast<uint8_t*>(view.pPayload);
     if (m_bSecurityType != SESSION_SECURITY_NONE && view.dwPayloadLen > 0) {
         bool noBuffer = false;
-        IWBuffer* holder = Decrypt(payload, view.dwPayloadLen, view.dwPayloadLen, noBuffer);
+        IWBuffer* holder = Decrypt(payload, view.dwPayloadLen, noBuffer);
         if (!holder) return;
         QueueEvent(SESSION_EVENT_DATA, BufferData(holder), BufferLength(holder), sock, 0, nullptr, holder);
     } else {

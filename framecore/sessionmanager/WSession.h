@@ -203,7 +203,7 @@ private:
     void ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free);
     // The payload decrypted into a buffer of its own (its length set), or
     // null; `noBuffer` tells a missing buffer from a failed decryption.
-    IWBuffer* Decrypt(uint8_t* payload, uint32_t len, uint32_t bufferSize, bool& noBuffer);
+    IWBuffer* Decrypt(uint8_t* payload, uint32_t len, bool& noBuffer);
     void UpdateReadPause(uint32_t count, bool refused);
     // Stops or resumes reading on the session's TCP socket.
     void PauseRead(bool pause);
