@@ -36,7 +36,7 @@ void CSockWorkThread::RunDeferred() {
     m_Deferred.clear();
 }
 
-CSockWorkThread::CSockWorkThread(bool spinPolls) : m_bSpinPolls(spinPolls) {
+CSockWorkThread::CSockWorkThread() {
     m_Socks.reserve(kSocksPerWorker);
     m_Deferred.reserve(kSocksPerWorker * 2);
     m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -113,25 +113,6 @@ void CSockWorkThread::DrainWake() {
     }
 }
 
-// A stream's next chunk, or the pull that lets a paused socket read on, often comes within
-// microseconds: polls that do not sleep spare the worker a sleep and its waker a wake-up call, for
-// as long as the waits before showed to be worth it (WSpinBudget).
-int CSockWorkThread::PollSpinning(std::vector<pollfd>& fds) {
-    if (!m_bSpinPolls) return poll(fds.data(), fds.size(), kCycleMs);
-    const uint64_t startUs = ZARIVUVE::detail::MonotonicUs();
-    if (const uint32_t budget = m_Spin.Us()) {
-        for (;;) {
-            const int ready = poll(fds.data(), fds.size(), 0);
-            if (ready != 0) return ready;
-            if (ZARIVUVE::detail::MonotonicUs() - startUs >= budget) break;
-            for (int k = 0; k < 16; ++k) ZARIVUVE::CpuRelax();
-        }
-    }
-    const int ready = poll(fds.data(), fds.size(), kCycleMs);
-    m_Spin.Slept(ZARIVUVE::detail::MonotonicUs() - startUs);
-    return ready;
-}
-
 uint32_t CSockWorkThread::ThreadProcEx() {
     t_pOwnWorker = this;
     const int tid = static_cast<int>(gettid());
@@ -160,7 +141,9 @@ uint32_t CSockWorkThread::ThreadProcEx() {
             }
         }
         const uint64_t startUs = ZARIVUVE::detail::MonotonicUs();
-        const int ready = PollSpinning(fds);
+        // Asleep until a socket is ready or a wake-up: polls that did not sleep took the
+        // processors the threads it waits for need on a busy machine.
+        const int ready = poll(fds.data(), fds.size(), kCycleMs);
         if (IsStopping()) break;
         if (ready <= 0) continue;  // time-out, or an error treated like one
         const bool woken = fds[0].revents != 0;
@@ -246,10 +229,10 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     return 0;
 }
 
-void CSockWorkerSet::Start(uint32_t maxCount, bool spinPolls) {
+void CSockWorkerSet::Start(uint32_t maxCount) {
     const uint32_t count = (maxCount + kSocksPerWorker - 1) / kSocksPerWorker;
     m_Workers.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread(spinPolls));
+    for (uint32_t i = 0; i < count; ++i) m_Workers.push_back(new CSockWorkThread());
 }
 
 void CSockWorkerSet::Stop() {

@@ -11,7 +11,6 @@
 
 #include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WLock.h"
-#include "framecore/zarivuve/WSpinBudget.h"
 #include "framecore/zarivuve/WThread.h"
 
 namespace WNET_NETWORK {
@@ -52,9 +51,7 @@ public:
     // The longest a worker waits before it asks its sockets again.
     static constexpr int kCycleMs = 10;
 
-    // `spinPolls`: whether the worker polls a few times without sleeping before its wait (see
-    // PollSpinning).
-    explicit CSockWorkThread(bool spinPolls = false);
+    CSockWorkThread();
     ~CSockWorkThread() override;
 
     // 0 started (or already running), 1 failed.
@@ -96,8 +93,6 @@ private:
     void DrainWake();
     // Runs what the pass deferred; only the worker's thread, outside every lock.
     void RunDeferred();
-    // Polls without sleeping a few times before the worker's wait (see the .cc).
-    int PollSpinning(std::vector<::pollfd>& fds);
 
     std::vector<Entry> m_Socks;
     // Filled during a pass, emptied after it; only the worker's thread touches it.
@@ -106,13 +101,6 @@ private:
     std::atomic<uint32_t> m_dwCount{0};
     uint64_t m_nNextSerial = 1;
     int m_nWakeFd = -1;
-    // Tries of the next poll without sleeping; only the worker's thread touches it.
-    const bool m_bSpinPolls;
-    // Shorter than a thread's: a worker that spins long reads each segment the moment it lands, in
-    // many small reads that cost the sender's side of the system more than the wake-ups saved
-    // (8 KiB streams ran about a sixth slower with 250 us than with 50 us; the round trip the same).
-    static constexpr uint32_t kSpinCapUs = 50;
-    ZARIVUVE::WSpinBudget m_Spin{kSpinCapUs};
 };
 
 // The workers of one socket manager, ceil(maxCount / 63) of them. The
@@ -129,8 +117,7 @@ public:
     static uint32_t Index(uint32_t baseId, uint32_t id) { return (id - baseId) / kSocksPerWorker; }
     static uint32_t Place(uint32_t baseId, uint32_t id) { return (id - baseId) % kSocksPerWorker; }
 
-    // `spinPolls` as for CSockWorkThread.
-    void Start(uint32_t maxCount, bool spinPolls = false);
+    void Start(uint32_t maxCount);
     // Stops and destroys every worker.
     void Stop();
     // 0 when the socket's worker serves it now, else an error.

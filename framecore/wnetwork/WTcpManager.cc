@@ -275,9 +275,7 @@ int CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
 }
 
 int CEventTcpManager::InternalStart() {
-    // A TCP stream pauses at its receive limit until its owner pulls: the pull then mostly finds
-    // the worker still polling. (A UDP pull reads by itself.)
-    m_Workers.Start(m_Socks.GetMaxCount(), true);
+    m_Workers.Start(m_Socks.GetMaxCount());
     return 0;
 }
 

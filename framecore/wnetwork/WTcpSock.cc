@@ -18,7 +18,7 @@
 #include "framecore/wnetwork/WSockParam.h"
 #include "framecore/zarivuve/WLocalAddress.h"
 #include "framecore/zarivuve/WSemaphore.h"
-#include "framecore/zarivuve/WSpinBudget.h"
+#include "framecore/zarivuve/WSpin.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WNET_NETWORK {
@@ -472,7 +472,7 @@ int CTcpSock::Send(char const* data, int length) {
     m_qwLastSendUs.store(now);
     // On one processor the worker that sends what is held would only take turns with the sender.
     const bool hold = m_nStreamSends >= kStreamAfter && static_cast<uint32_t>(length) < kHoldBelow &&
-                      ZARIVUVE::WSpinBudget::ManyProcessors();
+                      ZARIVUVE::ManyProcessors();
     uint32_t done = 0;
     if (!m_pSendHead) {
         const int sent = InternalPreSend(reinterpret_cast<uint8_t*>(const_cast<char*>(data)),
@@ -814,7 +814,7 @@ int CEventTcpSock::InternalTryRead() {
         if (m_SendLock.TryLock()) {
             n = recv(fd, to, ask, 0);
             m_SendLock.UnLock();
-        } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::WSpinBudget::ManyProcessors()) {
+        } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::ManyProcessors()) {
             ++m_nReadsPutOff;
             if (direct) direct->Release();
             return 0;

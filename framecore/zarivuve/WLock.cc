@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "framecore/zarivuve/WSpinBudget.h"
+#include "framecore/zarivuve/WSpin.h"
 
 namespace ZARIVUVE {
 
@@ -20,7 +20,7 @@ WLock::~WLock() {
 int WLock::Lock() {
     // Holders keep a lock for a microsecond or so: a waiter that stays awake that long spares
     // itself a sleep and the holder a wake-up call.
-    if (WSpinBudget::ManyProcessors()) {
+    if (ManyProcessors()) {
         for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
             if (pthread_mutex_trylock(&m_Mutex) == 0) {
 #if QV_DCHECK_IS_ON

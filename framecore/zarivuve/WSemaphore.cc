@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "framecore/zarivuve/WBaseDefs.h"
+#include "framecore/zarivuve/WSpin.h"
 
 namespace ZARIVUVE {
 
@@ -22,7 +23,7 @@ uint64_t MonotonicUs() {
 }
 }  // namespace detail
 
-bool WSpinBudget::ManyProcessors() {
+bool ManyProcessors() {
     static const bool many = [] {
         cpu_set_t cpus;
         CPU_ZERO(&cpus);
@@ -118,35 +119,21 @@ uint32_t WSemaphore::WaitSemaphore(uint32_t ms) {
         limit = &deadline;
     }
 
-    // A unit due within microseconds is cheaper to wait for awake (see WSpinBudget).
-    const uint64_t startUs = detail::MonotonicUs();
-    if (const uint32_t budget = m_Spin.Us()) {
-        for (uint32_t round = 1;; ++round) {
-            CpuRelax();
-            s = m_State.load(std::memory_order_relaxed);
-            if (!(s & kHeld) && Count(s) > 0 &&
-                m_State.compare_exchange_weak(s, s - 1, std::memory_order_acquire, std::memory_order_relaxed))
-                return 0;
-            if (round % 8 == 0 && detail::MonotonicUs() - startUs >= budget) break;
-        }
-    }
+    // Asleep at once: a spin before the sleep took the processors that the threads it waits for
+    // need whenever the machine is busy, and on an idle one bought its latency with whole cores.
     s = m_State.fetch_add(kWaiter, std::memory_order_relaxed) + kWaiter;
     bool timedOut = false;
     for (;;) {
         if (!(s & kHeld) && Count(s) > 0) {
             if (m_State.compare_exchange_weak(s, s - kWaiter - 1, std::memory_order_acquire,
-                                              std::memory_order_relaxed)) {
-                m_Spin.Slept(detail::MonotonicUs() - startUs);
+                                              std::memory_order_relaxed))
                 return 0;
-            }
             continue;
         }
         // A unit that arrived together with the time-out is still taken (above).
         if (timedOut) {
-            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed)) {
-                m_Spin.Slept(detail::MonotonicUs() - startUs);
+            if (m_State.compare_exchange_weak(s, s - kWaiter, std::memory_order_relaxed))
                 return WAIT_TIMEOUT_CODE;
-            }
             continue;
         }
         // A wake-up without a unit (spurious, or taken by another waiter)

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framecore/zarivuve/WSpinBudget.h"
-
 namespace ZARIVUVE {
 
 namespace detail {
@@ -49,7 +47,6 @@ private:
     // The futex is the low half.
     std::atomic<uint64_t> m_State;
     int32_t m_nMaxCount;
-    WSpinBudget m_Spin;
 };
 
 }  // namespace ZARIVUVE

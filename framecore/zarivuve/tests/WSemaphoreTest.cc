@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -134,41 +135,31 @@ TEST(WSemaphore, TheWaiterMayDestroyItAsSoonAsItsWaitReturns) {
     }
 }
 
-// The spin before a wait sleeps follows the waits before it: a sleep that ended within the cap
-// is covered next time (a little more), never beyond the cap, and each longer sleep halves it,
-// so a thread whose waits are long soon spins for nothing at all.
-TEST(WSpinBudget, CoversShortWaitsUpToItsCapAndFadesAfterLongOnes) {
-    using ZARIVUVE::WSpinBudget;
-    WSpinBudget budget;
-    EXPECT_EQ(budget.Us(), 0u);
-    if (!WSpinBudget::ManyProcessors()) {
-        // On one processor a spin would keep the waker from running.
-        budget.Slept(40);
-        EXPECT_EQ(budget.Us(), 0u);
-        GTEST_SKIP() << "one processor: nothing spins";
+// A wait sleeps at once, however short the waits before it were: a waiting thread must leave its
+// processor to the threads it waits for, which on a busy machine need it. Its CPU time shows any
+// spin (one of 125 us before each of 400 waits would cost 50 ms).
+TEST(WSemaphore, WaitingCostsNoProcessorTime) {
+    WSemaphore ping(0, 1), pong(0, 1);
+    constexpr int kRounds = 400;
+    std::atomic<int64_t> waiterCpuUs{0};
+    std::thread waiter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ASSERT_EQ(ping.WaitSemaphore(WAIT_INFINITE), 0u);
+            pong.ReleaseSemaphore(1);
+        }
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        waiterCpuUs = static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        // Each release comes a while after the wait began, as the next message of a quiet
+        // stream does.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ping.ReleaseSemaphore(1);
+        ASSERT_EQ(pong.WaitSemaphore(WAIT_INFINITE), 0u);
     }
-    struct Step {
-        uint64_t waitedUs;
-        uint32_t low, high;
-    };
-    const Step steps[] = {
-        {40, 40, 60},
-        {200, 200, WSpinBudget::kCapUs},
-        {WSpinBudget::kCapUs, WSpinBudget::kCapUs, WSpinBudget::kCapUs},
-        {5000, WSpinBudget::kCapUs / 2, WSpinBudget::kCapUs / 2},
-        {5000, WSpinBudget::kCapUs / 4, WSpinBudget::kCapUs / 4},
-        {0, 1, 1},
-        {2000000, 0, 0},
-    };
-    for (const Step& step : steps) {
-        budget.Slept(step.waitedUs);
-        EXPECT_GE(budget.Us(), step.low) << "after a wait of " << step.waitedUs << " us";
-        EXPECT_LE(budget.Us(), step.high) << "after a wait of " << step.waitedUs << " us";
-    }
-    // A cap of its own bounds the spin the same way.
-    WSpinBudget small(50);
-    small.Slept(45);
-    EXPECT_EQ(small.Us(), 50u);
-    small.Slept(200);
-    EXPECT_EQ(small.Us(), 25u);
+    waiter.join();
+    // The system calls of 400 waits and releases take a few milliseconds at most, even on a loaded
+    // machine.
+    EXPECT_LT(waiterCpuUs.load(), 20000) << "the waiter spent " << waiterCpuUs.load() << " us of CPU";
 }
