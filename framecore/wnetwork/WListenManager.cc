@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,10 +21,33 @@ namespace {
 constexpr int kCycleMs = 10;
 }
 
-CListenManager::CListenManager() = default;
+CListenManager::CListenManager() : m_nWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CListenManager::~CListenManager() {
     Stop();
+    if (m_nWakeFd >= 0) close(m_nWakeFd);
+}
+
+int8_t CListenManager::AcceptNotifyProc(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t,
+                                        uint64_t context) {
+    auto* self = reinterpret_cast<CListenManager*>(context);
+    if (!PostThreadMessage(self, msgId, wParam, lParam)) return 0;
+    self->Wake();
+    return 1;
+}
+
+void CListenManager::Wake() {
+    if (m_nWakeFd < 0) return;
+    const uint64_t one = 1;
+    // A full counter already means "wake up"; nothing to do on failure.
+    const ssize_t r = write(m_nWakeFd, &one, sizeof one);
+    (void)r;
+}
+
+void CListenManager::DrainWake() {
+    uint64_t value;
+    while (read(m_nWakeFd, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+    }
 }
 
 int CListenManager::Start(IListenCallback* callback) {
@@ -111,6 +135,8 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     if (m_dwCheckPeriod > ListenItem::kDefaultAcceptTimeout)
         m_dwCheckPeriod = ListenItem::kDefaultAcceptTimeout;
     WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText.c_str(), port, fd);
+    // The listen thread polls the new socket from its next pass on.
+    Wake();
     return slot + 1;
 }
 
@@ -208,7 +234,11 @@ bool CListenManager::AcceptOn(uint32_t listenId, bool& acceptedAny) {
     a.wLocalPort = item->wPort;
     a.dwAcceptTimeout = item->dwAcceptTimeout;
     a.dwAcceptTime = ZARIVUVE::GetTickCount();
-    GetThreadMsgNotify(a.acceptNotify, kAcceptMsg);
+    a.acceptNotify = WBASE_NOTIFY{};
+    a.acceptNotify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+    a.acceptNotify.pNotifyProc = &CListenManager::AcceptNotifyProc;
+    a.acceptNotify.dwNotifyMsg = kAcceptMsg;
+    a.acceptNotify.dwUserData = reinterpret_cast<uint64_t>(this);
     a.dwListenID = listenId;
     for (;;) {
         sockaddr_in peer{};
@@ -363,6 +393,10 @@ uint32_t CListenManager::ThreadProcEx() {
     while (!IsStopping()) {
         fds.clear();
         ids.clear();
+        if (m_nWakeFd >= 0) {
+            fds.push_back(pollfd{m_nWakeFd, POLLIN, 0});
+            ids.push_back(0);
+        }
         {
             ZARIVUVE::WAutoLock lock(&m_Lock);
             for (uint32_t id = 1; id <= kMaxListens && !m_Items.empty(); ++id) {
@@ -380,6 +414,12 @@ uint32_t CListenManager::ThreadProcEx() {
             ZARIVUVE::WAutoLock lock(&m_Lock);
             for (size_t i = 0; i < fds.size(); ++i) {
                 if (!fds[i].revents) continue;
+                if (ids[i] == 0) {
+                    // Reports of the accept phase, read below.
+                    DrainWake();
+                    idle = false;
+                    continue;
+                }
                 ListenItem* item = Used(ids[i]);
                 if (!item || item->sock != fds[i].fd) continue;
                 bool acceptedAny = false;

@@ -88,6 +88,12 @@ private:
     bool AcceptOn(uint32_t listenId, bool& acceptedAny);
     void RaiseListenError(uint32_t listenId);
     void OnFirstData(uint32_t sockId);
+    // The accept phase's notification: posts the report to the listen thread and wakes its poll,
+    // so that a connection's first bytes are handed over at once, not at the end of a cycle.
+    static int8_t AcceptNotifyProc(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t reserved,
+                                   uint64_t context);
+    void Wake();
+    void DrainWake();
     void OnAcceptClose(uint32_t sockId);
     void CheckAcceptTimeouts(uint32_t now);
 
@@ -97,6 +103,8 @@ private:
     uint32_t m_dwCheckPeriod = ListenItem::kDefaultAcceptTimeout;
     std::map<uint32_t, AcceptItem> m_Pending;
     std::map<uint32_t, HandedOver> m_HandedOver;
+    // Written by AcceptNotifyProc, watched by the listen thread's poll.
+    int m_nWakeFd = -1;
 };
 
 }  // namespace WNET_NETWORK
