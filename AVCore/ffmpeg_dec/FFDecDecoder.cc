@@ -1,12 +1,5 @@
 #include "AVCore/ffmpeg_dec/FFDecDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
-
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -14,6 +7,7 @@ extern "C" {
 
 #include "AVCore/WImageFilter/TImageFilter.h"
 #include "AVCore/WImageFilter/VideoConsole.h"
+#include "AVCore/ffmpeg_dec/FFLibrary.h"
 #include "AVCore/ffmpeg_dec/FFLock.h"
 
 using FFMPEG_DEC::FFAutoLock;
@@ -52,6 +46,8 @@ struct FFDecContext {
     uint32_t dropped;
 };
 
+// FFmpeg's calls, once the first decoder opened; null when the libraries could not be loaded.
+const FFMPEG_DEC::FFApi* g_ff = nullptr;
 const AVCodec* g_h264 = nullptr;
 const AVCodec* g_wmv3 = nullptr;
 const AVCodec* g_vp8 = nullptr;
@@ -59,12 +55,14 @@ std::once_flag g_registerOnce;
 
 void RegisterDecoders() {
     std::call_once(g_registerOnce, [] {
-        g_h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
-        g_wmv3 = avcodec_find_decoder(AV_CODEC_ID_WMV3);
-        g_vp8 = avcodec_find_decoder(AV_CODEC_ID_VP8);
+        g_ff = FFMPEG_DEC::Api();
+        if (!g_ff) return;
+        g_h264 = g_ff->avcodec_find_decoder(AV_CODEC_ID_H264);
+        g_wmv3 = g_ff->avcodec_find_decoder(AV_CODEC_ID_WMV3);
+        g_vp8 = g_ff->avcodec_find_decoder(AV_CODEC_ID_VP8);
         // Our own lines report every dropped frame; FFmpeg's per-slice error
         // chatter on damaged input would only flood the console.
-        av_log_set_level(AV_LOG_FATAL);
+        g_ff->av_log_set_level(AV_LOG_FATAL);
     });
 }
 
@@ -93,7 +91,7 @@ void Drop(FFDecContext* c, const char* why) {
 bool AllocCodecContext(FFDecContext* c, bool withPrivateData) {
     const AVCodec* decoder = DecoderFor(c->codecId);
     if (!decoder) return false;
-    AVCodecContext* ctx = avcodec_alloc_context3(decoder);
+    AVCodecContext* ctx = g_ff->avcodec_alloc_context3(decoder);
     if (!ctx) return false;
     ctx->width = c->width;
     ctx->height = c->height;
@@ -105,9 +103,9 @@ bool AllocCodecContext(FFDecContext* c, bool withPrivateData) {
     // FFmpeg refuses to allocate pictures beyond this, whatever a stream claims.
     ctx->max_pixels = QV_VIDEO_MAX_PIXELS;
     if (withPrivateData && c->privateLength > 0) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(c->privateLength + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata = static_cast<uint8_t*>(g_ff->av_mallocz(c->privateLength + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata) {
-            avcodec_free_context(&ctx);
+            g_ff->avcodec_free_context(&ctx);
             return false;
         }
         memcpy(ctx->extradata, c->privateData, c->privateLength);
@@ -119,10 +117,10 @@ bool AllocCodecContext(FFDecContext* c, bool withPrivateData) {
 
 void ReleaseContext(FFDecContext* c) {
     FFAutoLock hold(&g_lockCodec);
-    avcodec_free_context(&c->codec);
-    av_packet_free(&c->packet);
-    av_frame_free(&c->picture);
-    av_frame_free(&c->received);
+    g_ff->avcodec_free_context(&c->codec);
+    g_ff->av_packet_free(&c->packet);
+    g_ff->av_frame_free(&c->picture);
+    g_ff->av_frame_free(&c->received);
     free(c->convertBuffer);
     TImage_Convert_Destroy(c->converter);
     delete c;
@@ -136,14 +134,14 @@ bool IsPlanarOutput(uint32_t compression) {
 bool DrainPictures(FFDecContext* c, bool& error) {
     bool got = false;
     for (;;) {
-        int r = avcodec_receive_frame(c->codec, c->received);
+        int r = g_ff->avcodec_receive_frame(c->codec, c->received);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
         if (r < 0) {
             error = true;
             break;
         }
-        av_frame_unref(c->picture);
-        av_frame_move_ref(c->picture, c->received);
+        g_ff->av_frame_unref(c->picture);
+        g_ff->av_frame_move_ref(c->picture, c->received);
         got = true;
     }
     return got;
@@ -152,18 +150,18 @@ bool DrainPictures(FFDecContext* c, bool& error) {
 bool DecodePacket(FFDecContext* c, const uint8_t* data, uint32_t length, bool& error) {
     // av_new_packet zeroes the padding FFmpeg's bit readers may run into.
     if (length > static_cast<uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
-        av_new_packet(c->packet, static_cast<int>(length)) < 0) {
+        g_ff->av_new_packet(c->packet, static_cast<int>(length)) < 0) {
         error = true;
         return false;
     }
     memcpy(c->packet->data, data, length);
     bool got = false;
-    int r = avcodec_send_packet(c->codec, c->packet);
+    int r = g_ff->avcodec_send_packet(c->codec, c->packet);
     if (r == AVERROR(EAGAIN)) {
         got = DrainPictures(c, error);
-        r = avcodec_send_packet(c->codec, c->packet);
+        r = g_ff->avcodec_send_packet(c->codec, c->packet);
     }
-    av_packet_unref(c->packet);
+    g_ff->av_packet_unref(c->packet);
     if (r < 0) {
         error = true;
         return false;
@@ -203,11 +201,11 @@ bool ReadWmv9Prefix(FFDecContext* c, const uint8_t*& data, uint32_t& length) {
     if (c->firstFrame || changed) {
         FFAutoLock hold(&g_lockCodec);
         if (!c->firstFrame) VideoConsolePrint(kVideoConsoleInfo, "wmv9 codec private data changed.");
-        avcodec_free_context(&c->codec);
-        bool opened = AllocCodecContext(c, true) && avcodec_open2(c->codec, g_wmv3, nullptr) >= 0;
+        g_ff->avcodec_free_context(&c->codec);
+        bool opened = AllocCodecContext(c, true) && g_ff->avcodec_open2(c->codec, g_wmv3, nullptr) >= 0;
         if (!opened) {
             VideoConsolePrint(kVideoConsoleError, "Failed to open wmv9 codec.");
-            avcodec_free_context(&c->codec);
+            g_ff->avcodec_free_context(&c->codec);
             return false;
         }
         c->waitKeyFrame = true;
@@ -276,6 +274,7 @@ int QVVCodecGetInfo_FFMPEGDEC(int index, VideoCodecDll* out) {
 void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int codecID) {
     if (!output) return nullptr;
     RegisterDecoders();
+    if (!g_ff) return nullptr;
     auto* c = new (std::nothrow) FFDecContext{};
     if (!c) return nullptr;
     VideoConsolePrint(kVideoConsoleInfo,
@@ -294,13 +293,13 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int codecID) {
         // sized from them. 4:2:0 pictures of odd size do not fit the packed layout.
         if (!QV_IsSanePictureSize(c->width, c->height) || c->width % 2 || c->height % 2) {
             failure = "_DllDecOpen,invalid picture size.";
-        } else if (!(c->packet = av_packet_alloc())) {
+        } else if (!(c->packet = g_ff->av_packet_alloc())) {
             failure = "Failed to alloc codec AVPacket.";
         } else if (!AllocCodecContext(c, false)) {
             failure = "Failed to alloc codec context.";
-        } else if (!(c->picture = av_frame_alloc()) || !(c->received = av_frame_alloc())) {
+        } else if (!(c->picture = g_ff->av_frame_alloc()) || !(c->received = g_ff->av_frame_alloc())) {
             failure = "Failed to alloc codec frame.";
-        } else if (c->codecId != kCodecWMV9 && avcodec_open2(c->codec, DecoderFor(c->codecId), nullptr) < 0) {
+        } else if (c->codecId != kCodecWMV9 && g_ff->avcodec_open2(c->codec, DecoderFor(c->codecId), nullptr) < 0) {
             failure = "Failed to open codec.";
         }
     }
