@@ -474,6 +474,15 @@ bool CXmlPersist::WriteFileData(int fd, const std::string& data) {
 bool CXmlPersist::SaveFile() {
     if (m_strFile.empty()) return false;
     std::string image = FileImage(m_Doc);
+    // Settings are saved again at every sign-in, mostly unchanged: a file that already holds them is
+    // left as it is, since the write's syncs can take the disk's whole latency on the caller's
+    // (the main) thread.
+    std::string current;
+    int readError = 0;
+    if (ReadWholeFile(m_strFile, current, readError) && current == image) {
+        m_bModified = 0;
+        return true;
+    }
     std::string tmp = m_strFile + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {

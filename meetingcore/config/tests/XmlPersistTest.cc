@@ -321,6 +321,36 @@ TEST_F(XmlPersistTest, FailedSaveKeepsThePreviousFileAndTheChange) {
     EXPECT_EQ(XPathString(file_, "/Root/S/A"), "2");
 }
 
+// Every sign-in saves the settings again, mostly unchanged: a file that holds them already is not
+// written (the store's writes fail here, so any write would show).
+TEST_F(XmlPersistTest, SaveOfUnchangedSettingsWritesNothing) {
+    {
+        CXmlPersist x;
+        ASSERT_TRUE(x.Init(data_.c_str()));
+        ASSERT_TRUE(x.CreateKey("S"));
+        x.WriteValue("A", int32_t{1});
+        ASSERT_TRUE(x.CloseKey());
+    }
+    const std::string before = ReadFile(file_);
+    FaultyPersist x;
+    ASSERT_TRUE(x.Init(data_.c_str()));
+    x.mode = FaultyPersist::Mode::Fail;
+    ASSERT_TRUE(x.OpenKey("S"));
+    x.WriteValue("A", int32_t{1});
+    EXPECT_TRUE(x.CloseKey());
+    EXPECT_EQ(ReadFile(file_), before);
+    // A change is written.
+    ASSERT_TRUE(x.OpenKey("S"));
+    x.WriteValue("A", int32_t{2});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(x.CloseKey());
+    testing::internal::GetCapturedStderr();
+    x.mode = FaultyPersist::Mode::Normal;
+    ASSERT_TRUE(x.OpenKey("S"));
+    EXPECT_TRUE(x.CloseKey());
+    EXPECT_EQ(XPathString(file_, "/Root/S/A"), "2");
+}
+
 TEST_F(XmlPersistTest, SaveKilledHalfWayLeavesThePreviousFile) {
     {
         CXmlPersist x;
