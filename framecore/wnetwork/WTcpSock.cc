@@ -61,6 +61,13 @@ void CTcpSock::WakeWorker() {
     if (worker) worker->Wake();
 }
 
+void CTcpSock::WakeIfReadWaits() {
+    // An exchange after the unlock, and the worker's mark an exchange before its second try at
+    // the lock: either it takes the lock or this sees the mark. (GetEvent clears a mark left with
+    // the lock free as well.)
+    if (m_bReadAfterSend.exchange(false)) WakeWorker();
+}
+
 void CTcpSock::FillAddresses(WNET_EVENT2* e) const {
     e->sockId = m_dwSockID;
     e->dwRemoteIP = m_dwRemoteIP;
@@ -362,7 +369,7 @@ void CTcpSock::Close() {
     {
         // Senders run without the manager lock: a send under way finishes before the descriptor
         // goes, and none starts on a descriptor number the system may already have reused.
-        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        SendHold lock(this);
         // Held bytes leave first: a close with received bytes unread resets the connection and
         // drops whatever the system still holds.
         PushHeld(fd);
@@ -370,7 +377,7 @@ void CTcpSock::Close() {
     }
     InternalClose();
     {
-        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        SendHold lock(this);
         ReleaseSendQueue();
         m_dwSendLimit.store(kDefaultSendLimit);
         m_bHeld.store(false);
@@ -420,7 +427,13 @@ int CTcpSock::GetEvent() {
     // marks go up before the look, so a pull either sees them or the worker
     // sees what the pull freed.
     m_bReadUnwatched.store(true);
-    if (!ReadBlocked()) {
+    // A read left for after a send is watched again once the send lock is free, should a wake-up
+    // have been missed.
+    if (m_bReadAfterSend.load() && m_SendLock.TryLock()) {
+        m_bReadAfterSend.store(false);
+        m_SendLock.UnLock();
+    }
+    if (!ReadBlocked() && !m_bReadAfterSend.load()) {
         bits |= WSOCK_EVENT_READ;
         m_bReadUnwatched.store(false);
     }
@@ -446,7 +459,7 @@ int CTcpSock::Send(char const* data, int length) {
         // pull that makes room raises it (PopupMsg); one that came between the look and the mark
         // saw no mark, so room found now is told here.
         m_bSendBlocked.store(true);
-        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        SendHold lock(this);
         if (!m_EventQueue.IsFull()) RaiseSendCompleteIfSendable(true);
         return WNET_ERR_WOULD_BLOCK;
     }
@@ -458,13 +471,13 @@ int CTcpSock::Send(char const* data, int length) {
             // The worker may have written the whole queue between the look and the mark, seeing no
             // mark to raise the send-complete event for: nothing would then end the owner's wait.
             // Buffers complete under the send lock, so one still queued here will see the mark.
-            ZARIVUVE::WAutoLock lock(&m_SendLock);
+            SendHold lock(this);
             if (!m_pSendHead && m_bSendBlocked.load()) RaiseSendComplete();
             return WNET_ERR_WOULD_BLOCK;
         }
     }
     if (static_cast<uint32_t>(length) > kMaxSend) return WNET_ERR_INVALID_ARG;
-    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    SendHold lock(this);
     // Closed meanwhile by another thread.
     if (!m_bConnected.load() || m_nSock.load() < 0) return WNET_ERR_NOT_CONNECTED;
     const uint64_t now = ZARIVUVE::detail::MonotonicUs();
@@ -508,7 +521,7 @@ int CTcpSock::Send(char const* data, int length) {
 }
 
 int CTcpSock::SendDirect(uint8_t const* data, uint32_t length, bool hold) {
-    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    SendHold lock(this);
     if (m_EventQueue.IsAlmostFull()) return 0;
     const int fd = m_nSock.load();
     uint32_t sent = 0;
@@ -646,7 +659,7 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
         // A send refused for the full event queue can go now. The owner is pulling, so a failed
         // announcement is not retried: the event waits for its pull like any other, and a retry at
         // each pull of a queue kept full by the retries would never end.
-        ZARIVUVE::WAutoLock lock(&m_SendLock);
+        SendHold lock(this);
         RaiseSendCompleteIfSendable(false);
     }
     e->qwUserData = m_qwUserData.load();
@@ -740,7 +753,7 @@ int CEventTcpSock::InternalTrySend() {
     // While the stream goes on, its sender fills the held segment itself, without a wait here for
     // its send lock.
     if (m_dwQueuedBytes.load() == 0 && !HeldAndPaused()) return 0;
-    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    SendHold lock(this);
     const int fd = m_nSock.load();
     if (!m_pSendHead) {
         if (HeldAndPaused()) PushHeld(fd);
@@ -800,10 +813,11 @@ int CEventTcpSock::InternalTryRead() {
         const uint32_t want = std::min(capacity, room);
         // A send under way on another thread holds the system's lock of the socket for the whole
         // write (on loopback the peer's receiving as well): a read now would sleep until the write
-        // ends, and every other socket of this worker would wait with it. The worker polls again
-        // and reads between two sends, holding the send lock for the call; after kMaxReadsPutOff
-        // passes in a row it reads anyway. On one processor the sender cannot go on while the
-        // worker runs, so the passes would only poll every socket again: it reads at once.
+        // ends, and every other socket of this worker would wait with it. The worker leaves the
+        // socket's reading out of its poll until the sender gives the send lock up and wakes it,
+        // and reads between two sends, holding the send lock for the call; put off kMaxReadsPutOff
+        // times in a row, it reads anyway. On one processor the sender cannot go on while the
+        // worker runs: it reads at once.
         // While reads come large, they go straight into the buffer the event will carry, which
         // spares a copy of every byte; a short read is copied into a buffer of its own size.
         ZARIVUVE::WBuffer* direct =
@@ -815,9 +829,16 @@ int CEventTcpSock::InternalTryRead() {
             n = recv(fd, to, ask, 0);
             m_SendLock.UnLock();
         } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::ManyProcessors()) {
-            ++m_nReadsPutOff;
-            if (direct) direct->Release();
-            return 0;
+            // Left for the sender to wake: the worker sleeps meanwhile rather than poll again.
+            m_bReadAfterSend.exchange(true);
+            if (!m_SendLock.TryLock()) {
+                ++m_nReadsPutOff;
+                if (direct) direct->Release();
+                return 0;
+            }
+            m_bReadAfterSend.store(false);
+            n = recv(fd, to, ask, 0);
+            m_SendLock.UnLock();
         } else {
             n = recv(fd, to, ask, 0);
         }

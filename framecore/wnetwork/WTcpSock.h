@@ -145,6 +145,25 @@ protected:
     void ReadLocalAddress();
     void WakeWorker();
     void ReleaseSendQueue();
+    // Holds the send lock for a scope; on leaving it wakes the worker when the worker left a read
+    // for after this send (m_bReadAfterSend).
+    class QV_SCOPED_CAPABILITY SendHold {
+    public:
+        explicit SendHold(CTcpSock* sock) QV_ACQUIRE(sock->m_SendLock) : m_pSock(sock) {
+            sock->m_SendLock.Lock();
+        }
+        ~SendHold() QV_RELEASE() {
+            m_pSock->m_SendLock.UnLock();
+            m_pSock->WakeIfReadWaits();
+        }
+        SendHold(const SendHold&) = delete;
+        SendHold& operator=(const SendHold&) = delete;
+
+    private:
+        CTcpSock* m_pSock;
+    };
+    // After the send lock was given up: a read the worker left for after it goes on now.
+    void WakeIfReadWaits();
 
     std::atomic<bool> m_bClosed{true};
     std::atomic<bool> m_bCloseAnnounced{true};
@@ -182,6 +201,9 @@ protected:
     ZARIVUVE::WLock m_RecvLock;
     // Passes in a row that left a read for later because a send was under way (under m_RecvLock).
     int m_nReadsPutOff = 0;
+    // Set by the worker that left a read for after a send under way: reading is not watched until
+    // the sender, giving up the send lock, clears it and wakes the worker.
+    std::atomic<bool> m_bReadAfterSend{false};
     // The last read took at least kLargeRead bytes (under m_RecvLock).
     bool m_bLargeReads = false;
     static constexpr uint32_t kLargeRead = 16384;
