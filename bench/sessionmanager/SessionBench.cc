@@ -48,6 +48,8 @@
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
+#include "framecore/zarivuve/WBaseDefs.h"
+#include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
 #include "bench/load/BenchLoad.h"
 
@@ -660,6 +662,75 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
     close(lfd);
 }
 
+// The floor that the sessions' threads set on a round trip: plain TCP, where on each side a reader
+// thread waits for the socket in poll and reads, and hands each message to a second thread through
+// the base library's semaphore, which sends the next one (or the echo), as a session's socket worker
+// hands data to its client's thread: two wake-ups a direction where blocking TCP has one.
+void BM_HandOffRoundTrip(benchmark::State& state) {
+    const std::string mode = Mode(state, 0);
+    const uint16_t port = FreePort();
+    const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(port);
+    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lfd, 1);
+    const int cfd = socket(AF_INET, SOCK_STREAM, 0);
+    connect(cfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int sfd = accept(lfd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(sfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::atomic<bool> stop{false};
+    // One side: its reader takes whole 36-byte messages and releases one unit for each.
+    struct Side {
+        int fd;
+        ZARIVUVE::WSemaphore got{0, 1 << 20};
+    };
+    Side client{cfd}, server{sfd};
+    auto reader = [&stop](Side& side) {
+        char buf[4096];
+        size_t have = 0;
+        pollfd p{side.fd, POLLIN, 0};
+        while (!stop) {
+            if (poll(&p, 1, 10) <= 0) continue;
+            const ssize_t n = recv(side.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) break;
+            if (n < 0) continue;
+            have += static_cast<size_t>(n);
+            const int whole = static_cast<int>(have / 36);
+            have %= 36;
+            if (whole > 0) side.got.ReleaseSemaphore(whole);
+        }
+    };
+    std::thread clientReader(reader, std::ref(client)), serverReader(reader, std::ref(server));
+    std::thread echo([&] {
+        char msg[36] = {};
+        while (server.got.WaitSemaphore(WAIT_INFINITE) == 0 && !stop)
+            send(sfd, msg, sizeof msg, MSG_NOSIGNAL);
+    });
+    char msg[36] = {};
+    uint64_t count = 0;
+    const CpuMeter cpu;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        send(cfd, msg, sizeof msg, MSG_NOSIGNAL);
+        client.got.WaitSemaphore(WAIT_INFINITE);
+        ++count;
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    g_Last[mode + "handoff/rtt"] = secs / static_cast<double>(count);
+    g_Last[mode + "handoff/rtt/cpu"] = cpu.Seconds() / static_cast<double>(count);
+    stop = true;
+    server.got.ReleaseSemaphore(1);
+    shutdown(cfd, SHUT_RDWR);
+    shutdown(sfd, SHUT_RDWR);
+    echo.join();
+    clientReader.join();
+    serverReader.join();
+    close(cfd);
+    close(sfd);
+    close(lfd);
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -743,6 +814,14 @@ void PrintSummary(const std::string& mode) {
             "%.2f to %.2f); CPU per round trip %.1f us against %.1f us, ratio %.2f (%.2f to %.2f)\n",
             Median(s) * 1e6, Median(p) * 1e6, r.median, r.rounds, r.low, r.high, CpuUs(mode + "session/rtt"),
             CpuUs(mode + "plain/rtt"), c.median, c.low, c.high);
+    const auto& h = g_Rates[mode + "handoff/rtt"];
+    const Ratios hr = RoundRatios(h, p);
+    const Ratios sh = RoundRatios(s, h);
+    if (hr.rounds)
+        std::printf(
+            "round trip with two hand-offs a direction (the sessions' floor): %.1f us, ratio to plain TCP %.2f "
+            "(%.2f to %.2f), CPU per round trip %.1f us; session to it %.2f (%.2f to %.2f)\n",
+            Median(h) * 1e6, hr.median, hr.low, hr.high, CpuUs(mode + "handoff/rtt"), sh.median, sh.low, sh.high);
 }
 
 }  // namespace
@@ -778,6 +857,7 @@ int main(int argc, char** argv) {
             }
             benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->Arg(load)->UseRealTime();
             benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->Arg(load)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_HandOffRoundTrip", BM_HandOffRoundTrip)->Arg(load)->UseRealTime();
         }
     }
     // After every other pair: the warm one lives from its first run to the end.
