@@ -59,6 +59,7 @@ public:
     void OnRoomEnableChat(BOOL e) override { c->OnRoomEnableChat(e != 0); }
     void OnRoomEnableP2PChat(BOOL e) override { c->OnRoomEnableP2PChat(e != 0); }
     void OnRoomEnablePubChat(BOOL e) override { c->OnRoomEnablePubChat(e != 0); }
+    void OnSyncOver(BOOL over) override { c->OnSyncOver(over != 0); }
     QWidget* chatArea() override { return c->view_ChatArea; }
     void restoreFromPopWindow() override { c->restoreFromPopWindow(); }
     bool haveUnreadMessages() override { return c->haveUnreadMessages; }

@@ -58,6 +58,7 @@ public:
     virtual void OnRoomEnableChat(BOOL) {}
     virtual void OnRoomEnableP2PChat(BOOL) {}
     virtual void OnRoomEnablePubChat(BOOL) {}
+    virtual void OnSyncOver(BOOL) {}
     // Full screen: the chat area moves into the pop-up window and back.
     virtual QWidget* chatArea() { return nullptr; }
     virtual void restoreFromPopWindow() {}

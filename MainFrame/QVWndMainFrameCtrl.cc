@@ -1084,6 +1084,10 @@ void QVWndMainFrameCtrl::OnUserLeave(uint64_t userID) {
     viewCtrl_StatusBar->updateInlineCount();
 }
 
+void QVWndMainFrameCtrl::OnSyncOver(BOOL over) {
+    viewCtrl_Chat->OnSyncOver(over);
+}
+
 void QVWndMainFrameCtrl::OnUserAVInfoState(uint64_t userID) {
     viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
 }

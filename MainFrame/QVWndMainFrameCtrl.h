@@ -137,6 +137,7 @@ public:
     void OnUserOnline(const RoomUserInfoObjPtr& user) override;
     void OnUserEnter(const RoomUserInfoObjPtr& user) override;
     void OnUserLeave(uint64_t userID) override;
+    void OnSyncOver(BOOL over) override;
     void OnUserAVInfoState(uint64_t userID) override;
     void OnUserAudioState(uint64_t userID, uint8_t bMediaID, uint8_t bAudioState) override;
     void OnUserDataState(uint64_t userID, uint8_t bDataState) override;

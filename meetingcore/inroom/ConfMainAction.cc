@@ -88,6 +88,7 @@ int CConfMainAction::Excute() {
     Attach(m_Context.MainSessionID());
     IConfMsgWriter& writer = m_Context.Writer();
     writer.WriteInitComplete();
+    m_bAwaitingUserList = true;
     RoomUserInfo local;
     if (m_Context.UserManager().GetLocalUser(local) &&
         (local.audioChannel.bHasAudio || local.vclMgr.GetChannelCount() > 0)) {

@@ -237,4 +237,8 @@ private:
     SessionEventProcessor* m_pEventProcessor = nullptr;
     InRoomMsgHandler* m_pMsgHandler = nullptr;
     IConfMainNotify* m_pNotify = nullptr;
+    // Set when the room is told that this client is ready: the server's next
+    // list of the users present is the room as it stood at entry, after which
+    // the client is in sync (OnSyncOver) and later lists are arrivals.
+    bool m_bAwaitingUserList = false;
 };

@@ -85,6 +85,12 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
             m_pNotify->OnUserEnter(copy);
         }
     }
+    // The offline users' list (their state 1) is not the one awaited.
+    const bool present = users.empty() || users.front().bUserState == 0;
+    if (m_bAwaitingUserList && present) {
+        m_bAwaitingUserList = false;
+        if (m_pNotify) m_pNotify->OnSyncOver(1);
+    }
 }
 
 void CConfMainAction::OnUserLeave(unsigned int userID) {

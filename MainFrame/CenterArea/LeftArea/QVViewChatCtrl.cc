@@ -174,6 +174,7 @@ void QVViewChatCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state) 
 }
 
 void QVViewChatCtrl::destroy() {
+    roomInSync_ = false;
     if (textView_Msg) textView_Msg->clear();
     closeTargetMenu();
     if (popBtn_ChatUser) popBtn_ChatUser->clear();
@@ -257,21 +258,20 @@ void QVViewChatCtrl::setUserChatMsg(const std::string& source, uint64_t sourceID
                                     const std::string& msgText) {
     QV_ASSERT_MAIN_THREAD();
     if (!textView_Chat) return;
+    // The pieces in their order (source, Part1, destination, Part2, the
+    // message, the time) one blank apart, as a sentence reads: no blank
+    // opens the line, and Part2 (a colon) follows the destination directly.
     beginAppend();
-    if (bSrcUserLink) {
-        insertPlain(" ");
+    if (bSrcUserLink)
         appendUserLink(source, sourceID);
-        insertPlain(" " + T("chatView_chatMsg_Part1") + " ");
-    } else {
-        insertPlain(" " + source + " " + T("chatView_chatMsg_Part1"));
-    }
-    if (bDestUserLink) {
-        insertPlain(" ");
+    else
+        insertPlain(source);
+    insertPlain(" " + T("chatView_chatMsg_Part1") + " ");
+    if (bDestUserLink)
         appendUserLink(destUser, destID);
-        insertPlain(" " + T("chatView_chatMsg_Part2") + " ");
-    } else {
-        insertPlain(" " + destUser + " " + T("chatView_chatMsg_Part2") + " ");
-    }
+    else
+        insertPlain(destUser);
+    insertPlain(T("chatView_chatMsg_Part2") + " ");
     insertPlain(msgText);
     insertPlain(stamp());
     endAppend();
@@ -281,7 +281,7 @@ void QVViewChatCtrl::setSystemMsg(const std::string& msg) {
     QV_ASSERT_MAIN_THREAD();
     if (!textView_Chat) return;
     beginAppend();
-    insertPlain(" " + T("chatView_systemMsg_Part0") + msg + stamp());
+    insertPlain(T("chatView_systemMsg_Part0") + msg + stamp());
     endAppend();
 }
 
@@ -494,9 +494,15 @@ void QVViewChatCtrl::OnUserEnableChat(uint64_t userID, bool bEnableChat) {
 void QVViewChatCtrl::OnUserOnline(const RoomUserInfoObjPtr& user) {
     if (!user) return;
     closeTargetMenu();
-    setSystemMsg(T("chatView_systemMsg_Part1_User") + " " + user->strNickName + " " +
-                 T("chatView_systemMsg_Part2_Login"));
+    // Those who were there before the local user get no "joined" line.
+    if (roomInSync_)
+        setSystemMsg(T("chatView_systemMsg_Part1_User") + " " + user->strNickName + " " +
+                     T("chatView_systemMsg_Part2_Login"));
     addPopBtnMenuItemByUserInfo(user);
+}
+
+void QVViewChatCtrl::OnSyncOver(bool over) {
+    roomInSync_ = over;
 }
 
 void QVViewChatCtrl::OnUserEnter(const RoomUserInfoObjPtr& user) {

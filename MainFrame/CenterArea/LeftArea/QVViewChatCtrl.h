@@ -101,6 +101,9 @@ public:
     void OnUserGroupStateMsg(uint64_t userID, uint8_t bState);
     void OnUserUpdateInfo(const RoomUserInfoObjPtr& user);
     void OnUserWBMarkState(uint64_t, uint8_t) {}
+    // The room's users as they stood at entry have all been listed: who is
+    // announced from now on has joined (the ones before get no line).
+    void OnSyncOver(bool over);
 
     // Outlets
     QLabel* lab_Title = nullptr;
@@ -128,6 +131,7 @@ public:
 
 private:
     explicit QVViewChatCtrl(QWidget* parent);
+    bool roomInSync_ = false;
     void insertPlain(const std::string& text);
     void appendUserLink(const std::string& name, uint64_t userID);
     void beginAppend();

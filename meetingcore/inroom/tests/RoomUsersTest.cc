@@ -16,6 +16,9 @@ public:
     void SetUp() override {
         InRoomFixture::SetUp();
         Enter();
+        // The server answers the entry with the room's users; an empty
+        // room here, so that each test's users arrive later.
+        Serve(cmd(6602, ""));
         ForgetSoFar();
     }
     RecordingAudioDevice& Audio() { return *context->audio; }
@@ -32,6 +35,20 @@ std::string audioState(uint32_t id, int state) {
 }
 
 }  // namespace
+
+// The list that answers the entry is the room as it stood: the client is
+// in sync after its users, and lists that come later are arrivals. An
+// offline users' list in between is not that list.
+TEST_F(InRoomFixture, TheFirstListAfterEntryBringsTheRoomInSync) {
+    Enter();
+    ForgetSoFar();
+    Serve(cmd(6603, user(9, f("UserType", "1"), 0)));
+    EXPECT_EQ(Logged(), Calls({"OnUserEnter(rec)"}));
+    Serve(cmd(6602, user(7, "", 0) + user(8, "", 0)));
+    EXPECT_EQ(Logged(), Calls({"OnUserEnter(rec)", "OnUserEnter(rec)", "OnSyncOver(1)"}));
+    Serve(cmd(6602, user(10, "", 0)));
+    EXPECT_EQ(Logged(), Calls({"OnUserEnter(rec)"}));
+}
 
 TEST_F(RoomUsers, JoinLeaveAndReannouncementKeepTheListsInStep) {
     Serve(cmd(6602, user(7, video(0, "cam0", 2) + video(1, "cam1", 0), 2) + user(8, f("UserType", "1"), 0)));

@@ -66,6 +66,7 @@ protected:
         chat = QVViewChatCtrl::create();
         chat->nowText = [] { return std::string("12:00:00"); };
         chat->languageChanged();
+        chat->OnSyncOver(true);
         world.host.chat = chat.get();
         chat->view()->resize(260, 380);
         chat->view()->show();
@@ -118,42 +119,74 @@ protected:
     std::shared_ptr<QVViewChatCtrl> chat;
 };
 
-TEST_F(ChatPanel, TheThreeLineFormsAndTheSystemLinePieceByPiece) {
-    const std::string me = T("chatView_chatMsg_Part0"), to = T("chatView_chatMsg_Part1"),
-                      says = T("chatView_chatMsg_Part2"), all = T("chatView_menu_Item_AllUser");
-    struct Case {
+// The lines read as sentences in each language: the string table's pieces
+// one blank apart, the colon right after the destination, no blank opening
+// the line.
+TEST_F(ChatPanel, TheThreeLineFormsAndTheSystemLineReadAsSentences) {
+    struct Form {
         const char* name;
         std::function<void()> act;
-        std::string text;
         Strings links;
     };
-    const Case cases[] = {
+    const Form forms[] = {
         {"from a participant to everyone",
          [&] { chat->OnChatMsg(1002, 0, 0, std::string("hello all")); },
-         " Bob " + to + "  " + all + " " + says + " hello all [12:00:00]",
-         {"Bob->qvChat://1002", all + "->qvChat://0"}},
+         {"Bob->qvChat://1002", "*->qvChat://0"}},
         {"the local user's own, to everyone",
          [&] {
              type("my news");
              press();
          },
-         " " + me + " " + to + " " + all + " " + says + " my news [12:00:00]",
-         {all + "->qvChat://0"}},
-        {"a private message",
-         [&] { chat->OnChatMsg(1002, 1001, 0, std::string("psst")); },
-         " Bob " + to + "  " + me + " " + says + " psst [12:00:00]",
-         {"Bob->qvChat://1002"}},
-        {"a system line",
-         [&] { chat->OnSysMsg("the room is recorded"); },
-         " " + T("chatView_systemMsg_Part0") + "the room is recorded [12:00:00]",
+         {"*->qvChat://0"}},
+        {"a private message", [&] { chat->OnChatMsg(1002, 1001, 0, std::string("psst")); }, {"Bob->qvChat://1002"}},
+        {"a system line", [&] { chat->OnSysMsg("The room is recorded."); }, {}},
+        {"the local user may speak", [&] { chat->OnUserAudioState(1001, 2); }, {}},
+        {"the camera switched off",
+         [&] { chat->OnSysMsg(T("statusbarView_disable_Camera")); },
          {}},
     };
-    for (const Case& c : cases) {
-        c.act();
-        EXPECT_EQ(last().text, c.text) << c.name;
-        EXPECT_EQ(last().links, c.links) << c.name;
+    const struct {
+        const char* language;
+        Strings lines;
+    } languages[] = {
+        {"en",
+         {"Bob to Everyone: hello all [12:00:00]", "Me to Everyone: my news [12:00:00]",
+          "Bob to Me: psst [12:00:00]", "System: The room is recorded. [12:00:00]",
+          "System: You may now speak. [12:00:00]", "System: Your camera is off. [12:00:00]"}},
+        {"de",
+         {"Bob an Alle: hello all [12:00:00]", "Sie an Alle: my news [12:00:00]",
+          "Bob an Sie: psst [12:00:00]", "System: The room is recorded. [12:00:00]",
+          "System: Sie dürfen jetzt sprechen. [12:00:00]", "System: Ihre Kamera ist aus. [12:00:00]"}},
+    };
+    for (const auto& l : languages) {
+        useLanguage(l.language);
+        chat->languageChanged();
+        for (size_t i = 0; i < std::size(forms); ++i) {
+            forms[i].act();
+            EXPECT_EQ(last().text, l.lines[i]) << l.language << ": " << forms[i].name;
+            Strings links;
+            for (const std::string& link : forms[i].links)
+                links.push_back(link[0] == '*' ? T("chatView_menu_Item_AllUser") + link.substr(1) : link);
+            EXPECT_EQ(last().links, links) << l.language << ": " << forms[i].name;
+        }
+        uit::saveArtefact(chat->view(), std::string("chat-panel-lines-") + l.language);
     }
-    uit::saveArtefact(chat->view(), "chat-panel-lines-en");
+    useLanguage("en");
+}
+
+// Who was in the room before the local user gets no "joined" line; who
+// comes once the room's list is in, does.
+TEST_F(ChatPanel, OnlyThoseWhoJoinLaterGetAJoinedLine) {
+    chat->destroy();  // a new meeting: the room's list has not come yet
+    world.put(PanelWorld::User(1003, "Cleo"));
+    world.put(PanelWorld::User(1004, "Dan"));
+    const size_t before = lineCount();
+    chat->OnUserEnter(world.mirror(1003));
+    EXPECT_EQ(lineCount(), before);
+    EXPECT_GE(chat->targetIndexOfTag(1003), 0) << "Cleo is still a chat target";
+    chat->OnSyncOver(true);
+    chat->OnUserEnter(world.mirror(1004));
+    EXPECT_EQ(last().text, "System: Participant Dan joined the meeting. [12:00:00]");
 }
 
 TEST_F(ChatPanel, ReturnSendsShiftReturnBreaksTheLineAndEmptyInputSendsNothing) {
