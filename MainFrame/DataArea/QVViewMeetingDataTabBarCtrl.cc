@@ -72,6 +72,8 @@ QVTabBarItemButton::QVTabBarItemButton(const std::string& t, double W, double H)
                            {double(int_PaddingLeft) + labelWidth + double(int_Space),
                             double(int64_t((H - size_ImgBtn) * 0.5)), size_ImgBtn, size_ImgBtn});
     imgBtn_Closed->setEnabled(false);
+    // A close button that cannot close is not shown at all.
+    imgBtn_Closed->hide();
     QObject::connect(imgBtn_Closed, &QAbstractButton::clicked, this, [this] { onClosedAction(); });
 }
 
@@ -100,6 +102,7 @@ void QVTabBarItemButton::customOperate(uint64_t operation) {
     auto bar = tabBarCtrl.lock();
     enableClosed = bar && bar->bDataState;
     imgBtn_Closed->setEnabled(enableClosed);
+    imgBtn_Closed->setVisible(enableClosed);
 }
 
 // ---- the tab bar ----

@@ -9,6 +9,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "app/QVCommonString.h"
 #include "app/UIWidget/QVImageButtons.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewGeometry.h"
@@ -90,8 +91,16 @@ void sizeToFit(QLabel* l) {
 class TileButton : public app::uiwidget::QVImageButton {
 public:
     using QVImageButton::QVImageButton;
+    // The tool tip's string-table key, read when the tip shows, so that it
+    // is in the language shown then.
+    void setToolTipKey(std::string key) { tipKey_ = std::move(key); }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && !tipKey_.empty())
+            setToolTip(QString::fromStdString(app::QVCommonString::getCommonStringByKey(tipKey_)));
+        return QVImageButton::event(e);
+    }
     void paintEvent(QPaintEvent*) override {
         const QPixmap& img = shownImage();
         if (img.isNull()) return;
@@ -101,6 +110,9 @@ protected:
         const QSize s = img.deviceIndependentSize().toSize();
         p.drawPixmap((width() - s.width()) / 2, (height() - s.height()) / 2, img);
     }
+
+private:
+    std::string tipKey_;
 };
 
 ConfDataContainerAdaptor* container() {
@@ -154,12 +166,18 @@ QVViewVideoItem::QVViewVideoItem(const Rect& frame, QWidget* parent) : QWidget(p
     lab_VideoInfo = overlayLabel(this, {6, H - 32, 120, 12});
     lab_VideoInfo->hide();
     imgView_FunctionArea = imageView(this, img.functionArea, {0, 0, W, 24}, 0x27);
-    btn_OpenVideo = new TileButton(this);
+    auto* open = new TileButton(this);
+    // The crossed camera reads as "camera off"; the tip says what a click
+    // does: the video leaves this tile, the camera stays on.
+    open->setToolTipKey("videoAreaView_tip_CloseVideo");
+    btn_OpenVideo = open;
     btn_OpenVideo->setImage(img.novideo, img.novideo, img.novideo, img.novideo);
     platform::ui::setFrame(btn_OpenVideo, {0, 0, std::floor(W / 2), 24});
     setAutoresizingMask(btn_OpenVideo, 0x27);
     btn_OpenVideo->setAction([this] { onOpenOrClosedVideo(); });
-    btn_More = new TileButton(this);
+    auto* more = new TileButton(this);
+    more->setToolTipKey("videoAreaView_tip_More");
+    btn_More = more;
     btn_More->setImage(img.more, img.more, img.more, img.more);
     platform::ui::setFrame(btn_More, {std::floor(W / 2), 0, std::floor(W / 2), 24});
     setAutoresizingMask(btn_More, 0x27);

@@ -199,12 +199,15 @@ TEST_F(DataArea, ArrowsFollowTheNeighboursOfTheSelection) {
 TEST_F(DataArea, TabsCloseOnlyWhileTheLocalUserHoldsTheMainRight) {
     ASSERT_TRUE(area->AddWB(7, "one", 1));
     QVTabBarItemButton* first = bar().button(1);
-    first->onClosedAction();  // closing is off
+    // Closing is off: the close button is not shown, and does nothing.
+    EXPECT_TRUE(first->imgBtn_Closed->isHidden());
+    first->onClosedAction();
     EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{1}));
     EXPECT_TRUE(boards->calls.empty());
 
     setLocalDataState(2);
     EXPECT_TRUE(first->imgBtn_Closed->isCellEnabled());
+    EXPECT_FALSE(first->imgBtn_Closed->isHidden());
     // A tab added later can be closed at once.
     ASSERT_TRUE(area->AddWB(8, "two", 1));
     QVTabBarItemButton* second = bar().button(2);
@@ -218,6 +221,7 @@ TEST_F(DataArea, TabsCloseOnlyWhileTheLocalUserHoldsTheMainRight) {
 
     setLocalDataState(1);
     EXPECT_FALSE(first->enableClosed);
+    EXPECT_TRUE(first->imgBtn_Closed->isHidden());
     first->onClosedAction();
     EXPECT_EQ(buttonIDs(), (std::vector<int64_t>{1}));
 }

@@ -4,6 +4,8 @@
 // moving a video to the first tile, dragging and the split menu.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "MainFrame/CenterArea/VideoArea/QVVideoAreaHost.h"
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoAreaCtrl.h"
 #include "MainFrame/CenterArea/VideoArea/testing/FakeVideoItemMedia.h"
+#include "app/QVCommonString.h"
+#include "app/UIWidget/QVImageButtons.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/ui/ViewGeometry.h"
 #include "platform/ui/testing/UiTesting.h"
@@ -155,6 +159,27 @@ TEST_F(VideoAreaTiles, NewTileIsEmptyAndRemoteStartAddsRenderSetsModeThenReceive
     t.removeVideo();
     EXPECT_EQ(t.state, QVViewVideoItem::Empty);
     EXPECT_EQ(t.userID, 0);
+}
+
+// The tile's two buttons say what they do, in the language shown when the
+// tip comes up.
+TEST_F(VideoAreaTiles, TheTileButtonsNameTheirActions) {
+    QVViewVideoItem t({0, 0, 320, 240}, parent);
+    auto tip = [](QWidget* w) {
+        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(w, &e);
+        return w->toolTip().toStdString();
+    };
+    for (const char* language : {"en", "de"}) {
+        app::QVCommonString::setLanguageCodeSource([language] { return std::string(language); });
+        app::QVCommonString::instance().languageChanged();
+        EXPECT_EQ(tip(t.btn_OpenVideo), app::QVCommonString::getCommonStringByKey("videoAreaView_tip_CloseVideo"))
+            << language;
+        EXPECT_EQ(tip(t.btn_More), app::QVCommonString::getCommonStringByKey("videoAreaView_tip_More")) << language;
+    }
+    EXPECT_EQ(tip(t.btn_OpenVideo), "Dieses Video hier nicht mehr zeigen (die Kamera bleibt an)");
+    app::QVCommonString::setLanguageCodeSource([] { return std::string("en"); });
+    app::QVCommonString::instance().languageChanged();
 }
 
 TEST_F(VideoAreaTiles, TileStateTable) {
