@@ -31,6 +31,9 @@ struct PendingSheet {
     QPointer<QWidget> sheet;
     std::function<void(int)> completion;
     SheetPositioner positioner;
+    // The window's size before it grew to hold the sheet (invalid: it did
+    // not grow).
+    QSize grownFrom;
 };
 
 struct SheetSlot {
@@ -54,8 +57,18 @@ void present(QWidget* window, PendingSheet& p) {
     sheet->setParent(window, Qt::Dialog | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->adjustSize();
-    const Rect proposed = proposedSheetRect(window, sheet);
-    const Rect at = p.positioner ? p.positioner(proposed) : proposed;
+    Rect at = p.positioner ? p.positioner(proposedSheetRect(window, sheet)) : proposedSheetRect(window, sheet);
+    // A sheet stays inside its window: a window too small for it grows
+    // while the sheet is shown (the sheet's top keeps its distance from the
+    // window's top), and takes its size back when the sheet ends.
+    const int below = int(std::lround(double(window->height()) - at.y));
+    const QSize need(std::max(window->width(), sheet->width()),
+                     std::max(window->height(), below + sheet->height()));
+    if (need != window->size()) {
+        p.grownFrom = window->size();
+        window->resize(need);
+        at = p.positioner ? p.positioner(proposedSheetRect(window, sheet)) : proposedSheetRect(window, sheet);
+    }
     // The top edge of the sheet hangs at `at.y`, counted from the bottom of
     // the content, so it is (height - y) from the content's top.
     const QPoint topLeft = window->mapToGlobal(
@@ -139,6 +152,7 @@ void endSheet(QWidget* sheet, int code) {
         sheet->hide();
         sheet->setWindowModality(Qt::NonModal);
         QWidget* w = window;
+        if (done.grownFrom.isValid() && slot.window) slot.window->resize(done.grownFrom);
         if (done.completion) done.completion(code);
         // The completion may have begun another sheet on this window.
         auto it = sheets().find(w);

@@ -56,6 +56,28 @@ TEST_F(ModalTest, SheetHangsFromTheLineThePositionerGives) {
     delete sheet;
 }
 
+// A sheet taller than the room below its line grows the window to hold it
+// (it never hangs out below), and the window takes its size back after.
+TEST_F(ModalTest, AWindowTooSmallForItsSheetGrowsWhileItIsShown) {
+    QWidget* sheet = new QWidget;
+    sheet->setFixedSize(380, 190);
+    window.resize(420, 150);
+    testing::processEvents();
+    beginSheet(&window, sheet, [](int) {}, [](const Rect& r) { return Rect{r.x, r.y - 22, r.width, r.height}; });
+    testing::processEvents();
+    EXPECT_EQ(window.size(), QSize(420, 22 + 190));
+    EXPECT_EQ(sheet->pos(), window.mapToGlobal(QPoint(20, 22)));
+    endSheet(sheet, 1000);
+    EXPECT_EQ(window.size(), QSize(420, 150));
+    // One that fits leaves the window as it is.
+    window.resize(500, 400);
+    beginSheet(&window, sheet, [](int) {});
+    EXPECT_EQ(window.size(), QSize(500, 400));
+    endSheet(sheet, 1000);
+    EXPECT_EQ(window.size(), QSize(500, 400));
+    delete sheet;
+}
+
 TEST_F(ModalTest, LaterSheetsWaitForTheAttachedOne) {
     QWidget a, b;
     a.resize(100, 50);
