@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
@@ -51,6 +53,31 @@ private:
     std::function<void()> onMiss_;
 };
 
+// The focus frame goes round the current row, not round one of its cells:
+// a room is chosen as a whole row.
+class RowFocusDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o(option);
+        o.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(p, o, index);
+        auto* view = qobject_cast<const QAbstractItemView*>(o.widget);
+        if (!view || !view->hasFocus() || !view->currentIndex().isValid() ||
+            view->currentIndex().row() != index.row())
+            return;
+        const QRect r = o.rect.adjusted(0, 0, -1, -1);
+        p->save();
+        p->setPen(QPen(o.palette.color(QPalette::Highlight).darker(130), 1, Qt::DotLine));
+        p->drawLine(r.topLeft(), r.topRight());
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0) p->drawLine(r.topLeft(), r.bottomLeft());
+        if (index.column() == index.model()->columnCount(index.parent()) - 1)
+            p->drawLine(r.topRight(), r.bottomRight());
+        p->restore();
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<QVWndSelectRoomCtrl> QVWndSelectRoomCtrl::instance() {
@@ -95,6 +122,7 @@ void QVWndSelectRoomCtrl::windowDidLoad() {
         t->setAlternatingRowColors(true);
         t->setFont(platform::ui::systemFont(13));
         t->verticalHeader()->setDefaultSectionSize(30);
+        t->setItemDelegate(new RowFocusDelegate(t));
         QObject::connect(t, &QTableWidget::cellDoubleClicked, t, [this](int row, int) { onEnterRoom(row); });
         // A double click below the last row lands on no cell.
         t->viewport()->installEventFilter(

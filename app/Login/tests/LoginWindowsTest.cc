@@ -401,6 +401,12 @@ TEST_F(LoginFlow, RoomListScreenshot) {
     }
     select->LoadRoomList(rooms);
     uit::saveArtefact(select->window(), "select-room-list");
+    // The keyboard's row: the focus frame goes round the whole of it.
+    select->window()->activateWindow();
+    select->tableView_RoomList->setFocus();
+    select->tableView_RoomList->setCurrentCell(1, 0);
+    uit::processEvents();
+    uit::saveArtefact(select->window(), "select-room-list-focus");
     select->onCancel();
     EXPECT_TRUE(login->window()->isVisible());
     EXPECT_TRUE(Logged("SelectRoom.CancelSelectRoom"));
