@@ -624,7 +624,11 @@ bool QVWndMainFrameCtrl::onToolBarItemChange(QVWidgetToolBarItem* item) {
         if (isMainframeFullScreen()) {
             toolbarItem_Chat->setInt_Notice(0);
             toolbarItem_Chat->update();
-            showChatWindow();
+            // The item toggles the pop-up: a second click puts it away.
+            if (wnd_ChatPopWindow && wnd_ChatPopWindow->isVisible())
+                wnd_ChatPopWindow->hide();
+            else
+                showChatWindow();
         }
     } else if (item == toolbarItem_WndLayout) {
         wndCtrl_LayoutSet->showQVWindow();
@@ -990,8 +994,11 @@ void QVWndMainFrameCtrl::makePopupChatWindow() {
     QWidget* area = viewCtrl_Chat->chatArea();
     if (!area || !wnd_ChatPopWindow || area->window() == wnd_ChatPopWindow) return;
     area->setParent(wnd_ChatPopWindow);
+    // The window manager's bar is the pop-up's title strip, outside the
+    // window's content: the chat area fills all of the content.
     platform::ui::setFrame(area, {0, 0, static_cast<double>(wnd_ChatPopWindow->width()),
-                                  static_cast<double>(wnd_ChatPopWindow->height() - 22)});
+                                  static_cast<double>(wnd_ChatPopWindow->height())});
+    platform::ui::setAutoresizingMask(area, platform::ui::kViewAllSizable);
     area->show();
 }
 
