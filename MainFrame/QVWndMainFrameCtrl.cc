@@ -767,8 +767,8 @@ void QVWndMainFrameCtrl::receiveWndState(
     QVLogAdaptor::LogWithFormat("------------wndstate:%ld---------", static_cast<long>(receivedWndStates));
     if (!in) return;
     if (!rules::isAcceptableWndState(*in, viewCtrl_VideoArea->maxVideoSplitCount)) {
-        QVLogAdaptor::LogWithFormat("window state dropped: mode %d, full %d, split %d", in->bMode, in->bFull,
-                                    in->bVideoRelayID);
+        QVLogAdaptor::Trace("window state dropped: mode %d, full %d, split %d", in->bMode, in->bFull,
+                            in->bVideoRelayID);
         return;
     }
     if (isWorkingToFullScreen) {

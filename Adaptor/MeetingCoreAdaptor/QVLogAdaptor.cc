@@ -21,6 +21,14 @@ void QVLogAdaptor::Log(const std::string& text) {
     Write("QVLog:", text);
 }
 
+void QVLogAdaptor::Trace(const char* format, ...) {
+    if (!format) return;
+    va_list args;
+    va_start(args, format);
+    meetingcore::DesktopLogPrintV(format, args);
+    va_end(args);
+}
+
 void QVLogAdaptor::LogWithFormat(const char* format, ...) {
     if (!format) return;
     va_list args;

@@ -13,4 +13,8 @@ public:
     // printf-style; the result goes as Log's text does, after
     // "QVLogWithFormat:" on standard error.
     static void LogWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // printf-style: a line of the windows' own (geometry, media hand-overs)
+    // for the log files only, so that the terminal keeps to the system
+    // log's lines; before the core's logger opens it goes to standard error.
+    static void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };

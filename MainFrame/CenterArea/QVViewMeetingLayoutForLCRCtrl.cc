@@ -110,8 +110,8 @@ void QVViewMeetingLayoutForLCRCtrl::viewDidResize(const Rect& f) {
     platform::ui::setFrame(view_Left, cols.left);
     resetLeftFrame();
     const Rect b = bounds(view_);
-    QVLogAdaptor::LogWithFormat("centre columns: root %.0fx%.0f, left %.0f, video %.0f", b.width, b.height,
-                                cols.left.width, cols.right.width);
+    QVLogAdaptor::Trace("centre columns: root %.0fx%.0f, left %.0f, video %.0f", b.width, b.height,
+                        cols.left.width, cols.right.width);
     platform::ui::setFrame(view_Center, cols.center);
     platform::ui::setFrame(view_Right, cols.right);
     const QVCentreChildren c = children_ ? children_() : QVCentreChildren{};

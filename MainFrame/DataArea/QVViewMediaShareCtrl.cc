@@ -135,7 +135,7 @@ void QVViewMediaShareCtrl::logTilePlace() {
     }
     if (line == loggedTilePlace) return;
     loggedTilePlace = line;
-    if (!line.empty()) QVLogAdaptor::LogWithFormat("%s", line.c_str());
+    if (!line.empty()) QVLogAdaptor::Trace("%s", line.c_str());
 }
 
 void QVViewMediaShareCtrl::setBackground(const std::string& name) {
@@ -177,10 +177,9 @@ void QVViewMediaShareCtrl::startRecvMedia() {
         }
     }
     if (int_AudioSourceID != 0 || (int_ShareUserID != 0 && int_ShareVideoID != 0 && view_Video))
-        QVLogAdaptor::LogWithFormat(
-            "media share: receiving user %llu, audio %llu (mixer source %llu), video %llu",
-            (unsigned long long)int_ShareUserID, (unsigned long long)int_ShareAudioID,
-            (unsigned long long)int_AudioSourceID, (unsigned long long)int_ShareVideoID);
+        QVLogAdaptor::Trace("media share: receiving user %llu, audio %llu (mixer source %llu), video %llu",
+                            (unsigned long long)int_ShareUserID, (unsigned long long)int_ShareAudioID,
+                            (unsigned long long)int_AudioSourceID, (unsigned long long)int_ShareVideoID);
     logTilePlace();
 }
 
@@ -198,7 +197,7 @@ void QVViewMediaShareCtrl::stopRecvMedia() {
         audio_->stopRecvMedia(int_ShareUserID, kAudio, int64_t(int_ShareAudioID));
     }
     if (playing)
-        QVLogAdaptor::LogWithFormat(
+        QVLogAdaptor::Trace(
             "media share: stopped user %llu, audio %llu (mixer source %llu removed), video %llu",
             (unsigned long long)int_ShareUserID, (unsigned long long)int_ShareAudioID,
             (unsigned long long)int_AudioSourceID, (unsigned long long)int_ShareVideoID);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "platform/ui/Alert.h"
@@ -40,7 +41,7 @@ void QVUpdatePrompt::prepare(bool mustUpdate, const std::vector<std::string>& li
         if (isWebLink(l))
             lsDownloadUrl.push_back(l);
         else
-            std::fprintf(stderr, "update: a download link that is not http(s) was dropped\n");
+            QVLogAdaptor::Trace("update: a download link that is not http(s) was dropped");
     }
     appStoreLinkIndex = -1;
     webLinkIndex = 0;
@@ -100,7 +101,7 @@ void QVUpdatePrompt::onUpdateReturn(int code) {
     const std::string link = linkForCode(code);
     if (!link.empty()) {
         const bool ok = platform::ui::openURL(link);
-        if (!ok) std::fprintf(stderr, "update: the download link could not be opened\n");
+        if (!ok) QVLogAdaptor::Trace("update: the download link could not be opened");
         // A mandatory update ends the window's road whether or not the
         // browser came up; an optional one goes on as "later" when it did not.
         if (ok || isMustUpdate) {

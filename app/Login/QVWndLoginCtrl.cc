@@ -10,6 +10,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "app/Login/LoginInput.h"
 #include "app/Login/QVWndSelectRoomCtrl.h"
 #include "app/Login/QVWndStartupRoomCtrl.h"
@@ -491,7 +492,7 @@ void QVWndLoginCtrl::enterStartUpRoom() {
 void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param, bool askWithSheet) {
     const std::string refused = checkUrlLoginParam(param);
     if (!refused.empty()) {
-        std::fprintf(stderr, "login: a launch with parameters was refused (%s)\n", refused.c_str());
+        QVLogAdaptor::Trace("login: a launch with parameters was refused (%s)", refused.c_str());
         showMsg(text(refused), window());
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "app/Login/MeetingWindowHooks.h"
 #include "app/Login/QVWndLoginCtrl.h"
 #include "app/Login/QVWndSelectRoomCtrl.h"
@@ -203,10 +204,10 @@ std::map<std::string, std::string> AppDelegate::GetOperateWithUrlText(const std:
 
 void AppDelegate::handleURLEvent(const std::string& url) {
     QV_ASSERT_MAIN_THREAD();
-    std::fprintf(stderr, "QVLog:a launch URL arrived\n");
+    QVLogAdaptor::Trace("a launch URL arrived");
     const auto decoded = formatUrlParam(url);
     if (!decoded || decoded->empty()) {
-        std::fprintf(stderr, "QVLog:a launch URL was ignored\n");
+        QVLogAdaptor::Trace("a launch URL was ignored");
         return;
     }
     GetOperateWithUrlText(*decoded);

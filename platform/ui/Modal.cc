@@ -57,7 +57,8 @@ void present(QWidget* window, PendingSheet& p) {
     sheet->setParent(window, Qt::Dialog | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->adjustSize();
-    Rect at = p.positioner ? p.positioner(proposedSheetRect(window, sheet)) : proposedSheetRect(window, sheet);
+    Rect at =
+        p.positioner ? p.positioner(proposedSheetRect(window, sheet)) : proposedSheetRect(window, sheet);
     // A sheet stays inside its window: a window too small for it grows
     // while the sheet is shown (the sheet's top keeps its distance from the
     // window's top), and takes its size back when the sheet ends.

@@ -156,8 +156,8 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
     if (it == splitDataDictionary.end()) return;
     data_SplitScreenModel.setSplitScreenData(splitType, it->second);
     if (data_SplitScreenModel.splitType != splitType) return;
-    QVLogAdaptor::LogWithFormat("video area: split %d, %llu tiles", splitType,
-                                static_cast<unsigned long long>(data_SplitScreenModel.getSplitScreenCount()));
+    QVLogAdaptor::Trace("video area: split %d, %llu tiles", splitType,
+                        static_cast<unsigned long long>(data_SplitScreenModel.getSplitScreenCount()));
     if (host_ && host_->wndStateModelChanged(state)) {
         auto me = std::make_shared<RoomUserInfoObj>();
         if (localUser(me) && me->bDataState == 2) {
@@ -187,7 +187,7 @@ void QVViewVideoAreaCtrl::logTilePlaces() {
     }
     if (lines == loggedTilePlaces) return;
     loggedTilePlaces = lines;
-    for (auto const& l : lines) QVLogAdaptor::LogWithFormat("%s", l.c_str());
+    for (auto const& l : lines) QVLogAdaptor::Trace("%s", l.c_str());
 }
 
 void QVViewVideoAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {

@@ -63,7 +63,11 @@ TEST_F(ModalTest, AWindowTooSmallForItsSheetGrowsWhileItIsShown) {
     sheet->setFixedSize(380, 190);
     window.resize(420, 150);
     testing::processEvents();
-    beginSheet(&window, sheet, [](int) {}, [](const Rect& r) { return Rect{r.x, r.y - 22, r.width, r.height}; });
+    beginSheet(
+        &window, sheet, [](int) {},
+        [](const Rect& r) {
+            return Rect{r.x, r.y - 22, r.width, r.height};
+        });
     testing::processEvents();
     EXPECT_EQ(window.size(), QSize(420, 22 + 190));
     EXPECT_EQ(sheet->pos(), window.mapToGlobal(QPoint(20, 22)));

@@ -328,7 +328,7 @@ hand_link() {  # nick
 # The video area's last layout line in the client's log: "split N, M tiles".
 split_is() {  # split tiles
     for _ in $(seq 100); do
-        grep "video area: split" "$work/client.log" | tail -1 | grep -q "split $1, $2 tiles" && return 0
+        grep "video area: split" "$(trace_log)" 2>/dev/null | tail -1 | grep -q "split $1, $2 tiles" && return 0
         sleep 0.1
     done
     return 1
@@ -339,10 +339,23 @@ split_is() {  # split tiles
 # is kept there.
 stamp_of() {  # pattern [file]
     local tx ty tw th
-    read -r tx ty tw th < <(grep "$1" "$work/client.log" | tail -1 |
+    read -r tx ty tw th < <(grep "$1" "$(trace_log)" 2>/dev/null | tail -1 |
         sed -E 's/.*at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/')
     [[ -n "${th:-}" ]] || return 0
     import -window root -crop "${tw}x${th}+$((wx + tx))+$((wy + ty))" +repage "$work/tile.png" 2>/dev/null || return 0
     [[ -n "${2:-}" ]] && cp "$work/tile.png" "$2"
     convert "$work/tile.png" -depth 8 bgra:- 2>/dev/null | "$stampread" "$tw" "$th" | sed -n 's/^frame \([0-9]*\).*/\1/p'
+}
+
+# The windows' own lines (geometry, media hand-overs: "video area: split
+# ...") go to the client's log file, not to its terminal: the newest
+# QVDeskTop-*.log of the run's user that holds such lines (drivers sharing
+# the user write logs of their own there, without window lines); a file
+# that does not exist before the client wrote one.
+trace_log() {
+    local f
+    # shellcheck disable=SC2012
+    f="$(ls -t "$HOME"/Documents/log/*/QVDeskTop-*.log 2>/dev/null |
+        xargs -r grep -l -E 'centre columns:|a launch URL|video area:|media share:' 2>/dev/null | head -1)"
+    echo "${f:-$work/no-trace-log}"
 }

@@ -299,10 +299,10 @@ echo "state $CORA data 2" >&6
 wait_for "$work/cora.log" "OnUserDataState($CORA,2)" || fail "Cora did not get the data state back"
 click "$meeting" 120 788                  # the chat's input field
 xdotool type --delay 5 "Pat across layouts"
-n="$(grep -c "video area: split" "$work/client.log")"
+n="$(grep -c "video area: split" "$(trace_log)")"
 echo "layout 3 split=4" >&6
 for _ in $(seq 50); do
-    [[ "$(grep -c "video area: split 4" "$work/client.log")" -gt 0 && "$(grep -c "video area: split" "$work/client.log")" -gt "$n" ]] && break
+    [[ "$(grep -c "video area: split 4" "$(trace_log)")" -gt 0 && "$(grep -c "video area: split" "$(trace_log)")" -gt "$n" ]] && break
     sleep 0.1
 done
 sleep 0.5

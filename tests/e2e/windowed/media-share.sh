@@ -118,7 +118,7 @@ RECV="media share: receiving user $SAM, audio 1 (mixer source [1-9][0-9]*), vide
 STOP="media share: stopped user $SAM, audio 1 (mixer source [1-9][0-9]* removed), video"
 # The share found in Sam's record on entering made the tab.
 mark=0
-wait_for "$work/client.log" "$RECV 7" || fail "the client's media-share tab did not start receiving"
+wait_for "$(trace_log)" "$RECV 7" || fail "the client's media-share tab did not start receiving"
 first="$(stamp_above 0)" || { shot "$meeting" mediashare-2-playing; fail "the tab shows no stamped picture"; }
 later="$(stamp_above $((first + 5)))" || fail "the tab's picture stands still at frame $first"
 shot "$meeting" mediashare-2-playing
@@ -138,9 +138,9 @@ done
 note "2. the speaker played (RMS): $heard"
 
 # ---- 3. the tone alone: the audio picture, no video
-n="$(count "$work/client.log" "$STOP 7")"
-sam_then "media-share 1 0" "$work/client.log" "$RECV 0" "the tab did not start the tone alone"
-[[ "$(count "$work/client.log" "$STOP 7")" -gt "$n" ]] || fail "the tab did not stop the old share first"
+n="$(count "$(trace_log)" "$STOP 7")"
+sam_then "media-share 1 0" "$(trace_log)" "$RECV 0" "the tab did not start the tone alone"
+[[ "$(count "$(trace_log)" "$STOP 7")" -gt "$n" ]] || fail "the tab did not stop the old share first"
 wait_for "$work/service.log" "media share of user $SAM ended: video 7 no longer relayed" || fail "the service relays the video still"
 sleep 1
 shot "$meeting" mediashare-3-audio-only
@@ -149,12 +149,12 @@ playing || fail "the speaker does not play the tone alone ($s)"
 note "3. the tone alone: the audio picture (mediashare-3-audio-only.png), the speaker plays it (660 Hz RMS $s)"
 
 # ---- 4. both again; the client closes the tab by its close button
-sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the tab did not start the second share"
+sam_then "media-share 1 7 660" "$(trace_log)" "$RECV 7" "the tab did not start the second share"
 stamp_above 0 >/dev/null || fail "the second share shows no picture"
 shot "$meeting" mediashare-4-before-close
-n="$(count "$work/client.log" "$STOP 7")"
+n="$(count "$(trace_log)" "$STOP 7")"
 click "$meeting" 394 97
-wait_more "$work/client.log" "$STOP 7" "$n" || { shot "$meeting" mediashare-4-closed; fail "closing the tab did not stop it"; }
+wait_more "$(trace_log)" "$STOP 7" "$n" || { shot "$meeting" mediashare-4-closed; fail "closing the tab did not stop it"; }
 wait_for "$work/service.log" "user $PAT stops receiving audio 1 of user $SAM" || fail "the service saw no stop of the audio"
 wait_for "$work/service.log" "user $PAT stops receiving video 7 of user $SAM" || fail "the service saw no stop of the video"
 sleep 1
@@ -163,12 +163,12 @@ quiet || fail "the speaker still plays the tone after the close ($s)"
 note "4. the tab closed: both receptions stopped at the service, the speaker quiet (660 Hz RMS $s)"
 
 # ---- 5. Sam shares again: a new tab; then Sam stops
-sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "no new tab for the next share"
+sam_then "media-share 1 7 660" "$(trace_log)" "$RECV 7" "no new tab for the next share"
 again="$(stamp_above 0)" || fail "the new tab shows no picture"
 shot "$meeting" mediashare-5-again
-n="$(count "$work/client.log" "$STOP 7")"
+n="$(count "$(trace_log)" "$STOP 7")"
 sam_then "media-share-stop" "$work/service.log" "media share of user $SAM ended: video 7" "the service relays the share still"
-wait_more "$work/client.log" "$STOP 7" "$n" || fail "the tab did not stop with the sharer"
+wait_more "$(trace_log)" "$STOP 7" "$n" || fail "the tab did not stop with the sharer"
 sleep 1
 shot "$meeting" mediashare-5-stopped
 [[ -z "$(stamp)" ]] || fail "a stamped picture stays after the sharer stopped"
@@ -179,21 +179,21 @@ note "5. a new tab showed frame $again; the sharer stopped, the tab went back to
 HOME="$work/kim" start_driver kim Kim 7 --timeout 240000 --virtual-devices --mic-tone 1000
 wait_for "$work/kim.log" "driver: in room 1001 as user" 200 || fail "Kim did not enter room 1001"
 KIM="$(sed -n 's/^driver: in room 1001 as user \([0-9]*\)$/\1/p' "$work/kim.log")"
-n="$(count "$work/client.log" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8")"
+n="$(count "$(trace_log)" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8")"
 echo "media-share 1 8 880" >&7
-wait_more "$work/client.log" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8" "$n" ||
+wait_more "$(trace_log)" "media share: receiving user $KIM, audio 1 (mixer source [1-9][0-9]*), video 8" "$n" ||
     fail "the tab did not play Kim's share"
-n="$(count "$work/client.log" "media share: stopped user $KIM")"
-sam_then "media-share 1 7 660" "$work/client.log" "$RECV 7" "the tab did not take Sam's share over Kim's"
-[[ "$(count "$work/client.log" "media share: stopped user $KIM")" -gt "$n" ]] || fail "Kim's share was not stopped first"
+n="$(count "$(trace_log)" "media share: stopped user $KIM")"
+sam_then "media-share 1 7 660" "$(trace_log)" "$RECV 7" "the tab did not take Sam's share over Kim's"
+[[ "$(count "$(trace_log)" "media share: stopped user $KIM")" -gt "$n" ]] || fail "Kim's share was not stopped first"
 wait_for "$work/service.log" "user $PAT stops receiving video 8 of user $KIM" || fail "the service saw no stop of Kim's video"
-n="$(count "$work/client.log" "$STOP")"
+n="$(count "$(trace_log)" "$STOP")"
 ended="$(count "$work/sam.log" "OnUserMediaShare($KIM,0,0)")"
 echo "media-share-stop" >&7
 wait_more "$work/sam.log" "OnUserMediaShare($KIM,0,0)" "$ended" || fail "Kim's end was not announced"
 f="$(stamp_above 0)" || fail "Sam's share shows no picture after Kim's end"
 stamp_above $((f + 5)) >/dev/null || fail "Sam's share stands still after Kim's end"
-[[ "$(count "$work/client.log" "$STOP")" -eq "$n" ]] || fail "Kim's end stopped Sam's share"
+[[ "$(count "$(trace_log)" "$STOP")" -eq "$n" ]] || fail "Kim's end stopped Sam's share"
 shot "$meeting" mediashare-6-two-sharers
 playing || fail "the speaker does not play Sam's tone after Kim's end ($s)"
 note "6. Kim's share gave way to Sam's; Kim's end left Sam's playing (frame $f on, 660 Hz RMS $s)"

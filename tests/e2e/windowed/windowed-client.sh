@@ -101,7 +101,7 @@ shot "$login" shell-login-filled-by-launch
 # A link that started the client fills the window and waits for Sign In.
 [[ -z "$(xdotool search --onlyvisible --name 'Sign in from a meeting link' 2>/dev/null)" ]] ||
     fail "the launch's link asked with a sheet"
-grep -q "QVLog:a launch URL arrived" "$work/client2.log" || fail "the launch's link did not arrive"
+grep -q "a launch URL arrived" "$(trace_log)" || fail "the launch's link did not arrive"
 click "$login" 120 170                 # the switch's "Account"
 click "$login" 120 421                 # "Server…": the link's server and port were kept
 sheet="$(window '^Server')" || fail "no server sheet"

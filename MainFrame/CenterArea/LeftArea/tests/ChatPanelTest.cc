@@ -138,12 +138,12 @@ TEST_F(ChatPanel, TheThreeLineFormsAndTheSystemLineReadAsSentences) {
              press();
          },
          {"*->qvChat://0"}},
-        {"a private message", [&] { chat->OnChatMsg(1002, 1001, 0, std::string("psst")); }, {"Bob->qvChat://1002"}},
+        {"a private message",
+         [&] { chat->OnChatMsg(1002, 1001, 0, std::string("psst")); },
+         {"Bob->qvChat://1002"}},
         {"a system line", [&] { chat->OnSysMsg("The room is recorded."); }, {}},
         {"the local user may speak", [&] { chat->OnUserAudioState(1001, 2); }, {}},
-        {"the camera switched off",
-         [&] { chat->OnSysMsg(T("statusbarView_disable_Camera")); },
-         {}},
+        {"the camera switched off", [&] { chat->OnSysMsg(T("statusbarView_disable_Camera")); }, {}},
     };
     const struct {
         const char* language;

@@ -173,9 +173,11 @@ TEST_F(VideoAreaTiles, TheTileButtonsNameTheirActions) {
     for (const char* language : {"en", "de"}) {
         app::QVCommonString::setLanguageCodeSource([language] { return std::string(language); });
         app::QVCommonString::instance().languageChanged();
-        EXPECT_EQ(tip(t.btn_OpenVideo), app::QVCommonString::getCommonStringByKey("videoAreaView_tip_CloseVideo"))
+        EXPECT_EQ(tip(t.btn_OpenVideo),
+                  app::QVCommonString::getCommonStringByKey("videoAreaView_tip_CloseVideo"))
             << language;
-        EXPECT_EQ(tip(t.btn_More), app::QVCommonString::getCommonStringByKey("videoAreaView_tip_More")) << language;
+        EXPECT_EQ(tip(t.btn_More), app::QVCommonString::getCommonStringByKey("videoAreaView_tip_More"))
+            << language;
     }
     EXPECT_EQ(tip(t.btn_OpenVideo), "Dieses Video hier nicht mehr zeigen (die Kamera bleibt an)");
     app::QVCommonString::setLanguageCodeSource([] { return std::string("en"); });
