@@ -47,9 +47,12 @@ void QVLoading::setLoadingImage(const QPixmap& img) {
 
 QPixmap QVLoading::rotateImage() const {
     if (img_.isNull() || img_.width() == 0 || img_.height() == 0) return QPixmap();
-    const double w = img_.width(), h = img_.height();
+    // Turned in the image's own size; a sharp image (twice its size) stays so.
+    const QSizeF size = img_.deviceIndependentSize();
+    const double w = size.width(), h = size.height();
     const float d = float(angle_ % 360);
     QPixmap out(img_.size());
+    out.setDevicePixelRatio(img_.devicePixelRatio());
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -59,7 +62,7 @@ QPixmap QVLoading::rotateImage() const {
     // a turn by -d.
     p.rotate(-double(d));
     p.translate(-w / 2, -h / 2);
-    p.drawPixmap(QRectF((w - h) / 2, (h - w) / 2, h, w), img_, QRectF(0, 0, w, h));
+    p.drawPixmap(QRectF((w - h) / 2, (h - w) / 2, h, w), img_, QRectF(0, 0, img_.width(), img_.height()));
     p.end();
     return out;
 }

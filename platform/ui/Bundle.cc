@@ -1,5 +1,6 @@
 #include "platform/ui/Bundle.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QString>
 #include <cstdio>
@@ -74,9 +75,17 @@ QPixmap imageNamed(const std::string& name) {
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;
     QPixmap pixmap;
-    const std::string path = pathForResource(name, "png");
-    if (path.empty() || !pixmap.load(QString::fromStdString(path)))
-        std::fprintf(stderr, "ui: no image named \"%s\"\n", name.c_str());
+    // On a screen scaled by more than 1 the image drawn at twice its size
+    // stays sharp; it keeps the size of the plain one for layout.
+    const double scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    const std::string sharp = scale > 1.0 ? pathForResource(name + "@2x", "png") : std::string();
+    if (!sharp.empty() && pixmap.load(QString::fromStdString(sharp))) {
+        pixmap.setDevicePixelRatio(2.0);
+    } else {
+        const std::string path = pathForResource(name, "png");
+        if (path.empty() || !pixmap.load(QString::fromStdString(path)))
+            std::fprintf(stderr, "ui: no image named \"%s\"\n", name.c_str());
+    }
     cache.emplace(name, pixmap);
     return pixmap;
 }

@@ -2,6 +2,7 @@
 // the PNG artefact "widget-gallery" for people to look at.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -127,10 +128,20 @@ QVImageStateButton* statusButton(const std::string& name, int state) {
     return holder;
 }
 
-// Status-bar buttons stand on the blue bar of the meeting window.
+// Title-bar buttons stand on the blue title strip.
 QWidget* onBlue(QWidget* w, int width, int height) {
     auto* bg = new QVWidgetView;
     bg->setBackgroundColor(QColor(16, 126, 211));
+    bg->setFixedSize(width, height);
+    w->setParent(bg);
+    w->move((width - w->width()) / 2, (height - w->height()) / 2);
+    return bg;
+}
+
+// Status-bar buttons stand on the meeting window's light status bar.
+QWidget* onStatusBar(QWidget* w, int width, int height) {
+    auto* bg = new QVWidgetView;
+    bg->setBackgroundColor(QColor(226, 228, 234));
     bg->setFixedSize(width, height);
     w->setParent(bg);
     w->move((width - w->width()) / 2, (height - w->height()) / 2);
@@ -301,15 +312,15 @@ TEST(Gallery, EveryControlInEachStateMakesATidyWindow) {
         lights->setFixedSize(4 * 14 + 3 * 6, 14);
         small->addWidget(column(onBlue(lights, 96, 24), QString(family).mid(4)));
     }
-    small->addWidget(column(onBlue(statusButton("camera", 1), 36, 30), "camera on"));
-    small->addWidget(column(onBlue(statusButton("camera", 2), 36, 30), "no camera"));
-    small->addWidget(column(onBlue(statusButton("micro", 0), 36, 30), "disabled"));
+    small->addWidget(column(onStatusBar(statusButton("camera", 1), 36, 30), "camera on"));
+    small->addWidget(column(onStatusBar(statusButton("camera", 2), 36, 30), "no camera"));
+    small->addWidget(column(onStatusBar(statusButton("micro", 0), 36, 30), "disabled"));
     for (int level : {0, 2, 5}) {
         auto* net = new QVImageButton;
         net->setFixedSize(20, 20);
         const QPixmap p = img("img-statusbar-netstate-" + std::to_string(level));
         net->setImage(p, p, p, p);
-        small->addWidget(column(onBlue(net, 30, 30), QString("network %1").arg(level)));
+        small->addWidget(column(onStatusBar(net, 30, 30), QString("network %1").arg(level)));
     }
     auto* text = new QVTextButton;
     text->setText("Hot line");
@@ -403,12 +414,28 @@ TEST(Gallery, EveryControlInEachStateMakesATidyWindow) {
 
     window.show();
     platform::ui::testing::processEvents(50);
-    const std::string path = platform::ui::testing::saveArtefact(&window, "widget-gallery");
+    // Run again with the screen scaled by 2 (GalleryAtScaleTwo), it is kept
+    // apart.
+    const bool scaled = window.devicePixelRatio() > 1;
+    const std::string path =
+        platform::ui::testing::saveArtefact(&window, scaled ? "widget-gallery-scale2" : "widget-gallery");
     ASSERT_FALSE(path.empty());
     const QImage shot(QString::fromStdString(path));
     EXPECT_EQ(shot.size(), window.size() * window.devicePixelRatio());
     // The window's bar across the top is drawn from its image.
     EXPECT_GT(qBlue(shot.pixel(shot.width() / 2, 10)), 150);
+}
+
+// On a screen scaled by 2 the images are the ones drawn at twice their size
+// and keep their own size for layout: a 20-point icon has 40 pixels across.
+TEST(Gallery, ImagesAreSharpOnAScaledScreen) {
+    platform::ui::testing::ensureApplication();
+    platform::ui::resetBundleCaches();
+    const QPixmap icon = img("img-statusbar-camera");
+    const double scale = qApp->devicePixelRatio();
+    EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(20, 20));
+    EXPECT_EQ(icon.devicePixelRatio(), scale > 1 ? 2.0 : 1.0);
+    EXPECT_EQ(icon.width(), scale > 1 ? 40 : 20);
 }
 
 }  // namespace
