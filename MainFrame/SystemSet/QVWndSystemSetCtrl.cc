@@ -118,9 +118,12 @@ std::string soundSettingsProgram() {
 }  // namespace
 
 SystemSetDevices& QVWndSystemSetCtrl::devices() {
-    static auto* d = new SystemSetDevices{
-        [] { return deviceNames(true); }, [] { return deviceNames(false); }, hasCamera, {}, {},
-        soundSettingsProgram};
+    static auto* d = new SystemSetDevices{[] { return deviceNames(true); },
+                                          [] { return deviceNames(false); },
+                                          hasCamera,
+                                          {},
+                                          {},
+                                          soundSettingsProgram};
     return *d;
 }
 
@@ -220,9 +223,6 @@ void QVWndSystemSetCtrl::initAudio() {
 void QVWndSystemSetCtrl::initSoundSet() {
     if (!btn_Sound) return;
     soundProgram_ = devices().soundSettingsProgram ? devices().soundSettingsProgram() : std::string();
-    // Without a mixer to open the button could only do nothing: it says so.
-    btn_Sound->setEnabled(!soundProgram_.empty());
-    btn_Sound->setToolTip(soundProgram_.empty() ? q(T("systemSetWnd_msg_NoSoundSet")) : QString());
 }
 
 void QVWndSystemSetCtrl::initVideo() {
@@ -340,7 +340,6 @@ void QVWndSystemSetCtrl::languageChanged() {
     for (auto [b, key] : buttons)
         if (b) b->setText(q(T(key)));
     for (QComboBox* box : {popBtn_Micro, popBtn_Volume, popBtn_Camera, popBtn_Resolution}) retitleNone(box);
-    if (btn_Sound && !btn_Sound->isEnabled()) btn_Sound->setToolTip(q(T("systemSetWnd_msg_NoSoundSet")));
 }
 
 bool QVWndSystemSetCtrl::saveSystemSet() {
@@ -382,9 +381,8 @@ bool QVWndSystemSetCtrl::saveSystemSet() {
     const int64_t r = selectedTag(popBtn_Resolution);
     if (r >= 0 && r < 3 && popBtn_Resolution->isEnabled()) {
         auto video = std::make_shared<VideoParamObj>();
-        video->nCapDevIndex = hasChoices(popBtn_Camera)
-                                  ? int32_t(std::max<int64_t>(0, selectedTag(popBtn_Camera)))
-                                  : 0;
+        video->nCapDevIndex =
+            hasChoices(popBtn_Camera) ? int32_t(std::max<int64_t>(0, selectedTag(popBtn_Camera))) : 0;
         video->bAutoAdjust = 1;
         video->nWidth = g_VideoSize[r].width;
         video->nHeigth = g_VideoSize[r].height;
@@ -442,7 +440,11 @@ void QVWndSystemSetCtrl::onOk() {
 
 void QVWndSystemSetCtrl::onSoundSet() {
     // The desktop's own mixer, when one was found; nothing else is run.
-    if (!soundProgram_.empty()) QProcess::startDetached(q(soundProgram_), {});
+    // Without one the button says so rather than doing nothing.
+    if (soundProgram_.empty())
+        showMsg(T("systemSetWnd_msg_NoSoundSet"));
+    else
+        QProcess::startDetached(q(soundProgram_), {});
 }
 
 }  // namespace mainframe

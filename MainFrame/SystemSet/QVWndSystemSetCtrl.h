@@ -81,7 +81,8 @@ public:
     void initLan();
     void initVideo();
     void initAudio();
-    // The sound settings button: enabled only when a program was found.
+    // The sound settings program the button opens (none found: the button
+    // says so).
     void initSoundSet();
     void loadConfig();
     void loadVideoConfig();

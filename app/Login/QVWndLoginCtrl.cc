@@ -496,6 +496,7 @@ void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param, bool askWithSh
         showMsg(text(refused), window());
         return;
     }
+    QVLogAdaptor::Trace("login: the window takes a meeting link's parameters");
     const bool room = param.loginKind != 0;
     if (switch_Btn) switch_Btn->setActive(room ? 1 : 0);
     if (room) {

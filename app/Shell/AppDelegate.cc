@@ -204,7 +204,6 @@ std::map<std::string, std::string> AppDelegate::GetOperateWithUrlText(const std:
 
 void AppDelegate::handleURLEvent(const std::string& url) {
     QV_ASSERT_MAIN_THREAD();
-    QVLogAdaptor::Trace("a launch URL arrived");
     const auto decoded = formatUrlParam(url);
     if (!decoded || decoded->empty()) {
         QVLogAdaptor::Trace("a launch URL was ignored");

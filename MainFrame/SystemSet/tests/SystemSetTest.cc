@@ -170,8 +170,8 @@ TEST_F(SystemSet, WithoutACameraTheStoredVideoSizeStays) {
 }
 
 // Without a sound server or a camera each list says what it lacks, in the
-// language shown, and saving keeps the devices stored; the sound settings
-// button is usable only when there is a program for it to open.
+// language shown, and saving keeps the devices stored; without a sound
+// settings program the button says so.
 TEST_F(SystemSet, WithoutDevicesTheListsSaySoAndTheStoredDevicesStay) {
     camera = false;
     auto& dev = QVWndSystemSetCtrl::devices();
@@ -192,8 +192,8 @@ TEST_F(SystemSet, WithoutDevicesTheListsSaySoAndTheStoredDevicesStay) {
         EXPECT_EQ(items(l.box), Strings{T(l.key)}) << l.key;
         EXPECT_FALSE(l.box->isEnabled()) << l.key;
     }
-    EXPECT_FALSE(w->btn_Sound->isEnabled());
-    EXPECT_EQ(w->btn_Sound->toolTip().toStdString(), T("systemSetWnd_msg_NoSoundSet"));
+    w->onSoundSet();
+    EXPECT_EQ(w->lastMessage, T("systemSetWnd_msg_NoSoundSet"));
     uit::saveArtefact(w->window(), "settings-no-devices-en");
     w->saveSystemSet();
     ASSERT_EQ(audio.size(), 1u);
@@ -204,17 +204,14 @@ TEST_F(SystemSet, WithoutDevicesTheListsSaySoAndTheStoredDevicesStay) {
     world.facade.str_appLanCodeString = "de";
     w->languageChanged();
     for (const auto& l : lists) EXPECT_EQ(items(l.box), Strings{T(l.key)}) << l.key;
-    EXPECT_EQ(w->btn_Sound->toolTip().toStdString(), T("systemSetWnd_msg_NoSoundSet"));
     EXPECT_NE(T("systemSetWnd_msg_NoMicro"), "No microphone found");
     uit::saveArtefact(w->window(), "settings-no-devices-de");
     w->close();
     // Devices that come later fill the lists at the next showing.
     dev.captureDevices = [] { return Strings{"Headset microphone"}; };
-    dev.soundSettingsProgram = [] { return std::string("/usr/bin/pavucontrol"); };
     w->showQVWindow();
     EXPECT_EQ(items(w->popBtn_Micro), Strings{"Headset microphone"});
     EXPECT_TRUE(w->popBtn_Micro->isEnabled());
-    EXPECT_TRUE(w->btn_Sound->isEnabled());
 }
 
 TEST_F(SystemSet, ALanguageChangeIsStoredAndPostedOnce) {

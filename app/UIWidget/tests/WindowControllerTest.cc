@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 
 #include "app/UIWidget/QVImageButtons.h"
 #include "app/UIWidget/QVTitlebars.h"
@@ -99,6 +101,21 @@ TEST_F(WindowControllerTest, TitleBarIs22HighAndFollowsTheWindowWidth) {
     window.setTitlebarColor(Qt::green);
     EXPECT_EQ(window.titlebarView()->backgroundColor(), QColor(Qt::green));
     EXPECT_EQ(window.titlebar()->geometry(), QRect(0, 0, 750, 22));
+}
+
+// The window manager's bar carries the title: the window's own strip shows
+// only its picture or colour, never the title a second time.
+TEST_F(WindowControllerTest, TitleBarsDrawNoTitle) {
+    QPixmap black(40, 22);
+    black.fill(Qt::black);
+    QVWndImageTitlebarBase window;
+    window.setTitlebarImage(black);
+    window.setWindowTitle("A title that must not show");
+    window.resize(400, 100);
+    const QImage bar = platform::ui::testing::render(&window).copy(0, 0, 400, 22);
+    // A title would be drawn white over the black picture.
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x) ASSERT_EQ(bar.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
 }
 
 TEST_F(WindowControllerTest, TitleViewButtonsStandAtTheirMargins) {

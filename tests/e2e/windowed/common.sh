@@ -356,6 +356,6 @@ trace_log() {
     local f
     # shellcheck disable=SC2012
     f="$(ls -t "$HOME"/Documents/log/*/QVDeskTop-*.log 2>/dev/null |
-        xargs -r grep -l -E 'centre columns:|a launch URL|video area:|media share:' 2>/dev/null | head -1)"
+        xargs -r grep -l -E "centre columns:|a meeting link's|video area:|media share:" 2>/dev/null | head -1)"
     echo "${f:-$work/no-trace-log}"
 }

@@ -76,9 +76,10 @@ t0=$(now_ms)
 click "$login" "$SIGN_IN_X" "$SIGN_IN_Y"
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 window_geometry "$meeting"
-# The tiles' places in the window, from the client's last layout lines.
+# The tiles' places in the window, from the client's last layout lines (in
+# its log file: the terminal keeps to the system log's lines).
 tiles() {
-    grep "video area: tile [0-9]* at" "$run1/client.log" | tail -4 |
+    grep "video area: tile [0-9]* at" "$(trace_log)" 2>/dev/null | tail -4 |
         sed -E 's/.*tile ([0-9]+) at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \4x\5+\2+\3/'
 }
 # A tile moves when its picture changed between two screenshots and again

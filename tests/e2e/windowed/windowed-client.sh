@@ -101,7 +101,9 @@ shot "$login" shell-login-filled-by-launch
 # A link that started the client fills the window and waits for Sign In.
 [[ -z "$(xdotool search --onlyvisible --name 'Sign in from a meeting link' 2>/dev/null)" ]] ||
     fail "the launch's link asked with a sheet"
-grep -q "a launch URL arrived" "$(trace_log)" || fail "the launch's link did not arrive"
+# The second client's own log file is the newest.
+log2="$(ls -t "$HOME"/Documents/log/*/QVDeskTop-*.log 2>/dev/null | head -1)"
+wait_for "$log2" "the window takes a meeting link's parameters" || fail "the launch's link did not arrive"
 click "$login" 120 170                 # the switch's "Account"
 click "$login" 120 421                 # "Server…": the link's server and port were kept
 sheet="$(window '^Server')" || fail "no server sheet"
