@@ -1,5 +1,6 @@
 #include "AVCore/avqostransfer/AVQosServer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,13 @@ constexpr uint32_t kFeedbackMs = 5000;
 constexpr uint32_t kMinFeedbackUnits = 37;
 constexpr int kUnitMaxFrames = 15;
 constexpr int kUnitMaxBytes = 1002;
+// A receiving client reports once per feedback period (5 s, on a 1 s
+// timer); what comes much faster is not a receiver's own account.
+constexpr uint32_t kMinStateGapMs = 4000;
+// State units lost on the way skip a few numbers; more is a jump.
+constexpr uint16_t kMaxStateStep = 16;
+// A receiver's state counts in the sender's summary for two periods.
+constexpr uint32_t kStateFreshMs = 12000;
 }  // namespace
 
 CAVQosServer::CAVQosServer(int mediaType)
@@ -170,11 +178,40 @@ int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int f
     return 1;
 }
 
+bool CAVQosServer::TakeState(ReceiverItem& r, const AVQosState& state, uint16_t seq, uint32_t now) {
+    char const* why = nullptr;
+    if (state.plr > 100 || state.fplr > 100 || state.bovr > 100 || state.bplr > 100 || state.bfplr > 100) {
+        why = "a rate above 100";
+    } else if (r.hasState && now - r.lastStateTick < kMinStateGapMs) {
+        why = "too soon after the last";
+    } else if (r.hasState && static_cast<uint16_t>(seq - r.lastStateSeq - 1) >= kMaxStateStep) {
+        why = "a jump of its sequence number";
+        // The next unit counts from here: a receiver whose reports were
+        // lost for long comes back after one.
+        r.lastStateSeq = seq;
+    }
+    if (why == nullptr) return true;
+    // One line per receiver until a state is taken again: a flood does not
+    // flood the log.
+    if (r.droppedStates++ == 0)
+        QosLogPrint(
+            "Receiver state dropped,mediatype = %d,fromid = %d,toid = %u,seqnum = %d,plr = %u,fplr = %u: %s.\n",
+            m_nMediaType, m_dwFromID, r.toID, seq, state.plr, state.fplr, why);
+    return false;
+}
+
 void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint32_t toParam) {
+    const uint32_t now = QosGetTickCount();
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return;
     ReceiverItem& r = *it->second;
+    if (!TakeState(r, state, seq, now)) return;
+    if (r.droppedStates > 1)
+        QosLogPrint("Receiver states dropped before this one,toid = %u,count = %u.\n", r.toID, r.droppedStates);
+    r.droppedStates = 0;
+    r.hasState = true;
+    r.lastStateTick = now;
     state.overload = r.lastState.overload;
     if (static_cast<uint16_t>(seq - r.lastRChangeSeq) >= 2) {
         const double ceiling = m_nMediaType == QOS_MEDIA_AUDIO ? 1.0 : 0.75;
@@ -193,7 +230,6 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
     }
     r.lastState = state;
     r.lastStateSeq = seq;
-    r.unusedState = true;
     QosLogPrint(
         "Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = "
         "%d,plr = %d,"
@@ -232,35 +268,36 @@ void CAVQosServer::OnTimer() {
     uint32_t fplc = 0;
     s.fplr = m_engine.GetFECPacketLostRate(fplc);
     uint16_t maxW = 0, maxH = 0;
+    // The receivers' part is what every receiver with a recent report
+    // suffers, field by field the least of them: the sender's K and codec
+    // serve all receivers, so one receiver's loss (or what it claims) does
+    // not move them; its own parity share covers it.
+    bool first = true;
     for (auto& [id, item] : m_receivers) {
         ReceiverItem& r = *item;
         if (r.wndHeight != 0 && r.wndWidth > maxW) {
             maxW = r.wndWidth;
             maxH = r.wndHeight;
         }
-        if (!r.unusedState) continue;
+        if (!r.hasState || now - r.lastStateTick > kStateFreshMs) continue;
         const AVQosState& x = r.lastState;
+        uint32_t ovr = x.overload ? 100 : 0, plr = x.plr, pld = x.pld, fplr = x.fplr;
         s.bc += 1;
-        if (x.overload) s.bovr += 1;
-        s.bplr += x.plr;
-        s.bpld += x.pld;
-        s.bfplr += x.fplr;
         if (x.bc != 0) {
-            // A relay further down: its summary counts for the receivers behind it.
+            // A relay further down: it counts for the receivers behind it,
+            // which suffer the worse of its loss and theirs.
             s.bc += x.bc;
-            s.bovr += x.bovr * x.bc / 100;
-            s.bplr += x.bplr * x.bc;
-            s.bpld += x.bpld * x.bc;
-            s.bfplr += x.bfplr * x.bc;
+            ovr = std::max(ovr, x.bovr);
+            plr = std::max(plr, x.bplr);
+            pld = std::max(pld, x.bpld);
+            fplr = std::max(fplr, x.bfplr);
         }
-        r.unusedState = false;
+        s.bovr = first ? ovr : std::min(s.bovr, ovr);
+        s.bplr = first ? plr : std::min(s.bplr, plr);
+        s.bpld = first ? pld : std::min(s.bpld, pld);
+        s.bfplr = first ? fplr : std::min(s.bfplr, fplr);
+        first = false;
         r.usedStateSeq = r.lastStateSeq;
-    }
-    if (s.bc > 0) {
-        s.bovr = s.bovr * 100 / s.bc;
-        s.bplr /= s.bc;
-        s.bpld /= s.bc;
-        s.bfplr /= s.bc;
     }
     const uint16_t seq = m_nFeedbackSeq++;
     QosLogPrint(

@@ -25,7 +25,9 @@ struct ReceiverItem {
     uint16_t lastRChangeSeq = 0;  // state unit that last changed R
     uint16_t usedStateSeq = 0;
     uint16_t lastStateSeq = 0;
-    bool unusedState = false;  // a state arrived since the last summary
+    bool hasState = false;     // a state was taken; lastStateTick says when
+    uint32_t lastStateTick = 0;
+    uint32_t droppedStates = 0;  // refused since the last one taken
     AVQosState lastState{};
     uint16_t wndWidth = 0;
     uint16_t wndHeight = 0;
@@ -59,6 +61,10 @@ public:
 
 private:
     void Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount, const uint8_t* ordinals);
+    // Whether a receiver's state unit is one a well-behaved receiver sends:
+    // rates within 100, the next sequence numbers, at most one a feedback
+    // period. Logs why not.
+    bool TakeState(ReceiverItem& r, const AVQosState& state, uint16_t seq, uint32_t now);
 
     int m_nMediaType;
     IAVQosMsgCallback* m_pCallback = nullptr;

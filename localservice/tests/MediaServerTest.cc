@@ -5,12 +5,16 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "AVCore/avqostransfer/QosClock.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "localservice/tests/ServiceHarness.h"
 
@@ -35,10 +39,21 @@ struct OwnHome {
     std::string dir;
 };
 
+// The relay's QoS library reads this tick: it moves only when a test moves
+// it (the library's timer still ticks every real second).
+std::atomic<uint32_t> g_qosTick{1000000};
+struct QosTicks {
+    QosTicks() {
+        AVQOS_TRANSFER::QosSetTickSource([] { return g_qosTick.load(); });
+    }
+    ~QosTicks() { AVQOS_TRANSFER::QosSetTickSource(nullptr); }
+};
+
 class Media : public ::testing::Test {
 protected:
     Media() { h.service.SetMediaPort(kMediaPort); }
     OwnHome home;
+    QosTicks qosTicks;
     // The control texts the connection got since the last call (payloads
     // are the bare text).
     std::vector<std::string> Texts(uint32_t conn) {
@@ -213,6 +228,115 @@ TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
     // Its data is relayed no more; its bye ends it.
     h.FeedPayload(again, std::string("\x04\x00", 2));
     EXPECT_TRUE(h.Endpoint(again).closed);
+}
+
+// Audio data units as a sending client writes them (K 8, R 6, one FEC frame
+// of 60 bytes each), and state units as a receiving client writes them,
+// each in its channel message.
+std::string AudioUnit(uint16_t seq, uint32_t frame) {
+    std::string m(1 + 4 + 2 + 60, '\0');
+    m[0] = 5;
+    m[1] = 0x11;                    // data unit, one frame
+    m[2] = static_cast<char>(0x57);  // K - 1 = 7, R - 1 = 5
+    m[3] = static_cast<char>(seq);
+    m[4] = static_cast<char>(seq >> 8);
+    const uint16_t fec = static_cast<uint16_t>(((frame / 8) % 1024) | ((frame % 8) << 11));
+    m[5] = static_cast<char>(fec);
+    m[6] = static_cast<char>(fec >> 8);
+    for (size_t i = 7; i < m.size(); ++i) m[i] = static_cast<char>(frame + i);
+    return m;
+}
+std::string StateUnit(uint8_t plr, uint8_t pld, uint8_t fplr, uint16_t seq) {
+    std::string m(1 + 14, '\0');
+    m[0] = 6;
+    m[1] = 2;
+    m[2] = static_cast<char>(plr);
+    m[3] = static_cast<char>(pld);
+    m[4] = static_cast<char>(fplr);
+    m[11] = 64;  // bitrate
+    m[13] = static_cast<char>(seq);
+    m[14] = static_cast<char>(seq >> 8);
+    return m;
+}
+
+// One listener floods the relay with plausible loss reports (forty in two
+// seconds, plr 20, fplr 30). The relay takes what a receiving client would
+// send, one a feedback period; that listener's own parity share follows
+// it, and neither the other listener's share nor the sender's feedback
+// (which sets the sender's K for everyone) moves.
+TEST_F(Media, ALossReportFloodChangesOnlyTheFloodersOwnShare) {
+    h.EnterRoom("alice", "alice-pw", 1001);
+    h.EnterRoom("bob", "bob-pw", 1001);
+    h.EnterRoom("carol", "carol-pw", 1001);
+    const uint32_t a = SignIn(1001);
+    const uint32_t b = SignIn(1002);
+    const uint32_t c = SignIn(1003);
+    auto receive = [&](uint32_t control, uint32_t user) {
+        h.FeedPayload(control, RecvReq(1, 1, user, 1001));
+        auto rep = Texts(control);
+        EXPECT_EQ(rep.size(), 1u);
+        const uint32_t ch = h.Connect(kMediaApp, kMediaPort);
+        h.FeedPayload(ch, ChannelLogin(2, Field(rep.at(0), "ChannelID"), Field(rep.at(0), "ChannelCheckCode")));
+        EXPECT_EQ(h.Endpoint(ch).raw.at(0), std::string("\x12\x00\x00\x00\x00\x00", 6));
+        return ch;
+    };
+    const uint32_t bobRx = receive(b, 1002);
+    const uint32_t carolRx = receive(c, 1003);
+    auto enable = Texts(a);
+    ASSERT_EQ(enable.size(), 1u);
+    const uint32_t tx = h.Connect(kMediaApp, kMediaPort);
+    h.FeedPayload(tx, ChannelLogin(1, Field(enable[0], "ChannelID"), Field(enable[0], "ChannelCheckCode")));
+    ASSERT_EQ(h.Endpoint(tx).raw.at(0), std::string("\x11\x00\x00\x00\x00\x00", 6));
+
+    uint16_t seq = 0;
+    uint32_t frame = 0;
+    auto sendAudio = [&](int units) {
+        for (int i = 0; i < units; ++i) {
+            h.FeedPayload(tx, AudioUnit(seq++, frame++));
+            g_qosTick += 40;
+        }
+    };
+    // The R of the last unit forwarded to a listener, from its header.
+    auto lastR = [&](uint32_t rx) {
+        auto const& raw = h.Endpoint(rx).raw;
+        for (auto it = raw.rbegin(); it != raw.rend(); ++it)
+            if (it->size() > 3 && (*it)[0] == 5) return ((static_cast<uint8_t>((*it)[2]) >> 4) & 0x0F) + 1;
+        return 0;
+    };
+    sendAudio(60);
+    EXPECT_EQ(lastR(carolRx), 6);
+    EXPECT_EQ(lastR(bobRx), 6);
+
+    h.FeedPayload(carolRx, StateUnit(0, 0, 0, 7));
+    h.FeedPayload(bobRx, StateUnit(20, 10, 30, 100));
+    for (uint16_t q = 101; q < 140; ++q) {
+        g_qosTick += 50;
+        h.FeedPayload(bobRx, StateUnit(50, 10, 30, q));
+    }
+    h.Advance(1000);  // the relay's shares are logged once a second
+    EXPECT_TRUE(Logged("media relay: audio of user 1001 to user 1002 R=8 plr=20 fplr=30"))
+        << "the first report only";
+    sendAudio(60);
+    EXPECT_EQ(lastR(carolRx), 6) << "the other listener's share";
+    EXPECT_EQ(lastR(bobRx), 8);
+
+    // The sender's feedback, at the relay's next tick.
+    const size_t before = h.Endpoint(tx).raw.size();
+    std::string feedback;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (feedback.empty() && std::chrono::steady_clock::now() < until) {
+        h.Advance(0);
+        auto const& raw = h.Endpoint(tx).raw;
+        for (size_t i = before; i < raw.size(); ++i)
+            if (raw[i].size() == 15 && raw[i][0] == 6 && raw[i][1] == 2) feedback = raw[i];
+        if (feedback.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(feedback.size(), 15u) << "no feedback reached the sender";
+    EXPECT_EQ(static_cast<uint8_t>(feedback[9]), 2) << "bc: both listeners";
+    EXPECT_EQ(static_cast<uint8_t>(feedback[5]), 0) << "bovr";
+    EXPECT_EQ(static_cast<uint8_t>(feedback[6]), 0) << "bplr";
+    EXPECT_EQ(static_cast<uint8_t>(feedback[7]), 0) << "bpld";
+    EXPECT_EQ(static_cast<uint8_t>(feedback[8]), 0) << "bfplr";
 }
 
 // A source told to stop that never says bye: its channel is closed after a

@@ -423,7 +423,9 @@ TEST(EndToEndRelay, ThreeReceiversGetTheParityTheyNeed) {
               static_cast<double>(down[2]->parityFrames) / down[2]->frames.size());
     ASSERT_FALSE(feedback.states.empty());
     EXPECT_EQ(feedback.states.back().bc, 3u);
-    EXPECT_GT(feedback.states.back().bplr, 0u);
+    // Receiver 10 loses nothing: the others' loss stays in their own shares
+    // and does not move the sender's K.
+    EXPECT_EQ(feedback.states.back().bplr, 0u);
 }
 
 // Feedback arrives on the channel's thread while samples are written on another: parameter changes

@@ -274,6 +274,33 @@ TEST_F(Adapt, KGrowsAtOnceAndShrinksAfterAMinute) {
     EXPECT_EQ(notify.got.back().K, 8);
 }
 
+// Reports come every 5 s, but a change of the sample length (a codec change)
+// moves the time of the last change off that cadence: K returns at the
+// first report a minute or more after it, not at one exactly a minute after.
+TEST_F(Adapt, KReturnsAMinuteAfterAChangeOffTheReportCadence) {
+    CFECAdjust a;
+    a.Init(&notify, 1);
+    a.OnSample(60, 40);
+    clock.Advance(15000);
+    AVQosState s = Report(10, 8, 0);
+    a.OnState(s, 0);
+    ASSERT_EQ(a.GetK(), 16);
+    clock.Advance(2500);
+    a.OnSample(80, 40);  // another codec: the frame length follows, the change is now
+    uint32_t sinceChange = 0;
+    uint16_t seq = 1;
+    clock.Advance(2500);
+    sinceChange += 2500;
+    while (a.GetK() == 16 && sinceChange < 120000) {
+        clock.Advance(5000);
+        sinceChange += 5000;
+        s = Report(0, 1, 0);
+        a.OnState(s, seq++);
+    }
+    EXPECT_EQ(a.GetK(), 8);
+    EXPECT_EQ(sinceChange, 62500u) << "the first report at least 60 s after the change";
+}
+
 TEST_F(Adapt, NoTrafficNeverChangesK) {
     CFECAdjust a;
     a.Init(&notify, 1);

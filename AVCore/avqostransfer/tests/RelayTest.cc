@@ -108,10 +108,28 @@ protected:
         for (uint32_t n = from; n < to; n++)
             for (auto& u : s.Frame(n)) relay.WriteDataUnit(u.data(), static_cast<uint32_t>(u.size()), 1, 2);
     }
+    // A receiver's report, a feedback period after the last, as a receiving
+    // client sends it.
     void State(uint32_t toID, Bytes unit) {
+        clock.Advance(5000);
+        Raw(toID, unit);
+    }
+    void Raw(uint32_t toID, Bytes unit) {
         relay.WriteQosData(unit.data(), static_cast<uint32_t>(unit.size()), toID, 0);
     }
+    // The feedback the sender gets at the next tick, with traffic enough
+    // for one.
+    AVQosState Summary(Sender& s) {
+        SendFrames(s, sent, sent + 40);
+        sent += 40;
+        clock.Advance(5000);
+        relay.OnTimer();
+        AVQosState sum{};
+        relay.GetSenderQosState(&sum);
+        return sum;
+    }
     qostest::FakeClock clock{10000};
+    uint32_t sent = 1000;  // frames Summary sent
     CAVQosServer relay{QOS_MEDIA_VIDEO};
     Wire wire;
 };
@@ -179,6 +197,9 @@ TEST_F(RelayFixture, PausedReceiverGetsNothingButKeepsItsScale) {
     EXPECT_EQ(relay.GetReceiverR(10), r);
 }
 
+// The sender's K and codec serve every receiver: the summary carries, field
+// by field, what the least troubled receiver reports, so that one receiver's
+// loss (or what it claims) only raises its own parity share.
 TEST_F(RelayFixture, SummarisesReceiversForTheSender) {
     relay.AddReceiver(10, 0);
     relay.AddReceiver(11, 0);
@@ -192,20 +213,32 @@ TEST_F(RelayFixture, SummarisesReceiversForTheSender) {
     EXPECT_EQ(r10.overload, 1);
     EXPECT_EQ(relay.GetReceiverQosState(&r10, 99, 0), E_FAIL);
     EXPECT_EQ(relay.GetReceiverQosState(nullptr, 10, 0), E_POINTER);
-    clock.Advance(5000);
-    relay.OnTimer();
-    AVQosState sum{};
-    relay.GetSenderQosState(&sum);
+    AVQosState sum = Summary(s);
     EXPECT_EQ(sum.bc, 2u);
-    EXPECT_EQ(sum.bovr, 50u);
-    EXPECT_EQ(sum.bplr, 5u);
+    EXPECT_EQ(sum.bovr, 0u);
+    EXPECT_EQ(sum.bplr, 0u);
+    EXPECT_GT(relay.GetReceiverR(10), relay.GetReceiverR(11)) << "receiver 10's own share grew";
     ASSERT_FALSE(wire.qos.empty());
     const Bytes& st = wire.qos[0].bytes;
     ASSERT_EQ(st.size(), 14u);
-    EXPECT_EQ(st[8], 2);   // bc on the wire
-    EXPECT_EQ(st[4], 50);  // bovr
+    EXPECT_EQ(st[8], 2);  // bc on the wire
+    EXPECT_EQ(st[4], 0);  // bovr
     EXPECT_EQ(wire.qos[0].p1, 1u);
     EXPECT_EQ(wire.qos[0].p2, 2u);
+
+    // Loss both receivers see is the sender's to answer.
+    State(10, StateUnit(10, 5, 20));
+    State(11, StateUnit(6, 3, 3));
+    sum = Summary(s);
+    EXPECT_EQ(sum.bc, 2u);
+    EXPECT_EQ(sum.bplr, 6u);
+    EXPECT_EQ(sum.bfplr, 3u);
+    // A receiver silent for more than two feedback periods no longer counts.
+    for (uint16_t q = 21; q < 24; q++) State(10, StateUnit(10, 5, q));
+    sum = Summary(s);
+    EXPECT_EQ(sum.bc, 1u);
+    EXPECT_EQ(sum.bplr, 10u);
+    EXPECT_EQ(sum.bovr, 100u);
 }
 
 TEST_F(RelayFixture, RelayBehindARelayCountsItsReceivers) {
@@ -215,12 +248,77 @@ TEST_F(RelayFixture, RelayBehindARelayCountsItsReceivers) {
     SendFrames(s, 0, 40);
     State(10, StateUnit(0, 0, 2, 4, 10));  // a relay with four receivers behind it
     State(11, StateUnit(0, 0, 2));
-    clock.Advance(5000);
-    relay.OnTimer();
-    AVQosState sum{};
-    relay.GetSenderQosState(&sum);
+    AVQosState sum = Summary(s);
     EXPECT_EQ(sum.bc, 6u);
-    EXPECT_EQ(sum.bplr, 6u);  // 40 / 6
+    EXPECT_EQ(sum.bplr, 0u);
+    // Behind the relay they suffer at least its summary.
+    State(10, StateUnit(0, 0, 3, 4, 10));
+    State(11, StateUnit(12, 0, 3));
+    sum = Summary(s);
+    EXPECT_EQ(sum.bc, 6u);
+    EXPECT_EQ(sum.bplr, 10u);
+}
+
+// A receiver's state units are taken as a receiving client sends them: one
+// a feedback period, numbered one after the other, rates in percent. What
+// else comes (a flood, forged or random units) is dropped and logged once.
+TEST_F(RelayFixture, TakesOnlyWhatAWellBehavedReceiverSends) {
+    qostest::LogCapture log;
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    Sender s(4, 1, 20);
+    SendFrames(s, 0, 40);
+    auto plr = [&](uint32_t id) {
+        AVQosState st{};
+        relay.GetReceiverQosState(&st, id, 0);
+        return st.plr;
+    };
+    State(10, StateUnit(20, 30, 100));
+    const int r = relay.GetReceiverR(10);
+    // Forty reports in two seconds: none of them is taken.
+    for (uint16_t q = 101; q < 141; q++) {
+        clock.Advance(50);
+        Raw(10, StateUnit(static_cast<uint8_t>(q % 90), 30, q));
+    }
+    EXPECT_EQ(plr(10), 20u);
+    EXPECT_EQ(relay.GetReceiverR(10), r);
+    EXPECT_TRUE(log.Contains("Receiver state dropped,mediatype = 2,fromid = 1,toid = 10,seqnum = 101,"));
+    EXPECT_FALSE(log.Contains("seqnum = 102,plr"));
+    // Rates above 100, and a sequence number far ahead, are dropped too;
+    // numbering goes on from the jump.
+    const struct {
+        Bytes unit;
+        bool taken;
+        uint32_t plr;
+    } rows[] = {
+        {StateUnit(101, 0, 141), false, 20},  // plr above 100
+        {StateUnit(5, 200, 141), false, 20},  // fplr above 100
+        {StateUnit(5, 0, 141, 0, 150), false, 20},  // bplr above 100
+        {StateUnit(7, 0, 160), false, 20},  // 19 ahead: a jump
+        {StateUnit(8, 0, 160), false, 20},  // a repeat
+        {StateUnit(9, 0, 163), true, 9},  // two lost on the way
+        {StateUnit(3, 0, 120), false, 9},  // behind
+    };
+    for (auto const& row : rows) {
+        State(10, row.unit);
+        EXPECT_EQ(plr(10), row.plr) << "plr " << int(row.unit[1]) << " seq " << (row.unit[12] | row.unit[13] << 8);
+    }
+    EXPECT_TRUE(log.Contains("Receiver states dropped before this one,toid = 10,count = 45.\n"));
+    // Of two hundred random units of the right size in two seconds, one at
+    // most is taken.
+    log.Clear();
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; i++) {
+        Bytes unit(14);
+        for (auto& b : unit) b = static_cast<uint8_t>(rng());
+        unit[0] = 0x02;
+        clock.Advance(10);
+        Raw(11, unit);
+    }
+    const std::string text = log.Text();
+    size_t taken = 0;
+    for (size_t at = 0; (at = text.find("Receiver recv state,", at)) != std::string::npos; ++at) ++taken;
+    EXPECT_LE(taken, 1u);
 }
 
 TEST_F(RelayFixture, LargestWindowGoesToTheSenderAtTheNextTick) {
