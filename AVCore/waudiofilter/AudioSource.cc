@@ -6,7 +6,6 @@
 #include "AVCore/audiocodec/AudioCodec.h"
 #include "AVCore/waudiofilter/AudioLog.h"
 #include "AVCore/waudiofilter/AudioPacket.h"
-#include "AVCore/waudiofilter/AudioTick.h"
 
 namespace WAUDIOFILTER {
 namespace {
@@ -45,8 +44,9 @@ void AudioSource::Stop() {
     m_pEnergy.reset();
     TrimLocked(0);
     m_bPlaying = false;
-    m_bLate = false;
     m_bHaveLastPlayed = false;
+    m_nWindowPlayed = 0;
+    m_nWindowLeast = UINT32_MAX;
 }
 
 void AudioSource::DropDecoder() {
@@ -68,6 +68,23 @@ void AudioSource::TrimLocked(uint32_t ms) {
         m_nBuffered = 0;
         m_nQueuedBytes = 0;
     }
+}
+
+void AudioSource::DrainLocked(uint32_t duration) {
+    m_nWindowLeast = std::min(m_nWindowLeast, m_nBuffered);
+    m_nWindowPlayed += duration;
+    if (m_nWindowPlayed < kDrainWindowMs) return;
+    // Packets come at the pace they are played, so nothing else would ever
+    // shrink a backlog that a burst left: it would stay as delay for good.
+    const uint32_t delay = m_jitter.GetStartDelay();
+    if (m_nWindowLeast != UINT32_MAX && m_nWindowLeast > delay + kDrainSlackMs) {
+        const uint32_t before = m_nBuffered;
+        TrimLocked(m_nBuffered - (m_nWindowLeast - delay) / 2);
+        AudioLog("Standing delay drained,BufferDelay = %d,StartDelay = %d,Dropped = %d.\n",
+                 static_cast<int>(before), static_cast<int>(delay), static_cast<int>(before - m_nBuffered));
+    }
+    m_nWindowPlayed = 0;
+    m_nWindowLeast = UINT32_MAX;
 }
 
 void AudioSource::SetBufferDelay(uint32_t ms) {
@@ -174,24 +191,7 @@ bool AudioSource::ReadData(uint8_t* out, uint32_t& size) {
         m_bHaveLastPlayed = true;
         m_nBuffered -= std::min<uint32_t>(m_nBuffered, header.duration);
         m_nQueuedBytes -= std::min(m_nQueuedBytes, packet->GetDataLen());
-        if (m_nBuffered < kLateThresholdMs) {
-            m_bLate = false;
-        } else if (!m_bLate) {
-            m_bLate = true;
-            m_nLateSince = AudioTickMs();
-        } else {
-            const uint32_t lateFor = AudioTickMs() - m_nLateSince;
-            if (lateFor >= kLateTrimAfterMs) {
-                AudioLog(
-                    "Buffer data warning,BufferDelay = %d,Duration = %d,Warning Delay = %d,Warning Delay "
-                    "Duration = "
-                    "%d.\n",
-                    static_cast<int>(m_nBuffered), static_cast<int>(lateFor),
-                    static_cast<int>(kLateThresholdMs), static_cast<int>(kLateTrimAfterMs));
-                TrimLocked(m_jitter.GetStartDelay());
-                m_bLate = false;
-            }
-        }
+        DrainLocked(header.duration);
     }
     const uint8_t* data = packet->GetPtr();
     const uint32_t len = packet->GetDataLen();
@@ -268,6 +268,8 @@ uint32_t AudioSource::Read(uint8_t* buf, uint32_t len) {
             ZARIVUVE::WAutoLock lock(&m_lock);
             m_bPlaying = false;
             m_jitter.OnEnd();
+            m_nWindowPlayed = 0;
+            m_nWindowLeast = UINT32_MAX;
         }
         std::memset(buf + copied, 0, len - copied);
         AudioLog("Play Stop\n");

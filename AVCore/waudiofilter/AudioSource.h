@@ -26,8 +26,12 @@ namespace WAUDIOFILTER {
 class AudioSource {
 public:
     static constexpr uint32_t kMaxBufferedMs = 2000;  // at arrival
-    static constexpr uint32_t kLateThresholdMs = 1500;
-    static constexpr uint32_t kLateTrimAfterMs = 15000;
+    // A backlog that never went below the start delay (plus this slack)
+    // during a window of this much played audio is standing delay: half of
+    // it is dropped at the window's end. (It also covers, sooner, a queue
+    // that stays long: nothing waits 15 s at 1.5 s behind.)
+    static constexpr uint32_t kDrainWindowMs = 2000;
+    static constexpr uint32_t kDrainSlackMs = 40;
     // Bounds of the queue whatever the packets declare.
     static constexpr uint32_t kMaxQueuedPackets = 128;
     static constexpr uint32_t kMaxQueuedBytes = 128 * 1024;
@@ -75,6 +79,8 @@ private:
     bool CreateDecoder(uint8_t codecID);
     void DropDecoder();
     void TrimLocked(uint32_t ms);
+    // Counts one packet taken; drains a standing backlog at a window's end.
+    void DrainLocked(uint32_t duration);
 
     mutable ZARIVUVE::WLock m_lock;
     ZARIVUVE::WElementAllocator<ZARIVUVE::WFlexBuffer>* m_pAllocator = nullptr;
@@ -86,8 +92,8 @@ private:
     bool m_bHaveLastPlayed = false;
     uint32_t m_nLastPlayedTs = 0;
     CJitterEstimation m_jitter;
-    bool m_bLate = false;
-    uint32_t m_nLateSince = 0;
+    uint32_t m_nWindowPlayed = 0;                 // ms played in the drain window
+    uint32_t m_nWindowLeast = UINT32_MAX;         // least buffered after a take in it
     tWAVEFORMATEX m_format;
     uint8_t m_nCodecID = 0;
     void* m_pDecoder = nullptr;

@@ -91,21 +91,49 @@ TEST_F(AudioSourceTest, OverflowAtArrivalTrimsToTheStartDelay) {
     EXPECT_EQ(playClock.stamps.front(), audiotest::PacketTimeStamp(packets[48]));
 }
 
-TEST_F(AudioSourceTest, StayingLateForFifteenSecondsTrimsTheQueue) {
-    const std::vector<Packet> many = audiotest::MakePackets(4, Samples(16000 * 20, 0), 1000);
-    size_t next = 0;
-    while (next < 40) ASSERT_TRUE(Write(many[next++]));  // 1,600 ms queued
-    uint32_t lateFor = 0;
-    while (log.Count("Buffer data warning") == 0 && next < many.size()) {
-        clock.Advance(40);
-        lateFor += 40;
+// Audio held up upstream (an FEC group waiting for its parity) arrives in
+// one burst after the speaker ran dry, and playback restarts on the whole
+// burst; or a backlog builds while playback goes on. Packets then come and
+// go at the same pace, so nothing shrinks what is queued: it stays as
+// standing delay, and the remote user's play clock (which the pictures
+// follow) lags by as much for good. A standing backlog drains back to the
+// start delay instead, a half at a time, long before 15 s.
+TEST_F(AudioSourceTest, AStandingBacklogDrainsToTheStartDelay) {
+    struct Case {
+        char const* what;
+        int held;     // packets held upstream while the speaker runs dry
+        int backlog;  // packets queued at once while playing
+    } cases[] = {{"a burst of 480 ms after the speaker ran dry", 12, 0}, {"a backlog of 1,600 ms", 0, 40}};
+    const std::vector<Packet> many = audiotest::MakePackets(4, Samples(16000 * 30, 0), 1000);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.Stop();
+        const int drained = log.Count("Standing delay drained");
+        size_t next = 0;
+        // How long before it plays a packet written now was captured.
+        auto lag = [&] { return audiotest::PacketTimeStamp(many[next - 1]) - playClock.stamps.back() + 40; };
+        auto steady = [&](int packets) {
+            for (int i = 0; i < packets; ++i) {
+                clock.Advance(40);
+                ASSERT_TRUE(Write(many[next++]));
+                Read(1280);
+            }
+        };
         ASSERT_TRUE(Write(many[next++]));
-        Read(1280);
+        steady(100);
+        EXPECT_LE(lag(), 120u);
+        for (int i = 0; i < c.held; ++i) {
+            clock.Advance(40);
+            Read(1280);
+        }
+        for (int i = 0; i < c.held + c.backlog; ++i) ASSERT_TRUE(Write(many[next++]));
+        steady(1);
+        EXPECT_GE(lag(), 40u * static_cast<uint32_t>(c.held + c.backlog)) << "the burst plays late at first";
+        steady(250);  // ten seconds
+        EXPECT_LE(lag(), source.StartDelay() + 80) << "start delay " << source.StartDelay();
+        EXPECT_GT(log.Count("Standing delay drained"), drained);
+        EXPECT_TRUE(source.IsPlaying());
     }
-    ASSERT_EQ(log.Count("Buffer data warning"), 1);
-    EXPECT_GE(lateFor, 15000u);
-    EXPECT_LE(lateFor, 15080u);
-    EXPECT_LE(source.BufferedDuration(), 80u);
 }
 
 TEST_F(AudioSourceTest, CodecChangeReplacesTheDecoderWithoutRebuffering) {
