@@ -47,11 +47,23 @@ std::string WBPrintCompact(TiXmlElement const& e) {
 }
 
 TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc) {
+    std::string shallow;
+    std::string const* readable = &text;
     if (!WXmlParser_IsSafeText(text)) {
-        FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n", text.size());
-        return nullptr;
+        // Parts nested deeper than the reader goes are skipped, not the
+        // whole document: one such element under a page would otherwise
+        // leave a joining client without any board.
+        int dropped = 0;
+        if (WXmlParser_Nesting(text) <= WXmlParser_MaxNesting() ||
+            !WXmlParser_DropDeepElements(text, WXmlParser_MaxNesting(), shallow, &dropped)) {
+            FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n", text.size());
+            return nullptr;
+        }
+        FrameLogPrint(1, "whiteboard: %d parts of XML of %zu bytes nest deeper than %d levels; skipped\n", dropped,
+                      text.size(), WXmlParser_MaxNesting());
+        readable = &shallow;
     }
-    ZARIVUVE::TiXmlParseText(doc, text, TIXML_ENCODING_UTF8);
+    ZARIVUVE::TiXmlParseText(doc, *readable, TIXML_ENCODING_UTF8);
     return doc.RootElement();
 }
 

@@ -23,8 +23,9 @@ std::string WBValidUtf8(std::string const& text);
 std::string WBPrintCompact(TiXmlElement const& e);
 // Parses `text` into `doc` and returns its root element (null for none, and
 // for text that fails the checks of WXmlParser_IsSafeText: TinyXML recurses
-// per level and steps past a text's end inside a UTF-8 sequence). It parses a
-// copy with zeros after the end.
+// per level and steps past a text's end inside a UTF-8 sequence). Elements
+// nested deeper than those checks allow are left out (and logged); the rest
+// is read. It parses a copy with zeros after the end.
 TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc);
 // The root element when it is named `name`, else null.
 TiXmlElement* WBParseRoot(std::string const& text, char const* name, TiXmlDocument& doc);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WTiXmlParse.h"
 #include "localservice/PayloadCodec.h"
@@ -411,6 +412,20 @@ bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::str
     }
     if (Bytes(roomId) + xml.size() > m_maxDocument) {
         why = "the document would pass " + std::to_string(m_maxDocument) + " bytes";
+        return false;
+    }
+    // Clients read the document only as deep as the XML checks allow: an
+    // element deeper than that would leave every later joiner without the
+    // document. Measured on the text, before TinyXML recurses through it.
+    // The root is level 1; an insert's elements sit under the node its path
+    // names, a modify's in place of the last node.
+    const int levels = WXmlParser_Nesting(xml);
+    const int under = static_cast<int>(parts.size()) + (id == kInsert ? 1 : 0);
+    if (levels < 0 || under + levels > WXmlParser_MaxNesting()) {
+        why = levels < 0 ? "its XML holds what XML forbids"
+                         : "it would nest the document " + std::to_string(under + levels) +
+                               " levels deep, past the " + std::to_string(WXmlParser_MaxNesting()) +
+                               " clients read";
         return false;
     }
     std::vector<std::unique_ptr<TiXmlElement>> elements;

@@ -461,6 +461,26 @@ TEST_F(BoardSet, TheDocumentMakesItsBoardsMirrorsObjectsAndSelects) {
     EXPECT_EQ(delegate.tabs.size(), 2u);
 }
 
+// A member inserted elements nested far deeper than this reader goes under
+// a page: a client joining later skips that part and keeps every board, page
+// and object beside it.
+TEST_F(BoardSet, AJoinerSkipsAPartNestedTooDeepAndKeepsTheRest) {
+    std::string doc = kTwoBoards;
+    std::string deep;
+    for (int i = 0; i < 70; ++i) deep += "<x>";
+    for (int i = 0; i < 70; ++i) deep += "</x>";
+    const size_t at = doc.find("</Obj>") + 6;
+    doc.insert(at, deep);
+    Join(doc);
+    EXPECT_EQ(set.GetWBIDs(), (std::vector<uint32_t>{7, static_cast<uint32_t>(-5)}));
+    CWBController* first = set.GetWBController(static_cast<uint32_t>(-5));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTotalPage(), 2);
+    ASSERT_NE(first->GetDoc().GetPage(1)->GetObject(3), nullptr);
+    EXPECT_EQ(first->GetDoc().GetPage(1)->GetObject(3)->GetPoints()[1].y, 400);
+    EXPECT_EQ(set.GetActiveWBID(), static_cast<uint32_t>(-5));
+}
+
 TEST_F(BoardSet, ReceivedNodesTable) {
     Join(kTwoBoards);
     const uint32_t first = static_cast<uint32_t>(-5);

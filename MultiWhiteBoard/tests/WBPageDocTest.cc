@@ -114,7 +114,10 @@ TEST(DocXmlTest, TextsThatAreUnsafeToParseAreRefused) {
     std::string deep = R"(<Doc Count="1" Width="10" Height="10">)";
     for (int i = 0; i < 5000; ++i) deep += "<Page Id=\"1\">";
     CWBDoc doc;
-    EXPECT_FALSE(doc.Load(deep)) << "nested past what TinyXML can recurse safely";
+    // What nests past what TinyXML can recurse safely is skipped, unread;
+    // the rest loads.
+    EXPECT_TRUE(doc.Load(deep));
+    EXPECT_EQ(doc.GetTotalPage(), 1);
     EXPECT_FALSE(doc.Load(std::string("<Doc Count=\"1\" Width=\"10\" Height=\"10\" Type=\"\xC3")));
     EXPECT_FALSE(doc.Load(std::string("<Doc Count=\"1\" Width=\"1\x01\" Height=\"10\"/>")));
     EXPECT_TRUE(doc.Load(std::string(R"(<Doc Count="1" Width="10" Height="10"/>)")));

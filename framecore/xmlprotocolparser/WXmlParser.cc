@@ -2,11 +2,13 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
@@ -89,11 +91,15 @@ bool opensWithRoot(std::string const& text) {
     return isSpace(next) || next == '/' || next == '>';
 }
 
-// Whether no element in `text` nests deeper than `limit`. Comments, CDATA,
-// declarations and quoted attribute values are skipped, so that what they
-// hold is not counted. Also refuses what XML 1.0 forbids but TinyXML would
-// take: control characters and "<" inside attribute values.
-bool nestingWithin(std::string const& text, int limit) {
+// Walks the elements of `text`: open(depth, at) at each start tag (`at` the
+// offset of its "<", depth 1 for a root) and close(depth, end) where each
+// element ends (`end` one past its last ">"; a self-closing tag closes where
+// it opens). Comments, CDATA, declarations and quoted attribute values are
+// skipped, so that what they hold is not counted. False for what XML 1.0
+// forbids but TinyXML would take: control characters and "<" inside
+// attribute values; also when open returns false.
+template <class Open, class Close>
+bool walkElements(std::string const& text, Open open, Close close) {
     size_t n = text.size();
     size_t i = 0;
     int depth = 0;
@@ -118,11 +124,12 @@ bool nestingWithin(std::string const& text, int limit) {
             i += 2;
             skipPast("?>");
         } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "</") == 0) {
-            if (text[i + 1] == '/' && depth > 0) --depth;
+            const bool closing = text[i + 1] == '/';
             i += 2;
             skipPast(">");
+            if (closing && depth > 0) close(depth--, i);
         } else {
-            if (++depth > limit) return false;
+            if (!open(++depth, i)) return false;
             ++i;
             char quote = 0;
             char last = 0;
@@ -138,11 +145,18 @@ bool nestingWithin(std::string const& text, int limit) {
                 }
                 if (!quote) last = c;
             }
-            if (i < n && last == '/') --depth;  // <x ... />
             ++i;
+            if (i <= n && last == '/') close(depth--, i);  // <x ... />
         }
     }
     return true;
+}
+
+// Whether no element in `text` nests deeper than `limit` (and walkElements
+// finds nothing XML forbids).
+bool nestingWithin(std::string const& text, int limit) {
+    return walkElements(
+        text, [&](int depth, size_t) { return depth <= limit; }, [](int, size_t) {});
 }
 
 // TinyXML keeps markup it cannot read (such as "<=...") as "unknown" nodes
@@ -170,6 +184,54 @@ bool wideToUtf8(wchar_t const* value, std::string* out) {
 
 bool WXmlParser_IsSafeText(std::string const& text) {
     return isUtf8(text) && nestingWithin(text, kMaxNesting);
+}
+
+int WXmlParser_Nesting(std::string const& text) {
+    int deepest = 0;
+    const bool ok = walkElements(
+                                        text,
+                                        [&](int depth, size_t) {
+                                            deepest = std::max(deepest, depth);
+                                            return true;
+                                        },
+                                        [](int, size_t) {});
+    return ok ? deepest : -1;
+}
+
+int WXmlParser_MaxNesting() {
+    return kMaxNesting;
+}
+
+bool WXmlParser_DropDeepElements(std::string const& text, int limit, std::string& out, int* dropped) {
+    std::vector<std::pair<size_t, size_t>> cuts;
+    int cutDepth = 0;
+    size_t cutStart = 0;
+    const bool ok = isUtf8(text) && walkElements(
+                                        text,
+                                        [&](int depth, size_t at) {
+                                            if (cutDepth == 0 && depth > limit) {
+                                                cutDepth = depth;
+                                                cutStart = at;
+                                            }
+                                            return true;
+                                        },
+                                        [&](int depth, size_t end) {
+                                            if (cutDepth != 0 && depth == cutDepth) {
+                                                cuts.emplace_back(cutStart, end);
+                                                cutDepth = 0;
+                                            }
+                                        });
+    if (!ok) return false;
+    if (cutDepth != 0) cuts.emplace_back(cutStart, text.size());  // never closed
+    out.clear();
+    size_t from = 0;
+    for (auto const& [start, end] : cuts) {
+        out.append(text, from, start - from);
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    if (dropped) *dropped = static_cast<int>(cuts.size());
+    return true;
 }
 
 char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length) {

@@ -29,6 +29,16 @@ char const* WXmlParser_LoadCommand(TiXmlElement& e, char const* text, int length
 // XML from the network: well-formed UTF-8, no control characters, no "<" in
 // an attribute value, at most 64 elements deep (TinyXML recurses per level).
 bool WXmlParser_IsSafeText(std::string const& text);
+// The nesting those checks allow (64).
+int WXmlParser_MaxNesting();
+// How deep the elements of `text` nest (1 for a lone root, 0 for none), as
+// those checks count it; -1 for control characters or "<" in an attribute
+// value. Whether it is UTF-8 is not looked at.
+int WXmlParser_Nesting(std::string const& text);
+// `text` without every element that opens deeper than `limit` (with what it
+// holds), so that the rest reads; `dropped` gets their number. False, `out`
+// unspecified, when the text fails the other checks.
+bool WXmlParser_DropDeepElements(std::string const& text, int limit, std::string& out, int* dropped);
 
 // The command number; null (id unchanged) when the element is null, "id" is
 // missing or it is not a decimal number in 0..65535.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/tests/TiXmlParseWatch.h"
 #include "localservice/tests/ServiceHarness.h"
@@ -134,6 +135,11 @@ protected:
                              std::to_string(state) + "\"/></cmd>");
     }
     std::string Doc() { return h.service.Whiteboard().DocumentText(1001); }
+    bool Logged(std::string const& part) {
+        for (auto const& l : h.logLines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
 
     Harness h;
     uint32_t alice = 0, bob = 0, carol = 0;
@@ -278,6 +284,50 @@ TEST_F(WhiteboardServerTest, AChangeWhoseXmlIsCutInsideACharacterIsDroppedWithou
     EXPECT_EQ(watch.Unpadded(), 0);
     EXPECT_EQ(Doc(), before);
     EXPECT_TRUE(Frames(b).empty());
+}
+
+// Clients read the shared document only 64 levels deep (the root is level
+// 1): what would nest deeper is refused, so that a later joiner still reads
+// the whole of it.
+TEST_F(WhiteboardServerTest, NothingNestsDeeperThanClientsRead) {
+    SetData(alice, 1002, 2);
+    const uint32_t a = Join(1001), b = Join(1002);
+    h.FeedPayload(a, Pack(Insert("", "<WBItem ID=\"-7\" Name=\"b\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" "
+                                     "Width=\"800\" Height=\"600\"><Page Id=\"1\"/></Doc></WBItem>")));
+    Frames(b);
+    // An object holding n levels (itself included).
+    auto nested = [](int n) {
+        std::string x = "<Obj ID=\"5\" Type=\"2\">";
+        for (int i = 1; i < n; ++i) x += "<x>";
+        for (int i = 1; i < n; ++i) x += "</x>";
+        return x + "</Obj>";
+    };
+    char const* page = "WBItem ID=-7/Doc/Page Id=1";  // level 4
+    const struct {
+        char const* what;
+        std::string frame;
+        bool applied;
+    } rows[] = {
+        {"an insert to level 65", Insert(page, nested(61).c_str()), false},
+        {"an insert far deeper", Insert(page, nested(5000).c_str()), false},
+        {"an insert to level 64", Insert(page, nested(60).c_str()), true},
+        {"a modify to level 65", Modify("WBItem ID=-7/Doc/Page Id=1/Obj ID=5", nested(61).c_str()), false},
+        {"a modify to level 64", Modify("WBItem ID=-7/Doc/Page Id=1/Obj ID=5", nested(60).c_str()), true},
+    };
+    for (auto const& row : rows) {
+        const std::string before = Doc();
+        h.FeedPayload(b, Pack(row.frame));
+        EXPECT_EQ(Frames(a).size(), row.applied ? 1u : 0u) << row.what;
+        if (!row.applied) EXPECT_EQ(Doc(), before) << row.what;
+    }
+    EXPECT_TRUE(Logged("it would nest the document 65 levels deep, past the 64 clients read"));
+    // A late joiner reads it all: no part is too deep for its reader.
+    const uint32_t late = Join(1003);
+    h.FeedPayload(late, Pack(Short(0x1503)));
+    const std::string doc = Gather(Frames(late));
+    EXPECT_EQ(doc, Doc());
+    EXPECT_EQ(WXmlParser_Nesting(doc), 64);
+    EXPECT_TRUE(WXmlParser_IsSafeText(doc));
 }
 
 TEST_F(WhiteboardServerTest, TheDocumentIsBounded) {

@@ -163,6 +163,49 @@ TEST(WXmlParserLoad, RefusesDeepNestingInsteadOfExhaustingTheStack) {
     EXPECT_STREQ(WXmlParser_GetFieldValue(&e, "Font", static_cast<char*>(nullptr), 0), "/>/>");
 }
 
+// How deep a text nests, counted as the checks count it, and the text
+// without what nests deeper than a limit, so that the rest can be read.
+TEST(WXmlParserNesting, CountsLevelsAndDropsWhatIsTooDeep) {
+    std::string deep = "<r><a/>";
+    for (int i = 0; i < 70; ++i) deep += "<n>";
+    for (int i = 0; i < 70; ++i) deep += "</n>";
+    deep += "<b k=\"a>b\" v='/>'/></r>";
+    const struct {
+        std::string text;
+        int nesting;
+    } rows[] = {
+        {"", 0},
+        {"<r/>", 1},
+        {"<r><a><b/></a><c/></r>", 3},
+        {"<r><!-- <a><a><a> --><![CDATA[<b><b>]]><a x='<'/></r>", -1},  // "<" in a value
+        {"<r><a>\x01</a></r>", -1},
+        {"<r><a>\xC3</a></r>", 2},  // a UTF-8 sequence cut short is the parser's to refuse
+        {"<r><!-- <a><a><a> --><![CDATA[<b><b>]]><a x='/>'/></r>", 2},
+        {deep, 71},
+    };
+    for (auto const& row : rows) EXPECT_EQ(WXmlParser_Nesting(row.text), row.nesting) << row.text;
+    EXPECT_EQ(WXmlParser_MaxNesting(), 64);
+
+    std::string out;
+    int dropped = 0;
+    ASSERT_TRUE(WXmlParser_DropDeepElements(deep, 64, out, &dropped));
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(WXmlParser_Nesting(out), 64);
+    EXPECT_TRUE(WXmlParser_IsSafeText(out));
+    // What lies beside the deep part stays, in order.
+    EXPECT_EQ(out.substr(0, 7), "<r><a/>");
+    EXPECT_NE(out.find("</n><b k="), std::string::npos) << out;
+    ASSERT_TRUE(WXmlParser_DropDeepElements("<r><a><b/><b>x</b></a><a/></r>", 2, out, &dropped));
+    EXPECT_EQ(out, "<r><a></a><a/></r>");
+    EXPECT_EQ(dropped, 2);
+    ASSERT_TRUE(WXmlParser_DropDeepElements("<r><a><b><c>", 2, out, &dropped));
+    EXPECT_EQ(out, "<r><a>") << "an element never closed goes to the end";
+    ASSERT_TRUE(WXmlParser_DropDeepElements("<r/>", 1, out, &dropped));
+    EXPECT_EQ(out, "<r/>");
+    EXPECT_EQ(dropped, 0);
+    EXPECT_FALSE(WXmlParser_DropDeepElements("<r>\x02</r>", 1, out, &dropped));
+}
+
 TEST(WXmlParserLoad, ReplacesWhatTheElementHeld) {
     TiXmlElement e("");
     std::string first = "<cmd id=\"1\" ver=\"0\"><A val=\"1\"/></cmd>";
