@@ -318,7 +318,9 @@ TEST_F(WhiteboardServerTest, NothingNestsDeeperThanClientsRead) {
         const std::string before = Doc();
         h.FeedPayload(b, Pack(row.frame));
         EXPECT_EQ(Frames(a).size(), row.applied ? 1u : 0u) << row.what;
-        if (!row.applied) EXPECT_EQ(Doc(), before) << row.what;
+        if (!row.applied) {
+            EXPECT_EQ(Doc(), before) << row.what;
+        }
     }
     EXPECT_TRUE(Logged("it would nest the document 65 levels deep, past the 64 clients read"));
     // A late joiner reads it all: no part is too deep for its reader.
