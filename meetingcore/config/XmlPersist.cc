@@ -484,15 +484,15 @@ bool CXmlPersist::SaveFile() {
         return true;
     }
     std::string tmp = m_strFile + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The file holds sealed passwords: the user's only, whatever the umask
+    // or an older file's mode.
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         confcfg::DesktopLog("CXmlPersist: cannot save %s (%s: %s); the previous file stays.\n",
                             m_strFile.c_str(), tmp.c_str(), strerror(errno));
         return false;
     }
-    struct stat st;
-    if (stat(m_strFile.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);  // keep the file's mode
-    bool ok = WriteFileData(fd, image) && fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && WriteFileData(fd, image) && fsync(fd) == 0;
     int saved = errno;
     ok = close(fd) == 0 && ok;
     if (ok && rename(tmp.c_str(), m_strFile.c_str()) != 0) {

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -169,9 +172,21 @@ InstanceServer::ListenResult InstanceServer::listen(const std::string& appID) {
         const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         const int bindErrno = errno;
         ::umask(old);
-        if (bound == 0 && ::listen(fd, 8) == 0) {
+        if (bound == 0 && ::listen(fd, 64) == 0) {
             fd_ = fd;
             path_ = path;
+            poll_ = ::epoll_create1(EPOLL_CLOEXEC);
+            timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd_;
+            bool watched = poll_ >= 0 && timer_ >= 0 && ::epoll_ctl(poll_, EPOLL_CTL_ADD, fd_, &ev) == 0;
+            ev.data.fd = timer_;
+            watched = watched && ::epoll_ctl(poll_, EPOLL_CTL_ADD, timer_, &ev) == 0;
+            if (!watched) {
+                close();
+                return ListenResult::Failed;
+            }
             return ListenResult::Listening;
         }
         ::close(fd);
@@ -194,8 +209,28 @@ InstanceServer::ListenResult InstanceServer::listen(const std::string& appID) {
 
 void InstanceServer::serve(const Handler& handler, std::chrono::milliseconds readTimeout) {
     if (fd_ < 0) return;
+    uint64_t expirations = 0;
+    while (::read(timer_, &expirations, sizeof expirations) > 0) {
+    }
+    acceptWaiting(readTimeout);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        const int c = it->first;
+        bool done = readFrom(c, it->second, handler);
+        if (!done && it->second.deadline <= now) {
+            // Nothing whole in time: dropped, so that it holds nobody up.
+            writeAll(c, "refused\n");
+            done = true;
+        }
+        ++it;
+        if (done) drop(c);
+    }
+    armTimer();
+}
+
+void InstanceServer::acceptWaiting(std::chrono::milliseconds readTimeout) {
     while (true) {
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
             if (errno == EINTR) continue;
             return;  // EAGAIN: nothing more waiting
@@ -207,20 +242,76 @@ void InstanceServer::serve(const Handler& handler, std::chrono::milliseconds rea
             ::close(c);
             continue;
         }
-        std::string line;
-        std::optional<InstanceMessage> message;
-        if (readLine(c, line, kMaxMessage, readTimeout)) message = decodeMessage(line);
-        writeAll(c, message ? "ok\n" : "refused\n");
-        ::close(c);
-        // A connection that sends nothing is a starting instance looking
-        // whether this one runs.
-        if (!message && !line.empty()) std::fprintf(stderr, "launch: a malformed message was refused\n");
-        if (!message) continue;
-        if (handler) handler(*message);
+        if (clients_.size() >= kMaxPending) {
+            auto oldest = clients_.begin();
+            for (auto it = clients_.begin(); it != clients_.end(); ++it)
+                if (it->second.deadline < oldest->second.deadline) oldest = it;
+            drop(oldest->first);
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.fd = c;
+        if (::epoll_ctl(poll_, EPOLL_CTL_ADD, c, &ev) != 0) {
+            ::close(c);
+            continue;
+        }
+        clients_[c] = Client{std::chrono::steady_clock::now() + readTimeout, {}};
     }
 }
 
+bool InstanceServer::readFrom(int c, Client& client, const Handler& handler) {
+    char buf[512];
+    while (true) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) {
+            // Closed before a whole line: a starting instance that only
+            // looked whether this one runs, or a sender that gave up.
+            if (!client.line.empty()) std::fprintf(stderr, "launch: a malformed message was refused\n");
+            return true;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            client.line.push_back(buf[i]);
+            const bool whole = buf[i] == '\n';
+            if (!whole && client.line.size() <= kMaxMessage) continue;
+            const std::optional<InstanceMessage> message = whole ? decodeMessage(client.line) : std::nullopt;
+            writeAll(c, message ? "ok\n" : "refused\n");
+            if (!message) {
+                std::fprintf(stderr, "launch: a malformed message was refused\n");
+                return true;
+            }
+            if (handler) handler(*message);
+            return true;
+        }
+    }
+}
+
+void InstanceServer::drop(int c) {
+    ::epoll_ctl(poll_, EPOLL_CTL_DEL, c, nullptr);
+    ::close(c);
+    clients_.erase(c);
+}
+
+void InstanceServer::armTimer() {
+    itimerspec spec{};
+    if (!clients_.empty()) {
+        auto earliest = clients_.begin()->second.deadline;
+        for (auto const& [c, client] : clients_) earliest = std::min(earliest, client.deadline);
+        const auto left = std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::nanoseconds>(earliest - std::chrono::steady_clock::now())
+                   .count());
+        spec.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+        spec.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    ::timerfd_settime(timer_, 0, &spec, nullptr);
+}
+
 void InstanceServer::close() {
+    while (!clients_.empty()) drop(clients_.begin()->first);
+    if (timer_ >= 0) ::close(timer_);
+    if (poll_ >= 0) ::close(poll_);
+    timer_ = poll_ = -1;
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;

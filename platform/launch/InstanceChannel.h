@@ -11,13 +11,17 @@
 // "refused". Texts that come in are never logged (a URL may carry a
 // password).
 //
-// InstanceServer is served by its owner's event loop: it offers its socket
-// (fd()) and serve() accepts and reads what is waiting. Main thread of the
-// owner; sendToInstance() on any thread.
+// InstanceServer is served by its owner's event loop: it offers one
+// descriptor (fd()) that turns readable when anything waits, and serve()
+// accepts and reads what is there without ever waiting. Connections are read
+// side by side, each given a short time to send its line and dropped after
+// it, so that idle ones never hold up a launch. Main thread of the owner;
+// sendToInstance() on any thread.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -73,19 +77,41 @@ public:
     // replaced; one that answers belongs to a running instance
     // (OtherInstance, nothing changed).
     ListenResult listen(const std::string& appID);
-    // The listening socket (-1 when not listening), for the owner's loop.
-    int fd() const { return fd_; }
+    // What the owner's loop watches for reading (-1 when not listening): it
+    // is readable while a connection waits, has sent something, or is due to
+    // be dropped.
+    int fd() const { return poll_; }
     const std::string& path() const { return path_; }
-    // Accepts every waiting connection and hands each well-formed message of
-    // the user's own processes to `handler`. A client gets at most
-    // `readTimeout` to send its line.
+    // Accepts every waiting connection, reads what each has sent, and hands
+    // each well-formed message of the user's own processes to `handler`;
+    // never waits. A client gets `readTimeout` from its connection to send
+    // its line, then it is dropped.
     void serve(const Handler& handler,
                std::chrono::milliseconds readTimeout = std::chrono::milliseconds(200));
-    // Stops listening and removes the socket.
+    // Connections accepted and not yet answered or dropped.
+    std::size_t pending() const { return clients_.size(); }
+    // Stops listening, drops every connection and removes the socket.
     void close();
 
+    // Connections read at once at most; the oldest goes for a new one.
+    static constexpr std::size_t kMaxPending = 32;
+
 private:
-    int fd_ = -1;
+    struct Client {
+        std::chrono::steady_clock::time_point deadline;
+        std::string line;
+    };
+    void acceptWaiting(std::chrono::milliseconds readTimeout);
+    // Reads what the connection has; true when it is done with (answered
+    // or dropped).
+    bool readFrom(int fd, Client& client, const Handler& handler);
+    void drop(int fd);
+    void armTimer();
+
+    int fd_ = -1;     // the listening socket
+    int poll_ = -1;   // epoll over the socket, the connections and the timer
+    int timer_ = -1;  // fires at the earliest deadline
+    std::map<int, Client> clients_;
     std::string path_;
 };
 

@@ -422,6 +422,34 @@ TEST_F(XmlPersistTest, PasswordsAreStoredProtectedAndReadInClear) {
     EXPECT_EQ(got, "");
 }
 
+// The settings file holds sealed passwords: it is the user's only after
+// every save, whether it is new, an older file of mode 644, or written under
+// a permissive umask.
+TEST_F(XmlPersistTest, TheSavedFileIsTheUsersOnly) {
+    auto mode = [&] {
+        struct stat st;
+        EXPECT_EQ(stat(file_.c_str(), &st), 0) << file_;
+        return st.st_mode & 07777;
+    };
+    auto save = [&] {
+        CXmlPersist x;
+        ASSERT_TRUE(x.Init(data_.c_str()));
+        ASSERT_TRUE(x.CreateKey("Login"));
+        EXPECT_TRUE(x.WritePassword("UserPwd", "pw"));
+        ASSERT_TRUE(x.CloseKey());
+    };
+    save();
+    EXPECT_EQ(mode(), 0600u) << "a new file";
+    ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+    save();
+    EXPECT_EQ(mode(), 0600u) << "an older file of mode 644";
+    const mode_t old = umask(0);
+    std::filesystem::remove(file_);
+    save();
+    umask(old);
+    EXPECT_EQ(mode(), 0600u) << "under umask 0";
+}
+
 TEST_F(XmlPersistTest, OlderPlainPasswordIsReadThenRewrittenProtected) {
     WriteFile(file_, "<?xml version=\"1.0\"?><Root><Login><UserPwd>old-plain</UserPwd></Login></Root>");
     {

@@ -4,12 +4,14 @@
 #include "platform/launch/InstanceChannel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +179,81 @@ TEST_F(RuntimeFolder, MalformedOrEndlessInputNeverReachesTheHandler) {
         ::close(fd);
         EXPECT_EQ(called, 0) << c.name;
     }
+}
+
+// Connections that send nothing (another process of the user, or one
+// stuck) never hold up a launch: an activation is delivered within the
+// sender's wait of 2 s while they stay open, and they are dropped once
+// their own time is up.
+TEST_F(RuntimeFolder, IdleConnectionsDoNotDelayALaunch) {
+    InstanceServer server;
+    ASSERT_EQ(server.listen("org.test.app"), InstanceServer::ListenResult::Listening);
+    std::atomic<bool> stop{false};
+    std::atomic<int> activations{0};
+    std::atomic<int> idleMs{10000};  // how long a connection may take for its line
+    // The owner's loop: wait for the descriptor, then serve.
+    std::thread owner([&] {
+        while (!stop) {
+            pollfd p{server.fd(), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            server.serve(
+                [&](const InstanceMessage& m) {
+                    if (m.kind == InstanceMessage::Kind::Activate) ++activations;
+                },
+                std::chrono::milliseconds(idleMs.load()));
+        }
+    });
+    auto connectIdle = [&](int n) {
+        std::vector<int> fds;
+        for (int i = 0; i < n; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::strcpy(a.sun_path, server.path().c_str());
+            EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << i;
+            fds.push_back(fd);
+        }
+        return fds;
+    };
+    auto activated = [&](int n) {
+        // The answer goes out before the handler runs.
+        for (int i = 0; i < 2000 && activations.load() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return activations.load() == n;
+    };
+    // Idle for far longer than a sender waits: the launch still goes through.
+    std::vector<int> idle = connectIdle(5);
+    EXPECT_EQ(sendToInstance("org.test.app", {}), SendResult::Delivered);
+    EXPECT_TRUE(activated(1));
+    for (int fd : idle) ::close(fd);
+
+    // Two hundred of them, each given the usual short time.
+    idleMs = 200;
+    idle = connectIdle(200);
+    EXPECT_EQ(sendToInstance("org.test.app", {}), SendResult::Delivered);
+    EXPECT_TRUE(activated(2));
+    // Every one is dropped by the instance (answered "refused" when it had
+    // its turn).
+    int dropped = 0;
+    for (int fd : idle) {
+        std::string got;
+        char buf[16];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1) break;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                dropped += got.empty() || got == "refused\n";
+                break;
+            }
+            got.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(dropped, 200);
+    stop = true;
+    owner.join();
+    EXPECT_EQ(server.pending(), 0u);
 }
 
 TEST_F(RuntimeFolder, AnotherUserCannotReachTheInstance) {

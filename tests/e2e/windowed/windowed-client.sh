@@ -11,7 +11,9 @@
 #      the sheet's Leave) and ends;
 #   4. a new client signs in by account through the login window (server
 #      sheet, name, password), lists the rooms, enters room 1001 with Enter,
-#      sees the driver there, and leaves.
+#      sees the driver there, and leaves;
+#   5. a third client, ended by SIGTERM at its login window, ends with 0.
+# No client leaves its instance socket behind.
 # Every window is kept as a PNG in the artefacts folder. The run also
 # measures (shell-timings.txt; windows are looked for every 20 ms, so the
 # figures hold that much of waiting): launch to the login window, and a
@@ -82,6 +84,7 @@ for _ in $(seq 100); do kill -0 "$client1" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$client1" 2>/dev/null && fail "the client did not end after Leave"
 wait "$client1"; status=$?
 [[ $status -eq 0 ]] || fail "the client ended with $status"
+compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null && fail "the client left its instance socket behind"
 grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
 
 # ---- 4. a launch with a link on the command line, then the account login
@@ -134,4 +137,18 @@ leave "$meeting"
 for _ in $(seq 100); do kill -0 "$client2" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$client2" 2>/dev/null && fail "the second client did not end after Leave"
 wait "$client2" || fail "the second client ended with $?"
+compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null && fail "the second client left its instance socket behind"
+
+# ---- 5. ended by SIGTERM at its login window (as a session's end does), the
+# client quits as from its menu and takes its instance socket with it.
+"$client" >"$work/client3.log" 2>&1 &
+client3=$!
+pids+=($client3)
+window '^Quorvane Meeting$' >/dev/null || fail "no login window (third client)"
+compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null || fail "the third client has no instance socket"
+kill -TERM "$client3"
+for _ in $(seq 100); do kill -0 "$client3" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$client3" 2>/dev/null && fail "the client did not end on SIGTERM"
+wait "$client3" || fail "the client ended on SIGTERM with $?"
+compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null && fail "the client left its instance socket behind after SIGTERM"
 echo "PASS"
