@@ -28,6 +28,9 @@ namespace qvtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// A FileData block carries at most 49,152 bytes of a sub-file.
+constexpr uint32_t kBlock = 49152;
+
 inline void Put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));

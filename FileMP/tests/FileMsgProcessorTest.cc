@@ -12,6 +12,9 @@
 
 namespace {
 
+// The largest FileData block: 49,152 bytes.
+constexpr uint32_t kBlock = 49152;
+
 std::vector<uint8_t> Bytes(std::string const& hex) {
     std::vector<uint8_t> out;
     std::string digits;
@@ -160,7 +163,7 @@ TEST_F(FileMsgTest, WritersLayOutEveryMessageLittleEndian) {
 }
 
 TEST_F(FileMsgTest, WritersRefuseWhatDoesNotFit) {
-    const std::vector<uint8_t> big(FileMsg::kBlockSize + 1, 1);
+    const std::vector<uint8_t> big(kBlock + 1, 1);
     EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), 0, session), E_INVALIDARG);
     EXPECT_EQ(processor.WriteFileData(9, 0, nullptr, 3, session), E_INVALIDARG);
     EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), static_cast<uint32_t>(big.size()), session),
@@ -170,8 +173,8 @@ TEST_F(FileMsgTest, WritersRefuseWhatDoesNotFit) {
     EXPECT_EQ(processor.WriteSendReq(item, session), E_INVALIDARG);
     EXPECT_TRUE(sessions.SentData().empty());
     // A full block is the largest message and fits.
-    EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), FileMsg::kBlockSize, session), S_OK);
-    EXPECT_EQ(sessions.SentData().back().data.size(), 14u + FileMsg::kBlockSize);
+    EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), kBlock, session), S_OK);
+    EXPECT_EQ(sessions.SentData().back().data.size(), 14u + kBlock);
     // The main file's name is cut at a character, never past its field.
     EXPECT_EQ(
         processor.WriteSendLoginReq(1, 2, TestGuid(), 0, 1, std::wstring(300, L'\u00e9').c_str(), session),
@@ -221,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty name means "no name": the transfer goes on.
         ReadCase{"SendLoginRepWithoutName", "10 14 00 00 00 00", "SendLoginRep(0,)"},
         ReadCase{"SendLoginRepShortByOne", "10 14 00 00 04 00 61 62 63", ""},
+        // Refusals as the service sends them: an empty name with its terminator.
+        ReadCase{"SendLoginRepRefusal", "10 14 01 20 01 00 00", "SendLoginRep(8193,)"},
+        ReadCase{"RecvLoginRepRefusal", "11 14 04 10 00 00 00 00 00 00 01 00 00", "RecvLoginRep(0,4100,0,)"},
         ReadCase{"RecvLoginRep", "11 14 00 00 40 42 0f 00 02 00 02 00 7a 00", "RecvLoginRep(1000000,0,2,z)"},
         ReadCase{"RecvLoginRepWithoutName", "11 14 00 00 00 00 00 00 01 00 00 00", "RecvLoginRep(0,0,1,)"},
         ReadCase{"RecvLoginRepLongByOne", "11 14 00 00 00 00 00 00 01 00 01 00 00 00", ""},

@@ -59,9 +59,9 @@ public:
     }
     // Sends the bytes in blocks from offset 0.
     void Serve(uint16_t session, uint32_t channel, std::string const& bytes) {
-        for (size_t at = 0; at < bytes.size(); at += FileMsg::kBlockSize)
+        for (size_t at = 0; at < bytes.size(); at += kBlock)
             h.Inject(session,
-                     FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, FileMsg::kBlockSize)));
+                     FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, kBlock)));
     }
     size_t RecvOKs(uint16_t session, uint32_t channel) {
         size_t n = 0;
@@ -85,7 +85,7 @@ std::vector<std::string> FilesBelow(fs::path const& dir) {
 
 TEST(FileReceiver, WritesBlocksAsTheyComeAndAsksAgainFromTheRightOffset) {
     TempDir dir("qv-recv");
-    const std::string bytes = Pattern(2 * FileMsg::kBlockSize + 21696, 5);
+    const std::string bytes = Pattern(2 * kBlock + 21696, 5);
     TransferHarness h;
     Download down(h);
     ASSERT_TRUE(down.Begin(dir.path / "into", 1, static_cast<uint32_t>(bytes.size())));
@@ -131,7 +131,7 @@ TEST(FileReceiver, NamesThatCouldLeaveTheFolderAreRefused) {
         ASSERT_EQ(down.Asked(1), 0);
         h.Inject(down.control, RecvRep(0, 0, 9, 1, 5, 0, name));
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-        EXPECT_EQ(down.receiver.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_EQ(down.receiver.GetErrorCode(), 12u);
         EXPECT_EQ(FilesBelow(dir.path), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists("/tmp/qv-abs"));
         EXPECT_EQ(h.sessions.Created().size(), 1u) << "no channel was opened";
@@ -149,7 +149,7 @@ TEST(FileReceiver, ALinkInTheWayIsNotFollowed) {
     ASSERT_EQ(down.Asked(1), 0);
     h.Inject(down.control, RecvRep(0, 0, 9, 1, 5, 0, "link/x"));
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-    EXPECT_EQ(down.receiver.GetErrorCode(), FileErr::kNoFile);
+    EXPECT_EQ(down.receiver.GetErrorCode(), 4u);
     EXPECT_TRUE(fs::is_empty(elsewhere.path));
 }
 
@@ -267,7 +267,7 @@ TEST(FileReceiver, ABrokenStreamFailsWithError5AndLeavesTheOldFile) {
     const uint16_t s = down.Describe(0, 41, "doc.txt", static_cast<uint32_t>(notGzip.size()), 1);
     down.Serve(s, 41, notGzip);
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-    EXPECT_EQ(down.receiver.GetErrorCode(), FileErr::kCompression);
+    EXPECT_EQ(down.receiver.GetErrorCode(), 5u);
     EXPECT_EQ(ReadFile(dir.path / "into" / "doc.txt"), "old contents");
 }
 
@@ -316,7 +316,7 @@ TEST(FileReceiver, AChannelIdThatIsNotFreeFailsTheDownload) {
         }
         h.Inject(down.control, RecvRep(0, c.index, c.channel, 67, 100000, 0, "two"));
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-        EXPECT_EQ(down.receiver.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_EQ(down.receiver.GetErrorCode(), 12u);
         EXPECT_FALSE(h.Saw(4099)) << "no sub-file counts as received";
         down.receiver.Stop();
         EXPECT_EQ(FilesBelow(dir.path / "into"), std::vector<std::string>{});
@@ -353,7 +353,7 @@ TEST(FileReceiver, ANamelessSignInAndAFileOfNoSubFilesComplete) {
 // nothing of it is heard afterwards.
 TEST(FileReceiver, StoppingFromAnotherThreadWhileTheMainThreadWorks) {
     TempDir dir("qv-recv");
-    const std::string bytes = Pattern(40 * FileMsg::kBlockSize, 9);
+    const std::string bytes = Pattern(40 * kBlock, 9);
     TransferHarness h;
     Download down(h);
     ASSERT_TRUE(down.Begin(dir.path / "into", 1, static_cast<uint32_t>(bytes.size())));

@@ -85,7 +85,7 @@ public:
 
 TEST(FileSender, StreamsBlocksHoldsOneWhileTheSessionIsFullAndEndsOnRecvOK) {
     TempDir dir("qv-send");
-    const std::string bytes = Pattern(2 * FileMsg::kBlockSize + 10000, 1);
+    const std::string bytes = Pattern(2 * kBlock + 10000, 1);
     WriteFile(dir.path / "report.bin", bytes);
     TransferHarness h;
     Upload up(h);
@@ -215,7 +215,7 @@ TEST(FileSender, AChannelIdThatIsNotFreeFailsTheUpload) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qv-send");
-        WriteFile(dir.path / "up" / "a.bin", Pattern(3 * FileMsg::kBlockSize, 4));
+        WriteFile(dir.path / "up" / "a.bin", Pattern(3 * kBlock, 4));
         WriteFile(dir.path / "up" / "b.bin", Pattern(10, 5));
         TransferHarness h;
         Upload up(h);
@@ -225,7 +225,7 @@ TEST(FileSender, AChannelIdThatIsNotFreeFailsTheUpload) {
         ASSERT_GE(second, 0);
         h.Inject(up.control, SendRep(0, static_cast<uint16_t>(second), c.channel, 1030));
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-        EXPECT_EQ(up.sender.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_EQ(up.sender.GetErrorCode(), 12u);
         EXPECT_FALSE(h.Saw(4099)) << "no sub-file counts as sent";
     }
 }
@@ -255,11 +255,44 @@ TEST(FileSender, AnUnansweredSignInFailsTheTransfer) {
             EXPECT_FALSE(h.Saw(4097));
         } else {
             ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-            EXPECT_EQ(up.sender.GetErrorCode(), FileErr::kNotStarted);
+            EXPECT_EQ(up.sender.GetErrorCode(), 12u);
             EXPECT_TRUE(h.Sent(up.control, 0x1404).empty());
         }
     }
     CFileTransfer::SetSignInWaitForTesting(0);
+}
+
+// A sign-in the transfer service refuses ends the upload at once with the
+// refusal's own error (8193: 13, 4100: 12), well before the sign-in wait of
+// 30 s runs out; nothing is offered.
+TEST(FileSender, ARefusedSignInFailsAtOnceWithItsError) {
+    const struct {
+        uint16_t result;
+        uint32_t error;
+    } rows[] = {{8193, 13}, {4100, 12}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.result);
+        TempDir dir("qv-send");
+        WriteFile(dir.path / "a.bin", Pattern(100, 6));
+        TransferHarness h;
+        Upload up(h);
+        ASSERT_TRUE(up.sender.Init(&h.sessions, &h.allocator));
+        ASSERT_EQ(up.sender.Start(FileGuid(), 1, 77, 88, 41, "TCP:127.0.0.1:1", 0,
+                                  (dir.path / "a.bin").wstring().c_str(), nullptr, h.notify),
+                  S_OK);
+        up.control = h.WaitNewSession(0);
+        ASSERT_NE(up.control, 0);
+        h.Event(up.control, SESSION_EVENT_CREATED);
+        ASSERT_TRUE(h.WaitSent(up.control, 0x1400));
+        Bytes refusal;
+        Put16(refusal, 0x1410);
+        Put16(refusal, row.result);
+        PutName(refusal, "");
+        h.Inject(up.control, refusal);
+        ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
+        EXPECT_EQ(up.sender.GetErrorCode(), row.error);
+        EXPECT_TRUE(h.Sent(up.control, 0x1404).empty());
+    }
 }
 
 // While a transfer runs, its progress is told on a tick of a second, never
@@ -399,7 +432,7 @@ TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
                           (dir.path / "nothing").wstring().c_str(), nullptr, h.notify),
                   S_OK);
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-        EXPECT_EQ(s.GetErrorCode(), FileErr::kNoFile);
+        EXPECT_EQ(s.GetErrorCode(), 4u);
         s.Stop();
     }
     TransferHarness h;
@@ -411,7 +444,7 @@ TEST(FileSender, AnEmptyFolderFailsWithError4AndARefusedControlSessionWith12) {
                       nullptr, h.notify),
               S_OK);
     ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-    EXPECT_EQ(s.GetErrorCode(), FileErr::kNotStarted);
+    EXPECT_EQ(s.GetErrorCode(), 12u);
     // It never ticks.
     h.Pump([] { return false; }, std::chrono::milliseconds(1300));
     EXPECT_EQ(h.Notes().size(), 1u);
@@ -460,7 +493,7 @@ TEST(FileSender, FilesOfFourGigabytesOrMoreAreRefusedWhole) {
             s.Start(FileGuid(), 1, 1, 1, 41, "TCP:127.0.0.1:1", 0, path.wstring().c_str(), nullptr, h.notify),
             S_OK);
         ASSERT_TRUE(h.Pump([&] { return h.Saw(4097); }));
-        EXPECT_EQ(s.GetErrorCode(), FileErr::kNotStarted);
+        EXPECT_EQ(s.GetErrorCode(), 12u);
         const uint16_t control = h.sessions.Created().at(0).id;
         h.Event(control, SESSION_EVENT_CREATED);
         h.Pump([] { return false; }, std::chrono::milliseconds(100));

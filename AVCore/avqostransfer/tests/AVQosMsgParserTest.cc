@@ -141,14 +141,29 @@ TEST(QosUnits, StateAndWindowWriters) {
     EXPECT_EQ(wire.sent[2].p1, 5u);
 }
 
+// The writers build each unit and hand it to the callback stored at the
+// time; with none stored (from the start, or after it was taken away) the
+// unit is dropped and nothing reaches the last callback.
 TEST(QosUnits, WritersWithoutCallbackSendNothing) {
     CAVQosMsgParser parser;
     uint8_t f[4] = {};
     AVQosState s{};
-    parser.WriteDataUnit(1, 4, 2, 0, f, 1, 4, 0, 0);
-    parser.WriteState(s, 0, 0, 0);
-    parser.WriteVideoWndWidth(1, 1, 0, 0);
-    SUCCEED();
+    auto writeAll = [&] {
+        parser.WriteDataUnit(1, 4, 2, 0, f, 1, 4, 0, 0);
+        parser.WriteState(s, 0, 0, 0);
+        parser.WriteVideoWndWidth(1, 1, 0, 0);
+    };
+    writeAll();  // nothing stored yet
+    Wire wire;
+    parser.SetCallback(&wire);
+    writeAll();
+    ASSERT_EQ(wire.sent.size(), 3u);
+    EXPECT_EQ(wire.sent[0].unit.size(), 8u);
+    EXPECT_EQ(wire.sent[1].unit.size(), 14u);
+    EXPECT_EQ(wire.sent[2].unit.size(), 7u);
+    parser.SetCallback(nullptr);
+    writeAll();
+    EXPECT_EQ(wire.sent.size(), 3u);
 }
 
 TEST(QosUnits, Reader) {

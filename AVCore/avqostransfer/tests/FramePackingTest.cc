@@ -285,6 +285,9 @@ TEST(FramePacking, RandomStreams) {
     }
 }
 
+// Garbage frames hand on only what a reader may: nothing before a key
+// sample, nothing longer than 2,097,151 bytes. And after them, a clean
+// stream that starts with a key sample comes through whole and in order.
 TEST(FrameUnPacket, SurvivesGarbage) {
     std::mt19937 rng(77);
     CFrameUnPacket unpack;
@@ -295,5 +298,28 @@ TEST(FrameUnPacket, SurvivesGarbage) {
         if (i % 3 == 0) f[0] = static_cast<uint8_t>(1 + rng() % 3);
         unpack.WriteFrame(f.data(), static_cast<uint32_t>(f.size()));
     }
-    SUCCEED();
+    if (!got.got.empty()) {
+        EXPECT_TRUE(got.got.front().key) << "the first sample handed on is a key sample";
+    }
+    for (auto const& s : got.got) ASSERT_LE(s.data.size(), 2097151u);
+    got.got.clear();
+
+    Frames frames;
+    CFramePacker pack;
+    pack.SetCallback(&frames);
+    pack.SetFrameLen(232);
+    std::vector<Sample> sent;
+    for (uint32_t n = 0; n < 60; n++) {
+        Bytes data = qostest::Bytes(1 + (n * 97) % 3000, n);
+        const bool key = n % 20 == 0;
+        pack.WriteSample(key ? 1 : 0, data.data(), static_cast<uint32_t>(data.size()));
+        sent.push_back({key, data});
+    }
+    for (auto& f : frames.got) unpack.WriteFrame(f.data(), static_cast<uint32_t>(f.size()));
+    // The packer still holds the tail of the last sample.
+    ASSERT_GE(got.got.size(), 50u);
+    for (size_t i = 0; i < got.got.size(); i++) {
+        EXPECT_EQ(got.got[i].data, sent[i].data) << "sample " << i;
+        EXPECT_EQ(got.got[i].key, sent[i].key) << "sample " << i;
+    }
 }

@@ -318,8 +318,15 @@ TEST_F(SessionsTest, AFloodTheClientDoesNotReadLosesNothing) {
     }
     // The client's queue holds 1,000 events: the rest waits, unacknowledged,
     // in the receiving session and the sender's buffer; nothing is dropped
-    // and the link stays up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // and the link stays up. The full queue shows as the client's session
+    // pausing its socket's reading.
+    const std::string paused = ",sessionid = " + std::to_string(c) + ".";
+    ASSERT_TRUE(sessiontest::WaitUntil([&] {
+        const std::string log = m_Log.Text();
+        for (size_t at = log.find("Pause sock read,"); at != std::string::npos; at = log.find("Pause sock read,", at + 1))
+            if (log.compare(log.find(",sessionid", at), paused.size(), paused) == 0) return true;
+        return false;
+    })) << "the client never filled its queue";
     ClientSink().Hold(false);
     ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Count(SESSION_EVENT_DATA, c) >= kCount; }));
     std::vector<std::string> got = ClientSink().Data(c);

@@ -53,6 +53,27 @@ protected:
         ASSERT_GE(p.peer, 0);
     }
 
+    // Returns once the socket worker that serves `id` has gone round its
+    // sockets twice since the call: a witness connection on the same worker
+    // gets two bytes, announced one after the other. Whatever the worker had
+    // to announce for `id` by then, it has.
+    void WorkerWentRound(uint32_t id) {
+        Pair w;
+        Open(w);
+        WorkerWentRound(id, w);
+        EXPECT_EQ(WNET_TCP_Close(w.id), 0);
+    }
+    // The same with a witness the caller keeps (its id stays taken).
+    void WorkerWentRound(uint32_t id, Pair& w) {
+        ASSERT_EQ(WNET_NETWORK::CEventTcpManager::WorkerIndex(w.id), WNET_NETWORK::CEventTcpManager::WorkerIndex(id));
+        const size_t before = m_Sink.Count(WNET_EVENT_DATA, w.id);
+        for (size_t i = 1; i <= 2; ++i) {
+            ASSERT_TRUE(SendAll(w.peer, "w"));
+            ASSERT_TRUE(m_Sink.WaitFor(WNET_EVENT_DATA, w.id, before + i));
+        }
+        DrainTcp(w.id);
+    }
+
     int m_Listen = -1;
     uint16_t m_Port = 0;
     Sink m_Sink;
@@ -175,8 +196,8 @@ TEST_F(TcpTest, FullSendQueueRefusesThenAnnouncesOneSendComplete) {
     EXPECT_EQ(RecvExactly(p.peer, sent.size()), sent);
     TcpCollector c(m_Sink, p.id);
     ASSERT_TRUE(c.WaitForType(WNET_EVENT_TCP_SEND_COMPLETE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    c.WaitUntil([](const std::vector<Ev>&) { return false; }, 50);
+    WorkerWentRound(p.id);
+    c.WaitUntil([](const std::vector<Ev>&) { return true; });
     EXPECT_EQ(c.CountType(WNET_EVENT_TCP_SEND_COMPLETE), 1u);
     std::string log = LogText();
     size_t blocked = 0;
@@ -209,7 +230,7 @@ TEST_F(TcpTest, AlmostFullEventQueueStopsReadingAndSendingWithoutLoss) {
     const std::string later = Pattern(5000, 9);
     ASSERT_TRUE(SendAll(p.peer, later));
     expected += later;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WorkerWentRound(p.id);
     EXPECT_EQ(m_Sink.Count(WNET_EVENT_DATA, p.id), 160u);
 
     std::string out = "queued while the owner does not pull";
@@ -223,11 +244,13 @@ TEST_F(TcpTest, AlmostFullEventQueueStopsReadingAndSendingWithoutLoss) {
 }
 
 TEST_F(TcpTest, PausedReadingResumesAndReuseStartsUnpaused) {
+    Pair witness;
+    Open(witness);
     Pair p;
     Open(p);
     ASSERT_EQ(WNET_TCP_PauseRead(p.id, 1), 0);
     ASSERT_TRUE(SendAll(p.peer, "held"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WorkerWentRound(p.id, witness);
     EXPECT_EQ(m_Sink.Count(WNET_EVENT_DATA, p.id), 0u);
     ASSERT_EQ(WNET_TCP_PauseRead(p.id, 0), 0);
     TcpCollector c(m_Sink, p.id);
@@ -439,17 +462,20 @@ TEST_F(TcpTest, BurstsOfSmallSendsArriveWholeWithoutALaterSend) {
                                         c.size),
                           0)
                     << i;
-            if (c.closeAfter) EXPECT_EQ(WNET_TCP_Close(p.id), 0);
+            if (c.closeAfter) {
+                EXPECT_EQ(WNET_TCP_Close(p.id), 0);
+            }
             const std::string got = RecvExactly(p.peer, all.size(), 5000);
             ASSERT_TRUE(got == all) << "burst " << b << ": received " << got.size() << " of " << all.size();
         }
         // Far below what waiting for delayed acknowledgements would take.
         const auto spent = std::chrono::steady_clock::now() - start;
         EXPECT_LT(spent, std::chrono::milliseconds(40 * c.bursts + 500));
-        if (c.closeAfter)
+        if (c.closeAfter) {
             EXPECT_TRUE(PeerClosed(p.peer));
-        else
+        } else {
             EXPECT_EQ(WNET_TCP_Close(p.id), 0);
+        }
     }
 }
 

@@ -16,6 +16,10 @@ using ZARIVUVE::WThread;
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Every thread's queue holds 10,000 messages and its pool grows by 10.
+constexpr uint32_t kQueueHolds = 10000;
+constexpr uint32_t kPoolGrowsBy = 10;
+
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -95,14 +99,14 @@ private:
 
 TEST(WThread, QueueRefusesTheMessagePastItsCapacity) {
     IdleThread t;
-    for (uint32_t i = 0; i < WThread::kMsgQueueCapacity; ++i)
+    for (uint32_t i = 0; i < kQueueHolds; ++i)
         ASSERT_TRUE(WThread::PostThreadMessage(&t, 1000, i, 0)) << i;
     EXPECT_FALSE(WThread::PostThreadMessage(&t, 1000, 10000, 0));
     const uint32_t made = t.Made();
-    EXPECT_EQ(made % WThread::kMsgPoolBatch, 0u);
+    EXPECT_EQ(made % kPoolGrowsBy, 0u);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(WThread::PostThreadMessage(&t, 1000, 10000, 0));
     EXPECT_EQ(t.Made(), made) << "refused posts give their element back";
-    EXPECT_EQ(t.Free(), made - WThread::kMsgQueueCapacity);
+    EXPECT_EQ(t.Free(), made - kQueueHolds);
 
     WBASE_MSG msg{};
     ASSERT_TRUE(t.PeekMessage(&msg));
@@ -177,7 +181,7 @@ TEST(WThread, StopEndsAnUnboundedWaitEvenWhenTheQuitMessageCannotBeQueued) {
         ASSERT_TRUE(t.StartThread());
         ASSERT_TRUE(Eventually([&] { return t.started.load(); }));
         if (c.fill_queue) {
-            for (uint32_t i = 0; i < WThread::kMsgQueueCapacity; ++i)
+            for (uint32_t i = 0; i < kQueueHolds; ++i)
                 ASSERT_TRUE(WThread::PostThreadMessage(&t, 1, i, 0));
             ASSERT_FALSE(WThread::PostThreadMessage(&t, WBASE_MSG_QUIT, 0, 0));
         }
@@ -357,7 +361,7 @@ TEST(WThread, NotifyTargetPostsIntoTheThreadQueue) {
     EXPECT_EQ(msg.lParam, 17);
 
     // A full queue turns into a refused notification.
-    for (uint32_t i = 0; i < WThread::kMsgQueueCapacity; ++i) ASSERT_TRUE(ZARIVUVE::DeliverNotify(n, 1, i));
+    for (uint32_t i = 0; i < kQueueHolds; ++i) ASSERT_TRUE(ZARIVUVE::DeliverNotify(n, 1, i));
     EXPECT_FALSE(ZARIVUVE::DeliverNotify(n, 1, 0));
     EXPECT_EQ(WThread::ThreadMsgCallback(1, 2, 3, 0, 0), 0) << "no thread in the context";
 }

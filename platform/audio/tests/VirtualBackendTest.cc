@@ -170,8 +170,15 @@ TEST(VirtualBackend, DeadAndUnopenableDevices) {
     auto stream = backend.OpenCapture(1, dead, error);
     ASSERT_TRUE(stream);
     EXPECT_EQ(backend.OpenStreams(), 1);
-    std::this_thread::sleep_for(200ms);
+    // A live microphone opened after it gets twenty frames: as long as
+    // that, the dead one has had its chance and said nothing.
+    Recorder live;
+    auto witness = backend.OpenCapture(0, live, error);
+    ASSERT_TRUE(witness) << error;
+    WaitForCalls(live, 20);
+    ASSERT_GE(live.Calls(), 20);
     EXPECT_EQ(dead.Calls(), 0);
+    witness.reset();
     stream.reset();
     EXPECT_EQ(backend.OpenStreams(), 0);
 
@@ -197,7 +204,12 @@ TEST(VirtualBackend, NoCallbackAfterTheStreamIsGone) {
     capture.reset();
     play.reset();
     const int captured = recorder.Calls(), played = player.calls.load();
-    std::this_thread::sleep_for(60ms);
+    // Streams opened after them run for ten frames: the gone ones stay quiet.
+    Recorder later;
+    auto witness = backend.OpenCapture(-1, later, error);
+    ASSERT_TRUE(witness) << error;
+    WaitForCalls(later, 10);
+    ASSERT_GE(later.Calls(), 10);
     EXPECT_EQ(recorder.Calls(), captured);
     EXPECT_EQ(player.calls.load(), played);
     EXPECT_GT(played, 0);

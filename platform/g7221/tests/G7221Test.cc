@@ -126,15 +126,35 @@ TEST(G7221StandIn, ConcealsLostAndGarbledFrames) {
     // A lost frame continues the tone instead of falling silent.
     g7221::decoder(dec.get(), nullptr, nullptr, 14, coefs, &shift, &oldShift, old, 1);
     EXPECT_GT(audiotest::Rms(Samples(coefs, coefs + 320)), 1000.0);
-    // Random bytes in the frame never crash and always give a full frame.
+    // Random bytes in the frame never crash, and decode the same in two
+    // decoders that saw the same frames (nothing undefined is read); after
+    // them the tone comes back.
+    DecoderPtr twin(g7221::CreateDecoderStream());
+    int16_t twinCoefs[320], twinOld[320], twinShift = 0, twinOldShift = 0;
+    for (size_t i = 0; i < 10; ++i) {
+        g7221::Bit_Obj r{rt.frames[i].data(), rt.frames[i][0], 0, 480, 0};
+        g7221::decoder(twin.get(), &r, nullptr, 14, twinCoefs, &twinShift, &twinOldShift, twinOld, 0);
+    }
+    g7221::decoder(twin.get(), nullptr, nullptr, 14, twinCoefs, &twinShift, &twinOldShift, twinOld, 1);
     audiotest::Lcg rng(3);
     std::vector<int16_t> junk(30);
     for (int n = 0; n < 200; ++n) {
         for (auto& w : junk) w = static_cast<int16_t>(rng.Next());
         g7221::Bit_Obj r{junk.data(), junk[0], 0, 480, 0};
         g7221::decoder(dec.get(), &r, nullptr, 14, coefs, &shift, &oldShift, old, 0);
+        g7221::Bit_Obj t{junk.data(), junk[0], 0, 480, 0};
+        g7221::decoder(twin.get(), &t, nullptr, 14, twinCoefs, &twinShift, &twinOldShift, twinOld, 0);
+        ASSERT_EQ(std::vector<int16_t>(coefs, coefs + 320), std::vector<int16_t>(twinCoefs, twinCoefs + 320))
+            << "junk frame " << n;
+        ASSERT_EQ(shift, twinShift) << "junk frame " << n;
     }
-    SUCCEED();
+    double rms = 0;
+    for (size_t i = 10; i < rt.frames.size(); ++i) {
+        g7221::Bit_Obj r{rt.frames[i].data(), rt.frames[i][0], 0, 480, 0};
+        g7221::decoder(dec.get(), &r, nullptr, 14, coefs, &shift, &oldShift, old, 0);
+        rms = audiotest::Rms(Samples(coefs, coefs + 320));
+    }
+    EXPECT_GT(rms, 1000.0) << "the tone after the junk";
 }
 
 }  // namespace
