@@ -8,13 +8,10 @@
 #include <string>
 
 #include "localservice/PayloadCodec.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 namespace LOCALSERVICE {
 namespace {
-
-bool HavePython() {
-    return std::system("python3 -c 'import zlib' >/dev/null 2>&1") == 0;
-}
 
 // Runs a Python snippet with `input` on standard input; its standard output.
 std::string Python(std::string const& code, std::string const& input) {
@@ -23,7 +20,7 @@ std::string Python(std::string const& code, std::string const& input) {
     if (fd < 0) return {};
     bool ok = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
     close(fd);
-    std::string cmd = "python3 -c '" + code + "' < " + in;
+    std::string cmd = std::string(qvtest::kDebianPython) + " -c '" + code + "' < " + in;
     std::string out;
     if (FILE* p = ok ? popen(cmd.c_str(), "r") : nullptr) {
         char buf[4096];
@@ -58,7 +55,7 @@ TEST(PayloadCodec, ShortTextsGoPlainLongOnesCompressed) {
 }
 
 TEST(PayloadCodec, AgreesWithPythonZlib) {
-    if (!HavePython()) GTEST_SKIP() << "python3 with zlib is not installed";
+    ASSERT_EQ(qvtest::MissingPython({"zlib"}), "");
     std::string text = Xml(3000), payload;
     ASSERT_TRUE(PackPayload(text, true, payload));
     EXPECT_EQ(Python("import sys,zlib; d=sys.stdin.buffer.read(); assert d[0]==1; "
@@ -84,7 +81,8 @@ TEST(PayloadCodec, RefusesWhatDoesNotFit) {
     EXPECT_FALSE(PackPayload(noise, false, payload));
     // A stream that inflates past the limit (a "zip bomb") is refused.
     std::string bomb = std::string(kMaxCommandText + 1, 'a');
-    if (HavePython()) {
+    ASSERT_EQ(qvtest::MissingPython({"zlib"}), "");
+    {
         std::string packed = Python(
             "import sys,zlib; sys.stdout.buffer.write(b\"\\x01\"+zlib.compress(sys.stdin.buffer.read()))",
             bomb);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AVCore/avqostransfer/tests/TestSupport.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 using namespace AVQOS_TRANSFER;
 using qostest::Bytes;
@@ -44,9 +45,6 @@ std::vector<uint8_t> Encode(wfec_parms* code, std::vector<std::vector<uint8_t>>&
     return out;
 }
 
-std::string Python() {
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
 
 struct ParityCase {
     int k, n, size;
@@ -72,7 +70,7 @@ int RunModel(const std::string& script, const std::vector<ParityCase>& cases,
             for (auto& d : DataPackets(c.k, c.size, seed++)) f << Hex(d.data(), d.size()) << "\n";
         }
     }
-    std::string cmd = Python() + " " AVQOS_TEST_DIR "/" + script + " " + path;
+    std::string cmd = std::string(qvtest::kDebianPython) + " " AVQOS_TEST_DIR "/" + script + " " + path;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return -1;
     std::string out;
@@ -131,9 +129,8 @@ TEST(ErasureCode, ParityEqualsIndependentModel) {
 
 // The same construction is packaged in Debian (python3-zfec); agreeing with it is an outside check.
 TEST(ErasureCode, ParityEqualsDebianZfec) {
-    int status = CompareWithModel("zfec_parity.py", LibraryRangeCases());
-    if (status == 77) GTEST_SKIP() << "python3-zfec is not installed";
-    EXPECT_EQ(status, 0);
+    ASSERT_EQ(qvtest::MissingPython({"zfec"}), "");
+    EXPECT_EQ(CompareWithModel("zfec_parity.py", LibraryRangeCases()), 0);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appshare/rfb/PixelFormat.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 namespace vnctest {
 
@@ -41,8 +42,12 @@ inline std::vector<RfbFixture> LoadRfbFixtures(std::string* why) {
         *why = "QV_SOURCE_DIR is not set";
         return out;
     }
-    if (system("command -v python3 >/dev/null 2>&1 && command -v cjpeg >/dev/null 2>&1") != 0) {
-        *why = "python3 or cjpeg is not installed";
+    if (std::string missing = qvtest::MissingPython({"zlib"}); !missing.empty()) {
+        *why = missing;
+        return out;
+    }
+    if (system("command -v cjpeg >/dev/null 2>&1") != 0) {
+        *why = "cjpeg is not installed";
         return out;
     }
     char path[] = "/tmp/rfb-fixtures-XXXXXX";
@@ -53,7 +58,8 @@ inline std::vector<RfbFixture> LoadRfbFixtures(std::string* why) {
     }
     close(fd);
     std::string cmd =
-        std::string("python3 ") + source + "/appshare/WVncMP/tests/fixtures/make_rfb_fixtures.py " + path;
+        std::string(qvtest::kDebianPython) + " " + source + "/appshare/WVncMP/tests/fixtures/make_rfb_fixtures.py " +
+        path;
     if (system(cmd.c_str()) != 0) {
         *why = "the fixture generator failed";
         unlink(path);

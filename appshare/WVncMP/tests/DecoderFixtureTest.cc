@@ -25,7 +25,8 @@ protected:
     static void TearDownTestSuite() { rfb::setStderrLines(true); }
 
     void SetUp() override {
-        if (s_fixtures.empty()) GTEST_SKIP() << s_why;
+        // Every tool the generator needs is one scripts/install-deps installs.
+        if (s_fixtures.empty()) GTEST_FAIL() << s_why;
     }
 
     static void ExpectFrame(const RfbFixture& f, vnctest::PipelineHandler& h) {

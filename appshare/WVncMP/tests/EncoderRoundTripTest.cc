@@ -14,6 +14,7 @@
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/testing/SharerStream.h"
 #include "appshare/rfb/util.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ TEST_F(EncoderRoundTrip, LargeFramesAreCutUnderTheReassemblyLimit) {
 // not only with this project's decoders.
 TEST_F(EncoderRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
     const char* source = getenv("QV_SOURCE_DIR");
-    if (!source || system("command -v python3 >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3, djpeg or QV_SOURCE_DIR missing";
+    ASSERT_EQ(qvtest::MissingPython({"zlib"}), "");
+    if (!source || system("command -v djpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "djpeg or QV_SOURCE_DIR missing";
     char dirTemplate[] = "/tmp/qv-rfc-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
@@ -203,7 +204,8 @@ TEST_F(EncoderRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
         std::vector<uint8_t> picturePixels;
     };
     std::vector<Run> runs;
-    std::string command = std::string("python3 ") + source + "/appshare/WVncMP/tests/fixtures/rfc_decode.py";
+    std::string command =
+        std::string(qvtest::kDebianPython) + " " + source + "/appshare/WVncMP/tests/fixtures/rfc_decode.py";
     for (const FormatCase& f : kFormats) {
         for (const PictureCase& p : kPictures) {
             for (unsigned e : kEncodings) {

@@ -30,6 +30,7 @@
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 extern char** environ;
 
@@ -118,9 +119,9 @@ struct ServerCase {
 class X11Vnc : public ::testing::TestWithParam<ServerCase> {
 protected:
     void SetUp() override {
-        if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") || !Have("python3") ||
-            !getenv("QV_SOURCE_DIR"))
-            GTEST_SKIP() << "Xvfb, x11vnc, xsetroot, ImageMagick or python3 missing";
+        ASSERT_EQ(qvtest::MissingPython(), "");
+        if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") || !getenv("QV_SOURCE_DIR"))
+            GTEST_SKIP() << "Xvfb, x11vnc, xsetroot or ImageMagick missing";
         rfb::setStderrLines(false);
         char tmpl[] = "/tmp/qv-x11vnc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -236,7 +237,7 @@ protected:
 TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
     const std::string out = dir + "/adaptor.out";
     adaptor =
-        Spawn({"python3",
+        Spawn({qvtest::kDebianPython,
                std::string(getenv("QV_SOURCE_DIR")) + "/appshare/WVncMP/tests/fixtures/rfb_relay_adaptor.py",
                std::to_string(port), GetParam().encoding, GetParam().format},
               out);

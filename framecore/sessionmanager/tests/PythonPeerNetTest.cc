@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framecore/sessionmanager/tests/SessionNetSupport.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 using namespace sessiontest;
 
@@ -16,7 +17,8 @@ constexpr uint16_t kApp = 20;
 class PeerProcess {
 public:
     explicit PeerProcess(const std::string& args) {
-        m_File = popen(("exec python3 " + PeerScript() + " " + args + " 2>&1").c_str(), "r");
+        m_File = popen(("exec " + std::string(qvtest::kDebianPython) + " " + PeerScript() + " " + args + " 2>&1").c_str(),
+                       "r");
     }
     ~PeerProcess() { Finish(); }
     std::string Line() {

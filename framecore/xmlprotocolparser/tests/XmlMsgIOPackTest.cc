@@ -13,6 +13,7 @@
 
 #include "framecore/xmlprotocolparser/WXmlParser.h"
 #include "framecore/xmlprotocolparser/testing/SinkTestSupport.h"
+#include "framecore/zarivuve/testing/DebianPython.h"
 
 using qvtest::RecordingSink;
 
@@ -32,16 +33,16 @@ std::string randomText(size_t n, unsigned seed) {
 }
 
 // Inflates a zlib stream with Python's zlib, which shares no code with ours;
-// false when python3 is not there.
+// false when it could not run.
 bool pythonInflate(const unsigned char* data, size_t n, std::string* out) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) return false;
     char in[] = "/tmp/qv-pack-XXXXXX";
     int fd = mkstemp(in);
     if (fd < 0) return false;
     bool wrote = write(fd, data, n) == static_cast<ssize_t>(n);
     close(fd);
     std::string cmd =
-        std::string("python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"") + in +
+        std::string(qvtest::kDebianPython) +
+        " -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"" + in +
         "\",\"rb\").read()))'";
     FILE* p = wrote ? popen(cmd.c_str(), "r") : nullptr;
     out->clear();
@@ -102,9 +103,9 @@ TEST_F(PackerTest, CompressesFrom257BytesOnly) {
         } else {
             EXPECT_LT(payload.size(), c.length);
             std::string inflated;
-            if (pythonInflate(payload.data() + 1, payload.size() - 1, &inflated)) {
-                EXPECT_EQ(inflated, text);
-            }
+            ASSERT_EQ(qvtest::MissingPython({"zlib"}), "");
+            ASSERT_TRUE(pythonInflate(payload.data() + 1, payload.size() - 1, &inflated));
+            EXPECT_EQ(inflated, text);
         }
         std::string back;
         ASSERT_TRUE(unpack(payload, &back));
