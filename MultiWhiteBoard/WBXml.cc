@@ -56,11 +56,12 @@ TiXmlElement* WBParseText(std::string const& text, TiXmlDocument& doc) {
         int dropped = 0;
         if (WXmlParser_Nesting(text) <= WXmlParser_MaxNesting() ||
             !WXmlParser_DropDeepElements(text, WXmlParser_MaxNesting(), shallow, &dropped)) {
-            FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n", text.size());
+            FrameLogPrint(1, "whiteboard: XML of %zu bytes that is not safe to parse is dropped\n",
+                          text.size());
             return nullptr;
         }
-        FrameLogPrint(1, "whiteboard: %d parts of XML of %zu bytes nest deeper than %d levels; skipped\n", dropped,
-                      text.size(), WXmlParser_MaxNesting());
+        FrameLogPrint(1, "whiteboard: %d parts of XML of %zu bytes nest deeper than %d levels; skipped\n",
+                      dropped, text.size(), WXmlParser_MaxNesting());
         readable = &shallow;
     }
     ZARIVUVE::TiXmlParseText(doc, *readable, TIXML_ENCODING_UTF8);

@@ -422,10 +422,10 @@ bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::str
     const int levels = WXmlParser_Nesting(xml);
     const int under = static_cast<int>(parts.size()) + (id == kInsert ? 1 : 0);
     if (levels < 0 || under + levels > WXmlParser_MaxNesting()) {
-        why = levels < 0 ? "its XML holds what XML forbids"
-                         : "it would nest the document " + std::to_string(under + levels) +
-                               " levels deep, past the " + std::to_string(WXmlParser_MaxNesting()) +
-                               " clients read";
+        why = levels < 0
+                  ? "its XML holds what XML forbids"
+                  : "it would nest the document " + std::to_string(under + levels) +
+                        " levels deep, past the " + std::to_string(WXmlParser_MaxNesting()) + " clients read";
         return false;
     }
     std::vector<std::unique_ptr<TiXmlElement>> elements;

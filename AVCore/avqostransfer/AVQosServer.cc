@@ -195,7 +195,8 @@ bool CAVQosServer::TakeState(ReceiverItem& r, const AVQosState& state, uint16_t 
     // flood the log.
     if (r.droppedStates++ == 0)
         QosLogPrint(
-            "Receiver state dropped,mediatype = %d,fromid = %d,toid = %u,seqnum = %d,plr = %u,fplr = %u: %s.\n",
+            "Receiver state dropped,mediatype = %d,fromid = %d,toid = %u,seqnum = %d,plr = %u,fplr = %u: "
+            "%s.\n",
             m_nMediaType, m_dwFromID, r.toID, seq, state.plr, state.fplr, why);
     return false;
 }
@@ -208,7 +209,8 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
     ReceiverItem& r = *it->second;
     if (!TakeState(r, state, seq, now)) return;
     if (r.droppedStates > 1)
-        QosLogPrint("Receiver states dropped before this one,toid = %u,count = %u.\n", r.toID, r.droppedStates);
+        QosLogPrint("Receiver states dropped before this one,toid = %u,count = %u.\n", r.toID,
+                    r.droppedStates);
     r.droppedStates = 0;
     r.hasState = true;
     r.lastStateTick = now;

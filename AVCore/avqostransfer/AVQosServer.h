@@ -25,7 +25,7 @@ struct ReceiverItem {
     uint16_t lastRChangeSeq = 0;  // state unit that last changed R
     uint16_t usedStateSeq = 0;
     uint16_t lastStateSeq = 0;
-    bool hasState = false;     // a state was taken; lastStateTick says when
+    bool hasState = false;  // a state was taken; lastStateTick says when
     uint32_t lastStateTick = 0;
     uint32_t droppedStates = 0;  // refused since the last one taken
     AVQosState lastState{};

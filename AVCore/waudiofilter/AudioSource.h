@@ -92,8 +92,8 @@ private:
     bool m_bHaveLastPlayed = false;
     uint32_t m_nLastPlayedTs = 0;
     CJitterEstimation m_jitter;
-    uint32_t m_nWindowPlayed = 0;                 // ms played in the drain window
-    uint32_t m_nWindowLeast = UINT32_MAX;         // least buffered after a take in it
+    uint32_t m_nWindowPlayed = 0;          // ms played in the drain window
+    uint32_t m_nWindowLeast = UINT32_MAX;  // least buffered after a take in it
     tWAVEFORMATEX m_format;
     uint8_t m_nCodecID = 0;
     void* m_pDecoder = nullptr;

@@ -60,8 +60,7 @@ public:
     // Sends the bytes in blocks from offset 0.
     void Serve(uint16_t session, uint32_t channel, std::string const& bytes) {
         for (size_t at = 0; at < bytes.size(); at += kBlock)
-            h.Inject(session,
-                     FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, kBlock)));
+            h.Inject(session, FileData(channel, static_cast<uint32_t>(at), bytes.substr(at, kBlock)));
     }
     size_t RecvOKs(uint16_t session, uint32_t channel) {
         size_t n = 0;

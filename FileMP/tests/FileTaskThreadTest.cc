@@ -185,7 +185,8 @@ TEST(FileCompression, CompressedCopiesAreGzipStreamsThatOtherReadersUnpack) {
                   static_cast<int64_t>(size));
         EXPECT_EQ(Shell("gzip -t '" + gz.string() + "'"), 0);
         const fs::path back = dir.path / "back";
-        ASSERT_EQ(Shell(std::string(qvtest::kDebianPython) + " -c \"import gzip,sys; "
+        ASSERT_EQ(Shell(std::string(qvtest::kDebianPython) +
+                        " -c \"import gzip,sys; "
                         "open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
                         gz.string() + "' '" + back.string() + "'"),
                   0);

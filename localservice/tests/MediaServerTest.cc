@@ -236,7 +236,7 @@ TEST_F(Media, ReceiversAskOnlyForOthersInTheirRoomAndTheSourceIsAskedToSend) {
 std::string AudioUnit(uint16_t seq, uint32_t frame) {
     std::string m(1 + 4 + 2 + 60, '\0');
     m[0] = 5;
-    m[1] = 0x11;                    // data unit, one frame
+    m[1] = 0x11;                     // data unit, one frame
     m[2] = static_cast<char>(0x57);  // K - 1 = 7, R - 1 = 5
     m[3] = static_cast<char>(seq);
     m[4] = static_cast<char>(seq >> 8);
@@ -276,7 +276,8 @@ TEST_F(Media, ALossReportFloodChangesOnlyTheFloodersOwnShare) {
         auto rep = Texts(control);
         EXPECT_EQ(rep.size(), 1u);
         const uint32_t ch = h.Connect(kMediaApp, kMediaPort);
-        h.FeedPayload(ch, ChannelLogin(2, Field(rep.at(0), "ChannelID"), Field(rep.at(0), "ChannelCheckCode")));
+        h.FeedPayload(ch,
+                      ChannelLogin(2, Field(rep.at(0), "ChannelID"), Field(rep.at(0), "ChannelCheckCode")));
         EXPECT_EQ(h.Endpoint(ch).raw.at(0), std::string("\x12\x00\x00\x00\x00\x00", 6));
         return ch;
     };

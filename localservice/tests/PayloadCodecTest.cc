@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "localservice/PayloadCodec.h"
 #include "framecore/zarivuve/testing/DebianPython.h"
+#include "localservice/PayloadCodec.h"
 
 namespace LOCALSERVICE {
 namespace {

@@ -292,8 +292,9 @@ TEST_F(WhiteboardServerTest, AChangeWhoseXmlIsCutInsideACharacterIsDroppedWithou
 TEST_F(WhiteboardServerTest, NothingNestsDeeperThanClientsRead) {
     SetData(alice, 1002, 2);
     const uint32_t a = Join(1001), b = Join(1002);
-    h.FeedPayload(a, Pack(Insert("", "<WBItem ID=\"-7\" Name=\"b\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" "
-                                     "Width=\"800\" Height=\"600\"><Page Id=\"1\"/></Doc></WBItem>")));
+    h.FeedPayload(a, Pack(Insert("",
+                                 "<WBItem ID=\"-7\" Name=\"b\"><FileList/><Tool Sel=\"1\"/><Doc Count=\"1\" "
+                                 "Width=\"800\" Height=\"600\"><Page Id=\"1\"/></Doc></WBItem>")));
     Frames(b);
     // An object holding n levels (itself included).
     auto nested = [](int n) {

@@ -298,9 +298,9 @@ void InstanceServer::armTimer() {
     if (!clients_.empty()) {
         auto earliest = clients_.begin()->second.deadline;
         for (auto const& [c, client] : clients_) earliest = std::min(earliest, client.deadline);
-        const auto left = std::max<int64_t>(
-            1, std::chrono::duration_cast<std::chrono::nanoseconds>(earliest - std::chrono::steady_clock::now())
-                   .count());
+        const auto left = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   earliest - std::chrono::steady_clock::now())
+                                                   .count());
         spec.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
         spec.it_value.tv_nsec = static_cast<long>(left % 1000000000);
     }

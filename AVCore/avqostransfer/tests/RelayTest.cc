@@ -291,17 +291,18 @@ TEST_F(RelayFixture, TakesOnlyWhatAWellBehavedReceiverSends) {
         bool taken;
         uint32_t plr;
     } rows[] = {
-        {StateUnit(101, 0, 141), false, 20},  // plr above 100
-        {StateUnit(5, 200, 141), false, 20},  // fplr above 100
+        {StateUnit(101, 0, 141), false, 20},        // plr above 100
+        {StateUnit(5, 200, 141), false, 20},        // fplr above 100
         {StateUnit(5, 0, 141, 0, 150), false, 20},  // bplr above 100
-        {StateUnit(7, 0, 160), false, 20},  // 19 ahead: a jump
-        {StateUnit(8, 0, 160), false, 20},  // a repeat
-        {StateUnit(9, 0, 163), true, 9},  // two lost on the way
-        {StateUnit(3, 0, 120), false, 9},  // behind
+        {StateUnit(7, 0, 160), false, 20},          // 19 ahead: a jump
+        {StateUnit(8, 0, 160), false, 20},          // a repeat
+        {StateUnit(9, 0, 163), true, 9},            // two lost on the way
+        {StateUnit(3, 0, 120), false, 9},           // behind
     };
     for (auto const& row : rows) {
         State(10, row.unit);
-        EXPECT_EQ(plr(10), row.plr) << "plr " << int(row.unit[1]) << " seq " << (row.unit[12] | row.unit[13] << 8);
+        EXPECT_EQ(plr(10), row.plr) << "plr " << int(row.unit[1]) << " seq "
+                                    << (row.unit[12] | row.unit[13] << 8);
     }
     EXPECT_TRUE(log.Contains("Receiver states dropped before this one,toid = 10,count = 45.\n"));
     // Of two hundred random units of the right size in two seconds, one at

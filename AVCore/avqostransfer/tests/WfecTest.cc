@@ -45,7 +45,6 @@ std::vector<uint8_t> Encode(wfec_parms* code, std::vector<std::vector<uint8_t>>&
     return out;
 }
 
-
 struct ParityCase {
     int k, n, size;
 };

@@ -57,9 +57,8 @@ inline std::vector<RfbFixture> LoadRfbFixtures(std::string* why) {
         return out;
     }
     close(fd);
-    std::string cmd =
-        std::string(qvtest::kDebianPython) + " " + source + "/appshare/WVncMP/tests/fixtures/make_rfb_fixtures.py " +
-        path;
+    std::string cmd = std::string(qvtest::kDebianPython) + " " + source +
+                      "/appshare/WVncMP/tests/fixtures/make_rfb_fixtures.py " + path;
     if (system(cmd.c_str()) != 0) {
         *why = "the fixture generator failed";
         unlink(path);

@@ -192,7 +192,8 @@ TEST_F(EncoderRoundTrip, LargeFramesAreCutUnderTheReassemblyLimit) {
 TEST_F(EncoderRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
     const char* source = getenv("QV_SOURCE_DIR");
     ASSERT_EQ(qvtest::MissingPython({"zlib"}), "");
-    if (!source || system("command -v djpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "djpeg or QV_SOURCE_DIR missing";
+    if (!source || system("command -v djpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "djpeg or QV_SOURCE_DIR missing";
     char dirTemplate[] = "/tmp/qv-rfc-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;

@@ -120,7 +120,8 @@ class X11Vnc : public ::testing::TestWithParam<ServerCase> {
 protected:
     void SetUp() override {
         ASSERT_EQ(qvtest::MissingPython(), "");
-        if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") || !getenv("QV_SOURCE_DIR"))
+        if (!Have("Xvfb") || !Have("x11vnc") || !Have("xsetroot") || !Have("import") ||
+            !getenv("QV_SOURCE_DIR"))
             GTEST_SKIP() << "Xvfb, x11vnc, xsetroot or ImageMagick missing";
         rfb::setStderrLines(false);
         char tmpl[] = "/tmp/qv-x11vnc-XXXXXX";

@@ -80,8 +80,8 @@ TEST(PeerCrossCheckTest, IndependentPeerAgreesOnEveryPacketType) {
         f << lines.str();
     }
     int status = 0;
-    const std::string out =
-        RunCommand(std::string(qvtest::kDebianPython) + " " + PeerScript() + " check " + path + " 2>&1", &status);
+    const std::string out = RunCommand(
+        std::string(qvtest::kDebianPython) + " " + PeerScript() + " check " + path + " 2>&1", &status);
     unlink(path);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "ALL OK 320\n");

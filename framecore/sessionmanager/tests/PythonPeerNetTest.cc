@@ -17,8 +17,10 @@ constexpr uint16_t kApp = 20;
 class PeerProcess {
 public:
     explicit PeerProcess(const std::string& args) {
-        m_File = popen(("exec " + std::string(qvtest::kDebianPython) + " " + PeerScript() + " " + args + " 2>&1").c_str(),
-                       "r");
+        m_File =
+            popen(("exec " + std::string(qvtest::kDebianPython) + " " + PeerScript() + " " + args + " 2>&1")
+                      .c_str(),
+                  "r");
     }
     ~PeerProcess() { Finish(); }
     std::string Line() {

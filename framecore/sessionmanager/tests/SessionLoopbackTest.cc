@@ -323,7 +323,8 @@ TEST_F(SessionsTest, AFloodTheClientDoesNotReadLosesNothing) {
     const std::string paused = ",sessionid = " + std::to_string(c) + ".";
     ASSERT_TRUE(sessiontest::WaitUntil([&] {
         const std::string log = m_Log.Text();
-        for (size_t at = log.find("Pause sock read,"); at != std::string::npos; at = log.find("Pause sock read,", at + 1))
+        for (size_t at = log.find("Pause sock read,"); at != std::string::npos;
+             at = log.find("Pause sock read,", at + 1))
             if (log.compare(log.find(",sessionid", at), paused.size(), paused) == 0) return true;
         return false;
     })) << "the client never filled its queue";

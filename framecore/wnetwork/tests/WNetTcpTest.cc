@@ -65,7 +65,8 @@ protected:
     }
     // The same with a witness the caller keeps (its id stays taken).
     void WorkerWentRound(uint32_t id, Pair& w) {
-        ASSERT_EQ(WNET_NETWORK::CEventTcpManager::WorkerIndex(w.id), WNET_NETWORK::CEventTcpManager::WorkerIndex(id));
+        ASSERT_EQ(WNET_NETWORK::CEventTcpManager::WorkerIndex(w.id),
+                  WNET_NETWORK::CEventTcpManager::WorkerIndex(id));
         const size_t before = m_Sink.Count(WNET_EVENT_DATA, w.id);
         for (size_t i = 1; i <= 2; ++i) {
             ASSERT_TRUE(SendAll(w.peer, "w"));

@@ -40,10 +40,9 @@ bool pythonInflate(const unsigned char* data, size_t n, std::string* out) {
     if (fd < 0) return false;
     bool wrote = write(fd, data, n) == static_cast<ssize_t>(n);
     close(fd);
-    std::string cmd =
-        std::string(qvtest::kDebianPython) +
-        " -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"" + in +
-        "\",\"rb\").read()))'";
+    std::string cmd = std::string(qvtest::kDebianPython) +
+                      " -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(\"" + in +
+                      "\",\"rb\").read()))'";
     FILE* p = wrote ? popen(cmd.c_str(), "r") : nullptr;
     out->clear();
     int status = -1;

@@ -99,8 +99,7 @@ private:
 
 TEST(WThread, QueueRefusesTheMessagePastItsCapacity) {
     IdleThread t;
-    for (uint32_t i = 0; i < kQueueHolds; ++i)
-        ASSERT_TRUE(WThread::PostThreadMessage(&t, 1000, i, 0)) << i;
+    for (uint32_t i = 0; i < kQueueHolds; ++i) ASSERT_TRUE(WThread::PostThreadMessage(&t, 1000, i, 0)) << i;
     EXPECT_FALSE(WThread::PostThreadMessage(&t, 1000, 10000, 0));
     const uint32_t made = t.Made();
     EXPECT_EQ(made % kPoolGrowsBy, 0u);
@@ -181,8 +180,7 @@ TEST(WThread, StopEndsAnUnboundedWaitEvenWhenTheQuitMessageCannotBeQueued) {
         ASSERT_TRUE(t.StartThread());
         ASSERT_TRUE(Eventually([&] { return t.started.load(); }));
         if (c.fill_queue) {
-            for (uint32_t i = 0; i < kQueueHolds; ++i)
-                ASSERT_TRUE(WThread::PostThreadMessage(&t, 1, i, 0));
+            for (uint32_t i = 0; i < kQueueHolds; ++i) ASSERT_TRUE(WThread::PostThreadMessage(&t, 1, i, 0));
             ASSERT_FALSE(WThread::PostThreadMessage(&t, WBASE_MSG_QUIT, 0, 0));
         }
         if (c.drop_pool) t.DropPool();
