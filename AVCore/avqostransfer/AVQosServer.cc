@@ -17,8 +17,11 @@ constexpr uint32_t kMinFeedbackUnits = 37;
 constexpr int kUnitMaxFrames = 15;
 constexpr int kUnitMaxBytes = 1002;
 // A receiving client reports once per feedback period (5 s, on a 1 s
-// timer); what comes much faster is not a receiver's own account.
-constexpr uint32_t kMinStateGapMs = 4000;
+// timer): a receiver earns one report a period and may keep two in hand, so
+// that one delayed on the way and the next on time are both taken, but what
+// comes faster is not a receiver's own account.
+constexpr uint32_t kStatePeriodMs = 5000;
+constexpr uint32_t kStateCreditMs = 2 * kStatePeriodMs;
 // State units lost on the way skip a few numbers; more is a jump.
 constexpr uint16_t kMaxStateStep = 16;
 // A receiver's state counts in the sender's summary for two periods.
@@ -179,10 +182,18 @@ int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int f
 }
 
 bool CAVQosServer::TakeState(ReceiverItem& r, const AVQosState& state, uint16_t seq, uint32_t now) {
+    // What the receiver earned since its last unit, taken or not.
+    if (r.hasState) {
+        const uint32_t earned = std::min(kStateCreditMs, now - r.creditTick);
+        r.stateCredit = std::min(kStateCreditMs, r.stateCredit + earned);
+    } else {
+        r.stateCredit = kStatePeriodMs;
+    }
+    r.creditTick = now;
     char const* why = nullptr;
     if (state.plr > 100 || state.fplr > 100 || state.bovr > 100 || state.bplr > 100 || state.bfplr > 100) {
         why = "a rate above 100";
-    } else if (r.hasState && now - r.lastStateTick < kMinStateGapMs) {
+    } else if (r.stateCredit < kStatePeriodMs) {
         why = "too soon after the last";
     } else if (r.hasState && static_cast<uint16_t>(seq - r.lastStateSeq - 1) >= kMaxStateStep) {
         why = "a jump of its sequence number";
@@ -190,7 +201,10 @@ bool CAVQosServer::TakeState(ReceiverItem& r, const AVQosState& state, uint16_t 
         // lost for long comes back after one.
         r.lastStateSeq = seq;
     }
-    if (why == nullptr) return true;
+    if (why == nullptr) {
+        r.stateCredit -= kStatePeriodMs;
+        return true;
+    }
     // One line per receiver until a state is taken again: a flood does not
     // flood the log.
     if (r.droppedStates++ == 0)

@@ -27,6 +27,8 @@ struct ReceiverItem {
     uint16_t lastStateSeq = 0;
     bool hasState = false;  // a state was taken; lastStateTick says when
     uint32_t lastStateTick = 0;
+    uint32_t stateCredit = 0;  // ms earned towards the next report taken
+    uint32_t creditTick = 0;
     uint32_t droppedStates = 0;  // refused since the last one taken
     AVQosState lastState{};
     uint16_t wndWidth = 0;
