@@ -103,7 +103,8 @@ bool AllocCodecContext(FFDecContext* c, bool withPrivateData) {
     // FFmpeg refuses to allocate pictures beyond this, whatever a stream claims.
     ctx->max_pixels = QV_VIDEO_MAX_PIXELS;
     if (withPrivateData && c->privateLength > 0) {
-        ctx->extradata = static_cast<uint8_t*>(g_ff->av_mallocz(c->privateLength + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata =
+            static_cast<uint8_t*>(g_ff->av_mallocz(c->privateLength + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata) {
             g_ff->avcodec_free_context(&ctx);
             return false;
@@ -299,7 +300,8 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int codecID) {
             failure = "Failed to alloc codec context.";
         } else if (!(c->picture = g_ff->av_frame_alloc()) || !(c->received = g_ff->av_frame_alloc())) {
             failure = "Failed to alloc codec frame.";
-        } else if (c->codecId != kCodecWMV9 && g_ff->avcodec_open2(c->codec, DecoderFor(c->codecId), nullptr) < 0) {
+        } else if (c->codecId != kCodecWMV9 &&
+                   g_ff->avcodec_open2(c->codec, DecoderFor(c->codecId), nullptr) < 0) {
             failure = "Failed to open codec.";
         }
     }

@@ -18,8 +18,7 @@ const std::string kAvutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_M
 template <typename Fn>
 bool Resolve(void* library, const char* name, Fn& out) {
     out = reinterpret_cast<Fn>(dlsym(library, name));
-    if (!out)
-        WImageFilter::VideoConsolePrint(WImageFilter::kVideoConsoleError, "FFmpeg has no %s.\n", name);
+    if (!out) WImageFilter::VideoConsolePrint(WImageFilter::kVideoConsoleError, "FFmpeg has no %s.\n", name);
     return out != nullptr;
 }
 

@@ -293,7 +293,9 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     benchmark::RegisterBenchmark("BM_CopyCpu", BM_CopyCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_CompressCpu", BM_CompressCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CompressCpu", BM_CompressCpu)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     const std::string loadBefore = qvbench::LoadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
                      down = g_Rates[mode + "download"].MBps();
         if (tcp > 0)
             std::printf(
-                "%s: plain TCP copy %.0f MB/s (CPU %.2f ms per MB); upload %.0f MB/s (ratio %.2f, CPU %.2f ms "
+                "%s: plain TCP copy %.0f MB/s (CPU %.2f ms per MB); upload %.0f MB/s (ratio %.2f, CPU %.2f "
+                "ms "
                 "per MB); download %.0f MB/s (ratio %.2f, CPU %.2f ms per MB)\n",
                 load ? "under the bench's own load" : "idle", tcp, MsPerMB(g_Cpu[mode + "tcp"]), up, up / tcp,
                 MsPerMB(g_Cpu[mode + "upload"]), down, down / tcp, MsPerMB(g_Cpu[mode + "download"]));

@@ -45,13 +45,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load/BenchLoad.h"
 #include "framecore/sessionmanager/StandaloneServices.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
 #include "framecore/zarivuve/WBaseDefs.h"
 #include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
-#include "bench/load/BenchLoad.h"
 
 namespace {
 
@@ -237,7 +237,9 @@ public:
     double Seconds() const { return Now() - m_Start; }
 
 private:
-    double Now() const { return qvbench::ProcessCpuSeconds() + (m_Peer > 0 ? qvbench::ProcessCpuSeconds(m_Peer) : 0); }
+    double Now() const {
+        return qvbench::ProcessCpuSeconds() + (m_Peer > 0 ? qvbench::ProcessCpuSeconds(m_Peer) : 0);
+    }
     pid_t m_Peer;
     double m_Start;
 };
@@ -430,7 +432,9 @@ void StreamBatches(benchmark::State& state, SessionPair& pair, const std::string
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
     g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
-    if (sent) g_Last[key + std::to_string(state.range(0)) + "/cpu"] = cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
+    if (sent)
+        g_Last[key + std::to_string(state.range(0)) + "/cpu"] =
+            cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
 }
 
 // A new session for each run: its first second, with the network library's default receive
@@ -567,7 +571,9 @@ void PlainTcpThroughput(benchmark::State& state, const std::string& key, bool ac
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
     g_Last[key + std::to_string(state.range(0))] = static_cast<double>(sent) / secs;
-    if (sent) g_Last[key + std::to_string(state.range(0)) + "/cpu"] = cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
+    if (sent)
+        g_Last[key + std::to_string(state.range(0)) + "/cpu"] =
+            cpu.Seconds() * static_cast<double>(msg.size()) / static_cast<double>(sent);
     stop = true;
     shutdown(cfd, SHUT_RDWR);
     shutdown(sfd, SHUT_RDWR);
@@ -765,8 +771,9 @@ double CpuUs(const std::string& key) {
 // The summary of one mode ("" idle, "load/" under the bench's own load).
 void PrintSummary(const std::string& mode) {
     const std::string plainKey = mode + "plain/";
-    std::printf("\nSessions against plain TCP, runs paired in the same process (CPU time per message of "
-                "every process that carries the stream beside each):\n");
+    std::printf(
+        "\nSessions against plain TCP, runs paired in the same process (CPU time per message of "
+        "every process that carries the stream beside each):\n");
     for (const char* kind : {"session", "peer", "warm"}) {
         for (const char* size : {"1024", "8192", "61440"}) {
             const bool warm = std::string(kind) == "warm";
@@ -819,9 +826,11 @@ void PrintSummary(const std::string& mode) {
     const Ratios sh = RoundRatios(s, h);
     if (hr.rounds)
         std::printf(
-            "round trip with two hand-offs a direction (the sessions' floor): %.1f us, ratio to plain TCP %.2f "
+            "round trip with two hand-offs a direction (the sessions' floor): %.1f us, ratio to plain TCP "
+            "%.2f "
             "(%.2f to %.2f), CPU per round trip %.1f us; session to it %.2f (%.2f to %.2f)\n",
-            Median(h) * 1e6, hr.median, hr.low, hr.high, CpuUs(mode + "handoff/rtt"), sh.median, sh.low, sh.high);
+            Median(h) * 1e6, hr.median, hr.low, hr.high, CpuUs(mode + "handoff/rtt"), sh.median, sh.low,
+            sh.high);
 }
 
 }  // namespace
@@ -855,9 +864,15 @@ int main(int argc, char** argv) {
                         ->Args({size, load})
                         ->UseRealTime();
             }
-            benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)->Arg(load)->UseRealTime();
-            benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)->Arg(load)->UseRealTime();
-            benchmark::RegisterBenchmark("BM_HandOffRoundTrip", BM_HandOffRoundTrip)->Arg(load)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_PlainTcpRoundTrip", BM_PlainTcpRoundTrip)
+                ->Arg(load)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SessionRoundTrip", BM_SessionRoundTrip)
+                ->Arg(load)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_HandOffRoundTrip", BM_HandOffRoundTrip)
+                ->Arg(load)
+                ->UseRealTime();
         }
     }
     // After every other pair: the warm one lives from its first run to the end.
@@ -883,7 +898,8 @@ int main(int argc, char** argv) {
     std::printf("\n=== Idle (the machine as it is) ===\n");
     PrintSummary("");
     if (loader) {
-        std::printf("\n=== Under the bench's own load: %d busy threads ===\n", qvbench::BackgroundLoad::Threads());
+        std::printf("\n=== Under the bench's own load: %d busy threads ===\n",
+                    qvbench::BackgroundLoad::Threads());
         PrintSummary("load/");
     }
     return 0;
