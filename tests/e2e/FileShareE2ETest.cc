@@ -197,6 +197,9 @@ void ListChangesReachBothClients(Files& f) {
     WriteText(file, "hello");
     const std::string guid = f.Upload(a, file);
     f.Saw(b, "Main.OnAddFile(" + guid + ",a.txt,");
+    // Alice renames it below by name: her own list must have it first (the
+    // room's notice can come after the upload's end).
+    f.Saw(a, "Main.OnAddFile(" + guid + ",a.txt,");
     // Bob is neither the file's creator nor the chair.
     f.Do(b, "rename a.txt|taken.txt");
     f.See(b, "Main.OnRenameRep(" + guid + ",taken.txt,8452)");
