@@ -237,12 +237,15 @@ const Case kCases[] = {
       "driver: finished (1): the room is not in the list"},
      {"room 1003 ", "enterIntoStartupRoomView"}},
     // A locked room: the client knocks (step 4) and waits for the chair, who
-    // never comes; it must not get in on its own.
+    // never comes; it must not get in on its own in 2.5 s of knocking (the
+    // steps before take what the machine gives them).
     {"LockedRoomWaitsForTheChair",
      {},
-     {"--account", "bob", "--password", "bob-1089", "--room", "1004", "--timeout", "2500"},
+     {"--account", "bob", "--password", "bob-1089", "--room", "1004", "--timeout", "60000", "--wait-at-step",
+      "4:2500"},
      2,
-     {"SelectRoom.enterIntoStartupRoomView()", "Startup.OnState(4)", "driver: finished (2): timed out"},
+     {"SelectRoom.enterIntoStartupRoomView()", "Startup.OnState(4)",
+      "driver: finished (2): timed out waiting at the start-up's step"},
      {"in room 1004", "enterIntoMainRoomView", "Startup.OnActionResult(0)"}},
     {"OptionalUpdateThenLogin",
      {"update:newer"},

@@ -15,7 +15,12 @@
 //                 in-room event printed, commands read from standard input
 //
 // Exit status: 0 when the run ended as asked, 1 on a failure report, 2 when
-// --timeout ran out (default 120 s; 0: never), 3 for a required update, 64 for bad arguments.
+// --timeout ran out (default 120 s; 0: never) or --wait-at-step's time did,
+// 3 for a required update, 64 for bad arguments.
+//
+// --wait-at-step STEP:MS: once the start-up reports STEP, the run waits MS
+// there and ends as timed out, so that a case can show that nothing more
+// comes by itself, however long the steps before took.
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +66,8 @@ struct Options {
     std::string speakerWav;
     int stayMs = 0;
     int timeoutMs = 120000;
+    int waitStep = 0;
+    int waitStepMs = 0;
     uint32_t replyTimeoutMs = kReplyTimeoutMs;
 };
 
@@ -70,6 +77,7 @@ void Usage() {
                  "                 (--account NAME --password PW [--list-rooms] [--room ID]\n"
                  "                  | --room-number ID --nick NAME)\n"
                  "                 [--room-password PW] [--stay MS] [--timeout MS] [--reply-timeout MS]\n"
+                 "                 [--wait-at-step STEP:MS]\n"
                  "                 [--script] [--virtual-devices [--mic-tone HZ] [--speaker-wav FILE]]\n");
 }
 
@@ -126,7 +134,20 @@ bool Parse(int argc, char** argv, Options& o) {
             ok = number(o.stayMs);
         else if (a == "--timeout")
             ok = number(o.timeoutMs);
-        else if (a == "--reply-timeout")
+        else if (a == "--wait-at-step") {
+            std::string text;
+            const size_t colon = value(text) ? text.find(':') : std::string::npos;
+            char* end = nullptr;
+            ok = colon != std::string::npos && colon > 0 && colon + 1 < text.size();
+            if (ok) {
+                const unsigned long step = std::strtoul(text.substr(0, colon).c_str(), &end, 10);
+                ok = *end == '\0' && step > 0 && step < 100;
+                const unsigned long ms = std::strtoul(text.substr(colon + 1).c_str(), &end, 10);
+                ok = ok && *end == '\0' && ms > 0 && ms <= 600000;
+                o.waitStep = static_cast<int>(step);
+                o.waitStepMs = static_cast<int>(ms);
+            }
+        } else if (a == "--reply-timeout")
             ok = number(o.replyTimeoutMs) && o.replyTimeoutMs > 0;
         else
             ok = false;
@@ -277,7 +298,14 @@ public:
 
     // ---- StartupRoomStateDelegate ----
     void OnUserCancel() override { Print("Startup.OnUserCancel()"); }
-    void OnState(int64_t step) override { Print("Startup.OnState(%lld)", static_cast<long long>(step)); }
+    void OnState(int64_t step) override {
+        Print("Startup.OnState(%lld)", static_cast<long long>(step));
+        if (o.waitStep != 0 && step == o.waitStep && !m_bWaitingAtStep) {
+            m_bWaitingAtStep = true;
+            rl::addTimer(std::chrono::milliseconds(o.waitStepMs),
+                         [this] { Finish(2, "timed out waiting at the start-up's step"); });
+        }
+    }
     BOOL InputRoomPassword(std::string&) override {
         Print("Startup.InputRoomPassword()");
         if (o.roomPassword.empty() || m_bPasswordSent) {
@@ -344,6 +372,7 @@ private:
     std::unique_ptr<LoginStateAdaptor> login;
     std::unique_ptr<SelectRoomStateAdaptor> select;
     bool m_bPasswordSent = false;
+    bool m_bWaitingAtStep = false;
 };
 
 }  // namespace
