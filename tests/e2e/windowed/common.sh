@@ -57,11 +57,21 @@ begin_run() {  # name failure-shot build-dir source-dir
 expect_exit() {  # pid status
     expected[$1]="$2"
 }
+# True while a program the run started still runs. bash reaps a child the
+# moment it ends, and on a busy machine its number soon belongs to another
+# program, perhaps another run's: the run signals only its own children.
+running() {  # pid
+    [[ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" == "$$" ]]
+}
+# Sends a signal to a program of the run, if it still runs.
+signal() {  # signal pid
+    running "$2" && kill "-$1" "$2" 2>/dev/null
+}
 # Waits at most $2 tenths of a second for a process to end.
 ended_within() {  # pid tenths
     local _
-    for _ in $(seq "$2"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    ! kill -0 "$1" 2>/dev/null
+    for _ in $(seq "$2"); do running "$1" || return 0; sleep 0.1; done
+    ! running "$1"
 }
 # Reaps one of the run's programs once it has ended (or kills it when it
 # does not within the time), and names what went wrong in problems.
@@ -69,7 +79,7 @@ reap() {  # pid tenths what
     local st
     if ! ended_within "$1" "$2"; then
         problems+=("$3 (pid $1) did not end")
-        kill -9 "$1" 2>/dev/null
+        signal KILL "$1"
     fi
     wait "$1" 2>/dev/null
     st=$?
@@ -88,7 +98,7 @@ end_run() {
     # script ends (they leave the room), then the service.
     for p in "${pids[@]}"; do
         [[ -n "${endfd[$p]:-}" || "$p" == "$servicepid" ]] && continue
-        kill -TERM "$p" 2>/dev/null
+        signal TERM "$p"
     done
     for p in "${pids[@]}"; do
         [[ -n "${endfd[$p]:-}" || "$p" == "$servicepid" ]] && continue
@@ -102,11 +112,11 @@ end_run() {
         [[ -n "${endfd[$p]:-}" ]] && reap "$p" "$tenths" "${names[$p]}"
     done
     if [[ -n "$servicepid" ]]; then
-        kill -TERM "$servicepid" 2>/dev/null
+        signal TERM "$servicepid"
         reap "$servicepid" "$tenths" "the service"
     fi
-    for p in "${xpids[@]}"; do kill "$p" 2>/dev/null; done
-    for p in "${xpids[@]}"; do ended_within "$p" 20 || kill -9 "$p" 2>/dev/null; done
+    for p in "${xpids[@]}"; do signal TERM "$p"; done
+    for p in "${xpids[@]}"; do ended_within "$p" 20 || signal KILL "$p"; done
     for f in "$work"/sanitizer/*; do
         [[ -s "$f" ]] || continue
         problems+=("a sanitizer report in ${f##*/}")
@@ -178,11 +188,11 @@ start_x() {  # screen size WxH
         # A loaded machine can take a while to bring an X server up.
         for _ in $(seq 300); do
             read -r -t 0.1 display <&5 && break
-            kill -0 "$xvfb" 2>/dev/null || break
+            running "$xvfb" || break
         done
         exec 5<&-
         [[ -n "$display" ]] && break
-        kill "$xvfb" 2>/dev/null
+        signal TERM "$xvfb"
         sleep "0.$((RANDOM % 9 + 1))"
     done
     xpids+=("$xvfb")

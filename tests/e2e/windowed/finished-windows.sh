@@ -245,8 +245,7 @@ xdotool key --window "$meeting" --clearmodifiers ctrl+q
 quit="$(window "^$(T mainframeWnd_btn_Quit)\$")" || fail "no quit sheet"
 sleep 0.3
 sclick "$quit" 313 89                     # Leave, the sheet's default on the right
-for _ in $(seq 100); do kill -0 "$clientpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$clientpid" 2>/dev/null && fail "the client did not end after Leave"
+ended_within "$clientpid" 100 || fail "the client did not end after Leave"
 wait "$clientpid" || fail "the client ended with $?"
 cp "$work/client.log" "$art/$tag-terminal.txt"
 for line in "Unable to get default audio input device" "Micphone Device unknown" \

@@ -44,8 +44,7 @@ start_run() {  # folder [--alone]
 }
 # Waits at most 20 s for scripts/run to end; sets run_status.
 run_ended() {
-    for _ in $(seq 200); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$run_pid" 2>/dev/null && fail "scripts/run did not end: $(cat "$1.out")"
+    ended_within "$run_pid" 200 || fail "scripts/run did not end: $(cat "$1.out")"
     wait "$run_pid"
     run_status=$?
 }

@@ -39,7 +39,7 @@ for _ in $(seq 100); do grep -q "OnUserRight([0-9]*,3)" "$work/chair.log" && bre
 # ---- 1. into the room by a meeting link
 QV_CAPTURE_BACKEND=virtual launch_client
 hand_link Alice
-xdotool key --window "$confirm" Return
+xdotool key --window "$confirm" Return; xdotool keyup Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 notice "" "$meeting"
 sleep 1
@@ -117,8 +117,7 @@ for _ in $(seq 50); do [[ "$(size_of "$meeting")" == "$normal" ]] && break; slee
 
 # ---- 4. leaving through the quit sheet
 leave "$meeting" meeting-quit-sheet
-for _ in $(seq 100); do kill -0 "$clientpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$clientpid" 2>/dev/null && fail "the client did not end after Leave"
+ended_within "$clientpid" 100 || fail "the client did not end after Leave"
 wait "$clientpid" || fail "the client ended with $?"
 grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
 cp "$work/client.log" "$art/meeting-window-client.log"

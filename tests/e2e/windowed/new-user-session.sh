@@ -55,7 +55,7 @@ QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual QV_AUDIO_VIRTUAL_MIC=silence
 shot "$login" newuser-1-login
 hand_link Pat
 shot "$confirm" newuser-1-confirm
-xdotool key --window "$confirm" Return
+xdotool key --window "$confirm" Return; xdotool keyup Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
 sleep 1
 notice newuser-1-notice && note "a notice came on entering and was dismissed (newuser-1-notice.png)"
@@ -255,8 +255,7 @@ sheet="$(window '^Leave$')" || fail "no quit sheet"
 sleep 0.3
 shot "$meeting" newuser-7-quit-sheet
 click "$sheet" 313 89
-for _ in $(seq 100); do kill -0 "$clientpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$clientpid" 2>/dev/null && fail "the client did not end after Leave"
+ended_within "$clientpid" 100 || fail "the client did not end after Leave"
 wait "$clientpid" || fail "the client ended with $?"
 wait_for "$work/chair.log" "OnUserLeave($pat)" || fail "Chair did not see the client leave"
 note "7. left through the quit sheet; the client ended"

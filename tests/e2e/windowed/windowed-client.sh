@@ -55,7 +55,7 @@ sleep 0.3
 shot "$login" shell-login-filled-by-link
 shot "$confirm" shell-link-confirmation
 t2=$(now_ms)
-xdotool key --window "$confirm" Return
+xdotool key --window "$confirm" Return; xdotool keyup Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the link"
 t3=$(now_ms)
 echo "confirmed link (room number) to meeting window: $((t3 - t2)) ms" | tee -a "$art/shell-timings.txt"
@@ -80,8 +80,7 @@ grep -q "came forward" "$work/dex.log" || fail "Kindler did not bring the client
 
 # ---- 3. leaving through the quit sheet ends the client
 leave "$meeting" shell-meeting-quit-sheet
-for _ in $(seq 100); do kill -0 "$client1" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$client1" 2>/dev/null && fail "the client did not end after Leave"
+ended_within "$client1" 100 || fail "the client did not end after Leave"
 wait "$client1"; status=$?
 [[ $status -eq 0 ]] || fail "the client ended with $status"
 compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null && fail "the client left its instance socket behind"
@@ -134,8 +133,7 @@ notice shell-meeting-notice-account "$meeting"
 shot "$meeting" shell-meeting-window
 grep -q "alice\|Alice" "$work/driver.log" || fail "the driver never saw alice"
 leave "$meeting"
-for _ in $(seq 100); do kill -0 "$client2" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$client2" 2>/dev/null && fail "the second client did not end after Leave"
+ended_within "$client2" 100 || fail "the second client did not end after Leave"
 wait "$client2" || fail "the second client ended with $?"
 compgen -G "$XDG_RUNTIME_DIR/*.instance" >/dev/null && fail "the second client left its instance socket behind"
 
