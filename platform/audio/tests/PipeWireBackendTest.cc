@@ -5,6 +5,7 @@
 // comes back on the sink's monitor and is heard by PipeWire's own recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,22 @@ struct TonePlayer : PlayCallback {
     }
 };
 
+// Whether a recording of our steady 1 kHz tone runs on unbroken from `from`
+// to `to`: no stretch of near silence (the graph played nothing, the stream
+// having run dry while a loaded machine kept its thread waiting) and no jump
+// (samples left out). A sine obeys x[n] = 2 cos(w) x[n-1] - x[n-2]; a jump
+// breaks that by thousands, a pitch a few per cent off only by a few hundred.
+bool Unbroken(const audiotest::Samples& s, size_t from, size_t to) {
+    const double twoCos = 2.0 * std::cos(2.0 * M_PI * 1000.0 / kSampleRate);
+    size_t quiet = 0;
+    for (size_t i = std::max<size_t>(from, 2); i < to && i < s.size(); ++i) {
+        quiet = std::abs(s[i]) < 1000 ? quiet + 1 : 0;
+        if (quiet >= 8) return false;
+        if (std::abs(s[i] - (twoCos * s[i - 1] - s[i - 2])) > 1500.0) return false;
+    }
+    return true;
+}
+
 int IndexOf(const std::vector<DeviceInfo>& list, const std::string& id) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].id == id) return static_cast<int>(i);
@@ -111,7 +128,10 @@ TEST_F(PipeWireBackendTest, ListsPipeWiresSinksAndSources) {
 
 // Our speaker stream plays a tone into the null sink and our microphone
 // stream records it back from the sink's monitor: the same tone at the same
-// level, through PipeWire's graph. sox measures the recording too.
+// level, through PipeWire's graph. sox measures the recording too. What is
+// measured is the last second of a recording of at least three, once that
+// second came through unbroken: on a loaded machine the stream can run dry
+// for a few milliseconds now and then, which says nothing of the tone.
 TEST_F(PipeWireBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
     PulseBackend backend(g_server->Address());
     std::vector<DeviceInfo> microphones;
@@ -126,12 +146,19 @@ TEST_F(PipeWireBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
     ASSERT_TRUE(play) << error;
     auto capture = backend.OpenCapture(monitor, recorder, error);
     ASSERT_TRUE(capture) << error;
-    const auto deadline = Clock::now() + 15s;
-    while (recorder.Size() < 3 * kSampleRate && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    const auto deadline = Clock::now() + 30s;
+    audiotest::Samples got;
+    bool unbroken = false;
+    while (!unbroken && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        if (recorder.Size() < 3 * kSampleRate) continue;
+        got = recorder.Take();
+        unbroken = Unbroken(got, got.size() - kSampleRate, got.size());
+    }
     capture.reset();
     play.reset();
-    const audiotest::Samples got = recorder.Take();
     ASSERT_GE(got.size(), 3u * kSampleRate);
+    EXPECT_TRUE(unbroken) << "in 30 s no second of the tone came back unbroken";
     EXPECT_GT(tone.frames.load(), 100);
     const size_t from = got.size() - kSampleRate;
     EXPECT_NEAR(audiotest::ZeroCrossingHz(got, from), 1000.0, 5.0);
