@@ -81,13 +81,38 @@ tiles() {
     grep "video area: tile [0-9]* at" "$(trace_log)" 2>/dev/null | tail -4 |
         sed -E 's/.*tile ([0-9]+) at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \4x\5+\2+\3/'
 }
+# What the screen showed within 10 s of Sign In is what counts, not how long
+# the test takes to judge it: a capturer keeps the window's screenshots as
+# fast as the machine gives them, each named by its time since Sign In, and
+# marks when the shared screen came; they are judged as they come, and a
+# loaded machine's slow comparing and reading no longer eats the 10 s.
+mkdir -p "$work/shots"
+(
+    while (($(now_ms) - t0 < 10000)) && [[ ! -e "$work/shots/enough" ]]; do
+        at=$(($(now_ms) - t0))
+        [[ -e "$work/shots/shared" ]] || ! grep -q "onVNCCallBack real size:{640, 480}" "$run1/client.log" ||
+            touch "$work/shots/shared"
+        import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$work/shots/tmp.png" 2>/dev/null &&
+            mv "$work/shots/tmp.png" "$work/shots/$(printf %05d "$at").png"
+        sleep 0.1
+    done
+    touch "$work/shots/done"
+) &
+capturer=$!
 # A tile moves when its picture changed between two screenshots and again
 # between the next two (a picture that merely came once is not moving).
 declare -A changes=()
-moving=0 shared=0 greeted=0 shots=0
-while (($(now_ms) - t0 < 10000)); do
-    grep -q "onVNCCallBack real size:{640, 480}" "$run1/client.log" && shared=1
-    import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$work/now.png" 2>/dev/null || fail "no screenshot"
+moving=0 shared=0 greeted=0 shots=0 at=0
+while :; do
+    next="$(ls "$work/shots" | grep -E '^[0-9]+\.png$' | sort | head -1)"
+    if [[ -z "$next" ]]; then
+        [[ -e "$work/shots/done" ]] && break
+        sleep 0.05
+        continue
+    fi
+    mv "$work/shots/$next" "$work/now.png"
+    at=$((10#${next%.png}))
+    [[ -e "$work/shots/shared" ]] && shared=1
     if ((!greeted)) && grep -q "driver: greeted" "$run1/carol.log"; then
         # The chat's lines, read off the screen (tesseract, on the chat's
         # text view above its target menu, enlarged).
@@ -113,11 +138,12 @@ while (($(now_ms) - t0 < 10000)); do
         ((${changes[$t]:-0} >= 2)) && moving=$((moving + 1))
     done < <(tiles)
     ((moving >= 2 && shared && greeted)) && break
-    sleep 0.2
 done
-t1=$(now_ms)
+touch "$work/shots/enough"
+wait "$capturer"
 shot "$meeting" firstmeeting-2-meeting
-note "2. after Sign In: $((t1 - t0)) ms ($shots screenshots): $moving moving tiles, shared screen $shared, greeting $greeted"
+note "2. after Sign In: $at ms ($shots screenshots): $moving moving tiles, shared screen $shared, greeting $greeted"
+((shots > 0)) || fail "no screenshot within 10 s of Sign In"
 ((moving >= 2)) || fail "fewer than two tiles moved within 10 s of Sign In ($moving)"
 ((shared)) || fail "no shared screen within 10 s of Sign In"
 ((greeted)) || fail "Carol's greeting is not in the chat within 10 s of Sign In (read: $(cat "$work/chat.txt" 2>/dev/null))"
