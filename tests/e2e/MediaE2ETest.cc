@@ -324,9 +324,11 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
                 carolMaxR = std::max(carolMaxR, R);
             }
         }
-        if (bobFirstR >= 0 && bobR > bobFirstR) break;
+        // The sender's K may change on the way (a new frame length), and
+        // both shares with it: bob's is compared with carol's of the moment.
+        if (carolR >= 0 && bobR > carolR) break;
     }
-    EXPECT_GT(bobR, bobFirstR) << r.h.ServiceLog();
+    EXPECT_GT(bobR, carolR) << r.h.ServiceLog();
     EXPECT_GE(carolR, 0);
     EXPECT_LE(carolMaxR, bobFirstR) << "carol's share rose without loss";
     // Bob's own windows: raw loss near 10 %, and once the share had risen
