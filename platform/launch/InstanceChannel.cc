@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::launch {
 
@@ -214,18 +215,23 @@ void InstanceServer::serve(const Handler& handler, std::chrono::milliseconds rea
     }
     acceptWaiting(readTimeout);
     const auto now = std::chrono::steady_clock::now();
-    for (auto it = clients_.begin(); it != clients_.end();) {
-        const int c = it->first;
+    // The handler may close the server: each connection is looked up anew.
+    std::vector<int> connections;
+    for (auto const& [c, client] : clients_) connections.push_back(c);
+    for (int c : connections) {
+        auto it = clients_.find(c);
+        if (it == clients_.end()) continue;
         bool done = readFrom(c, it->second, handler);
+        it = clients_.find(c);
+        if (it == clients_.end()) continue;
         if (!done && it->second.deadline <= now) {
             // Nothing whole in time: dropped, so that it holds nobody up.
             writeAll(c, "refused\n");
             done = true;
         }
-        ++it;
         if (done) drop(c);
     }
-    armTimer();
+    if (fd_ >= 0) armTimer();
 }
 
 void InstanceServer::acceptWaiting(std::chrono::milliseconds readTimeout) {
