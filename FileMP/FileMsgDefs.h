@@ -1,10 +1,12 @@
 // What the transfer engine's parts share: the ids and sizes of the transfer
-// messages, the record of one sub-file, the local error numbers of a
-// transfer and the ids of the messages on a transfer's queue.
+// messages, the record of one sub-file, the transfer's names of its local
+// error numbers and the ids of the messages on a transfer's queue.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "FileMP/FileErrors.h"
 
 namespace FileMsg {
 // Control session, client to server.
@@ -58,22 +60,17 @@ struct SubFileItem {
     uint32_t dwFailures = 0;
 };
 
-// Local error numbers of a transfer (GetErrorCode, notification 4097).
+// The transfer's own names for its causes in the shared list of local error
+// numbers (FileErrors.h); results from the service go through its table.
 namespace FileErr {
-constexpr uint32_t kNone = 0;
-constexpr uint32_t kServer = 1;         // a result not listed in ErrorCodeFromResult
-constexpr uint32_t kNoSession = 2;      // the control session was not created
-constexpr uint32_t kSessionClosed = 3;  // it closed, or Bye came, before the end
-constexpr uint32_t kNoFile = 4;         // nothing to send, or a file did not open
-constexpr uint32_t kCompression = 5;    // a compression or decompression task failed
-constexpr uint32_t kWrite = 6;          // a received block could not be written
-constexpr uint32_t kResult8198 = 7;
-constexpr uint32_t kResult4103 = 8;
-constexpr uint32_t kResult4099 = 9;
-constexpr uint32_t kResult4102 = 10;
-constexpr uint32_t kResult4101 = 11;
-constexpr uint32_t kNotStarted = 12;  // no session, no channel, a bad or unknown sub-file
-constexpr uint32_t kResult8193 = 13;
+constexpr uint32_t kNone = WFILE_ERR_NONE;
+constexpr uint32_t kServer = WFILE_ERR_SERVER;
+constexpr uint32_t kNoSession = WFILE_ERR_NO_SESSION;          // the control session was not created
+constexpr uint32_t kSessionClosed = WFILE_ERR_SESSION_CLOSED;  // it closed, or Bye came, before the end
+constexpr uint32_t kNoFile = WFILE_ERR_NO_FILE;                // nothing to send, or a file did not open
+constexpr uint32_t kCompression = WFILE_ERR_COMPRESSION;
+constexpr uint32_t kWrite = WFILE_ERR_WRITE;
+constexpr uint32_t kNotStarted = WFILE_ERR_NOT_STARTED;  // no session, no channel, a bad or unknown sub-file
 }  // namespace FileErr
 
 // Messages on a transfer's queue.

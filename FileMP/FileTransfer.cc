@@ -494,30 +494,5 @@ int32_t CFileTransfer::PickInWindow(bool (*candidate)(CFileTransfer&, SubFileIte
 }
 
 uint32_t CFileTransfer::ErrorCodeFromResult(uint16_t result) {
-    switch (result) {
-        case 0:
-            return FileErr::kNone;
-        case 4099:
-            return FileErr::kResult4099;
-        case 4100:
-        case 4104:
-            return FileErr::kNotStarted;
-        case 4101:
-            return FileErr::kResult4101;
-        case 4102:
-            return FileErr::kResult4102;
-        case 4103:
-            return FileErr::kResult4103;
-        case 8193:
-            return FileErr::kResult8193;
-        case 8194:
-        case 8195:
-        case 8196:
-        case 8197:
-            return FileErr::kNotStarted;
-        case 8198:
-            return FileErr::kResult8198;
-        default:
-            return FileErr::kServer;
-    }
+    return TransferResultToLocalError(result);
 }

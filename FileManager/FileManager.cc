@@ -62,33 +62,7 @@ HRESULT CFileManager::NonDelegatingQueryInterface(GUID const& iid, void** out) {
 }
 
 uint32_t CFileManager::ProtocolErrorToLocalError(uint16_t result) {
-    switch (result) {
-        case 0:
-            return WFILE_ERR_NONE;
-        case 8198:
-            return WFILE_ERR_8198;
-        case 4103:
-            return WFILE_ERR_4103;
-        case 4099:
-        case 8197:
-            return WFILE_ERR_NOT_FOUND;
-        case 8449:
-        case 8450:
-        case 8451:
-        case 8452:
-        case 8455:
-        case 8456:
-        case 8458:
-        case 8459:
-        case 8460:
-            return WFILE_ERR_REFUSED;
-        case 4101:
-            return WFILE_ERR_4101;
-        case 8193:
-            return WFILE_ERR_8193;
-        default:
-            return WFILE_ERR_SERVER;
-    }
+    return FileServerResultToLocalError(result);
 }
 
 HRESULT CFileManager::Initialize(IUnknown* sessionManager, wchar_t* uploadDirectory, wchar_t*) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "FileMP/FileErrors.h"
 #include "FileMP/IFileMP2.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/FrameUnknown.h"
@@ -46,20 +47,9 @@ struct WFILELISTITEM {
     char ServerAddrLink[512];
 };
 
-// Local error numbers of an item (GetErrorCode, notification 4097). A
-// running transfer reports its own numbers (FileMP/FileTransfer.h) while it
-// exists.
-constexpr uint32_t WFILE_ERR_NONE = 0;
-constexpr uint32_t WFILE_ERR_SERVER = 1;          // a file-server result not listed here
-constexpr uint32_t WFILE_ERR_NO_SESSION = 2;      // the file server's session was not created
-constexpr uint32_t WFILE_ERR_SESSION_CLOSED = 3;  // the file server's session closed
-constexpr uint32_t WFILE_ERR_8198 = 7;            // file-server result 8198
-constexpr uint32_t WFILE_ERR_4103 = 8;            // 4103
-constexpr uint32_t WFILE_ERR_NOT_FOUND = 9;       // 4099, 8197
-constexpr uint32_t WFILE_ERR_REFUSED = 10;        // 8449-8452, 8455, 8456, 8458-8460
-constexpr uint32_t WFILE_ERR_4101 = 11;           // 4101
-constexpr uint32_t WFILE_ERR_NOT_STARTED = 12;    // the transfer could not start
-constexpr uint32_t WFILE_ERR_8193 = 13;           // 8193
+// The local error numbers of an item (GetErrorCode, notification 4097) are
+// the shared list of FileMP/FileErrors.h; a running transfer answers its own
+// while it exists.
 
 // What the conference core implements. Called on the main thread, each only
 // while a receiver is set (between Login and Logout).
