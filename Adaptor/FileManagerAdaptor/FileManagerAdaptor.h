@@ -31,6 +31,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/BridgeTypes.h"
 #include "Adaptor/MeetingCoreAdaptor/ComponentBridge.h"
+#include "FileMP/FileErrors.h"
 
 class CConfDataContainer;
 class IFileManager;
@@ -133,6 +134,7 @@ public:
     // The manager writes into a buffer of `Size` wide characters (at least
     // one); the text is set into the string.
     int64_t GetFileUrl(int64_t itemID, std::string& FileUrl, int64_t Size);
+    // One of the shared local error numbers (WFILE_ERR_*).
     int64_t GetErrorCode(int64_t itemID);
     BOOL EnableSaveFileInServer();
     int64_t Refresh();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/BridgeTypes.h"
+#include "Adaptor/MeetingCoreAdaptor/QVStateValues.h"
 
 // ClientCapability; made by ClientConfigObj.
 class ClientCapabilityObj {

@@ -92,7 +92,7 @@ BOOL VideoChannelMgrAdaptor::getChannel(uint8_t mediaID, const std::shared_ptr<V
 
 uint8_t VideoChannelMgrAdaptor::getChannelState(uint8_t mediaID) {
     QV_ASSERT_MAIN_THREAD();
-    return m_pManager ? m_pManager->GetChannelState(mediaID) : 255;
+    return m_pManager ? m_pManager->GetChannelState(mediaID) : VideoState::kUnknown;
 }
 
 BOOL VideoChannelMgrAdaptor::setChannelState(uint8_t mediaID, uint8_t State) {

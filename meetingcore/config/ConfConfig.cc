@@ -52,7 +52,7 @@ bool CConfConfig::SetConfigPath(char const* configFile, char const* dataFolder) 
 }
 
 bool CConfConfig::IsHardwareClient() {
-    return m_ClientConfig.TerminalType == 2;
+    return m_ClientConfig.TerminalType == Terminal::kHardware;
 }
 
 bool CConfConfig::InitConfig() {
@@ -67,7 +67,7 @@ bool CConfConfig::InitConfig() {
     c.wRoomAppID = 11;
     c.Series = 1;
     c.ClientType = 1;
-    c.TerminalType = 1;
+    c.TerminalType = Terminal::kComputer;
     c.ClientCapa.nDownloadBitrate = 1000;
     c.ClientCapa.nClientMode = 1;
     c.bUseVirtualChannel = 0;
@@ -75,8 +75,8 @@ bool CConfConfig::InitConfig() {
     c.bShowUserListTree = 0;
     c.bOverlayNameOnLocal = 1;
     c.bOverlayNameOnRemote = 0;
-    c.nInitWndMode = 1;
-    c.nInitWndVideoRelayID = 0;
+    c.nInitWndMode = LayoutMode::kStandard;
+    c.nInitWndVideoRelayID = VideoSplit::kColumn;
     c.nInitWndDataActive = 1;
     c.nMaxVideoSplitCount = 16;
     c.bDataFullMode = 1;

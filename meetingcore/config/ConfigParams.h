@@ -12,6 +12,7 @@
 
 #include "framecore/wnetwork/WNetDefs.h"
 #include "meetingcore/records/ConfRecords.h"
+#include "meetingcore/records/StateValues.h"
 
 struct ClientCapability {
     int32_t nDownloadBitrate = 0;
@@ -30,7 +31,7 @@ struct ClientConfig {
     uint16_t wRoomAppID = 0;      // application id of the room server's sessions
     int32_t Series = 0;
     int32_t ClientType = 0;
-    int32_t TerminalType = 0;  // 2 = hardware terminal
+    int32_t TerminalType = 0;  // a Terminal value
     ClientCapability ClientCapa;
     int8_t bUseVirtualChannel = 0;
     int8_t bSupportScreenDevice = 0;

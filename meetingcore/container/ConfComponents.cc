@@ -311,8 +311,8 @@ IWMultiWhiteBoard* CConfDataContainer::CreateWhiteBoard(void* adaptor) {
 void CConfDataContainer::UpdateWBAccessMode() {
     if (!m_pWhiteBoard) return;
     RoomUserInfo local;
-    const bool data = m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local) &&
-                      local.bDataState == CUserManager::kDataStateOn;
+    const bool data =
+        m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local) && local.bDataState == DataState::kMain;
     m_pWhiteBoard->SetAccessMode(data ? kWBFullAccess : 0);
 }
 
@@ -795,7 +795,7 @@ void CConfDataContainer::AssuranceDataQuality() {
     RoomUserInfo local;
     if (!m_UserManager.GetUser(m_UserManager.GetLocalUserID(), local)) return;
     for (const auto& entry : local.vclMgr.GetChannelMap()) {
-        if (entry.second.bState == 2)
-            m_ConfMsgProcessor.WriteUserVideoState(local.dwUserID, entry.second.bID, 0);
+        if (entry.second.bState == VideoState::kBroadcast)
+            m_ConfMsgProcessor.WriteUserVideoState(local.dwUserID, entry.second.bID, VideoState::kOff);
     }
 }

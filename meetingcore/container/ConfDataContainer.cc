@@ -422,5 +422,5 @@ bool CConfDataContainer::EnableChangeWnd() {
     if (m_CurRoomInfo.bRoomMode == 0 && !m_UserManager.HasDataUser()) return true;
     RoomUserInfo local;
     if (!m_UserManager.GetLocalUser(local)) return false;
-    return local.bUserRight == CUserManager::kChairRight || local.bDataState == CUserManager::kDataStateOn;
+    return local.bUserRight == UserRight::kChair || local.bDataState == DataState::kMain;
 }

@@ -130,10 +130,10 @@ int CConfMainAction::ExcuteSwitchMainRoom() {
     RoomUserInfo local;
     if (mainUsers.GetLocalUser(local)) {
         const uint32_t id = local.dwUserID;
-        if (local.audioChannel.bState != 0)
+        if (local.audioChannel.bState != AudioState::kOff)
             OnUserAudioState(id, local.audioChannel.bID, local.audioChannel.bState);
         if (local.bAudioOutMute != 0) OnUserAudioOutMute(id, local.bAudioOutMute);
-        if (local.bDataState != 0) OnUserDataState(id, local.bDataState);
+        if (local.bDataState != DataState::kNone) OnUserDataState(id, local.bDataState);
         if (local.bEnableChat == 0) OnUserEnableChat(id, 0);
     }
     mainUsers.Clear();

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kChairRight = 3;
 // The server's own relays carry no user as their source.
 constexpr uint32_t kServerUserID = 0;
 constexpr int kDeviceNameLength = 256;
@@ -21,7 +20,7 @@ constexpr int kDeviceNameLength = 256;
 bool CConfMainAction::MayChangeLocalDevices(uint32_t srcUserID) {
     if (srcUserID == kServerUserID) return true;
     RoomUserInfo source;
-    return m_Context.UserManager().GetUser(srcUserID, source) && source.bUserRight == kChairRight;
+    return m_Context.UserManager().GetUser(srcUserID, source) && source.bUserRight == UserRight::kChair;
 }
 
 void CConfMainAction::OnSetAudioParam(unsigned int src, unsigned int /*dst*/, AudioParam& param) {

@@ -6,11 +6,8 @@
 
 namespace {
 
-constexpr uint8_t kAudioPublished = 2;
 constexpr uint8_t kPrivateTalkOn = 2;
 constexpr uint8_t kUserStaysListed = 1;
-constexpr uint8_t kInGroupRoom = 2;
-constexpr uint8_t kDataStateOn = 2;
 
 // What a server record may not overwrite: this client's own bookkeeping.
 // Every user keeps its playback source (the source is this client's, not
@@ -71,7 +68,7 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& users) {
         if (m_Context.HasMediaTransport() && MayHear(id, client)) {
             // One source per user: a re-announcement with audio keeps the
             // one it has, one without audio gives it back.
-            if (copy.audioChannel.bState == kAudioPublished) {
+            if (copy.audioChannel.bState == AudioState::kSpeaking) {
                 m_Context.StartRecvUserAudio(id);
             } else if (copy.audioChannel.dwSourceID != 0) {
                 m_Context.StopRecvUserAudio(id);
@@ -99,7 +96,7 @@ void CConfMainAction::OnUserLeave(unsigned int userID) {
     const bool known = manager.GetUser(userID, user);
     if (known) {
         if (m_Context.HasMediaTransport() &&
-            (user.audioChannel.bState == kAudioPublished || user.audioChannel.dwSourceID != 0)) {
+            (user.audioChannel.bState == AudioState::kSpeaking || user.audioChannel.dwSourceID != 0)) {
             m_Context.StopRecvUserAudio(userID);
         }
         manager.UserOffline(userID);
@@ -174,9 +171,9 @@ void CConfMainAction::OnUserAudioState(unsigned int userID, unsigned char mediaI
     manager.ModifyUser(userID, user);
     const bool inPrivateTalk = haveLocal && local.bPrivateTalkState == kPrivateTalkOn;
     if (!inPrivateTalk && MayHear(userID, client)) {
-        if (state == kAudioPublished) {
+        if (state == AudioState::kSpeaking) {
             m_Context.StartRecvUserAudio(userID);
-        } else if (oldState == kAudioPublished || user.audioChannel.dwSourceID != 0) {
+        } else if (oldState == AudioState::kSpeaking || user.audioChannel.dwSourceID != 0) {
             m_Context.StopRecvUserAudio(userID);
         }
     }
@@ -210,7 +207,8 @@ void CConfMainAction::OnUserWBMarkState(unsigned int userID, unsigned char state
     if (!manager.GetUser(userID, user)) return;
     user.bWBMarkState = state;
     manager.ModifyUser(userID, user);
-    if (userID == manager.GetLocalUserID() && user.bDataState != kDataStateOn) m_Context.UpdateWBAccessMode();
+    if (userID == manager.GetLocalUserID() && user.bDataState != DataState::kMain)
+        m_Context.UpdateWBAccessMode();
     if (m_pNotify) m_pNotify->OnUserWBMarkState(userID, state);
 }
 
@@ -261,8 +259,8 @@ void CConfMainAction::OnUserGroupStateMsg(unsigned int userID, unsigned char sta
     IUserManager& manager = m_Context.UserManager();
     RoomUserInfo user;
     if (manager.GetUser(userID, user)) {
-        if (state == kInGroupRoom && userID != manager.GetLocalUserID() &&
-            (user.audioChannel.bState == kAudioPublished || user.audioChannel.dwSourceID != 0) &&
+        if (state == GroupState::kInGroupRoom && userID != manager.GetLocalUserID() &&
+            (user.audioChannel.bState == AudioState::kSpeaking || user.audioChannel.dwSourceID != 0) &&
             m_Context.HasMediaTransport()) {
             m_Context.StopRecvUserAudio(userID);
             manager.GetUser(userID, user);
@@ -323,13 +321,13 @@ void CConfMainAction::OnUserPrivateTalkState2(uint32_t optUserID, uint32_t userI
             std::vector<RoomUserInfo> all;
             manager.GetUserList(all, everyone);
             for (RoomUserInfo const& u : all) {
-                if (u.audioChannel.bState == kAudioPublished) m_Context.StartRecvUserAudio(u.dwUserID);
+                if (u.audioChannel.bState == AudioState::kSpeaking) m_Context.StartRecvUserAudio(u.dwUserID);
             }
         } else if (state == kPrivateTalkOn) {
             std::vector<RoomUserInfo> all;
             manager.GetUserList(all, everyone);
             for (RoomUserInfo const& u : all) {
-                if (u.audioChannel.bState == kAudioPublished) m_Context.StopRecvUserAudio(u.dwUserID);
+                if (u.audioChannel.bState == AudioState::kSpeaking) m_Context.StopRecvUserAudio(u.dwUserID);
             }
             m_Context.StartRecvUserAudio(dstUserID);
         }

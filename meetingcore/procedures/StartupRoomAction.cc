@@ -337,7 +337,7 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
                 VideoChannel channel;
                 channel.bID = static_cast<uint8_t>(i);
                 channel.nOperation = 1;
-                channel.bState = 0;
+                channel.bState = VideoState::kOff;
                 channel.bRecvVideo = 0;
                 if (!client.bUseVirtualChannel) {
                     wchar_t name[256] = {};

@@ -130,7 +130,7 @@ bool readUser(TiXmlElement* u, bool online, RoomUserInfo& user) {
     GetIntIf(u, "Sex", user.bSex);
     if (!online) {
         user.bUserType = 1;
-        user.bUserState = 1;
+        user.bUserState = UserState::kOffline;
         GetIntOr(u, "CallRight", user.bCallRight, 0);
         int buy = 0;
         user.dwBuyServer = GetInt(u, "BuyServer", buy) ? buyServer(buy) : 0xFFFFFFFFu;
@@ -164,9 +164,9 @@ bool readUser(TiXmlElement* u, bool online, RoomUserInfo& user) {
     GetIntOr(u, "AudioShareID", user.bAudioShareID, 0);
     GetIntOr(u, "VideoShareID", user.bVideoShareID, 0);
     GetIntOr(u, "AudioOutMute", user.bAudioOutMute, 0);
-    GetIntOr(u, "TerminalType", user.TerminalType, 1);
+    GetIntOr(u, "TerminalType", user.TerminalType, Terminal::kComputer);
     GetIntOr(u, "EnableChat", user.bEnableChat, 1);
-    user.bUserState = 0;
+    user.bUserState = UserState::kOnline;
     user.bEnableWaterMark = 0;
     return true;
 }
@@ -515,7 +515,7 @@ void ConfMsgParser::ReadUserAVInfo(TiXmlElement* cmd) {
         GetIntIf(a, "ID", audio.bID);
         if (!GetText(a, "Name", audio.strName)) return;
         audio.bHasAudio = 1;
-        audio.bState = 0;
+        audio.bState = AudioState::kOff;
         audio.dwSourceID = 0;
         hasAudio = 1;
     }
@@ -526,7 +526,7 @@ void ConfMsgParser::ReadUserAVInfo(TiXmlElement* cmd) {
         GetIntIf(v, "ID", channel.bID);
         if (!GetText(v, "Name", channel.strName)) return;
         channel.bHasVideo = 1;
-        channel.bState = 0;
+        channel.bState = VideoState::kOff;
         videos[channel.bID] = channel;
         hasVideo = 1;
     }

@@ -11,6 +11,7 @@
 
 #include "framecore/zarivuve/WGuid.h"
 #include "framecore/zarivuve/WWinTypes.h"
+#include "meetingcore/records/StateValues.h"
 
 // One service server of a room.
 struct RoomServiceInfo {
@@ -45,8 +46,8 @@ struct RoomInfo {
     int8_t bReservePresenterVideo = 0;
     int8_t bWaterMarkState = 0;
     uint8_t bUserSrvAVSetting = 0;  // use the server's audio/video settings
-    uint8_t bUserRight = 0;
-    int64_t tStartTime = 0;  // meeting start on the local clock, seconds
+    uint8_t bUserRight = 0;         // this client's: a UserRight value
+    int64_t tStartTime = 0;         // meeting start on the local clock, seconds
 
     bool operator==(const RoomInfo&) const = default;
 };
@@ -54,7 +55,7 @@ struct RoomInfo {
 // A user assigned to a group room.
 struct GroupRoomUser {
     uint32_t dwUserID = 0;
-    uint8_t bUserRight = 0;
+    uint8_t bUserRight = 0;  // a UserRight value
 
     bool operator==(const GroupRoomUser&) const = default;
 };
@@ -145,10 +146,10 @@ struct FullVideoMedia {
 
 // The room's window layout.
 struct RoomWndState {
-    uint8_t bMode = 1;
-    uint8_t bFull = 0;
+    uint8_t bMode = LayoutMode::kStandard;
+    uint8_t bFull = FullScreen::kNone;
     uint8_t bDataActive = 1;
-    uint8_t bVideoRelayID = 0;
+    uint8_t bVideoRelayID = VideoSplit::kColumn;
     FullVideoMedia fullVideoMedia;
 
     bool operator==(const RoomWndState&) const = default;

@@ -40,7 +40,8 @@ void CVideoChannelManager::ClearStateDone(uint32_t userID) {
     IVideoStateWriter* writer = g_pChannelWriter;
     if (!writer) return;
     for (auto& [id, channel] : m_mapChannel) {
-        if (channel.bState == kStateDone) writer->WriteUserVideoState(userID, channel.bID, 0);
+        if (channel.bState == VideoState::kBroadcast)
+            writer->WriteUserVideoState(userID, channel.bID, VideoState::kOff);
     }
 }
 
@@ -60,7 +61,7 @@ bool CVideoChannelManager::GetChannel(uint8_t id, VideoChannel& channel) {
 
 uint8_t CVideoChannelManager::GetChannelState(uint8_t id) {
     auto it = m_mapChannel.find(id);
-    return it == m_mapChannel.end() ? 255 : it->second.bState;
+    return it == m_mapChannel.end() ? VideoState::kUnknown : it->second.bState;
 }
 
 bool CVideoChannelManager::SetChannelState(uint8_t id, uint8_t state) {
@@ -79,7 +80,7 @@ bool CVideoChannelManager::SetChannelDevIndex(uint8_t id, int index) {
 
 bool CVideoChannelManager::HasStateDone() {
     for (auto& [id, channel] : m_mapChannel) {
-        if (channel.bState == kStateDone) return true;
+        if (channel.bState == VideoState::kBroadcast) return true;
     }
     return false;
 }

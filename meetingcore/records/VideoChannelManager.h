@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "meetingcore/records/StateValues.h"
+
 // Where ClearStateDone says that channels are no longer published: the
 // conference command writer (IConfMsgWriter) in the client.
 class IVideoStateWriter {
@@ -21,7 +23,7 @@ struct VideoChannel {
     int32_t nCapDevIndex = 0;  // capture device on the publishing computer
     int32_t nOperation = 0;    // operation code carried with the channel
     uint8_t bID = 0;           // channel (media) id, the key of the table
-    uint8_t bState = 0;        // 2 = published
+    uint8_t bState = 0;        // a VideoState value
     uint8_t bHasVideo = 0;     // a capture is running
     uint8_t bRecvVideo = 0;    // this client receives the channel
     std::string strName;
@@ -31,9 +33,6 @@ struct VideoChannel {
 
 class CVideoChannelManager {
 public:
-    // The state of a published channel.
-    static constexpr uint8_t kStateDone = 2;
-
     CVideoChannelManager() = default;
     CVideoChannelManager(const CVideoChannelManager&) = default;
     CVideoChannelManager& operator=(const CVideoChannelManager&) = default;

@@ -127,7 +127,7 @@ bool CUserManager::ModifyUser(uint32_t id, RoomUserInfo& user) {
     if (it == m_mapUser.end()) return false;
     FormatDisplayName(user.strNickName);
     it->second = user;
-    if (user.bDataState == kDataStateOn) {
+    if (user.bDataState == DataState::kMain) {
         m_dwDataUserID = user.dwUserID;
     } else if (m_dwDataUserID == user.dwUserID) {
         m_dwDataUserID = 0;
@@ -143,20 +143,20 @@ void CUserManager::RemoveUser(uint32_t id) {
 void CUserManager::AddUser(RoomUserInfo& user) {
     FormatDisplayName(user.strNickName);
     m_mapUser.emplace(user.dwUserID, user);
-    if (user.bDataState == kDataStateOn) m_dwDataUserID = user.dwUserID;
-    if (user.bUserRight == kChairRight) m_dwChairUserID = user.dwUserID;
+    if (user.bDataState == DataState::kMain) m_dwDataUserID = user.dwUserID;
+    if (user.bUserRight == UserRight::kChair) m_dwChairUserID = user.dwUserID;
 }
 
 void CUserManager::UserOffline(uint32_t id) {
     auto it = m_mapUser.find(id);
     if (it == m_mapUser.end()) return;
     RoomUserInfo& user = it->second;
-    user.bUserState = 1;
-    user.bDataState = 0;
+    user.bUserState = UserState::kOffline;
+    user.bDataState = DataState::kNone;
     user.bVNCState = 0;
-    user.bGroupState = 0;
+    user.bGroupState = GroupState::kNone;
     user.bWBMarkState = 0;
-    user.audioChannel.bState = 0;
+    user.audioChannel.bState = AudioState::kOff;
     if (m_dwDataUserID == id) m_dwDataUserID = 0;
 }
 
@@ -174,13 +174,13 @@ uint32_t CUserManager::GetUserCount() {
 
 uint32_t CUserManager::GetOnlineUserCount() {
     uint32_t n = 0;
-    for (auto& [id, user] : m_mapUser) n += user.bUserState == 0 ? 1 : 0;
+    for (auto& [id, user] : m_mapUser) n += user.bUserState == UserState::kOnline ? 1 : 0;
     return n;
 }
 
 bool CUserManager::PassesFilter(const RoomUserInfo& user, uint32_t flags) const {
-    return ((flags & USERLIST_WITH_OFFLINE) || user.bUserState == 0) &&
-           ((flags & USERLIST_WITH_GROUP) || user.bGroupState == 0) &&
+    return ((flags & USERLIST_WITH_OFFLINE) || user.bUserState == UserState::kOnline) &&
+           ((flags & USERLIST_WITH_GROUP) || user.bGroupState == GroupState::kNone) &&
            ((flags & USERLIST_WITH_LOCAL) || user.dwUserID != m_dwLocalUserID);
 }
 
@@ -193,7 +193,8 @@ void CUserManager::GetUserList(std::vector<RoomUserInfo>& users, uint32_t flags)
 
 void CUserManager::GetUserRightList(std::vector<RoomUserInfo>& users, int32_t right, uint32_t flags) {
     for (auto& [id, user] : m_mapUser) {
-        if (PassesFilter(user, flags) && (right == 0 || user.bUserRight == right)) users.push_back(user);
+        if (PassesFilter(user, flags) && (right == UserRight::kNone || user.bUserRight == right))
+            users.push_back(user);
     }
     SortUserList(users);
 }
@@ -201,7 +202,7 @@ void CUserManager::GetUserRightList(std::vector<RoomUserInfo>& users, int32_t ri
 void CUserManager::SearchUser(const char* text, std::vector<RoomUserInfo>& users) {
     if (!text) return;
     for (auto& [id, user] : m_mapUser) {
-        if (user.bUserState == 0 && user.bUserRight != 1 &&
+        if (user.bUserState == UserState::kOnline && user.bUserRight != UserRight::kListener &&
             user.strNickName.find(text) != std::string::npos) {
             users.push_back(user);
         }

@@ -12,10 +12,6 @@
 
 class CUserManager : public IUserManager {
 public:
-    // The chair's right in bUserRight, and the data (presenter) state.
-    static constexpr uint8_t kChairRight = 3;
-    static constexpr uint8_t kDataStateOn = 2;
-
     CUserManager();
     ~CUserManager() override;
 
