@@ -2,9 +2,10 @@
 // video wrappers, the payloads of their notifications, and the small
 // interfaces of the objects whose sinks or clocks a wrapper hands on.
 //
-// Mirrors start at 0 (none has an initialiser of its own, except
-// Video_CapEnc_ParamObj, which makes its two parts). Include freely: no core
-// header comes with it.
+// Each mirror is its field list (MirrorFields.h), written once: the class
+// declares its members from it and the wrapper that fills the mirror
+// generates its converter from it. Mirrors start at 0 (Video_CapEnc_ParamObj
+// makes its two parts). Include freely: no core header comes with it.
 #pragma once
 
 #include <cstdint>
@@ -12,82 +13,97 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/BridgeTypes.h"
+#include "Adaptor/MeetingCoreAdaptor/MirrorFields.h"
 
 class IPlaySyncTime;
 class IVideoDataSink;
 
 // tWAVEFORMATEX
+#define QV_WAVEFORMATEX_FIELDS(X)       \
+    X(FIELD, uint16_t, wFormatTag)      \
+    X(FIELD, uint16_t, nChannels)       \
+    X(FIELD, uint32_t, nSamplesPerSec)  \
+    X(FIELD, uint32_t, nAvgBytesPerSec) \
+    X(FIELD, uint16_t, nBlockAlign)     \
+    X(FIELD, uint16_t, wBitsPerSample)  \
+    X(FIELD, uint16_t, cbSize)
 class WaveFormatExObj {
 public:
-    uint16_t wFormatTag = 0;
-    uint16_t nChannels = 0;
-    uint32_t nSamplesPerSec = 0;
-    uint32_t nAvgBytesPerSec = 0;
-    uint16_t nBlockAlign = 0;
-    uint16_t wBitsPerSample = 0;
-    uint16_t cbSize = 0;
+    QV_MIRROR_MEMBERS(QV_WAVEFORMATEX_FIELDS)
 };
 
 // MULTIAV_QOSSTATE: loss percentages over the senders (Up) and the
 // receivers (Down).
+#define QV_MULTIAVQOSSTATE_FIELDS(X)    \
+    X(FIELD, int32_t, nUpMaxLostRate)   \
+    X(FIELD, int32_t, nUpMinLostRate)   \
+    X(FIELD, int32_t, nUpAvgLostRate)   \
+    X(FIELD, int32_t, nDownMaxLostRate) \
+    X(FIELD, int32_t, nDownMinLostRate) \
+    X(FIELD, int32_t, nDownAvgLostRate)
 class MultiavQosStateObj {
 public:
-    int32_t nUpMaxLostRate = 0;
-    int32_t nUpMinLostRate = 0;
-    int32_t nUpAvgLostRate = 0;
-    int32_t nDownMaxLostRate = 0;
-    int32_t nDownMinLostRate = 0;
-    int32_t nDownAvgLostRate = 0;
+    QV_MIRROR_MEMBERS(QV_MULTIAVQOSSTATE_FIELDS)
 };
 
 // VideoMaxParam: the upper bounds of a video sender's automatic adjustment.
+#define QV_VIDEOMAXPARAM_FIELDS(X)   \
+    X(FIELD, int32_t, nMaxWidth)     \
+    X(FIELD, int32_t, nMaxHeight)    \
+    X(FIELD, int32_t, nMaxFrameRate) \
+    X(FIELD, int32_t, nMaxBitrate) /* bit/s */
 class VideoMaxParamObj {
 public:
-    int32_t nMaxWidth = 0;
-    int32_t nMaxHeight = 0;
-    int32_t nMaxFrameRate = 0;
-    int32_t nMaxBitrate = 0;  // bit/s
+    QV_MIRROR_MEMBERS(QV_VIDEOMAXPARAM_FIELDS)
 };
 
+#define QV_VIDEO_CAPTURE_PARAM_FIELDS(X) \
+    X(FIELD, int32_t, nCapDevIndex)      \
+    X(FIELD, int32_t, nWidth)            \
+    X(FIELD, int32_t, nHeight)           \
+    X(FIELD, int32_t, nFrameRate)        \
+    X(FIELD, int32_t, nVideoInputIndex)  \
+    X(FIELD, int32_t, nVideoStandand)    \
+    X(FIELD, BOOL, bVideoDenoise)        \
+    X(FIELD, BOOL, bVFlip)               \
+    X(FIELD, int32_t, nVideoCsp)
 class Video_Capture_ParamObj {
 public:
-    int32_t nCapDevIndex = 0;
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
-    int32_t nFrameRate = 0;
-    int32_t nVideoInputIndex = 0;
-    int32_t nVideoStandand = 0;
-    BOOL bVideoDenoise = 0;
-    BOOL bVFlip = 0;
-    int32_t nVideoCsp = 0;
+    QV_MIRROR_MEMBERS(QV_VIDEO_CAPTURE_PARAM_FIELDS)
 };
 
+#define QV_VIDEO_ENCODER_PARAM_FIELDS(X) \
+    X(FIELD, int32_t, nEncoderID)        \
+    X(FIELD, int32_t, nEncoderMode)      \
+    X(FIELD, int32_t, nFrameRate)        \
+    X(FIELD, int32_t, nVBRQuality)       \
+    X(FIELD, int32_t, nQuality)          \
+    X(FIELD, int32_t, nBitRate)          \
+    X(FIELD, int32_t, nKeyFrameInterval)
 class Video_Encoder_ParamObj {
 public:
-    int32_t nEncoderID = 0;
-    int32_t nEncoderMode = 0;
-    int32_t nFrameRate = 0;
-    int32_t nVBRQuality = 0;
-    int32_t nQuality = 0;
-    int32_t nBitRate = 0;
-    int32_t nKeyFrameInterval = 0;
+    QV_MIRROR_MEMBERS(QV_VIDEO_ENCODER_PARAM_FIELDS)
 };
 
+#define QV_VIDEO_CAPENC_PARAM_FIELDS(X)                           \
+    X(SUB, Video_Capture_ParamObj, videoCaptureParamObj, capture) \
+    X(SUB, Video_Encoder_ParamObj, videoEncoderParamObj, encoder)
 class Video_CapEnc_ParamObj {
 public:
-    std::shared_ptr<Video_Capture_ParamObj> videoCaptureParamObj = std::make_shared<Video_Capture_ParamObj>();
-    std::shared_ptr<Video_Encoder_ParamObj> videoEncoderParamObj = std::make_shared<Video_Encoder_ParamObj>();
+    QV_MIRROR_MEMBERS(QV_VIDEO_CAPENC_PARAM_FIELDS)
 };
 
 // VideoRender_State: what a render shows (a local preview reports frame
 // rate and size, bit rate and codec 0).
+#define QV_VIDEORENDER_STATE_FIELDS(X)      \
+    X(FIELD, int32_t, nFrameRate)           \
+    X(FIELD, int32_t, nBitrate) /* bit/s */ \
+    X(FIELD, int32_t, nEncoderID)           \
+    X(FIELD, uint64_t, dwWidth)             \
+    X(FIELD, uint64_t, dwHeight)
 class VideoRender_StateObj {
 public:
-    int32_t nFrameRate = 0;
-    int32_t nBitrate = 0;  // bit/s
-    int32_t nEncoderID = 0;
-    uint64_t dwWidth = 0;
-    uint64_t dwHeight = 0;
+    QV_MIRROR_MEMBERS(QV_VIDEORENDER_STATE_FIELDS)
 };
 
 // What a render notification carries to its target's action: the

@@ -4,8 +4,13 @@
 
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
 #include "Adaptor/MeetingCoreAdaptor/ComponentBridge.h"
+#include "Adaptor/MeetingCoreAdaptor/MirrorConvert.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/MainThread.h"
+
+namespace qvmirror {
+QV_MIRROR_FILL_TO_MIRROR(tWAVEFORMATEX, WaveFormatExObj, QV_WAVEFORMATEX_FIELDS)
+}  // namespace qvmirror
 
 class IAudioDataSinkCppToOc final : public IAudioDataSink {
 public:
@@ -197,15 +202,7 @@ int64_t AudioDeviceAdaptor::getPlayDataFormat(const std::shared_ptr<WaveFormatEx
     QV_DEVICE_OR(0);
     tWAVEFORMATEX record{};
     const HRESULT hr = d->GetPlayDataFormat(&record);
-    if (format) {
-        format->wFormatTag = record.wFormatTag;
-        format->nChannels = record.nChannels;
-        format->nSamplesPerSec = record.nSamplesPerSec;
-        format->nAvgBytesPerSec = record.nAvgBytesPerSec;
-        format->nBlockAlign = record.nBlockAlign;
-        format->wBitsPerSample = record.wBitsPerSample;
-        format->cbSize = record.cbSize;
-    }
+    if (format) qvmirror::ToMirror(record, *format);
     return Wide(hr);
 }
 

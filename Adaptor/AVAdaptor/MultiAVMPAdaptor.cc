@@ -3,9 +3,15 @@
 #include <mutex>
 
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
+#include "Adaptor/MeetingCoreAdaptor/MirrorConvert.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
+
+namespace qvmirror {
+QV_MIRROR_FILL_TO_RECORD(VideoMaxParam, VideoMaxParamObj, QV_VIDEOMAXPARAM_FIELDS)
+QV_MIRROR_FILL_TO_MIRROR(MULTIAV_QOSSTATE, MultiavQosStateObj, QV_MULTIAVQOSSTATE_FIELDS)
+}  // namespace qvmirror
 
 class AudioDataSink final : public IMediaDataSink {
 public:
@@ -149,12 +155,7 @@ int64_t MultiAVMPAdaptor::setVideoSource(uint8_t mediaID,
                                          const std::shared_ptr<VideoMaxParamObj>& videoMaxParam) {
     QV_TRANSPORT_OR(0);
     VideoMaxParam record{};
-    if (videoMaxParam) {
-        record.nMaxWidth = static_cast<uint32_t>(videoMaxParam->nMaxWidth);
-        record.nMaxHeight = static_cast<uint32_t>(videoMaxParam->nMaxHeight);
-        record.nMaxFrameRate = static_cast<uint32_t>(videoMaxParam->nMaxFrameRate);
-        record.nMaxBitrate = static_cast<uint32_t>(videoMaxParam->nMaxBitrate);
-    }
+    if (videoMaxParam) qvmirror::ToRecord(*videoMaxParam, record);
     return Wide(t->SetVideoSourceMaxParam(mediaID, &record));
 }
 
@@ -198,14 +199,7 @@ int64_t MultiAVMPAdaptor::getQosState(const std::shared_ptr<MultiavQosStateObj>&
     QV_TRANSPORT_OR(0);
     MULTIAV_QOSSTATE record{};
     const HRESULT hr = t->GetQosState(&record);
-    if (state) {
-        state->nUpMaxLostRate = record.nUpMaxLostRate;
-        state->nUpMinLostRate = record.nUpMinLostRate;
-        state->nUpAvgLostRate = record.nUpAvgLostRate;
-        state->nDownMaxLostRate = record.nDownMaxLostRate;
-        state->nDownMinLostRate = record.nDownMinLostRate;
-        state->nDownAvgLostRate = record.nDownAvgLostRate;
-    }
+    if (state) qvmirror::ToMirror(record, *state);
     return Wide(hr);
 }
 

@@ -1,8 +1,13 @@
 #include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
+#include "Adaptor/MeetingCoreAdaptor/MirrorConvert.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/MainThread.h"
+
+namespace qvmirror {
+QV_MIRROR_FILL_TO_MIRROR(VideoRender_State, VideoRender_StateObj, QV_VIDEORENDER_STATE_FIELDS)
+}  // namespace qvmirror
 
 namespace {
 
@@ -146,13 +151,7 @@ int64_t VideoRenderManagerAdaptor::getState(uint64_t renderID,
     QV_MANAGER_OR(0);
     VideoRender_State record{};
     const HRESULT hr = m->GetState(Low(renderID), &record);
-    if (state) {
-        state->nFrameRate = static_cast<int32_t>(record.nFrameRate);
-        state->nBitrate = static_cast<int32_t>(record.nBitrate);
-        state->nEncoderID = static_cast<int32_t>(record.nEncoderID);
-        state->dwWidth = record.dwWidth;
-        state->dwHeight = record.dwHeight;
-    }
+    if (state) qvmirror::ToMirror(record, *state);
     return Wide(hr);
 }
 

@@ -5,10 +5,13 @@
 // the few methods below; the converters (QVTypeConvert.h) fill them from the
 // records and the records from them. Main thread only.
 //
-// A new mirror has every number 0 and every text empty unless a comment says
-// otherwise; the constructor makes the sub-mirrors the class owns.
-// Properties that carry a 32-bit field are 64 bits wide here (toward the
-// record their low 32 bits are kept).
+// Each record mirror is its field list (MirrorFields.h), written once: the
+// class declares its members from it and QVTypeConvert.cc generates the
+// converters from it. A new mirror has every number 0 and every text empty
+// unless a comment says otherwise, and the sub-mirrors of its SUB entries
+// made. Properties that carry a 32-bit field are 64 bits wide here (toward
+// the record their low 32 bits are kept). The state fields carry the values
+// named in QVStateValues.h.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "Adaptor/MeetingCoreAdaptor/BridgeTypes.h"
+#include "Adaptor/MeetingCoreAdaptor/MirrorFields.h"
 #include "Adaptor/MeetingCoreAdaptor/QVStateValues.h"
 
 class CVideoChannelManager;
@@ -29,65 +33,75 @@ using VideoChannelDict = std::map<int64_t, std::shared_ptr<VideoChannelObj>>;
 // ---- rooms and users ----
 
 // RoomServiceInfo: one server of a room's service list.
+#define QV_ROOMSERVICEINFO_FIELDS(X)  \
+    X(FIELD, std::string, strSrvAddr) \
+    X(FIELD, std::string, strSrvName)
 class RoomServiceInfoObj {
 public:
-    std::string strSrvAddr;
-    std::string strSrvName;
+    QV_MIRROR_MEMBERS(QV_ROOMSERVICEINFO_FIELDS)
 };
 
-// RoomInfo: one room of the room list, or the current room.
+// RoomInfo: one room of the room list, or the current room. Its service
+// list toward the mirror is appended to (every caller hands a new mirror).
+using RoomServiceList = std::vector<std::shared_ptr<RoomServiceInfoObj>>;
+#define QV_ROOMINFO_FIELDS(X)                                            \
+    X(FIELD, uint64_t, dwRoomID)                                         \
+    X(FIELD, uint16_t, wRoomAppID)                                       \
+    X(FIELD, uint64_t, dwRoomUserID)                                     \
+    X(FIELD, uint64_t, dwMaxUserCount)                                   \
+    X(FIELD, uint64_t, dwCurUserCount)                                   \
+    X(FIELD, std::string, strRoomName)                                   \
+    X(FIELD, int32_t, nVerifyMode)                                       \
+    X(FIELD, BOOL, bIsTopNode)                                           \
+    X(FIELD, RoomServiceList, lsService)                                 \
+    X(FIELD, std::string, strRoomNodeID)                                 \
+    X(FIELD, std::string, strRoomSrvNodeID)                              \
+    X(FIELD, std::string, strToken)                                      \
+    X(FIELD, uint8_t, bRoomMode)                                         \
+    X(FIELD, uint8_t, bRoomLock)                                         \
+    X(FIELD, BOOL, bEnableRecord)                                        \
+    X(FIELD, BOOL, bEnableChat)                                          \
+    X(FIELD, BOOL, bEnableP2PChat)                                       \
+    X(FIELD, BOOL, bEnablePubChat)                                       \
+    X(FIELD, BOOL, bEnableSendFile)                                      \
+    X(FIELD, BOOL, bEnableSaveWB)                                        \
+    X(FIELD, BOOL, bReservePresenterVideo)                               \
+    X(FIELD, BOOL, bWaterMarkState)                                      \
+    X(FIELD, uint8_t, bUserSrvAVSetting)                                 \
+    X(FIELD, uint8_t, bUserRight) /* this client's: a UserRight value */ \
+    X(FIELD, int64_t, tStartTime)
 class RoomInfoObj {
 public:
-    uint64_t dwRoomID = 0;
-    uint16_t wRoomAppID = 0;
-    uint64_t dwRoomUserID = 0;
-    uint64_t dwMaxUserCount = 0;
-    uint64_t dwCurUserCount = 0;
-    std::string strRoomName;
-    int32_t nVerifyMode = 0;
-    BOOL bIsTopNode = 0;
-    std::vector<std::shared_ptr<RoomServiceInfoObj>> lsService;
-    std::string strRoomNodeID;
-    std::string strRoomSrvNodeID;
-    std::string strToken;
-    uint8_t bRoomMode = 0;
-    uint8_t bRoomLock = 0;
-    BOOL bEnableRecord = 0;
-    BOOL bEnableChat = 0;
-    BOOL bEnableP2PChat = 0;
-    BOOL bEnablePubChat = 0;
-    BOOL bEnableSendFile = 0;
-    BOOL bEnableSaveWB = 0;
-    BOOL bReservePresenterVideo = 0;
-    BOOL bWaterMarkState = 0;
-    uint8_t bUserSrvAVSetting = 0;
-    uint8_t bUserRight = 0;
-    int64_t tStartTime = 0;
+    QV_MIRROR_MEMBERS(QV_ROOMINFO_FIELDS)
 };
 
 // AudioChannel: a user's audio channel. dwSourceID (the playback source)
 // does not cross either way.
+#define QV_AUDIOCHANNEL_FIELDS(X)                       \
+    X(FIELD, int32_t, nCapDevIndex)                     \
+    X(FIELD, int32_t, nOperation)                       \
+    X(FIELD, uint8_t, bID)                              \
+    X(FIELD, uint8_t, bState) /* an AudioState value */ \
+    X(FIELD, uint8_t, bHasAudio)                        \
+    X(MIRROR_ONLY, uint64_t, dwSourceID)                \
+    X(FIELD, std::string, strName)
 class AudioChannelObj {
 public:
-    int32_t nCapDevIndex = 0;
-    int32_t nOperation = 0;
-    uint8_t bID = 0;
-    uint8_t bState = 0;
-    uint8_t bHasAudio = 0;
-    uint64_t dwSourceID = 0;
-    std::string strName;
+    QV_MIRROR_MEMBERS(QV_AUDIOCHANNEL_FIELDS)
 };
 
 // VideoChannel: one video channel of a user.
+#define QV_VIDEOCHANNEL_FIELDS(X)                      \
+    X(FIELD, int32_t, nCapDevIndex)                    \
+    X(FIELD, int32_t, nOperation)                      \
+    X(FIELD, uint8_t, bID)                             \
+    X(FIELD, uint8_t, bState) /* a VideoState value */ \
+    X(FIELD, uint8_t, bHasVideo)                       \
+    X(FIELD, uint8_t, bRecvVideo)                      \
+    X(FIELD, std::string, strName)
 class VideoChannelObj {
 public:
-    int32_t nCapDevIndex = 0;
-    int32_t nOperation = 0;
-    uint8_t bID = 0;
-    uint8_t bState = 0;  // 2: published
-    uint8_t bHasVideo = 0;
-    uint8_t bRecvVideo = 0;
-    std::string strName;
+    QV_MIRROR_MEMBERS(QV_VIDEOCHANNEL_FIELDS)
 };
 
 // One user's video channels. It owns the copy of the core's channel manager
@@ -135,78 +149,90 @@ private:
 };
 
 // RoomUserInfo: one room user. dwBuyServer crosses neither way.
+#define QV_ROOMUSERINFO_FIELDS(X)                           \
+    X(FIELD, uint64_t, dwUserID)                            \
+    X(FIELD, int32_t, nSeatList)                            \
+    X(FIELD, uint64_t, dwPrivateTalkDstUserID)              \
+    X(FIELD, int32_t, TerminalType) /* a Terminal value */  \
+    X(FIELD, uint8_t, bUserState)   /* a UserState value */ \
+    X(FIELD, uint8_t, bUserType)                            \
+    X(FIELD, uint8_t, bUserRight) /* a UserRight value */   \
+    X(FIELD, uint8_t, bUserLevel)                           \
+    X(FIELD, uint8_t, bSex)                                 \
+    X(FIELD, uint8_t, bCallRight)                           \
+    X(MIRROR_ONLY, uint64_t, dwBuyServer)                   \
+    X(FIELD, uint8_t, bDataState) /* a DataState value */   \
+    X(FIELD, uint8_t, bVNCState)                            \
+    X(FIELD, uint8_t, bPrivateTalkState)                    \
+    X(FIELD, uint8_t, bAudioShareID)                        \
+    X(FIELD, uint8_t, bVideoShareID)                        \
+    X(FIELD, uint8_t, bAudioOutMute)                        \
+    X(FIELD, uint8_t, bGroupState) /* a GroupState value */ \
+    X(FIELD, uint8_t, bEnableChat)                          \
+    X(FIELD, uint8_t, bWBMarkState)                         \
+    X(FIELD, uint8_t, bEnableWaterMark)                     \
+    X(SUB, VideoChannelMgrAdaptor, vclMgr)                  \
+    X(SUB, AudioChannelObj, audioChannel)                   \
+    X(FIELD, std::string, strUserIP)                        \
+    X(FIELD, std::string, strDeptID)                        \
+    X(FIELD, std::string, strNodeID)                        \
+    X(FIELD, std::string, strUserName)                      \
+    X(FIELD, std::string, strNickName)                      \
+    X(FIELD, std::string, strTel)                           \
+    X(FIELD, std::string, strMobile)                        \
+    X(FIELD, std::string, strEMail)
 class RoomUserInfoObj {
 public:
-    uint64_t dwUserID = 0;
-    int32_t nSeatList = 0;
-    uint64_t dwPrivateTalkDstUserID = 0;
-    int32_t TerminalType = 0;
-    uint8_t bUserState = 0;
-    uint8_t bUserType = 0;
-    uint8_t bUserRight = 0;  // 1 listener, 2 attender, 3 chair
-    uint8_t bUserLevel = 0;
-    uint8_t bSex = 0;
-    uint8_t bCallRight = 0;
-    uint64_t dwBuyServer = 0;
-    uint8_t bDataState = 0;
-    uint8_t bVNCState = 0;
-    uint8_t bPrivateTalkState = 0;
-    uint8_t bAudioShareID = 0;
-    uint8_t bVideoShareID = 0;
-    uint8_t bAudioOutMute = 0;
-    uint8_t bGroupState = 0;
-    uint8_t bEnableChat = 0;
-    uint8_t bWBMarkState = 0;
-    uint8_t bEnableWaterMark = 0;
-    std::shared_ptr<VideoChannelMgrAdaptor> vclMgr = std::make_shared<VideoChannelMgrAdaptor>();
-    std::shared_ptr<AudioChannelObj> audioChannel = std::make_shared<AudioChannelObj>();
-    std::string strUserIP;
-    std::string strDeptID;
-    std::string strNodeID;
-    std::string strUserName;
-    std::string strNickName;
-    std::string strTel;
-    std::string strMobile;
-    std::string strEMail;
+    QV_MIRROR_MEMBERS(QV_ROOMUSERINFO_FIELDS)
 };
 
 // DeptNodeInfo: one department or node of the user tree.
+#define QV_DEPTNODEINFO_FIELDS(X)      \
+    X(FIELD, int32_t, nNodeType)       \
+    X(FIELD, std::string, strNodeID)   \
+    X(FIELD, std::string, strNodeName) \
+    X(FIELD, std::string, strParentID) \
+    X(FIELD, int32_t, nLevel)
 class DeptNodeInfoObj {
 public:
-    int32_t nNodeType = 0;
-    std::string strNodeID;
-    std::string strNodeName;
-    std::string strParentID;
-    int32_t nLevel = 0;
+    QV_MIRROR_MEMBERS(QV_DEPTNODEINFO_FIELDS)
 };
 
 // PRIVATETALKINFO: one private-talk state change.
+#define QV_PRIVATETALKINFO_FIELDS(X)  \
+    X(FIELD, uint64_t, dwOptUserID)   \
+    X(FIELD, uint64_t, dwStateUserID) \
+    X(FIELD, uint64_t, dwDstUserID)   \
+    X(FIELD, uint8_t, bPrivateTalkState)
 class PrivatetalkInfoObj {
 public:
-    uint64_t dwOptUserID = 0;
-    uint64_t dwStateUserID = 0;
-    uint64_t dwDstUserID = 0;
-    uint8_t bPrivateTalkState = 0;
+    QV_MIRROR_MEMBERS(QV_PRIVATETALKINFO_FIELDS)
 };
 
 // ---- window layout ----
 
 // The full-screen video of a RoomWndStateObj.
+#define QV_RECORDMEDIAITEM_FIELDS(X) \
+    X(FIELD, uint64_t, dwUserID)     \
+    X(FIELD, uint8_t, bMediaID)
 class RecordMediaItemObj {
 public:
-    uint64_t dwUserID = 0;
-    uint8_t bMediaID = 0;
+    QV_MIRROR_MEMBERS(QV_RECORDMEDIAITEM_FIELDS)
 };
 
-// RoomWndState: the room window layout. A new mirror has bMode 2 and
-// bDataActive 1 (a new record has bMode 1).
+// RoomWndState: the room window layout. A new mirror has the train layout
+// and bDataActive 1 (a new record has the standard layout).
+#define QV_ROOMWNDSTATE_FIELDS(X)                                                  \
+    X(FIELD, uint8_t, bMode) /* a LayoutMode value */                              \
+    X(FIELD, uint8_t, bFull) /* a FullScreen value */                              \
+    X(FIELD, uint8_t, bDataActive)                                                 \
+    X(FIELD, uint8_t, bVideoRelayID) /* a VideoSplit value or a number of tiles */ \
+    X(SUB_FLAT, RecordMediaItemObj, fullVideoMedia)
 class RoomWndStateObj {
 public:
-    uint8_t bMode = 2;
-    uint8_t bFull = 0;
-    uint8_t bDataActive = 1;
-    uint8_t bVideoRelayID = 0;
-    std::shared_ptr<RecordMediaItemObj> fullVideoMedia = std::make_shared<RecordMediaItemObj>();
+    QV_MIRROR_MEMBERS(QV_ROOMWNDSTATE_FIELDS)
+
+    RoomWndStateObj() : bMode(LayoutMode::kTrain), bDataActive(1) {}
 
     // The four bytes and the full-screen user and media ids are equal; nil
     // (and a nil full-screen video) reads as all zeros.
@@ -217,172 +243,198 @@ public:
 };
 
 // RECORD_VIDEOITEMPOS: one video tile position.
+#define QV_RECORDVIDEOITEMPOS_FIELDS(X) \
+    X(FIELD, uint64_t, dwUserID)        \
+    X(FIELD, uint8_t, bMediaID)         \
+    X(FIELD, uint8_t, bPos)
 class RecordVideoItemPosObj {
 public:
-    uint64_t dwUserID = 0;
-    uint8_t bMediaID = 0;
-    uint8_t bPos = 0;
+    QV_MIRROR_MEMBERS(QV_RECORDVIDEOITEMPOS_FIELDS)
 };
 
 // ---- media settings ----
 
 // VideoParam: the capture and encoder settings of one media id.
+#define QV_VIDEOPARAM_FIELDS(X)          \
+    X(FIELD, int32_t, nEncoderID)        \
+    X(FIELD, int32_t, nEncoderMode)      \
+    X(FIELD, int32_t, nFrameRate)        \
+    X(FIELD, int32_t, nVBRQuality)       \
+    X(FIELD, int32_t, nBitrate)          \
+    X(FIELD, int32_t, nKeyFrameInterval) \
+    X(FIELD, int32_t, nCapDevIndex)      \
+    X(FIELD, int32_t, nWidth)            \
+    X(FIELD, int32_t, nHeigth)           \
+    X(FIELD, int32_t, nVideoInput)       \
+    X(FIELD, int32_t, nVideoStandand)    \
+    X(FIELD, BOOL, bAutoAdjust)          \
+    X(FIELD, BOOL, bDenoise)             \
+    X(FIELD, BOOL, bShowSysTime)         \
+    X(FIELD, BOOL, bShowUserName)        \
+    X(FIELD, BOOL, bVSlip)
 class VideoParamObj {
 public:
-    int32_t nEncoderID = 0;
-    int32_t nEncoderMode = 0;
-    int32_t nFrameRate = 0;
-    int32_t nVBRQuality = 0;
-    int32_t nBitrate = 0;
-    int32_t nKeyFrameInterval = 0;
-    int32_t nCapDevIndex = 0;
-    int32_t nWidth = 0;
-    int32_t nHeigth = 0;
-    int32_t nVideoInput = 0;
-    int32_t nVideoStandand = 0;
-    BOOL bAutoAdjust = 0;
-    BOOL bDenoise = 0;
-    BOOL bShowSysTime = 0;
-    BOOL bShowUserName = 0;
-    BOOL bVSlip = 0;
+    QV_MIRROR_MEMBERS(QV_VIDEOPARAM_FIELDS)
 };
 
 // AudioParam: the audio settings.
+#define QV_AUDIOPARAM_FIELDS(X)              \
+    X(FIELD, int32_t, nCapDevIndex)          \
+    X(FIELD, int32_t, nPlayDevIndex)         \
+    X(FIELD, int32_t, nCapInput)             \
+    X(FIELD, int32_t, nCapVolume)            \
+    X(FIELD, int32_t, nPlayVolume)           \
+    X(FIELD, BOOL, bCapVolumeAutoAdjust)     \
+    X(FIELD, int32_t, nEncoderID)            \
+    X(FIELD, int32_t, nAEC)                  \
+    X(FIELD, int32_t, nANS)                  \
+    X(FIELD, int32_t, nFEC)                  \
+    X(FIELD, int32_t, nAGC)                  \
+    X(FIELD, int32_t, nVAD)                  \
+    X(FIELD, BOOL, bAutoAdjust)              \
+    X(FIELD, int32_t, bAudioEngine)          \
+    X(FIELD, std::string, strLastCapDevName) \
+    X(FIELD, std::string, strLastPlayDevName)
 class AudioParamObj {
 public:
-    int32_t nCapDevIndex = 0;
-    int32_t nPlayDevIndex = 0;
-    int32_t nCapInput = 0;
-    int32_t nCapVolume = 0;
-    int32_t nPlayVolume = 0;
-    BOOL bCapVolumeAutoAdjust = 0;
-    int32_t nEncoderID = 0;
-    int32_t nAEC = 0;
-    int32_t nANS = 0;
-    int32_t nFEC = 0;
-    int32_t nAGC = 0;
-    int32_t nVAD = 0;
-    BOOL bAutoAdjust = 0;
-    int32_t bAudioEngine = 0;
-    std::string strLastCapDevName;
-    std::string strLastPlayDevName;
+    QV_MIRROR_MEMBERS(QV_AUDIOPARAM_FIELDS)
 };
 
 // CameraParam: the camera control settings of one media id.
+#define QV_CAMERAPARAM_FIELDS(X)    \
+    X(FIELD, int32_t, nDevIndex)    \
+    X(FIELD, int32_t, nCameraType)  \
+    X(FIELD, int32_t, nControlPort) \
+    X(FIELD, int32_t, nBaudRate)    \
+    X(FIELD, int32_t, nAddrCode)
 class CameraParamObj {
 public:
-    int32_t nDevIndex = 0;
-    int32_t nCameraType = 0;
-    int32_t nControlPort = 0;
-    int32_t nBaudRate = 0;
-    int32_t nAddrCode = 0;
+    QV_MIRROR_MEMBERS(QV_CAMERAPARAM_FIELDS)
 };
 
 // ---- group rooms ----
 
 // GroupRoomUser: a user assigned to a group room.
+#define QV_GROUPROOMUSER_FIELDS(X) \
+    X(FIELD, uint64_t, dwUserID)   \
+    X(FIELD, uint8_t, bUserRight)
 class GroupRoomUserObj {
 public:
-    uint64_t dwUserID = 0;
-    uint8_t bUserRight = 0;
+    QV_MIRROR_MEMBERS(QV_GROUPROOMUSER_FIELDS)
 };
 
 using GroupRoomUserDict = std::map<uint64_t, std::shared_ptr<GroupRoomUserObj>>;
 
 // GroupRoomInfo: one group room. A new mirror has no user dictionary (nil):
 // it receives users only once a caller gives it one.
+#define QV_GROUPROOMINFO_FIELDS(X)          \
+    X(FIELD, uint64_t, dwRoomID)            \
+    X(FIELD, uint64_t, dwCreator)           \
+    X(FIELD, uint64_t, dwLocalTime)         \
+    X(FIELD, uint64_t, dwDuration)          \
+    X(FIELD, uint64_t, dwMaxUserCount)      \
+    X(FIELD, uint8_t, bEnableJoin)          \
+    X(FIELD, uint8_t, bEnableLeave)         \
+    X(FIELD, std::string, strTheme)         \
+    X(FIELD, std::string, strRoomSrvNodeID) \
+    X(FIELD, std::string, strSrvAddr)       \
+    X(FIELD, std::string, strToken)         \
+    X(FIELD, std::shared_ptr<GroupRoomUserDict>, mapUser)
 class GroupRoomInfoObj {
 public:
-    uint64_t dwRoomID = 0;
-    uint64_t dwCreator = 0;
-    uint64_t dwLocalTime = 0;
-    uint64_t dwDuration = 0;
-    uint64_t dwMaxUserCount = 0;
-    uint8_t bEnableJoin = 0;
-    uint8_t bEnableLeave = 0;
-    std::string strTheme;
-    std::string strRoomSrvNodeID;
-    std::string strSrvAddr;
-    std::string strToken;
-    std::shared_ptr<GroupRoomUserDict> mapUser;
+    QV_MIRROR_MEMBERS(QV_GROUPROOMINFO_FIELDS)
 };
 
 // ---- remote parameters, mixing and files ----
 
 // RemoteAudioParam: a remote user's audio settings and device names.
+#define QV_REMOTEAUDIOPARAM_FIELDS(X)                \
+    X(SUB_FIRST, AudioParamObj, param)               \
+    X(FIELD, std::vector<std::string>, lsPlayDevice) \
+    X(FIELD, std::vector<std::string>, lsCapDevice)
 class RemoteAudioParamObj {
 public:
-    std::shared_ptr<AudioParamObj> param = std::make_shared<AudioParamObj>();
-    std::vector<std::string> lsPlayDevice;
-    std::vector<std::string> lsCapDevice;
+    QV_MIRROR_MEMBERS(QV_REMOTEAUDIOPARAM_FIELDS)
 };
 
 // RemoteVideoParamItem: one channel of a RemoteVideoParam.
+#define QV_REMOTEVIDEOPARAMITEM_FIELDS(X) \
+    X(SUB, VideoParamObj, param)          \
+    X(FIELD, std::string, szCapDevice)    \
+    X(FIELD, std::vector<std::string>, lsInput)
 class RemoteVideoParamItemObj {
 public:
-    std::shared_ptr<VideoParamObj> param = std::make_shared<VideoParamObj>();
-    std::string szCapDevice;
-    std::vector<std::string> lsInput;
+    QV_MIRROR_MEMBERS(QV_REMOTEVIDEOPARAMITEM_FIELDS)
 };
 
 // RemoteVideoParam: a remote user's video limits and channel settings.
+#define QV_REMOTEVIDEOPARAM_FIELDS(X)  \
+    X(FIELD, int32_t, nMaxVideoWidth)  \
+    X(FIELD, int32_t, nMaxVideoHeight) \
+    X(FIELD, int32_t, nMaxQuality)     \
+    X(FIELD, int32_t, nMaxBitrate)     \
+    X(FIELD, int32_t, nMaxFrameRate)   \
+    X(FIELD, int32_t, nIndexCur)       \
+    X(FIELD, BOOL, bEnableQos)         \
+    X(FIELD, std::vector<std::shared_ptr<RemoteVideoParamItemObj>>, lsVideoParam)
 class RemoteVideoParamObj {
 public:
-    int32_t nMaxVideoWidth = 0;
-    int32_t nMaxVideoHeight = 0;
-    int32_t nMaxQuality = 0;
-    int32_t nMaxBitrate = 0;
-    int32_t nMaxFrameRate = 0;
-    int32_t nIndexCur = 0;
-    BOOL bEnableQos = 0;
-    std::vector<std::shared_ptr<RemoteVideoParamItemObj>> lsVideoParam;
+    QV_MIRROR_MEMBERS(QV_REMOTEVIDEOPARAM_FIELDS)
 };
 
 // RemoteCameraParam: the camera settings of one of a remote user's channels.
+#define QV_REMOTECAMERAPARAM_FIELDS(X) \
+    X(FIELD, int32_t, nMediaID)        \
+    X(FIELD, std::string, strName)     \
+    X(SUB, CameraParamObj, param)
 class RemoteCameraParamObj {
 public:
-    int32_t nMediaID = 0;
-    std::string strName;
-    std::shared_ptr<CameraParamObj> param = std::make_shared<CameraParamObj>();
+    QV_MIRROR_MEMBERS(QV_REMOTECAMERAPARAM_FIELDS)
 };
 
 // AudioMixParam: the room's audio mixing.
+#define QV_AUDIOMIXPARAM_FIELDS(X) \
+    X(FIELD, int32_t, nEncoderID)  \
+    X(FIELD, int32_t, nFecType)
 class AudioMixParamObj {
 public:
-    int32_t nEncoderID = 0;
-    int32_t nFecType = 0;
+    QV_MIRROR_MEMBERS(QV_AUDIOMIXPARAM_FIELDS)
 };
 
 // VideoMixParam: the room's video mixing.
+#define QV_VIDEOMIXPARAM_FIELDS(X)  \
+    X(FIELD, int32_t, nWidth)       \
+    X(FIELD, int32_t, nHeight)      \
+    X(FIELD, int32_t, nFrameRate)   \
+    X(FIELD, int32_t, nEncoderID)   \
+    X(FIELD, int32_t, nEncoderMode) \
+    X(FIELD, int32_t, nBitrate)     \
+    X(FIELD, int32_t, nVBRQuality)  \
+    X(FIELD, int32_t, nKeyFrameInterval)
 class VideoMixParamObj {
 public:
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
-    int32_t nFrameRate = 0;
-    int32_t nEncoderID = 0;
-    int32_t nEncoderMode = 0;
-    int32_t nBitrate = 0;
-    int32_t nVBRQuality = 0;
-    int32_t nKeyFrameInterval = 0;
+    QV_MIRROR_MEMBERS(QV_VIDEOMIXPARAM_FIELDS)
 };
 
 // WFILELISTITEM: one file or folder of the room's file list. The parent
 // folder's GUID is its text form.
+#define QV_FILELISTITEM_FIELDS(X)                              \
+    X(FIELD, _guid_adaptor, guidFile)                          \
+    X(FIELD, std::string, guidParent)                          \
+    X(FIELD, std::string, strFileDisplayName, FileDisplayName) \
+    X(FIELD, std::string, strFileName, FileName)               \
+    X(FIELD, std::string, strFileExName, FileExName)           \
+    X(FIELD, uint64_t, dwFileSize, FileSize)                   \
+    X(FIELD, uint64_t, dwCheckCode, CheckCode)                 \
+    X(FIELD, uint64_t, dwCreatorID, CreatorID)                 \
+    X(FIELD, uint16_t, wFileType, FileType)                    \
+    X(FIELD, uint16_t, wFileWidth, FileWidth)                  \
+    X(FIELD, uint16_t, wFileHeight, FileHeight)                \
+    X(FIELD, uint16_t, wSubFileCount, SubFileCount)            \
+    X(FIELD, std::string, strFileUrl, FileUrl)                 \
+    X(FIELD, uint16_t, wFileServerAppID, ServerAppID)          \
+    X(FIELD, std::string, strFileServerAddrLink, ServerAddrLink)
 class FileListItemObj {
 public:
-    _guid_adaptor guidFile;
-    std::string guidParent;
-    std::string strFileDisplayName;
-    std::string strFileName;
-    std::string strFileExName;
-    uint64_t dwFileSize = 0;
-    uint64_t dwCheckCode = 0;
-    uint64_t dwCreatorID = 0;
-    uint16_t wFileType = 0;
-    uint16_t wFileWidth = 0;
-    uint16_t wFileHeight = 0;
-    uint16_t wSubFileCount = 0;
-    std::string strFileUrl;
-    uint16_t wFileServerAppID = 0;
-    std::string strFileServerAddrLink;
+    QV_MIRROR_MEMBERS(QV_FILELISTITEM_FIELDS)
 };
