@@ -1,7 +1,9 @@
 // QVTypeConvert: the one place where a record of the conference core
 // becomes a user-interface mirror (CPPTOOC) and a mirror becomes a record
 // (OCTOCPP). Every adaptor and callback of the bridge converts through it.
-// Stateless; main thread only, like the mirrors.
+// Stateless; main thread only, like the mirrors. The record converters are
+// generated from the mirrors' field lists (MirrorFields.h), so a field added
+// to a mirror's list crosses both ways with no other change.
 //
 // Rules every overload keeps:
 // - A nil mirror changes nothing and answers false; otherwise the answer is
