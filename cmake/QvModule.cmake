@@ -5,8 +5,8 @@ set(QV_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # -beta adds the lock-order check (QV_ACQUIRED_BEFORE).
   list(APPEND QV_WARNINGS -Wthread-safety -Wthread-safety-beta)
-  # The fuzz build (scripts/fuzz-smoke, in every scripts/test run) is the
-  # clang build CI makes: there a broken lock rule fails the build.
+  # In the fuzz build a broken lock rule fails the build; scripts/thread-safety
+  # (in every scripts/test run) checks every target the same way.
   if(QV_FUZZ)
     list(APPEND QV_WARNINGS -Werror=thread-safety)
   endif()

@@ -12,8 +12,9 @@
 namespace ZARIVUVE {
 
 // A recursive POSIX mutex: the holder may lock it again and must unlock it as
-// many times. Every lock of the system is one of these, so code that calls
-// back into its own object while holding the lock does not deadlock.
+// many times, so code that calls back into its own object while holding the
+// lock does not deadlock. Every lock of the system is one of these or a plain
+// WMutex (WMutex.h), where nothing re-enters.
 class QV_CAPABILITY("mutex") WLock {
 public:
     WLock();
