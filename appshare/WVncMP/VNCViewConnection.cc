@@ -15,10 +15,10 @@
 namespace {
 
 // Receive statistics shared by every connection of the process.
-std::mutex g_statsLock;
-bool g_statsStarted = false;
-uint32_t g_statsTime = 0;
-uint32_t g_statsRequests = 0;
+ZARIVUVE::WMutex g_statsLock;
+bool g_statsStarted QV_GUARDED_BY(g_statsLock) = false;
+uint32_t g_statsTime QV_GUARDED_BY(g_statsLock) = 0;
+uint32_t g_statsRequests QV_GUARDED_BY(g_statsLock) = 0;
 
 constexpr uint32_t kOutBufferSize = 2048;
 
@@ -63,31 +63,42 @@ bool CVNCViewConnection::OnData(uint8_t* data, uint32_t length) {
 }
 
 void CVNCViewConnection::SetConfig(const VNCViewConfig& config) {
-    std::lock_guard<std::mutex> hold(m_configLock);
+    ZARIVUVE::WMutexLock hold(m_configLock);
     m_prevConfig = m_config;
     m_config = config;
 }
 
 void CVNCViewConnection::ApplyConfig() {
     if (!m_window) return;
-    if (m_config.hWndParent != m_prevConfig.hWndParent) m_window->setParentWnd(m_config.hWndParent);
-    if (m_config.hWndParent) m_window->setWindowRect(m_config.rcView);
-    m_window->setBumpScroll(m_config.bEnableMouseAutoScroll != 0);
-    m_window->setZoomPercent(m_config.nZoomPercent);
+    VNCViewConfig config, prev;
+    {
+        ZARIVUVE::WMutexLock hold(m_configLock);
+        config = m_config;
+        prev = m_prevConfig;
+    }
+    if (config.hWndParent != prev.hWndParent) m_window->setParentWnd(config.hWndParent);
+    if (config.hWndParent) m_window->setWindowRect(config.rcView);
+    m_window->setBumpScroll(config.bEnableMouseAutoScroll != 0);
+    m_window->setZoomPercent(config.nZoomPercent);
     cacheWindowRect();
+}
+
+bool CVNCViewConnection::ConfigAllows(uint8_t VNCViewConfig::*flag) {
+    ZARIVUVE::WMutexLock hold(m_configLock);
+    return m_config.*flag != 0;
 }
 
 void CVNCViewConnection::cacheWindowRect() {
     if (!m_window) return;
     tagRECT r;
     m_window->getWindowRect(r);
-    std::lock_guard<std::mutex> hold(m_configLock);
+    ZARIVUVE::WMutexLock hold(m_configLock);
     m_windowRect = r;
 }
 
 void CVNCViewConnection::GetConfig(VNCViewConfig* out) {
     if (!out) return;
-    std::lock_guard<std::mutex> hold(m_configLock);
+    ZARIVUVE::WMutexLock hold(m_configLock);
     *out = m_config;
     // The window's own view is not a handle of the toolkit: null, as the
     // window answers.
@@ -119,7 +130,7 @@ void CVNCViewConnection::close(const char* reason) {
     m_socket.reset();
     setStreams(nullptr, nullptr);
     {
-        std::lock_guard<std::mutex> hold(m_configLock);
+        ZARIVUVE::WMutexLock hold(m_configLock);
         m_hasWindow = false;
     }
     m_window.reset();
@@ -144,7 +155,7 @@ void CVNCViewConnection::serverInit() {
     rfb::CConnection::serverInit();
     VNCViewConfig config;
     {
-        std::lock_guard<std::mutex> hold(m_configLock);
+        ZARIVUVE::WMutexLock hold(m_configLock);
         config = m_config;
     }
     m_window = std::make_unique<CViewWindowMac>(this, config.hWndParent);
@@ -156,7 +167,7 @@ void CVNCViewConnection::serverInit() {
     m_window->setZoomPercent(config.nZoomPercent);
     m_window->setPointerEventInterval(200);
     {
-        std::lock_guard<std::mutex> hold(m_configLock);
+        ZARIVUVE::WMutexLock hold(m_configLock);
         m_hasWindow = true;
     }
     cacheWindowRect();
@@ -193,7 +204,7 @@ void CVNCViewConnection::setColourMapEntries(int first, int count, rdr::U16* rgb
 void CVNCViewConnection::serverCutText(const char* str, int len) {
     bool pass;
     {
-        std::lock_guard<std::mutex> hold(m_configLock);
+        ZARIVUVE::WMutexLock hold(m_configLock);
         pass = m_config.bServerCutText != 0;
     }
     if (pass && m_window) m_window->serverCutText(str, len);
@@ -235,7 +246,7 @@ void CVNCViewConnection::requestNewUpdate() {
     bool logLine = false;
     uint32_t elapsed = 0, requests = 0;
     {
-        std::lock_guard<std::mutex> hold(g_statsLock);
+        ZARIVUVE::WMutexLock hold(g_statsLock);
         if (!g_statsStarted) {
             g_statsStarted = true;
             g_statsTime = now;
@@ -259,7 +270,7 @@ void CVNCViewConnection::requestNewUpdate() {
         FrameLogPrint(3, "Recv State : %s.\n", text);
         bool named;
         {
-            std::lock_guard<std::mutex> hold(m_configLock);
+            ZARIVUVE::WMutexLock hold(m_configLock);
             named = m_config.hWndParent == nullptr;
         }
         if (named && m_window) m_window->setName(text);
@@ -272,7 +283,7 @@ void CVNCViewConnection::requestNewUpdate() {
 }
 
 void CVNCViewConnection::keyEvent(rdr::U32 key, bool down) {
-    if (!m_config.bSendKeyboardEvent || !writer()) return;
+    if (!ConfigAllows(&VNCViewConfig::bSendKeyboardEvent) || !writer()) return;
     try {
         writer()->keyEvent(key, down);
     } catch (rdr::Exception& e) {
@@ -281,7 +292,7 @@ void CVNCViewConnection::keyEvent(rdr::U32 key, bool down) {
 }
 
 void CVNCViewConnection::pointerEvent(const rfb::Point& pos, int buttonMask) {
-    if (!m_config.bSendPointerEvent || !writer()) return;
+    if (!ConfigAllows(&VNCViewConfig::bSendPointerEvent) || !writer()) return;
     try {
         writer()->pointerEvent(pos, buttonMask);
     } catch (rdr::Exception& e) {
@@ -290,7 +301,7 @@ void CVNCViewConnection::pointerEvent(const rfb::Point& pos, int buttonMask) {
 }
 
 void CVNCViewConnection::clientCutText(const char* str, int len) {
-    if (!m_config.bSendClipboard || state() != RFBSTATE_NORMAL || !writer()) return;
+    if (!ConfigAllows(&VNCViewConfig::bSendClipboard) || state() != RFBSTATE_NORMAL || !writer()) return;
     try {
         writer()->clientCutText(str, len);
     } catch (rdr::Exception& e) {

@@ -9,12 +9,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "appshare/WVncMP/CMsgHandlerEx.h"
 #include "appshare/WVncMP/IVncViewMP.h"
 #include "appshare/WVncMP/mac/ViewWindowMac.h"
 #include "appshare/rfb/CConnection.h"
+#include "framecore/zarivuve/WMutex.h"
 
 class CVncMPMsgProcessor;
 class CVNCClientMsgReader;
@@ -78,9 +78,14 @@ public:
 private:
     void requestNewUpdate();
     void cacheWindowRect();
+    // One switch of the settings, read under their lock.
+    bool ConfigAllows(uint8_t VNCViewConfig::*flag);
 
-    VNCViewConfig m_config{};
-    VNCViewConfig m_prevConfig{};
+    // GetConfig runs on the creator's thread; every other entry on the
+    // viewer thread.
+    ZARIVUVE::WMutex m_configLock;
+    VNCViewConfig m_config QV_GUARDED_BY(m_configLock){};
+    VNCViewConfig m_prevConfig QV_GUARDED_BY(m_configLock){};
     CVncMPMsgProcessor* m_processor = nullptr;
     CVNCClientMsgReader* m_reader = nullptr;
     std::unique_ptr<VNCHOST::CVNCHostSocket> m_socket;
@@ -95,8 +100,6 @@ private:
     bool m_drawPending = false;
     uint32_t m_updatesDrawn = 0;
 
-    // GetConfig runs on the creator's thread: it reads these only.
-    std::mutex m_configLock;
-    bool m_hasWindow = false;
-    tagRECT m_windowRect{};
+    bool m_hasWindow QV_GUARDED_BY(m_configLock) = false;
+    tagRECT m_windowRect QV_GUARDED_BY(m_configLock){};
 };

@@ -1,7 +1,6 @@
 #include "appshare/WVncMP/VncViewMP.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 
@@ -16,12 +15,13 @@
 #include "framecore/zarivuve/WTime.h"
 
 struct FrameRequest {
-    std::mutex lock;
-    std::condition_variable done;
-    bool answered = false;
-    bool ok = false;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
+    ZARIVUVE::WMutex lock;
+    ZARIVUVE::WCondition done;
+    bool answered QV_GUARDED_BY(lock) = false;
+    bool ok QV_GUARDED_BY(lock) = false;
+    std::vector<uint8_t> pixels QV_GUARDED_BY(lock);
+    int width QV_GUARDED_BY(lock) = 0;
+    int height QV_GUARDED_BY(lock) = 0;
 };
 
 namespace {
@@ -65,10 +65,11 @@ bool CVncViewMP::CopyFrame(std::vector<uint8_t>& pixels, int& width, int& height
         delete holder;
         return false;
     }
-    std::unique_lock<std::mutex> hold(request->lock);
-    if (!request->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                [&] { return request->answered; }))
-        return false;
+    ZARIVUVE::WMutexLock hold(request->lock);
+    const auto deadline = ZARIVUVE::WCondition::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!request->answered && request->done.WaitUntil(hold, deadline)) {
+    }
+    if (!request->answered) return false;
     if (!request->ok) return false;
     pixels = std::move(request->pixels);
     width = request->width;
@@ -114,11 +115,11 @@ HRESULT CVncViewMP::StartView(GUID const& relayGuid, uint32_t localUserID, uint3
     m_dwCheckCode = checkCode;
     m_wAppID = appID;
     {
-        std::lock_guard<std::mutex> hold(m_ConfigLock);
+        ZARIVUVE::WMutexLock hold(m_ConfigLock);
         m_Config = *config;
     }
     // The session's first events wait for the binding below.
-    std::lock_guard<std::mutex> bind(m_BindLock);
+    ZARIVUVE::WMutexLock bind(m_BindLock);
     m_bNotify = true;
     m_bStop = false;
     StartThread();
@@ -145,7 +146,7 @@ HRESULT CVncViewMP::SetConfig(VNCViewConfig const* config) {
 
 HRESULT CVncViewMP::GetConfig(VNCViewConfig* out) {
     if (!out) return E_POINTER;
-    std::lock_guard<std::mutex> hold(m_ConfigLock);
+    ZARIVUVE::WMutexLock hold(m_ConfigLock);
     if (m_pConnection) {
         m_pConnection->GetConfig(out);
     } else {
@@ -173,7 +174,7 @@ HRESULT CVncViewMP::StopView() {
     m_MsgProcessor.Release();
     std::unique_ptr<CVNCViewConnection> connection;
     {
-        std::lock_guard<std::mutex> hold(m_ConfigLock);
+        ZARIVUVE::WMutexLock hold(m_ConfigLock);
         connection = std::move(m_pConnection);
     }
     if (connection) connection->close("Close");
@@ -252,7 +253,7 @@ void CVncViewMP::HandleMessage(WBASE_MSGEX* msg) {
             if (!config) break;
             std::unique_ptr<VNCViewConfig> owned(config);
             {
-                std::lock_guard<std::mutex> hold(m_ConfigLock);
+                ZARIVUVE::WMutexLock hold(m_ConfigLock);
                 m_Config = *config;
             }
             if (m_pConnection) {
@@ -266,7 +267,7 @@ void CVncViewMP::HandleMessage(WBASE_MSGEX* msg) {
                 reinterpret_cast<std::shared_ptr<FrameRequest>*>(msg->wParam));
             if (!holder) break;
             FrameRequest& r = **holder;
-            std::lock_guard<std::mutex> hold(r.lock);
+            ZARIVUVE::WMutexLock hold(r.lock);
             CViewWindowMac* window = m_pConnection ? m_pConnection->window() : nullptr;
             if (window && window->renderingStarted() && window->frameBuffer().data()) {
                 PixelBufferMac& fb = window->frameBuffer();
@@ -281,12 +282,12 @@ void CVncViewMP::HandleMessage(WBASE_MSGEX* msg) {
                 r.ok = fb.getPF().bpp == 32;
             }
             r.answered = true;
-            r.done.notify_all();
+            r.done.NotifyAll();
             break;
         }
         case MSGID_VNCVIEW_SESSION_EVENT: {
             // Not before StartView has bound the frame object to the session.
-            { std::lock_guard<std::mutex> bind(m_BindLock); }
+            { ZARIVUVE::WMutexLock bind(m_BindLock); }
             const uint16_t session = m_wSessionID.load();
             if (msg->lParam != session) {
                 VncMpLog("error,CVncViewMP::pMsg->lParam=%d, m_wSessionID=%d.\n",
@@ -358,12 +359,12 @@ bool CVncViewMP::OnViewRep(GUID const&, uint32_t, uint32_t, uint16_t result) {
         auto connection = std::make_unique<CVNCViewConnection>();
         VNCViewConfig config;
         {
-            std::lock_guard<std::mutex> hold(m_ConfigLock);
+            ZARIVUVE::WMutexLock hold(m_ConfigLock);
             config = m_Config;
         }
         connection->SetConfig(config);
         connection->init(&m_MsgProcessor);
-        std::lock_guard<std::mutex> hold(m_ConfigLock);
+        ZARIVUVE::WMutexLock hold(m_ConfigLock);
         m_pConnection = std::move(connection);
     }
     return true;

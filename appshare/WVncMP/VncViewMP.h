@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "appshare/WVncMP/IVncMPMsgReader.h"
@@ -20,6 +19,7 @@
 #include "framecore/frameworksdk/FrameUnknown.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WMsgQueue.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 
 class CVNCViewConnection;
@@ -106,7 +106,7 @@ private:
     void ProcessSessionEvent(uint32_t event, uint8_t* data, uint32_t length);
     void CloseViewSession();
 
-    VNCViewConfig m_Config{};
+    VNCViewConfig m_Config QV_GUARDED_BY(m_ConfigLock){};
     ISessionManager* m_pSessionManager = nullptr;
     IMemoryAllocator* m_pAllocator = nullptr;
     WBASE_NOTIFY m_Notify{};
@@ -121,11 +121,13 @@ private:
     std::unique_ptr<CVNCViewConnection> m_pConnection;
     // Held from the session's creation to the frame object's binding; the
     // viewer thread takes it before it acts on a session event, so no event
-    // is acted on before the binding.
-    std::mutex m_BindLock;
+    // is acted on before the binding. It guards no field.
+    ZARIVUVE::WMutex m_BindLock;
     // The stored settings and the connection's existence, as GetConfig
-    // reads them from the creator's thread.
-    std::mutex m_ConfigLock;
+    // reads them from the creator's thread: m_pConnection is set and cleared
+    // under it, and read without it on the viewer thread, its only writer
+    // while the thread runs.
+    ZARIVUVE::WMutex m_ConfigLock;
     ZARIVUVE::WMsgQueue<WBASE_MSGEX> m_Queue{kQueueCapacity};
     ZARIVUVE::WElementAllocator<WBASE_MSGEX> m_Pool{kPoolBatch};
 };

@@ -12,8 +12,13 @@ ImageVncView::ImageVncView(void* parentView) {
 
 ImageVncView::~ImageVncView() = default;
 
+uint32_t ImageVncView::renderCount() const {
+    ZARIVUVE::WMutexLock hold(m_lock);
+    return m_renders;
+}
+
 void ImageVncView::setVideo(int width, int height, int bitsPerPixel) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     m_width = width;
     m_height = height;
     m_bytesPerPixel = bitsPerPixel / 8;
@@ -21,7 +26,7 @@ void ImageVncView::setVideo(int width, int height, int bitsPerPixel) {
 }
 
 void ImageVncView::setDstRect(const tagRECT& rect) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     m_imageRect = rect;
 }
 
@@ -34,7 +39,7 @@ bool ImageVncView::getWindowSize(int* width, int* height) const {
 }
 
 void ImageVncView::render(const uint8_t* frame, uint32_t length) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     if (!m_hasFormat || !m_surface || !frame) return;
     const uint64_t need = static_cast<uint64_t>(m_width) * m_height * 4;
     if (length < need) return;

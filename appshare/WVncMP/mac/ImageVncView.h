@@ -8,9 +8,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "AVCore/WImageFilter/VideoRenderDefs.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/videoview/VideoView.h"
 
 class ImageVncView {
@@ -32,14 +32,17 @@ public:
     void render(const uint8_t* frame, uint32_t length);
 
     // Renders made and pictures handed over (tests).
-    uint32_t renderCount() const { return m_renders; }
+    uint32_t renderCount() const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable ZARIVUVE::WMutex m_lock;
+    // Set once by the constructor.
     std::unique_ptr<platform::videoview::Surface> m_surface;
-    platform::videoview::PicturePool m_pool;
-    int m_width = 0, m_height = 0, m_bytesPerPixel = 0;
-    bool m_hasFormat = false;
-    tagRECT m_imageRect{};
-    uint32_t m_renders = 0;
+    platform::videoview::PicturePool m_pool QV_GUARDED_BY(m_lock);
+    int m_width QV_GUARDED_BY(m_lock) = 0;
+    int m_height QV_GUARDED_BY(m_lock) = 0;
+    int m_bytesPerPixel QV_GUARDED_BY(m_lock) = 0;
+    bool m_hasFormat QV_GUARDED_BY(m_lock) = false;
+    tagRECT m_imageRect QV_GUARDED_BY(m_lock){};
+    uint32_t m_renders QV_GUARDED_BY(m_lock) = 0;
 };
