@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ const FixedModule kFixed[g_nComponentEntrys] = {
 };
 
 struct Registry {
-    std::mutex lock;
-    PFN_ComponentEntry fixed[g_nComponentEntrys] = {};
-    std::vector<PFN_ComponentEntry> added;
+    ZARIVUVE::WMutex lock;
+    PFN_ComponentEntry fixed[g_nComponentEntrys] QV_GUARDED_BY(lock) = {};
+    std::vector<PFN_ComponentEntry> added QV_GUARDED_BY(lock);
 };
 
 Registry& registry() {
@@ -73,8 +73,9 @@ HRESULT FWSetComponentEntry(char const* moduleName, PFN_ComponentEntry entry) {
     if (!moduleName) return E_INVALIDARG;
     for (int i = 0; i < g_nComponentEntrys; ++i) {
         if (std::strcmp(kFixed[i].name, moduleName) == 0) {
-            std::lock_guard<std::mutex> hold(registry().lock);
-            registry().fixed[i] = entry;
+            Registry& r = registry();
+            ZARIVUVE::WMutexLock hold(r.lock);
+            r.fixed[i] = entry;
             return S_OK;
         }
     }
@@ -84,14 +85,14 @@ HRESULT FWSetComponentEntry(char const* moduleName, PFN_ComponentEntry entry) {
 HRESULT FWAddComponentEntry(PFN_ComponentEntry entry) {
     if (!entry) return E_POINTER;
     Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    ZARIVUVE::WMutexLock hold(r.lock);
     if (std::find(r.added.begin(), r.added.end(), entry) == r.added.end()) r.added.push_back(entry);
     return S_OK;
 }
 
 HRESULT FWRemoveComponentEntry(PFN_ComponentEntry entry) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    ZARIVUVE::WMutexLock hold(r.lock);
     auto it = std::find(r.added.begin(), r.added.end(), entry);
     if (it == r.added.end()) return E_FAIL;
     r.added.erase(it);
@@ -100,7 +101,7 @@ HRESULT FWRemoveComponentEntry(PFN_ComponentEntry entry) {
 
 std::vector<ComponentEntry> FWGetComponentEntrys() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    ZARIVUVE::WMutexLock hold(r.lock);
     std::vector<ComponentEntry> entries;
     entries.reserve(g_nComponentEntrys + r.added.size());
     for (int i = 0; i < g_nComponentEntrys; ++i) {

@@ -1,15 +1,15 @@
 #include "framecore/framework/FWNetworkService.h"
 
-#include <mutex>
+#include "framecore/zarivuve/WMutex.h"
 
 namespace {
-std::mutex g_Lock;
-bool g_bInstalled = false;
-FWNetworkService g_Service{};
+ZARIVUVE::WMutex g_Lock;
+bool g_bInstalled QV_GUARDED_BY(g_Lock) = false;
+FWNetworkService g_Service QV_GUARDED_BY(g_Lock){};
 }  // namespace
 
 HRESULT FWSetNetworkService(FWNetworkService const* service) {
-    std::lock_guard<std::mutex> hold(g_Lock);
+    ZARIVUVE::WMutexLock hold(g_Lock);
     if (!service) {
         g_bInstalled = false;
         g_Service = {};
@@ -22,7 +22,7 @@ HRESULT FWSetNetworkService(FWNetworkService const* service) {
 }
 
 bool FWGetNetworkService(FWNetworkService* out) {
-    std::lock_guard<std::mutex> hold(g_Lock);
+    ZARIVUVE::WMutexLock hold(g_Lock);
     if (!g_bInstalled || !out) return false;
     *out = g_Service;
     return true;

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace ZARIVUVE {
 
@@ -29,27 +30,27 @@ public:
         : variable_(variable), names_(names), setting_(setting), make_(make) {}
 
     std::shared_ptr<Backend> Current() {
-        std::lock_guard<std::mutex> hold(lock_);
+        WMutexLock hold(lock_);
         if (installed_) return installed_;
         const Kind kind = KindLocked();
         if (!current_ || current_->Kind() != kind) current_ = make_(kind);
         return current_;
     }
     void SetKind(Kind kind) {
-        std::lock_guard<std::mutex> hold(lock_);
+        WMutexLock hold(lock_);
         setting_ = kind;
     }
     Kind CurrentKind() {
-        std::lock_guard<std::mutex> hold(lock_);
+        WMutexLock hold(lock_);
         return installed_ ? installed_->Kind() : KindLocked();
     }
     void Install(std::shared_ptr<Backend> backend) {
-        std::lock_guard<std::mutex> hold(lock_);
+        WMutexLock hold(lock_);
         installed_ = std::move(backend);
     }
 
 private:
-    Kind KindLocked() const {
+    Kind KindLocked() const QV_REQUIRES(lock_) {
         if (const char* env = std::getenv(variable_)) {
             for (const Named& n : names_)
                 if (std::strcmp(env, n.name) == 0) return n.kind;
@@ -59,11 +60,11 @@ private:
 
     const char* const variable_;
     const std::vector<Named> names_;
-    std::mutex lock_;
-    Kind setting_;
+    WMutex lock_;
+    Kind setting_ QV_GUARDED_BY(lock_);
     const Make make_;
-    std::shared_ptr<Backend> installed_;
-    std::shared_ptr<Backend> current_;
+    std::shared_ptr<Backend> installed_ QV_GUARDED_BY(lock_);
+    std::shared_ptr<Backend> current_ QV_GUARDED_BY(lock_);
 };
 
 }  // namespace ZARIVUVE

@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <string>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace ZARIVUVE {
 
@@ -33,8 +34,9 @@ inline void StageStamp(const char* stage, uint32_t key, long long value = 0) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const long long us = static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    static std::mutex lock;
-    std::lock_guard<std::mutex> hold(lock);
+    // One line at a time from every thread of the process.
+    static constinit WMutex lock;
+    WMutexLock hold(lock);
     std::fprintf(f, "%s %u %lld %lld\n", stage, key, value, us);
     std::fflush(f);
 }

@@ -92,6 +92,7 @@ bool WTimerWheel::StartWheel() {
     // Taken here, not by the thread: ticks count from the start even when
     // the thread is slow to run.
     m_dwReference = Now();
+    m_TimerThread.Detach();
     const bool started = StartThread();
     m_bStarted.store(started);
     return started;
@@ -231,6 +232,7 @@ uint32_t WTimerWheel::ThreadProcEx() {
 }
 
 void WTimerWheel::RunDueTicks(uint32_t& reference) {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     // Differences modulo 2^32 stay right across the wrap of the clock, and
     // the reference follows the ticks run, so the difference stays small.
     const uint32_t elapsed = Now() - reference;
@@ -261,6 +263,7 @@ void WTimerWheel::QueueLevel(uint32_t level) {
 }
 
 void WTimerWheel::Handle(WBASE_MSG const& msg) {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     switch (msg.message) {
         case kMsgLevel:
             if (msg.wParam < m_dwLevels) ProcessLevel(static_cast<uint32_t>(msg.wParam));
@@ -294,6 +297,7 @@ void WTimerWheel::Handle(WBASE_MSG const& msg) {
 }
 
 void WTimerWheel::ProcessLevel(uint32_t index) {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     Level& level = m_Levels[index];
     WAutoLock levelLock(&level.lock);
     level.passes.fetch_add(1);

@@ -13,6 +13,7 @@
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace ZARIVUVE {
 
@@ -124,8 +125,8 @@ private:
     struct Level {
         uint32_t period = 0;
         uint32_t tolerance = 0;
-        Node* head = nullptr;
-        uint32_t steps = 0;
+        Node* head QV_GUARDED_BY(lock) = nullptr;
+        uint32_t steps = 0;  // the timer thread's own
         std::atomic<uint32_t> passes{0};
         WLock lock;
     };
@@ -159,10 +160,10 @@ private:
     uint32_t m_dwReference = 0;
     std::array<Level, kMaxLevels> m_Levels;
 
-    std::map<uint32_t, Node*> m_Timers;
     WLock m_MapLock;
-    uint32_t m_dwNextId = 1;
-    int64_t m_nNextGeneration = 1;
+    std::map<uint32_t, Node*> m_Timers QV_GUARDED_BY(m_MapLock);
+    uint32_t m_dwNextId QV_GUARDED_BY(m_MapLock) = 1;
+    int64_t m_nNextGeneration QV_GUARDED_BY(m_MapLock) = 1;
 
     WElementAllocator<Node> m_NodePool{kNodeBatch};
 
@@ -174,6 +175,9 @@ private:
     // none is left, so that no add lands in a cleared wheel.
     std::atomic<uint32_t> m_dwCallers{0};
     WLock m_StartStopLock;
+    // The wheel's thread: its ticks, messages and level walks run there
+    // only. Bound again at each start.
+    WThreadChecker m_TimerThread;
 };
 
 }  // namespace ZARIVUVE

@@ -1,9 +1,9 @@
 #include "meetingcore/config/ConfigSupport.h"
 
 #include <cstdarg>
-#include <mutex>
 
 #include "framecore/zarivuve/WIPText.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "meetingcore/log/DesktopLog.h"
 
 namespace confcfg {
@@ -17,14 +17,14 @@ void DesktopLog(const char* format, ...) {
 
 namespace {
 
-std::mutex g_resolverLock;
-std::function<bool(const std::string&, std::string&)> g_resolver;
+ZARIVUVE::WMutex g_resolverLock;
+std::function<bool(const std::string&, std::string&)> g_resolver QV_GUARDED_BY(g_resolverLock);
 
 }  // namespace
 
 bool DNSToIPString(const std::string& host, std::string& ip) {
     {
-        std::lock_guard<std::mutex> lock(g_resolverLock);
+        ZARIVUVE::WMutexLock lock(g_resolverLock);
         if (g_resolver) return g_resolver(host, ip);
     }
     char text[ZARIVUVE::kIPTextSize] = {};
@@ -34,7 +34,7 @@ bool DNSToIPString(const std::string& host, std::string& ip) {
 }
 
 void SetHostResolverForTest(std::function<bool(const std::string&, std::string&)> resolver) {
-    std::lock_guard<std::mutex> lock(g_resolverLock);
+    ZARIVUVE::WMutexLock lock(g_resolverLock);
     g_resolver = std::move(resolver);
 }
 

@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 #include "meetingcore/config/ConfigSupport.h"
 
@@ -30,11 +29,11 @@ uint32_t MsLeft(Clock::time_point deadline) {
 }
 
 struct LookupState {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    bool ok = false;
-    std::string ip;
+    ZARIVUVE::WMutex lock;
+    ZARIVUVE::WCondition done;
+    bool finished QV_GUARDED_BY(lock) = false;
+    bool ok QV_GUARDED_BY(lock) = false;
+    std::string ip QV_GUARDED_BY(lock);
 };
 
 // One look-up on a thread of its own; it deletes itself when done, so the
@@ -49,11 +48,11 @@ public:
     uint32_t ThreadProcEx() override {
         std::string ip;
         const bool ok = confcfg::DNSToIPString(m_strHost, ip);
-        std::lock_guard<std::mutex> hold(m_pState->lock);
+        ZARIVUVE::WMutexLock hold(m_pState->lock);
         m_pState->ok = ok;
         m_pState->ip = ip;
         m_pState->finished = true;
-        m_pState->done.notify_all();
+        m_pState->done.NotifyAll();
         return 0;
     }
 
@@ -81,10 +80,10 @@ bool ResolveHostBounded(const std::string& host, uint32_t timeoutMs, const std::
     }
     // The thread owns the object from here on.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> hold(state->lock);
+    ZARIVUVE::WMutexLock hold(state->lock);
     while (!state->finished) {
         if ((stop && stop->load()) || Clock::now() >= deadline) return false;
-        state->done.wait_for(hold, std::chrono::milliseconds(kStopSliceMs));
+        state->done.WaitFor(hold, std::chrono::milliseconds(kStopSliceMs));
     }
     if (!state->ok) return false;
     ip = state->ip;

@@ -2,17 +2,17 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "meetingcore/log/DesktopLog.h"
 
 namespace meetingcore {
 namespace {
 
-std::mutex g_sinkLock;
+ZARIVUVE::WMutex g_sinkLock;
 
-ProtocolLogSink& sink() {
+ProtocolLogSink& sink() QV_REQUIRES(g_sinkLock) {
     // The core's logger (standard error while it is not open).
     static ProtocolLogSink s = [](const std::string& line) { DesktopLogPrint("%s", line.c_str()); };
     return s;
@@ -26,12 +26,12 @@ void ProtocolLog(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buf, sizeof(buf), format, args);
     va_end(args);
-    std::lock_guard<std::mutex> hold(g_sinkLock);
+    ZARIVUVE::WMutexLock hold(g_sinkLock);
     if (sink()) sink()(buf);
 }
 
 ProtocolLogSink SetProtocolLogSink(ProtocolLogSink next) {
-    std::lock_guard<std::mutex> hold(g_sinkLock);
+    ZARIVUVE::WMutexLock hold(g_sinkLock);
     return std::exchange(sink(), std::move(next));
 }
 
