@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
-#include <mutex>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WText.h"
 
 IWLog* g_pAVDevLog = nullptr;
@@ -14,11 +14,8 @@ namespace WAVDevice {
 
 namespace {
 
-std::mutex& SinkLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::function<void(const std::string&)>& Sink() {
+ZARIVUVE::WMutex g_SinkLock;
+std::function<void(const std::string&)>& Sink() QV_REQUIRES(g_SinkLock) {
     static std::function<void(const std::string&)> sink;
     return sink;
 }
@@ -48,13 +45,13 @@ void AVDevLog(const char* format, ...) {
         va_start(args, format);
         std::vsnprintf(line, sizeof line, format, args);
         va_end(args);
-        std::lock_guard<std::mutex> hold(SinkLock());
+        ZARIVUVE::WMutexLock hold(g_SinkLock);
         if (Sink()) Sink()(line);
     }
 }
 
 void SetAVDevLogSinkForTest(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> hold(SinkLock());
+    ZARIVUVE::WMutexLock hold(g_SinkLock);
     Sink() = std::move(sink);
     g_haveSink.store(static_cast<bool>(Sink()));
 }
@@ -80,7 +77,7 @@ void WLogPrintW(wchar_t const* format, ...) {
         if (n < 0) return;
         char utf8[4096];
         if (ZARIVUVE::ConvertUnicodeToUtf8(wide, utf8, sizeof utf8) <= 0) return;
-        std::lock_guard<std::mutex> hold(WAVDevice::SinkLock());
+        ZARIVUVE::WMutexLock hold(WAVDevice::g_SinkLock);
         if (WAVDevice::Sink()) WAVDevice::Sink()(utf8);
     }
 }

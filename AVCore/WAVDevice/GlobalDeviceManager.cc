@@ -8,6 +8,7 @@
 #include "AVCore/WAVDevice/NormalSpeexEngine.h"
 #include "AVCore/WAVDevice/PluginAudioEngine.h"
 #include "AVCore/waudio/DeviceName.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WText.h"
 
 namespace WAVDevice {
@@ -16,7 +17,7 @@ namespace {
 
 // The instance; creation and release are serialised, readers load it.
 std::atomic<CGlobalDeviceManager*> g_pDeviceManager{nullptr};
-std::mutex g_InstanceLock;
+ZARIVUVE::WMutex g_InstanceLock;
 
 void CopyName(wchar_t* field, const wchar_t* name) {
     const size_t n = name ? std::min<size_t>(std::wcslen(name), kCapDevNameChars - 1) : 0;
@@ -72,7 +73,7 @@ CGlobalDeviceManager::~CGlobalDeviceManager() {
 FRAMEWORKSDK::CFrameUnknown* CGlobalDeviceManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   int* result) {
     if (!result) return nullptr;
-    std::lock_guard<std::mutex> hold(g_InstanceLock);
+    ZARIVUVE::WMutexLock hold(g_InstanceLock);
     if (CGlobalDeviceManager* existing = g_pDeviceManager.load()) {
         *result = S_OK;
         return existing;
@@ -92,7 +93,7 @@ CGlobalDeviceManager* CGlobalDeviceManager::GetInstance() {
 }
 
 void CGlobalDeviceManager::ReleaseInstance() {
-    std::lock_guard<std::mutex> hold(g_InstanceLock);
+    ZARIVUVE::WMutexLock hold(g_InstanceLock);
     CGlobalDeviceManager* manager = g_pDeviceManager.exchange(nullptr);
     if (!manager) return;
     manager->UnInitialize();

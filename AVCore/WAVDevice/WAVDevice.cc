@@ -1,7 +1,5 @@
 #include "AVCore/WAVDevice/WAVDevice.h"
 
-#include <mutex>
-
 #include "AVCore/WAVDevice/AVDevLog.h"
 #include "AVCore/WAVDevice/AudioDevice.h"
 #include "AVCore/WAVDevice/AudioGroupWrap.h"
@@ -12,10 +10,12 @@
 #include "AVCore/waudio/WAudioApi.h"
 #include "framecore/framework/FrameLog.h"
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace {
 constexpr char kModuleVersion[] = "03.09.00.02";
-std::mutex g_LogLock;  // opening and releasing the logger
+// Opening and releasing the logger, which is read as an atomic.
+ZARIVUVE::WMutex g_LogLock;
 }  // namespace
 
 void* g_hModule = nullptr;
@@ -47,7 +47,7 @@ HRESULT WDllGetComponentObject_WAVDevice(ComponentTemplate** table, uint32_t* co
 HRESULT WDllCreateComponent_WAVDevice(GUID const& clsid, GUID const& iid, IUnknown* outer,
                                       IComponentFactory* factory, void** out) {
     {
-        std::lock_guard<std::mutex> hold(g_LogLock);
+        ZARIVUVE::WMutexLock hold(g_LogLock);
         if (!WAVDevice::AVDevLogger()) {
             IWLog* log = nullptr;
             if (SUCCEEDED(FWInitExLogger(factory, L"AVDevice", 3, WLOG_MODE_FILE, &log)) && log)
@@ -71,7 +71,7 @@ HRESULT WDllCanUnloadNow_WAVDevice() {
     if (objects == 1) {
         WAVDevice::AVDevLog("Unload Module.\n");
         {
-            std::lock_guard<std::mutex> hold(g_LogLock);
+            ZARIVUVE::WMutexLock hold(g_LogLock);
             IWLog* log = WAVDevice::AVDevLogger();
             WAVDevice::SetAVDevLogger(nullptr);
             FWReleaseExLogger(log);

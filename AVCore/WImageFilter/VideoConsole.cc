@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WImageFilter {
 namespace {
 
-std::mutex g_sinkLock;
-VideoConsoleSink g_sink = nullptr;
-void* g_sinkContext = nullptr;
-int g_level = kVideoConsoleInfo;
+ZARIVUVE::WMutex g_sinkLock;
+VideoConsoleSink g_sink QV_GUARDED_BY(g_sinkLock) = nullptr;
+void* g_sinkContext QV_GUARDED_BY(g_sinkLock) = nullptr;
+int g_level QV_GUARDED_BY(g_sinkLock) = kVideoConsoleInfo;
 
 }  // namespace
 
@@ -22,7 +23,7 @@ void VideoConsolePrintV(int level, const char* format, va_list args) {
     // Strip the trailing newline; the writer adds exactly one.
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
 
-    std::lock_guard<std::mutex> hold(g_sinkLock);
+    ZARIVUVE::WMutexLock hold(g_sinkLock);
     if (g_sink) {
         g_sink(level, line, g_sinkContext);
         return;
@@ -40,13 +41,13 @@ void VideoConsolePrint(int level, const char* format, ...) {
 }
 
 void VideoConsoleSetSink(VideoConsoleSink sink, void* context) {
-    std::lock_guard<std::mutex> hold(g_sinkLock);
+    ZARIVUVE::WMutexLock hold(g_sinkLock);
     g_sink = sink;
     g_sinkContext = context;
 }
 
 void VideoConsoleSetLevel(int level) {
-    std::lock_guard<std::mutex> hold(g_sinkLock);
+    ZARIVUVE::WMutexLock hold(g_sinkLock);
     g_level = level;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AVCore/WImageFilter/TImageFilter.h"
 #include "AVCore/WImageFilter/VideoConsole.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WVideo {
@@ -40,7 +41,7 @@ bool CVideoCaptureLinux::SetParam(const Video_Capture_Param& param) {
     // processor's limit, so the stream follows the new rate.
     int oldRate;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         oldRate = m_param.nFrameRate;
         m_param = param;
         m_param.nVideoCsp = kCaptureCsp;
@@ -61,7 +62,7 @@ bool CVideoCaptureLinux::SetParam(const Video_Capture_Param& param) {
 bool CVideoCaptureLinux::StartCapture(const Video_Capture_Param& param, CVideoDataCallback* receiver) {
     StopCapture();
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         m_param = param;
         m_param.nVideoCsp = kCaptureCsp;
         TImage_GetBitmapInfoHeader(kCaptureCsp, param.nWidth, param.nHeight, m_format);
@@ -80,6 +81,7 @@ bool CVideoCaptureLinux::StartCapture(const Video_Capture_Param& param, CVideoDa
                           param.nCapDevIndex, platform::capture::OpenResultText(result), error.c_str());
         return false;
     }
+    ZARIVUVE::WMutexLock hold(m_lock);
     PrintParam("CVideoCaptureLinux::StartCapture", m_param);
     return true;
 }
@@ -94,14 +96,14 @@ void CVideoCaptureLinux::StopCapture() {
 }
 
 void CVideoCaptureLinux::GetCaptureFormat(tagBITMAPINFOHEADER& format) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     format = m_format;
 }
 
 void CVideoCaptureLinux::OnCameraFrame(const platform::capture::FrameView& frame) {
     if (!frame.data || frame.width <= 0 || frame.height <= 0) return;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         m_format.biWidth = frame.width;
         m_format.biHeight = frame.height;
         m_format.biSizeImage = frame.Bytes();

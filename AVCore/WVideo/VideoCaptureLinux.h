@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "AVCore/WVideo/VideoDriver.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/capture/CameraHub.h"
 
 namespace WVideo {
@@ -52,11 +52,11 @@ public:
     void OnCameraFrame(const platform::capture::FrameView& frame) override;
 
 private:
-    std::mutex m_lock;  // the parameters and the capture format
+    ZARIVUVE::WMutex m_lock;
     std::atomic<CVideoDataCallback*> m_receiver{nullptr};
     std::unique_ptr<platform::capture::CameraHub::Subscription> m_subscription;
-    Video_Capture_Param m_param{};
-    tagBITMAPINFOHEADER m_format{};
+    Video_Capture_Param m_param QV_GUARDED_BY(m_lock){};
+    tagBITMAPINFOHEADER m_format QV_GUARDED_BY(m_lock){};
     std::atomic<bool> m_running{false};
 };
 

@@ -9,6 +9,7 @@
 #include "AVCore/WImageFilter/VideoConsole.h"
 #include "AVCore/WVideo/VideoCode/VideoCoder.h"
 #include "AVCore/WVideo/VideoFrameHeader.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WText.h"
 
@@ -256,7 +257,7 @@ bool CVideoRenderDec::StartRender(uint32_t id, void* view, const WBASE_NOTIFY& n
     m_view = view;
     m_notify = notify;
     {
-        std::lock_guard<std::mutex> hold(m_rateLock);
+        ZARIVUVE::WMutexLock hold(m_rateLock);
         m_windowStart = m_clock();
     }
     m_stop = false;
@@ -267,11 +268,11 @@ bool CVideoRenderDec::StartRender(uint32_t id, void* view, const WBASE_NOTIFY& n
 void CVideoRenderDec::StopRender() {
     if (IsStarted()) {
         {
-            std::lock_guard<std::mutex> hold(m_wakeLock);
+            ZARIVUVE::WMutexLock hold(m_wakeLock);
             m_stop = true;
         }
         // A thread sleeping until its next sample wakes at once.
-        m_wake.notify_all();
+        m_wake.NotifyAll();
         StopThread();
     }
     m_stop = true;
@@ -291,9 +292,10 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
     uint32_t wait = 10;
     while (!m_stop) {
         {
-            std::unique_lock<std::mutex> hold(m_wakeLock);
-            m_wake.wait_for(hold, std::chrono::milliseconds(wait),
-                            [this] { return m_stop.load() || m_kick; });
+            ZARIVUVE::WMutexLock hold(m_wakeLock);
+            const auto deadline = ZARIVUVE::WCondition::Clock::now() + std::chrono::milliseconds(wait);
+            while (!m_stop.load() && !m_kick && m_wake.WaitUntil(hold, deadline)) {
+            }
             m_kick = false;
         }
         if (m_stop) break;
@@ -320,10 +322,10 @@ bool CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     m_buffer.Write(data, length, &head);
     if (head) {
         {
-            std::lock_guard<std::mutex> hold(m_wakeLock);
+            ZARIVUVE::WMutexLock hold(m_wakeLock);
             m_kick = true;
         }
-        m_wake.notify_one();
+        m_wake.NotifyOne();
     }
     return true;
 }
@@ -331,7 +333,7 @@ bool CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
 void CVideoRenderDec::CalNetRate(uint32_t length) {
     bool notify = false;
     {
-        std::lock_guard<std::mutex> hold(m_rateLock);
+        ZARIVUVE::WMutexLock hold(m_rateLock);
         const uint32_t now = m_clock();
         if (m_windowStart == 0) m_windowStart = now;
         m_windowBytes += length;

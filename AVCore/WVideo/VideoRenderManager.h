@@ -15,7 +15,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,6 +29,7 @@
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WFlexBuffer.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WNotify.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WThreadChecker.h"
@@ -157,8 +157,10 @@ private:
     tagBITMAPINFOHEADER m_format{};
     std::atomic<bool> m_show{true};
     // Rate statistics, written by the writer's thread.
-    std::mutex m_rateLock;
-    uint32_t m_windowStart = 0, m_windowBytes = 0, m_windowSamples = 0;
+    ZARIVUVE::WMutex m_rateLock;
+    uint32_t m_windowStart QV_GUARDED_BY(m_rateLock) = 0;
+    uint32_t m_windowBytes QV_GUARDED_BY(m_rateLock) = 0;
+    uint32_t m_windowSamples QV_GUARDED_BY(m_rateLock) = 0;
     std::atomic<uint32_t> m_frameRate{0}, m_bitRate{0};
     std::atomic<VideoRenderRawCallback> m_rawCallback{nullptr};
     std::atomic<void*> m_rawContext{nullptr};
@@ -167,9 +169,9 @@ private:
     // Sleeps of the thread end early on a stop, and when a sample comes to
     // an empty queue: the idle sleep would otherwise hold a sample that is
     // due already for up to its 10 ms.
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_kick = false;
+    ZARIVUVE::WMutex m_wakeLock;
+    ZARIVUVE::WCondition m_wake;
+    bool m_kick QV_GUARDED_BY(m_wakeLock) = false;
     ZARIVUVE::WThreadChecker m_RenderThread;
     VideoClock m_clock;
 };

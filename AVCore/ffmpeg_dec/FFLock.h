@@ -1,40 +1,15 @@
 // The process-wide lock under which every FFmpeg decoder context is opened and closed.
 #pragma once
 
-#include <mutex>
+#include "framecore/zarivuve/WLock.h"
 
 namespace FFMPEG_DEC {
 
-class FFLock {
-public:
-    FFLock();
-    virtual ~FFLock();
-    void Lock();
-    void UnLock();
-    bool TryLock();
-
-    FFLock(const FFLock&) = delete;
-    FFLock& operator=(const FFLock&) = delete;
-
-private:
-    std::recursive_mutex m_mutex;
-};
-
+// Recursive, as it always was: a decoder that opens another context while
+// it holds the lock takes it again.
+using FFLock = ZARIVUVE::WLock;
 // Holds a lock for its scope; a null lock does nothing.
-class FFAutoLock {
-public:
-    explicit FFAutoLock(FFLock* lock) : m_lock(lock) {
-        if (m_lock) m_lock->Lock();
-    }
-    ~FFAutoLock() {
-        if (m_lock) m_lock->UnLock();
-    }
-    FFAutoLock(const FFAutoLock&) = delete;
-    FFAutoLock& operator=(const FFAutoLock&) = delete;
-
-private:
-    FFLock* m_lock;
-};
+using FFAutoLock = ZARIVUVE::WAutoLock;
 
 extern FFLock g_lockCodec;
 

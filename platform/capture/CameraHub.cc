@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/capture/Tiers.h"
 
 namespace platform::capture {
@@ -10,8 +11,8 @@ namespace platform::capture {
 namespace {
 
 struct Registry {
-    std::mutex lock;
-    std::map<std::pair<Backend*, int>, std::weak_ptr<CameraHub>> hubs;
+    ZARIVUVE::WMutex lock;
+    std::map<std::pair<Backend*, int>, std::weak_ptr<CameraHub>> hubs QV_GUARDED_BY(lock);
 };
 
 Registry& TheRegistry() {
@@ -30,7 +31,7 @@ std::shared_ptr<CameraHub> CameraHub::ForCamera(int index) {
     std::shared_ptr<Backend> backend = CurrentBackend();
     if (!backend) return nullptr;
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    ZARIVUVE::WMutexLock hold(r.lock);
     auto key = std::make_pair(backend.get(), index);
     if (auto hub = r.hubs[key].lock()) return hub;
     auto hub = std::make_shared<CameraHub>(backend, index);
@@ -50,7 +51,7 @@ CameraHub::CameraHub(std::shared_ptr<Backend> backend, int index)
 
 CameraHub::~CameraHub() {
     // Subscriptions hold the hub, so none is left; the stream is closed.
-    std::lock_guard<std::mutex> hold(m_controlLock);
+    ZARIVUVE::WMutexLock hold(m_controlLock);
     m_stream.reset();
 }
 
@@ -72,21 +73,21 @@ std::unique_ptr<CameraHub::Subscription> CameraHub::Subscribe(CameraConsumer* co
     h &= ~1;
     const int fps = RateOf(request.fps);
 
-    std::lock_guard<std::mutex> control(m_controlLock);
+    ZARIVUVE::WMutexLock control(m_controlLock);
     StreamRequest wanted{w, h, fps};
+    const StreamRequest now = CurrentStream();
     if (m_stream) {
-        const int64_t area = int64_t(w) * h,
-                      current = int64_t(m_streamRequest.width) * m_streamRequest.height;
-        wanted.width = area > current ? w : m_streamRequest.width;
-        wanted.height = area > current ? h : m_streamRequest.height;
-        wanted.fps = fps > m_streamRequest.fps ? fps : m_streamRequest.fps;
+        const int64_t area = int64_t(w) * h, current = int64_t(now.width) * now.height;
+        wanted.width = area > current ? w : now.width;
+        wanted.height = area > current ? h : now.height;
+        wanted.fps = fps > now.fps ? fps : now.fps;
     }
-    const bool reopen = !m_stream || wanted.width != m_streamRequest.width ||
-                        wanted.height != m_streamRequest.height || wanted.fps != m_streamRequest.fps;
+    const bool reopen =
+        !m_stream || wanted.width != now.width || wanted.height != now.height || wanted.fps != now.fps;
     if (reopen && !ReopenLocked(wanted, result, error)) return nullptr;
     uint64_t id;
     {
-        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        ZARIVUVE::WMutexLock deliver(m_deliverLock);
         id = m_nextId++;
         m_entries.push_back(Entry{id, consumer, w, h, fps, {}});
     }
@@ -96,7 +97,7 @@ std::unique_ptr<CameraHub::Subscription> CameraHub::Subscribe(CameraConsumer* co
 }
 
 bool CameraHub::ReopenLocked(const StreamRequest& wanted, OpenResult& result, std::string& error) {
-    const StreamRequest previous = m_streamRequest;
+    const StreamRequest previous = CurrentStream();
     const bool hadStream = m_stream != nullptr;
     m_stream.reset();  // joins the old stream's thread
     if (OpenStreamLocked(wanted, result, error)) return true;
@@ -116,22 +117,22 @@ bool CameraHub::Subscription::SetFrameRate(int fps, OpenResult& result, std::str
 bool CameraHub::ChangeRate(uint64_t id, int fps, OpenResult& result, std::string& error) {
     result = OpenResult::kOk;
     error.clear();
-    std::lock_guard<std::mutex> control(m_controlLock);
+    ZARIVUVE::WMutexLock control(m_controlLock);
     int wanted = 0;
     {
-        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        ZARIVUVE::WMutexLock deliver(m_deliverLock);
         for (Entry& e : m_entries) {
             if (e.id == id) e.fps = RateOf(fps);
             wanted = e.fps > wanted ? e.fps : wanted;
         }
     }
-    if (!m_stream || wanted == 0 || wanted == m_streamRequest.fps) return true;
+    StreamRequest request = CurrentStream();
+    if (!m_stream || wanted == 0 || wanted == request.fps) return true;
     if (m_stream->SetFrameRate(wanted)) {
-        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        ZARIVUVE::WMutexLock deliver(m_deliverLock);
         m_streamRequest.fps = wanted;
         return true;
     }
-    StreamRequest request = m_streamRequest;
     request.fps = wanted;
     return ReopenLocked(request, result, error);
 }
@@ -141,7 +142,7 @@ bool CameraHub::OpenStreamLocked(const StreamRequest& request, OpenResult& resul
         m_index, request, [this](const FrameView& frame) { OnStreamFrame(frame); }, result, error);
     if (!stream) return false;
     {
-        std::lock_guard<std::mutex> deliver(m_deliverLock);
+        ZARIVUVE::WMutexLock deliver(m_deliverLock);
         m_streamRequest = request;
     }
     m_stream = std::move(stream);
@@ -151,10 +152,10 @@ bool CameraHub::OpenStreamLocked(const StreamRequest& request, OpenResult& resul
 void CameraHub::Unsubscribe(uint64_t id) {
     std::unique_ptr<Stream> closing;
     {
-        std::lock_guard<std::mutex> control(m_controlLock);
+        ZARIVUVE::WMutexLock control(m_controlLock);
         bool empty;
         {
-            std::lock_guard<std::mutex> deliver(m_deliverLock);
+            ZARIVUVE::WMutexLock deliver(m_deliverLock);
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
                 if (it->id == id) {
                     m_entries.erase(it);
@@ -164,7 +165,7 @@ void CameraHub::Unsubscribe(uint64_t id) {
         }
         if (empty) {
             closing = std::move(m_stream);
-            std::lock_guard<std::mutex> deliver(m_deliverLock);
+            ZARIVUVE::WMutexLock deliver(m_deliverLock);
             m_streamRequest = StreamRequest{0, 0, 0};
         }
         // The stream's thread may be waiting for m_deliverLock, which is
@@ -174,18 +175,18 @@ void CameraHub::Unsubscribe(uint64_t id) {
 }
 
 size_t CameraHub::ConsumerCount() {
-    std::lock_guard<std::mutex> deliver(m_deliverLock);
+    ZARIVUVE::WMutexLock deliver(m_deliverLock);
     return m_entries.size();
 }
 
 StreamRequest CameraHub::CurrentStream() {
-    std::lock_guard<std::mutex> deliver(m_deliverLock);
+    ZARIVUVE::WMutexLock deliver(m_deliverLock);
     return m_streamRequest;
 }
 
 void CameraHub::OnStreamFrame(const FrameView& frame) {
     if (!frame.data || frame.width <= 0 || frame.height <= 0) return;
-    std::lock_guard<std::mutex> deliver(m_deliverLock);
+    ZARIVUVE::WMutexLock deliver(m_deliverLock);
     if (m_entries.empty()) return;
     // A camera that did not offer the stream's size delivers a larger
     // picture: its middle is what was asked for.

@@ -20,10 +20,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/capture/CaptureLayer.h"
 
 namespace platform::capture {
@@ -96,21 +96,24 @@ private:
 
     void Unsubscribe(uint64_t id);
     bool ChangeRate(uint64_t id, int fps, OpenResult& result, std::string& error);
-    bool ReopenLocked(const StreamRequest& wanted, OpenResult& result, std::string& error);
+    bool ReopenLocked(const StreamRequest& wanted, OpenResult& result, std::string& error)
+        QV_REQUIRES(m_controlLock);
     void OnStreamFrame(const FrameView& frame);
-    bool OpenStreamLocked(const StreamRequest& request, OpenResult& result, std::string& error);
+    bool OpenStreamLocked(const StreamRequest& request, OpenResult& result, std::string& error)
+        QV_REQUIRES(m_controlLock);
 
     std::shared_ptr<Backend> m_backend;
     const int m_index;
     // Serialises subscribing and unsubscribing (and so opening and closing).
-    std::mutex m_controlLock;
-    std::unique_ptr<Stream> m_stream;  // under m_controlLock
-    StreamRequest m_streamRequest;     // under m_controlLock and m_deliverLock
+    ZARIVUVE::WMutex m_controlLock;
+    std::unique_ptr<Stream> m_stream QV_GUARDED_BY(m_controlLock);
     // Held while frames are handed out; the consumer list changes under it.
-    std::mutex m_deliverLock;
-    std::vector<Entry> m_entries;
-    std::vector<uint8_t> m_cropped;  // the delivery thread's own
-    uint64_t m_nextId = 1;
+    ZARIVUVE::WMutex m_deliverLock QV_ACQUIRED_AFTER(m_controlLock);
+    // Changed with both locks held, read through CurrentStream.
+    StreamRequest m_streamRequest QV_GUARDED_BY(m_deliverLock);
+    std::vector<Entry> m_entries QV_GUARDED_BY(m_deliverLock);
+    std::vector<uint8_t> m_cropped QV_GUARDED_BY(m_deliverLock);  // the delivery thread's own
+    uint64_t m_nextId QV_GUARDED_BY(m_deliverLock) = 1;
 };
 
 }  // namespace platform::capture

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WTime.h"
@@ -26,7 +26,7 @@ public:
     ~VirtualStream() override { StopThread(); }
 
     void GetSize(int& width, int& height) const override {
-        std::lock_guard<std::mutex> hold(m_sizeLock);
+        ZARIVUVE::WMutexLock hold(m_sizeLock);
         width = m_width;
         height = m_height;
     }
@@ -44,7 +44,7 @@ protected:
         auto next = std::chrono::steady_clock::now();
         while (!IsStopping()) {
             if (m_config.fault == VirtualCameraConfig::Fault::kResize && frame == m_config.resizeAfter) {
-                std::lock_guard<std::mutex> hold(m_sizeLock);
+                ZARIVUVE::WMutexLock hold(m_sizeLock);
                 m_width = m_config.resizeWidth;
                 m_height = m_config.resizeHeight;
             }
@@ -77,8 +77,9 @@ protected:
 private:
     VirtualCameraConfig m_config;
     FrameSink m_sink;
-    mutable std::mutex m_sizeLock;
-    int m_width, m_height;
+    mutable ZARIVUVE::WMutex m_sizeLock;
+    int m_width QV_GUARDED_BY(m_sizeLock);
+    int m_height QV_GUARDED_BY(m_sizeLock);
     std::atomic<int64_t> m_intervalUs{0};
 };
 

@@ -2,17 +2,20 @@
 
 #include <set>
 
+#include "framecore/zarivuve/WMutex.h"
+
 namespace platform::videoview {
 
 struct RecordingView::State {
-    mutable std::mutex lock;
-    int width, height;
-    PicturePtr last;
-    uint32_t paints = 0;
-    std::thread::id painter;
-    int drawings = 0;
-    std::function<void(const PicturePtr&)> observer;
-    std::set<std::shared_ptr<SurfaceSize>> sizes;
+    mutable ZARIVUVE::WMutex lock;
+    int width QV_GUARDED_BY(lock) = 0;
+    int height QV_GUARDED_BY(lock) = 0;
+    PicturePtr last QV_GUARDED_BY(lock);
+    uint32_t paints QV_GUARDED_BY(lock) = 0;
+    std::thread::id painter QV_GUARDED_BY(lock);
+    int drawings QV_GUARDED_BY(lock) = 0;
+    std::function<void(const PicturePtr&)> observer QV_GUARDED_BY(lock);
+    std::set<std::shared_ptr<SurfaceSize>> sizes QV_GUARDED_BY(lock);
 };
 
 namespace {
@@ -31,8 +34,11 @@ private:
 }  // namespace
 
 RecordingView::RecordingView(int width, int height) : m_state(std::make_shared<State>()) {
-    m_state->width = width;
-    m_state->height = height;
+    {
+        ZARIVUVE::WMutexLock hold(m_state->lock);
+        m_state->width = width;
+        m_state->height = height;
+    }
     std::weak_ptr<State> weak = m_state;
     void* self = this;
     m_factory = AddPainterFactory(
@@ -49,48 +55,48 @@ RecordingView::~RecordingView() {
 }
 
 void RecordingView::Resize(int width, int height) {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     m_state->width = width;
     m_state->height = height;
     for (auto& s : m_state->sizes) s->Set(width, height);
 }
 
 PicturePtr RecordingView::LastPicture() const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     return m_state->last;
 }
 
 uint32_t RecordingView::PaintCount() const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     return m_state->paints;
 }
 
 std::thread::id RecordingView::PaintThread() const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     return m_state->painter;
 }
 
 int RecordingView::DrawingCount() const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     return m_state->drawings;
 }
 
 void RecordingView::OnPaint(std::function<void(const PicturePtr&)> observer) {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     m_state->observer = std::move(observer);
 }
 
 RecordingPainter::RecordingPainter(std::shared_ptr<RecordingView::State> state,
                                    std::shared_ptr<SurfaceSize> size)
     : m_state(std::move(state)), m_size(std::move(size)) {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     ++m_state->drawings;
     m_size->Set(m_state->width, m_state->height);
     m_state->sizes.insert(m_size);
 }
 
 RecordingPainter::~RecordingPainter() {
-    std::lock_guard<std::mutex> hold(m_state->lock);
+    ZARIVUVE::WMutexLock hold(m_state->lock);
     --m_state->drawings;
     m_state->sizes.erase(m_size);
 }
@@ -98,7 +104,7 @@ RecordingPainter::~RecordingPainter() {
 void RecordingPainter::Paint(const PicturePtr& picture) {
     std::function<void(const PicturePtr&)> observer;
     {
-        std::lock_guard<std::mutex> hold(m_state->lock);
+        ZARIVUVE::WMutexLock hold(m_state->lock);
         m_state->last = picture;
         ++m_state->paints;
         m_state->painter = std::this_thread::get_id();

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace platform::videoview {
@@ -9,9 +10,9 @@ namespace platform::videoview {
 namespace {
 
 struct Factories {
-    std::mutex lock;
-    int next = 1;
-    std::map<int, PainterFactory> byId;
+    ZARIVUVE::WMutex lock;
+    int next QV_GUARDED_BY(lock) = 1;
+    std::map<int, PainterFactory> byId QV_GUARDED_BY(lock);
 };
 
 Factories& TheFactories() {
@@ -24,7 +25,7 @@ std::unique_ptr<Painter> MakePainter(void* parent, const std::shared_ptr<Surface
     std::vector<PainterFactory> all;
     {
         Factories& f = TheFactories();
-        std::lock_guard<std::mutex> hold(f.lock);
+        ZARIVUVE::WMutexLock hold(f.lock);
         for (auto& [id, factory] : f.byId) all.push_back(factory);
     }
     // Newest first: a recording view registered by a test wins over the
@@ -72,11 +73,12 @@ std::shared_ptr<Picture> PicturePool::Take(int width, int height) {
 }
 
 struct Surface::Core {
-    std::mutex lock;
-    void* parent = nullptr;
-    PicturePtr latest;
-    bool posted = false;
-    bool dead = false;
+    ZARIVUVE::WMutex lock;
+    void* parent QV_GUARDED_BY(lock) = nullptr;
+    PicturePtr latest QV_GUARDED_BY(lock);
+    bool posted QV_GUARDED_BY(lock) = false;
+    bool dead QV_GUARDED_BY(lock) = false;
+    // Set once.
     std::shared_ptr<SurfaceSize> size = std::make_shared<SurfaceSize>();
     // Main thread only.
     std::unique_ptr<Painter> painter;
@@ -96,7 +98,7 @@ struct Surface::Core {
         }
         platform::runloop::post([core, parent] {
             {
-                std::lock_guard<std::mutex> hold(core->lock);
+                ZARIVUVE::WMutexLock hold(core->lock);
                 if (core->dead || core->parent != parent) return;
             }
             core->Rebuild(parent);
@@ -105,13 +107,16 @@ struct Surface::Core {
 };
 
 Surface::Surface(void* parent) : m_core(std::make_shared<Core>()) {
-    m_core->parent = parent;
+    {
+        ZARIVUVE::WMutexLock hold(m_core->lock);
+        m_core->parent = parent;
+    }
     Core::RebuildOnMainThread(m_core, parent);
 }
 
 Surface::~Surface() {
     {
-        std::lock_guard<std::mutex> hold(m_core->lock);
+        ZARIVUVE::WMutexLock hold(m_core->lock);
         m_core->dead = true;
         m_core->latest.reset();
     }
@@ -129,7 +134,7 @@ void Surface::Present(PicturePtr picture) {
     ++m_presented;
     bool post = false;
     {
-        std::lock_guard<std::mutex> hold(m_core->lock);
+        ZARIVUVE::WMutexLock hold(m_core->lock);
         if (m_core->dead) return;
         m_core->latest = std::move(picture);
         if (!m_core->posted) {
@@ -144,7 +149,7 @@ void Surface::Present(PicturePtr picture) {
         if (!core) return;
         PicturePtr show;
         {
-            std::lock_guard<std::mutex> hold(core->lock);
+            ZARIVUVE::WMutexLock hold(core->lock);
             core->posted = false;
             if (core->dead) return;
             show = std::move(core->latest);
@@ -152,7 +157,7 @@ void Surface::Present(PicturePtr picture) {
         if (show && core->painter) core->painter->Paint(show);
     });
     if (!queued) {
-        std::lock_guard<std::mutex> hold(m_core->lock);
+        ZARIVUVE::WMutexLock hold(m_core->lock);
         m_core->posted = false;
     }
 }
@@ -166,20 +171,20 @@ ViewRect Surface::Bounds() const {
 
 void Surface::SetParent(void* parent) {
     {
-        std::lock_guard<std::mutex> hold(m_core->lock);
+        ZARIVUVE::WMutexLock hold(m_core->lock);
         m_core->parent = parent;
     }
     Core::RebuildOnMainThread(m_core, parent);
 }
 
 void* Surface::Parent() const {
-    std::lock_guard<std::mutex> hold(m_core->lock);
+    ZARIVUVE::WMutexLock hold(m_core->lock);
     return m_core->parent;
 }
 
 int AddPainterFactory(PainterFactory factory) {
     Factories& f = TheFactories();
-    std::lock_guard<std::mutex> hold(f.lock);
+    ZARIVUVE::WMutexLock hold(f.lock);
     const int id = f.next++;
     f.byId[id] = std::move(factory);
     return id;
@@ -187,7 +192,7 @@ int AddPainterFactory(PainterFactory factory) {
 
 void RemovePainterFactory(int id) {
     Factories& f = TheFactories();
-    std::lock_guard<std::mutex> hold(f.lock);
+    ZARIVUVE::WMutexLock hold(f.lock);
     f.byId.erase(id);
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/WImageFilter/BitmapInfo.h"
@@ -15,6 +14,7 @@
 #include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WStageTrace.h"
 #include "framecore/zarivuve/WTime.h"
 #include "meetingcore/container/ConfDataContainer.h"
@@ -42,8 +42,8 @@ struct Watch {
     std::atomic<int> width{0}, height{0};
 };
 
-std::mutex g_lock;
-std::map<uint32_t, std::shared_ptr<Watch>>& Watches() {  // by render id
+ZARIVUVE::WMutex g_lock;
+std::map<uint32_t, std::shared_ptr<Watch>>& Watches() QV_REQUIRES(g_lock) {  // by render id
     static std::map<uint32_t, std::shared_ptr<Watch>> w;
     return w;
 }
@@ -101,7 +101,7 @@ bool Video(CommandCall& k) {
     // wrapper's raw-data message does nothing): straight to the manager.
     renders->videoRenderManager()->SetRawDataCallback(render, w.get(), &OnPicture);
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        ZARIVUVE::WMutexLock hold(g_lock);
         Watches()[render] = std::move(w);
     }
     if (!k.facade.startRecvVideo(user, render, media)) return k.Refuse("the transport refused to receive it");
@@ -116,7 +116,7 @@ bool VideoStop(CommandCall& k) {
     k.facade.stopRecvVideo(user, media);
     std::shared_ptr<Watch> gone;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        ZARIVUVE::WMutexLock hold(g_lock);
         for (auto it = Watches().begin(); it != Watches().end(); ++it)
             if (it->second->user == user && it->second->media == media) {
                 it->second->renders->removeRender(it->first);
@@ -137,7 +137,7 @@ bool VideoSave(CommandCall& k) {
     uint32_t render = 0;
     std::shared_ptr<VideoRenderManagerAdaptor> renders;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        ZARIVUVE::WMutexLock hold(g_lock);
         for (auto const& [id, w] : Watches())
             if (w->user == user && w->media == media) {
                 render = id;
@@ -214,7 +214,7 @@ bool Pause(CommandCall& k) {
 
 bool Report(CommandCall& k) {
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        ZARIVUVE::WMutexLock hold(g_lock);
         for (auto const& [render, w] : Watches())
             Print("driver: media video user=%u media=%u render=%u frames=%llu stamp=%lld age=%lld size=%dx%d",
                   w->user, w->media, render, static_cast<unsigned long long>(w->frames.load()),

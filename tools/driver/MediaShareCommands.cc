@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
@@ -17,6 +16,7 @@
 #include "Adaptor/MeetingCoreAdaptor/MeetingRoomStateAdaptor.h"
 #include "framecore/frameworksdk/ComponentIds.h"
 #include "framecore/frameworksdk/IComponentFactory.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 #include "meetingcore/config/IConfConfig.h"
 #include "meetingcore/container/ConfDataContainer.h"
@@ -40,12 +40,15 @@ public:
     ShareTone(double hz, uint8_t codec) : m_hz(hz), m_codec(codec) {}
 
     bool Start() {
-        if (!OpenEncoder(m_codec)) return false;
+        {
+            ZARIVUVE::WMutexLock hold(m_lock);
+            if (!OpenEncoder(m_codec)) return false;
+        }
         return StartThread();
     }
     void Stop() {
         StopThread();
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         CloseEncoder();
     }
 
@@ -71,14 +74,14 @@ public:
 
     HRESULT AddDataSink(IAudioDataSink* sink, uint64_t userData) override {
         if (!sink) return E_POINTER;
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         for (auto const& s : m_sinks)
             if (s.sink == sink) return S_OK;
         m_sinks.push_back({sink, static_cast<uint32_t>(userData)});
         return S_OK;
     }
     HRESULT RemoveDataSink(IAudioDataSink* sink) override {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         std::erase_if(m_sinks, [sink](Sink const& s) { return s.sink == sink; });
         return S_OK;
     }
@@ -87,13 +90,13 @@ public:
         if (id != AUDIO_PARAM_ENCODER || !value || size != 4) return E_INVALIDARG;
         int32_t codec = 0;
         std::memcpy(&codec, value, 4);
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         if (codec < 0 || codec > 255 || !OpenEncoder(static_cast<uint8_t>(codec))) return E_INVALIDARG;
         return S_OK;
     }
     HRESULT GetParam(int id, void* value, int size) override {
         if (id != AUDIO_PARAM_ENCODER || !value || size != 4) return E_INVALIDARG;
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         const int32_t codec = m_codec;
         std::memcpy(value, &codec, 4);
         return S_OK;
@@ -124,7 +127,7 @@ private:
     };
     ~ShareTone() = default;
 
-    bool OpenEncoder(uint8_t codec) {
+    bool OpenEncoder(uint8_t codec) QV_REQUIRES(m_lock) {
         const AudioCodecInfo* row = AudioCodec_GetInfo(codec);
         void* enc = row ? AudioEnc_Create(codec, kSampleRate, 16, 1) : nullptr;
         if (!enc) return false;
@@ -134,14 +137,14 @@ private:
         m_frameBytes = row->nEncFrameBytes;
         return true;
     }
-    void CloseEncoder() {
+    void CloseEncoder() QV_REQUIRES(m_lock) {
         if (m_encoder) AudioEnc_Close(m_encoder);
         m_encoder = nullptr;
     }
 
     void Send(uint32_t stamp) {
         int16_t pcm[kFrameSamples];
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         if (!m_encoder || m_frameBytes == 0) return;
         std::vector<uint8_t> packet(WAUDIOFILTER::kAudioHeaderSize + kFramesPerPacket * m_frameBytes);
         for (uint32_t f = 0; f < kFramesPerPacket; ++f) {
@@ -167,12 +170,12 @@ private:
     const double m_hz;
     std::atomic<uint32_t> m_refs{1};
     std::atomic<bool> m_deliver{true};
-    std::mutex m_lock;  // the encoder, the sinks and the tone's phase
-    uint8_t m_codec;
-    void* m_encoder = nullptr;
-    uint32_t m_frameBytes = 0;
-    uint64_t m_sample = 0;
-    std::vector<Sink> m_sinks;
+    ZARIVUVE::WMutex m_lock;
+    uint8_t m_codec QV_GUARDED_BY(m_lock);
+    void* m_encoder QV_GUARDED_BY(m_lock) = nullptr;
+    uint32_t m_frameBytes QV_GUARDED_BY(m_lock) = 0;
+    uint64_t m_sample QV_GUARDED_BY(m_lock) = 0;
+    std::vector<Sink> m_sinks QV_GUARDED_BY(m_lock);
 };
 
 // The running share: what was announced and the sources behind it.

@@ -19,6 +19,13 @@ using videotest::Bytes;
 
 namespace {
 
+// The TryLocks that took it sit in assertions, which the analysis does not
+// follow.
+void ReleaseCodecLockTwice() QV_NO_THREAD_SAFETY_ANALYSIS {
+    FFMPEG_DEC::g_lockCodec.UnLock();
+    FFMPEG_DEC::g_lockCodec.UnLock();
+}
+
 tagBITMAPINFOHEADER Format(uint32_t compression, int bitCount, int w, int h) {
     tagBITMAPINFOHEADER f{};
     f.biSize = 40;
@@ -398,8 +405,7 @@ TEST_F(FfmpegStreams, DecodersOpenDecodeAndCloseOnManyThreadsAtOnce) {
     // The lock is free again and recursive.
     ASSERT_TRUE(FFMPEG_DEC::g_lockCodec.TryLock());
     ASSERT_TRUE(FFMPEG_DEC::g_lockCodec.TryLock());
-    FFMPEG_DEC::g_lockCodec.UnLock();
-    FFMPEG_DEC::g_lockCodec.UnLock();
+    ReleaseCodecLockTwice();
 }
 
 }  // namespace
