@@ -4,17 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/runloop/Backend.h"
 #include "platform/runloop/MainThread.h"
 
@@ -109,7 +108,7 @@ public:
         if (!fn) return false;
         std::shared_ptr<Backend> wake;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (shutDown_ || (receiver && !receiver->alive.load())) return false;
             if (queue_.empty()) wake = backend_;
             pushLocked(std::move(fn), std::move(receiver), nullptr);
@@ -121,7 +120,7 @@ public:
     bool postAndWait(Task fn, std::shared_ptr<ReceiverState> receiver) {
         if (!fn) return false;
         if (isMainThread()) {
-            std::unique_lock<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (receiver && !receiver->alive.load()) return false;
             invokeUnlocked(lk, fn, false, receiver.get(), nullptr);
             return true;
@@ -129,7 +128,7 @@ public:
         auto wait = std::make_shared<WaitState>();
         std::shared_ptr<Backend> wake;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (shutDown_ || stopped_ || stopPending_) return false;
             if (receiver && !receiver->alive.load()) return false;
             if (queue_.empty()) wake = backend_;
@@ -137,8 +136,8 @@ public:
             ++waitersQueued_;
         }
         if (wake) wake->wakeUp();
-        std::unique_lock<std::mutex> lk(m_);
-        cv_.wait(lk, [&] { return wait->done; });
+        ZARIVUVE::WMutexLock lk(m_);
+        while (!wait->done) cv_.Wait(lk);
         return wait->ran;
     }
 
@@ -150,7 +149,7 @@ public:
         std::shared_ptr<Backend> wake;
         TimerId id;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (shutDown_ || (receiver && !receiver->alive.load())) return 0;
             id = nextTimerId_++;
             const TimerKey key{dueAfter(Clock::now(), delay), id};
@@ -166,7 +165,7 @@ public:
 
     bool cancelTimer(TimerId id) {
         TimerEntry dead;
-        std::lock_guard<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         auto due = timerDue_.find(id);
         if (due != timerDue_.end()) {
             auto it = timers_.find(TimerKey{due->second, id});
@@ -187,7 +186,7 @@ public:
         std::vector<Task> dead;
         std::shared_ptr<Backend> wake;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (shutDown_) return;
             stopPending_ = true;
             stopped_ = true;
@@ -201,7 +200,7 @@ public:
         std::deque<Entry> queue;
         std::map<TimerKey, TimerEntry> timers;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             shutDown_ = true;
             for (Entry& e : queue_) {
                 if (e.wait) e.wait->done = true;
@@ -210,13 +209,13 @@ public:
             timers.swap(timers_);
             timerDue_.clear();
             waitersQueued_ = 0;
-            cv_.notify_all();
+            cv_.NotifyAll();
         }
     }
 
     void invalidate(const std::shared_ptr<ReceiverState>& state) {
         std::vector<Task> dead;
-        std::unique_lock<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         state->alive.store(false);
         if (state->queued > 0) {
             bool released = false;
@@ -235,7 +234,7 @@ public:
             }
             queue_.swap(kept);
             state->queued = 0;
-            if (released) cv_.notify_all();
+            if (released) cv_.NotifyAll();
         }
         if (state->timers > 0) {
             for (auto it = timers_.begin(); it != timers_.end();) {
@@ -252,14 +251,15 @@ public:
         // A task of this receiver running on the main thread may still use
         // the object that owns the receiver: let it finish. On the main
         // thread such a task is up the stack, and waiting would never end.
-        if (state->running > 0 && !isMainThread()) cv_.wait(lk, [&] { return state->running == 0; });
-        lk.unlock();
+        if (state->running > 0 && !isMainThread())
+            while (state->running > 0) cv_.Wait(lk);
+        lk.UnLock();
         dead.clear();
     }
 
     Clock::time_point dispatch() {
         checkMain("dispatch");
-        std::unique_lock<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         const std::uint64_t passEnd = nextSeq_;
         const TimerId timerEnd = nextTimerId_;
         const Clock::time_point passNow = Clock::now();
@@ -272,11 +272,11 @@ public:
             if (e.receiver && !e.receiver->alive.load()) {
                 if (e.wait) {
                     e.wait->done = true;
-                    cv_.notify_all();
+                    cv_.NotifyAll();
                 }
-                lk.unlock();
+                lk.UnLock();
                 e = Entry();
-                lk.lock();
+                lk.Lock();
                 continue;
             }
             invokeUnlocked(lk, e.fn, true, e.receiver.get(), e.wait.get());
@@ -308,7 +308,7 @@ public:
         checkMain("shouldReturn");
         if (frames_.empty()) return false;
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             if (stopPending_ || shutDown_) return true;
         }
         const Frame& f = frames_.back();
@@ -318,7 +318,7 @@ public:
 
     // False when a stop made before this run was consumed instead.
     bool enterRun(Clock::time_point deadline, const std::function<bool()>* done) {
-        std::lock_guard<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         if (stopPending_) {
             stopPending_ = false;
             return false;
@@ -329,7 +329,7 @@ public:
     }
 
     void leaveRun() {
-        std::lock_guard<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         frames_.pop_back();
         stopPending_ = false;
         // An outer run carries on, so waiting is useful again.
@@ -339,14 +339,14 @@ public:
     bool running() const { return !frames_.empty(); }
 
     std::shared_ptr<Backend> backend() const {
-        std::lock_guard<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         return backend_;
     }
 
     void installBackend(std::shared_ptr<Backend> backend) {
         if (!backend) backend = makeDefaultBackend();
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             backend_ = backend;
         }
         // Whatever was queued before must not wait for the next post.
@@ -354,19 +354,22 @@ public:
     }
 
     std::size_t pendingTasks() const {
-        std::lock_guard<std::mutex> lk(m_);
+        ZARIVUVE::WMutexLock lk(m_);
         return queue_.size();
     }
 
 private:
-    void pushLocked(Task fn, std::shared_ptr<ReceiverState> receiver, std::shared_ptr<WaitState> wait) {
+    void pushLocked(Task fn, std::shared_ptr<ReceiverState> receiver, std::shared_ptr<WaitState> wait)
+        QV_REQUIRES(m_) {
         if (receiver) ++receiver->queued;
         queue_.push_back(Entry{nextSeq_++, std::move(fn), std::move(receiver), std::move(wait)});
     }
 
-    bool returnRequestedLocked() const { return shutDown_ || (stopPending_ && !frames_.empty()); }
+    bool returnRequestedLocked() const QV_REQUIRES(m_) {
+        return shutDown_ || (stopPending_ && !frames_.empty());
+    }
 
-    TimerEntry takeTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) {
+    TimerEntry takeTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) QV_REQUIRES(m_) {
         TimerEntry t = std::move(it->second);
         if (t.receiver) --t.receiver->timers;
         timers_.erase(it);
@@ -375,16 +378,17 @@ private:
 
     // Runs fn with the lock released and takes the lock again, also when fn
     // throws. With consume, fn is destroyed before the lock is taken again,
-    // since its captures may post.
-    void invokeUnlocked(std::unique_lock<std::mutex>& lk, Task& fn, bool consume, ReceiverState* receiver,
-                        WaitState* wait) {
+    // since its captures may post. The analysis cannot follow a lock let go
+    // and taken again through the caller's holder; the callers hold m_.
+    void invokeUnlocked(ZARIVUVE::WMutexLock& lk, Task& fn, bool consume, ReceiverState* receiver,
+                        WaitState* wait) QV_REQUIRES(m_) QV_NO_THREAD_SAFETY_ANALYSIS {
         struct Relock {
             Core& core;
-            std::unique_lock<std::mutex>& lk;
+            ZARIVUVE::WMutexLock& lk;
             ReceiverState* receiver;
             WaitState* wait;
             ~Relock() {
-                if (!lk.owns_lock()) lk.lock();
+                if (!lk.Held()) lk.Lock();
                 bool notify = false;
                 if (receiver && --receiver->running == 0) notify = true;
                 if (wait) {
@@ -392,17 +396,19 @@ private:
                     wait->ran = true;
                     notify = true;
                 }
-                if (notify) core.cv_.notify_all();
+                if (notify) core.cv_.NotifyAll();
             }
         } relock{*this, lk, receiver, wait};
         if (receiver) ++receiver->running;
         Task local;
         if (consume) local = std::move(fn);
-        lk.unlock();
+        lk.UnLock();
         (consume ? local : fn)();
     }
 
-    void fireLocked(std::unique_lock<std::mutex>& lk, std::map<TimerKey, TimerEntry>::iterator it) {
+    // Fires a due timer with the lock released (as invokeUnlocked does).
+    void fireLocked(ZARIVUVE::WMutexLock& lk, std::map<TimerKey, TimerEntry>::iterator it)
+        QV_REQUIRES(m_) QV_NO_THREAD_SAFETY_ANALYSIS {
         const Clock::time_point due = it->first.first;
         const TimerId id = it->first.second;
         timerDue_.erase(id);
@@ -431,12 +437,12 @@ private:
                 return;
             }
         }
-        lk.unlock();
+        lk.UnLock();
         t = TimerEntry();
-        lk.lock();
+        lk.Lock();
     }
 
-    void releaseWaitersLocked(std::vector<Task>& dead) {
+    void releaseWaitersLocked(std::vector<Task>& dead) QV_REQUIRES(m_) {
         if (waitersQueued_ == 0) return;
         std::deque<Entry> kept;
         for (Entry& e : queue_) {
@@ -450,27 +456,30 @@ private:
         }
         queue_.swap(kept);
         waitersQueued_ = 0;
-        cv_.notify_all();
+        cv_.NotifyAll();
     }
 
     mutable std::atomic<std::thread::id> main_{};
 
-    mutable std::mutex m_;
+    // Also guards the receivers' and the waiters' counts and flags
+    // (ReceiverState, WaitState), which the analysis cannot name.
+    mutable ZARIVUVE::WMutex m_;
     // Waiters in postAndWait() and in invalidate().
-    std::condition_variable cv_;
-    std::deque<Entry> queue_;
-    std::uint64_t nextSeq_ = 1;
-    std::size_t waitersQueued_ = 0;
-    std::map<TimerKey, TimerEntry> timers_;
-    std::unordered_map<TimerId, Clock::time_point> timerDue_;
-    std::unordered_map<TimerId, Firing> firing_;
-    TimerId nextTimerId_ = 1;
-    bool stopPending_ = false;
-    bool stopped_ = false;
-    bool shutDown_ = false;
-    std::shared_ptr<Backend> backend_;
+    ZARIVUVE::WCondition cv_;
+    std::deque<Entry> queue_ QV_GUARDED_BY(m_);
+    std::uint64_t nextSeq_ QV_GUARDED_BY(m_) = 1;
+    std::size_t waitersQueued_ QV_GUARDED_BY(m_) = 0;
+    std::map<TimerKey, TimerEntry> timers_ QV_GUARDED_BY(m_);
+    std::unordered_map<TimerId, Clock::time_point> timerDue_ QV_GUARDED_BY(m_);
+    std::unordered_map<TimerId, Firing> firing_ QV_GUARDED_BY(m_);
+    TimerId nextTimerId_ QV_GUARDED_BY(m_) = 1;
+    bool stopPending_ QV_GUARDED_BY(m_) = false;
+    bool stopped_ QV_GUARDED_BY(m_) = false;
+    bool shutDown_ QV_GUARDED_BY(m_) = false;
+    std::shared_ptr<Backend> backend_ QV_GUARDED_BY(m_);
 
-    // Main thread only.
+    // Main thread only; changed under m_ too, so that dispatch may read it
+    // with the lock held.
     std::vector<Frame> frames_;
 };
 
@@ -482,29 +491,31 @@ class DefaultBackend : public Backend {
 public:
     void wakeUp() override {
         {
-            std::lock_guard<std::mutex> lk(m_);
+            ZARIVUVE::WMutexLock lk(m_);
             woken_ = true;
         }
-        cv_.notify_one();
+        cv_.NotifyOne();
     }
 
     void run(RunLoop& loop) override {
         for (;;) {
             const Clock::time_point next = loop.dispatch();
             if (loop.shouldReturn()) return;
-            std::unique_lock<std::mutex> lk(m_);
-            if (next == Clock::time_point::max())
-                cv_.wait(lk, [&] { return woken_; });
-            else
-                cv_.wait_until(lk, next, [&] { return woken_; });
+            ZARIVUVE::WMutexLock lk(m_);
+            if (next == Clock::time_point::max()) {
+                while (!woken_) cv_.Wait(lk);
+            } else {
+                while (!woken_ && cv_.WaitUntil(lk, next)) {
+                }
+            }
             woken_ = false;
         }
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool woken_ = false;
+    ZARIVUVE::WMutex m_;
+    ZARIVUVE::WCondition cv_;
+    bool woken_ QV_GUARDED_BY(m_) = false;
 };
 
 }  // namespace
