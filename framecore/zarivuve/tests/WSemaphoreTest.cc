@@ -86,19 +86,27 @@ TEST(WSemaphore, WaitersWakeOnRelease) {
     }
 }
 
+// Units released one by one, in a burst, to waiters already asleep or still arriving, each reach a
+// waiter at once: none is left lying while a waiter sleeps on.
 TEST(WSemaphore, EveryReleasedUnitReachesOneWaiter) {
-    WSemaphore s(0, 100);
-    std::atomic<int> taken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 6; ++i) {
-        waiters.emplace_back([&] {
-            if (s.WaitSemaphore(10000) == 0) ++taken;
-        });
+    for (const bool asleepFirst : {false, true}) {
+        WSemaphore s(0, 100);
+        std::atomic<int> taken{0};
+        std::vector<std::thread> waiters;
+        const auto start = Clock::now();
+        for (int i = 0; i < 6; ++i) {
+            waiters.emplace_back([&] {
+                if (s.WaitSemaphore(10000) == 0) ++taken;
+            });
+        }
+        if (asleepFirst) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 6; ++i) s.ReleaseSemaphore(1);
+        for (auto& t : waiters) t.join();
+        EXPECT_EQ(taken.load(), 6) << "asleep first: " << asleepFirst;
+        // A unit left lying with a waiter asleep would wait for the waiter's 10 s time-out.
+        EXPECT_LT(MsSince(start), 5000) << "asleep first: " << asleepFirst;
+        EXPECT_EQ(Drain(s), 0);
     }
-    for (int i = 0; i < 6; ++i) s.ReleaseSemaphore(1);
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(taken.load(), 6);
-    EXPECT_EQ(Drain(s), 0);
 }
 
 TEST(WSemaphore, LockExposesTheInnerMutex) {
