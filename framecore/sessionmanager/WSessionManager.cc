@@ -684,11 +684,15 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
     }
 }
 
+// A socket named with a session's id belongs to that session or its link thread, which close it
+// themselves. Its event can be handled after the session closed it: pulled before the close, its
+// handling waited for the session lock. The freed id may already name the next connection by then,
+// so such a late event closes nothing.
 void CWSessionManager::OnTcpSendCompleteEvent(uint32_t sock, uint16_t sid) {
     ZARIVUVE::WAutoLock lock(&m_SessionLock);
     if (CWSession* s = sid ? FindSession(sid) : nullptr)
         s->OnTcpSendComplete();
-    else
+    else if (sid == 0)
         CloseOtherSocket(sock, 1);
 }
 
@@ -698,7 +702,7 @@ void CWSessionManager::OnTcpClosedEvent(uint32_t sock, uint16_t sid, WNET_EVENT*
         // connection, so closing it again would drop a stranger's.
         ZARIVUVE::WAutoLock lock(&m_SessionLock);
         CWSession* s = FindSession(sid);
-        if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
+        if (s && !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
         return;
     }
     if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return;
@@ -722,7 +726,6 @@ void CWSessionManager::OnTcpSessionData(uint32_t sock, uint16_t sid, WNET_EVENT*
     }
     SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
                event->dwLength);
-    CloseOtherSocket(sock, 1);
 }
 
 void CWSessionManager::OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {

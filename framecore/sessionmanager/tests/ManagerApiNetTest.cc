@@ -191,3 +191,85 @@ TEST_F(ManagerApiTest, SessionPingsMeasureAServerThatAnswers) {
     EXPECT_LT(cache[0].dwPingValue, WSESSION::kNoPingValue);
     EXPECT_TRUE(m_Log.Contains("Session Ping IP 127.0.0.1") || m_Log.Contains("Ping IP 127.0.0.1,Value"));
 }
+
+// The working thread can pull an event of a session's socket, then wait for the session lock while
+// the client closes the session (and with it the socket) and the socket's freed id goes to the next
+// connection. The late event must leave that connection alone: the session closed its own socket.
+TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnectionAlone) {
+    ASSERT_EQ(Server()->RegisterApplication(20, ServerSink().Target(), 0), S_OK);
+    const uint16_t port = FreePort();
+    ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 1), 0u);
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, 20, c, s));
+    // The client session's socket, as its log line names it.
+    const std::string log = m_Log.Text();
+    const std::string created = "Session Created,local sessionid = " + std::to_string(c) + ",";
+    const size_t at = log.find(created);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t sockAt = log.find("sock = ", at);
+    ASSERT_NE(sockAt, std::string::npos);
+    const uint32_t sock = static_cast<uint32_t>(std::stoul(log.substr(sockAt + 7)));
+    ASSERT_EQ(Client()->CloseSession(c), S_OK);
+
+    // The freed id goes to the next connection, one of the test's own.
+    const int listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listenFd, 1), 0);
+    ASSERT_EQ(getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const uint16_t plainPort = ntohs(a.sin_port);
+    WBASE_NOTIFY none{};
+    none.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+    none.pNotifyProc = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) -> int8_t { return 1; };
+    // Freed ids come back oldest first: connections until one has the session's old id.
+    std::vector<uint32_t> others;
+    uint32_t next = 0;
+    int peer = -1;
+    for (int i = 0; i < 8 && next != sock; ++i) {
+        if (next) {
+            others.push_back(next);
+            close(peer);
+        }
+        next = WNET_TCP_Connect(Loopback(), plainPort, 5000, &none, 0);
+        ASSERT_NE(next, 0u);
+        peer = accept(listenFd, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+    }
+    ASSERT_EQ(next, sock) << "the session's old id never came back";
+
+    // Late events of the old socket, as the working thread would hand them on.
+    char bytes[] = "late";
+    const uint32_t types[] = {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE, WNET_EVENT_CLOSED};
+    for (uint32_t type : types) {
+        SCOPED_TRACE(type);
+        WNET_EVENT e{};
+        e.type = type;
+        e.sockId = sock;
+        e.qwUserData = c;
+        if (type == WNET_EVENT_DATA) {
+            e.pData = reinterpret_cast<uint8_t*>(bytes);
+            e.dwLength = 4;
+        }
+        int8_t free = 1;
+        m_pClient->OnTcpNetworkMsg(sock, &e, free);
+        // The connection that has the id now still carries its stream.
+        ASSERT_EQ(WNET_TCP_Send(next, bytes, 4), 0);
+        std::string got;
+        char buf[8];
+        while (got.size() < 4) {
+            pollfd p{peer, POLLIN, 0};
+            if (poll(&p, 1, kWaitMs) != 1) break;
+            const ssize_t n = recv(peer, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, "late");
+    }
+    EXPECT_EQ(WNET_TCP_Close(next), 0);
+    for (uint32_t id : others) WNET_TCP_Close(id);
+    close(peer);
+    close(listenFd);
+}
