@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace audiotest {
@@ -192,6 +193,23 @@ inline double ToneAmplitude(const Samples& s, double hz, size_t from = 0, size_t
 }
 
 // Frequency from the rising zero crossings over [from, to).
+// Whether a recording of a steady tone of `hz` and about `amplitude` runs on
+// unbroken from `from` to `to`: no stretch of near silence (a stream that ran
+// dry while a loaded machine kept its thread waiting) and no jump (samples
+// left out). A sine obeys x[n] = 2 cos(w) x[n-1] - x[n-2]; a jump breaks that
+// by a good part of the amplitude, a pitch a few per cent off only a little.
+inline bool UnbrokenTone(const Samples& s, size_t from, size_t to, double hz, double amplitude,
+                         double rate = 16000.0) {
+    const double twoCos = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    size_t quiet = 0;
+    for (size_t i = std::max<size_t>(from, 2); i < to && i < s.size(); ++i) {
+        quiet = std::abs(s[i]) < amplitude / 8.0 ? quiet + 1 : 0;
+        if (quiet >= 8) return false;
+        if (std::abs(s[i] - (twoCos * s[i - 1] - s[i - 2])) > amplitude * 0.1875) return false;
+    }
+    return true;
+}
+
 inline double ZeroCrossingHz(const Samples& s, size_t from = 0, size_t to = SIZE_MAX, double rate = 16000.0) {
     to = std::min(to, s.size());
     long first = -1, last = -1, crossings = 0;

@@ -5,7 +5,6 @@
 // comes back on the sink's monitor and is heard by PipeWire's own recorder.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -80,22 +79,6 @@ struct TonePlayer : PlayCallback {
     }
 };
 
-// Whether a recording of our steady 1 kHz tone runs on unbroken from `from`
-// to `to`: no stretch of near silence (the graph played nothing, the stream
-// having run dry while a loaded machine kept its thread waiting) and no jump
-// (samples left out). A sine obeys x[n] = 2 cos(w) x[n-1] - x[n-2]; a jump
-// breaks that by thousands, a pitch a few per cent off only by a few hundred.
-bool Unbroken(const audiotest::Samples& s, size_t from, size_t to) {
-    const double twoCos = 2.0 * std::cos(2.0 * M_PI * 1000.0 / kSampleRate);
-    size_t quiet = 0;
-    for (size_t i = std::max<size_t>(from, 2); i < to && i < s.size(); ++i) {
-        quiet = std::abs(s[i]) < 1000 ? quiet + 1 : 0;
-        if (quiet >= 8) return false;
-        if (std::abs(s[i] - (twoCos * s[i - 1] - s[i - 2])) > 1500.0) return false;
-    }
-    return true;
-}
-
 int IndexOf(const std::vector<DeviceInfo>& list, const std::string& id) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].id == id) return static_cast<int>(i);
@@ -153,7 +136,7 @@ TEST_F(PipeWireBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
         std::this_thread::sleep_for(50ms);
         if (recorder.Size() < 3 * kSampleRate) continue;
         got = recorder.Take();
-        unbroken = Unbroken(got, got.size() - kSampleRate, got.size());
+        unbroken = audiotest::UnbrokenTone(got, got.size() - kSampleRate, got.size(), 1000.0, 8000.0);
     }
     capture.reset();
     play.reset();

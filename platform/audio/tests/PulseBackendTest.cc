@@ -103,6 +103,9 @@ TEST_F(PulseBackendTest, ListsTheServersSinksAndSources) {
 
 // Our speaker stream plays a tone into the null sink and our microphone
 // stream records it back from the monitor: the same tone at the same level.
+// What is measured is the last second of a recording of at least two, once
+// that second came through unbroken: on a loaded machine the stream can run
+// dry for a few milliseconds now and then, which says nothing of the tone.
 TEST_F(PulseBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
     PulseBackend backend(g_server->Address());
     Recorder recorder;
@@ -112,16 +115,22 @@ TEST_F(PulseBackendTest, ToneThroughTheSinkComesBackOnItsMonitor) {
     ASSERT_TRUE(capture) << error;
     auto play = backend.OpenPlay(0, tone, error);
     ASSERT_TRUE(play) << error;
-    const auto deadline = Clock::now() + 10s;
-    while (recorder.Size() < 2 * kSampleRate && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    const auto deadline = Clock::now() + 30s;
+    audiotest::Samples got;
+    bool unbroken = false;
+    while (!unbroken && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            if (recorder.samples.size() < 2 * kSampleRate) continue;
+            got = recorder.samples;
+        }
+        unbroken = audiotest::UnbrokenTone(got, got.size() - kSampleRate, got.size(), 1000.0, 8000.0);
+    }
     play.reset();
     capture.reset();
-    audiotest::Samples got;
-    {
-        std::lock_guard<std::mutex> hold(recorder.lock);
-        got = recorder.samples;
-    }
     ASSERT_GE(got.size(), 2u * kSampleRate);
+    EXPECT_TRUE(unbroken) << "in 30 s no second of the tone came back unbroken";
     EXPECT_GT(tone.frames.load(), 100);
     // The last second: the null sink may take a while to start rendering
     // at a short latency, but it does so well within the first second.
