@@ -69,18 +69,21 @@ void CWorkingThread::HandleDeferred(void* ctx, uint64_t arg) {
     // A waiting message pulls this event too. A slot lock that is taken means this thread (or
     // another worker, for a socket sharing the slot) is handling: a message then follows it.
     if (self->m_Pending[index].load(std::memory_order_acquire) != sock) {
-        std::unique_lock<std::mutex> lock(self->m_SlotLocks[index], std::try_to_lock);
-        if (lock.owns_lock() && self->m_bInline.load()) {
-            self->PullTcp(sock);
-        } else {
-            if (lock.owns_lock()) lock.unlock();
-            // The announcement counted as delivered: a message the thread refuses (stopping, or
-            // out of messages) leaves the socket to this worker, after the handler of the moment.
-            if (!self->Post(kWorkingTcpMsg, sock)) {
-                SessionLog("Working thread refused the message of sock %u, handled by its worker.\n", sock);
-                lock.lock();
+        ZARIVUVE::WMutex& slot = self->m_SlotLocks[index];
+        bool pulled = false;
+        if (slot.TryLock()) {
+            if (self->m_bInline.load()) {
                 self->PullTcp(sock);
+                pulled = true;
             }
+            slot.UnLock();
+        }
+        // The announcement counted as delivered: a message the thread refuses (stopping, or out
+        // of messages) leaves the socket to this worker, after the handler of the moment.
+        if (!pulled && !self->Post(kWorkingTcpMsg, sock)) {
+            SessionLog("Working thread refused the message of sock %u, handled by its worker.\n", sock);
+            ZARIVUVE::WMutexLock lock(slot);
+            self->PullTcp(sock);
         }
     }
     // The last touch of the thread: Stop may return once the count is 0.
@@ -111,7 +114,7 @@ void CWorkingThread::Handle(WBASE_MSG const& msg) {
     const uint32_t sock = static_cast<uint32_t>(msg.lParam);
     if (msg.message == kWorkingTcpMsg) {
         if (sock == 0) return;
-        std::lock_guard<std::mutex> lock(m_SlotLocks[sock % kPendingSlots]);
+        ZARIVUVE::WMutexLock lock(m_SlotLocks[sock % kPendingSlots]);
         PullTcp(sock);
     } else if (msg.message == kWorkingUdpMsg) {
         // Unmarked before pulling: an event queued from now on is announced again.

@@ -7,10 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "framecore/wnetwork/IWNetwork.h"
 #include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 
 namespace WSESSION {
@@ -71,7 +71,7 @@ private:
     std::array<std::atomic<uint32_t>, kPendingSlots> m_Pending{};
     // Held around every pull-and-handle of a socket, by id modulo the slot count: a worker that
     // finds it taken leaves the socket to this thread's message.
-    std::array<std::mutex, kPendingSlots> m_SlotLocks;
+    std::array<ZARIVUVE::WMutex, kPendingSlots> m_SlotLocks;
     std::atomic<bool> m_bInline{false};
     // Announcements taken by a socket worker whose handling has not ended yet.
     std::atomic<uint32_t> m_nDeferred{0};

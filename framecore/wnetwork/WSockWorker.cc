@@ -22,11 +22,13 @@ thread_local CSockWorkThread* t_pOwnWorker = nullptr;
 bool DeferToPassEnd(void (*fn)(void*, uint64_t), void* ctx, uint64_t arg) {
     CSockWorkThread* worker = t_pPassWorker;
     if (!worker || !fn) return false;
+    QV_DCHECK_RUN_ON(&worker->m_WorkerThread);
     worker->m_Deferred.push_back(CSockWorkThread::Deferred{fn, ctx, arg});
     return true;
 }
 
 void CSockWorkThread::RunDeferred() {
+    QV_DCHECK_RUN_ON(&m_WorkerThread);
     // Items may defer nothing more (the pass is over) but may announce, send, close and remove
     // sockets of this worker: its lock is free.
     for (size_t i = 0; i < m_Deferred.size(); ++i) {
@@ -49,6 +51,7 @@ CSockWorkThread::~CSockWorkThread() {
 
 int CSockWorkThread::Start() {
     if (IsStarted()) return 0;
+    m_WorkerThread.Detach();
     if (!StartThread(1, nullptr)) {
         Stop();
         return 1;
@@ -114,6 +117,7 @@ void CSockWorkThread::DrainWake() {
 }
 
 uint32_t CSockWorkThread::ThreadProcEx() {
+    QV_DCHECK_RUN_ON(&m_WorkerThread);
     t_pOwnWorker = this;
     const int tid = static_cast<int>(gettid());
     WNET_LOG("Sock work thread %d running.\n", tid);

@@ -12,6 +12,7 @@
 #include "framecore/wnetwork/WNetDefs.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace WNET_NETWORK {
 
@@ -94,12 +95,15 @@ private:
     // Runs what the pass deferred; only the worker's thread, outside every lock.
     void RunDeferred();
 
-    std::vector<Entry> m_Socks;
-    // Filled during a pass, emptied after it; only the worker's thread touches it.
-    std::vector<Deferred> m_Deferred;
     ZARIVUVE::WLock m_Lock;
+    std::vector<Entry> m_Socks QV_GUARDED_BY(m_Lock);
+    // The worker's thread: its passes and what they defer run there only.
+    // Bound again at each start.
+    ZARIVUVE::WThreadChecker m_WorkerThread;
+    // Filled during a pass, emptied after it.
+    std::vector<Deferred> m_Deferred QV_GUARDED_BY(m_WorkerThread);
     std::atomic<uint32_t> m_dwCount{0};
-    uint64_t m_nNextSerial = 1;
+    uint64_t m_nNextSerial QV_GUARDED_BY(m_Lock) = 1;
     int m_nWakeFd = -1;
 };
 

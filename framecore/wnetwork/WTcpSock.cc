@@ -235,6 +235,7 @@ int CTcpSock::ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow) {
 
 int CTcpSock::Create(AcceptItem* item) {
     if (!item) return WNET_ERR_INVALID_ARG;
+    bool ready;
     {
         ZARIVUVE::WAutoLock lock(&m_StateLock);
         m_nSock.store(static_cast<int>(item->sock));
@@ -248,6 +249,7 @@ int CTcpSock::Create(AcceptItem* item) {
         m_bCloseAnnounced.store(false);
         m_pRecvBuffer = m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(kRecvBufferSize) : nullptr;
         m_pCloseEvent = AllocEvent();
+        ready = m_pRecvBuffer && m_pCloseEvent;
     }
     {
         ZARIVUVE::WAutoLock lock(&m_NotifyLock);
@@ -256,7 +258,7 @@ int CTcpSock::Create(AcceptItem* item) {
     }
     m_EventQueue.Start();
     m_dwLastActivity.store(ZARIVUVE::GetTickCount());
-    if (!m_pRecvBuffer || !m_pCloseEvent) return WNET_ERR_NO_MEMORY;
+    if (!ready) return WNET_ERR_NO_MEMORY;
     InternalCreate();
     return 0;
 }

@@ -122,14 +122,14 @@ protected:
     // Queues `length` received bytes in `buffer` under event `e` (both handed over) and announces
     // them; -1 when the queue refused them and the connection must close.
     int QueueReceived(WNET_EVENT2* e, ZARIVUVE::WBuffer* buffer, uint32_t length);
-    virtual int InternalOnSendedData();
+    virtual int InternalOnSendedData() QV_REQUIRES(m_SendLock);
 
     int DirectConnect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connectedNow);
     int ProxyConnect(uint32_t ip, uint16_t port, bool& connectedNow);
     // Sends at once in slices, under the send lock; the count sent or -1.
     int SendDirect(uint8_t const* data, uint32_t length, bool hold);
     // Under the send lock: sends what a stream's sends left held back, once the stream has paused.
-    void PushHeld(int fd);
+    void PushHeld(int fd) QV_REQUIRES(m_SendLock);
     // Bytes are held and no send came for kStreamGapUs.
     bool HeldAndPaused() const;
     // Under the send lock. A failed announcement leaves the socket send-blocked when asked to, so
@@ -144,7 +144,7 @@ protected:
     bool Announce(int eventType, bool toAcceptTarget);
     void ReadLocalAddress();
     void WakeWorker();
-    void ReleaseSendQueue();
+    void ReleaseSendQueue() QV_REQUIRES(m_SendLock);
     // Holds the send lock for a scope; on leaving it wakes the worker when the worker left a read
     // for after this send (m_bReadAfterSend).
     class QV_SCOPED_CAPABILITY SendHold {
@@ -175,13 +175,13 @@ protected:
     std::atomic<bool> m_bAccepting{false};
     // Both targets are copied under this lock and delivered from a copy.
     ZARIVUVE::WLock m_NotifyLock;
-    WBASE_NOTIFY m_Notify{};
-    WBASE_NOTIFY m_AcceptNotify{};
+    WBASE_NOTIFY m_Notify QV_GUARDED_BY(m_NotifyLock){};
+    WBASE_NOTIFY m_AcceptNotify QV_GUARDED_BY(m_NotifyLock){};
     std::atomic<uint64_t> m_qwUserData{0};
 
     ZARIVUVE::WLock m_SendLock;
-    SendNode* m_pSendHead = nullptr;
-    SendNode* m_pSendTail = nullptr;
+    SendNode* m_pSendHead QV_GUARDED_BY(m_SendLock) = nullptr;
+    SendNode* m_pSendTail QV_GUARDED_BY(m_SendLock) = nullptr;
     ZARIVUVE::WElementAllocator<SendNode> m_SendNodes{8};
     std::atomic<uint32_t> m_dwQueuedBytes{0};
     std::atomic<uint32_t> m_dwSendLimit{kDefaultSendLimit};
@@ -195,17 +195,17 @@ protected:
     static constexpr int kStreamAfter = 2;
     static constexpr uint32_t kHoldBelow = 16384;
     std::atomic<uint64_t> m_qwLastSendUs{0};
-    int m_nStreamSends = 0;  // under m_SendLock
+    int m_nStreamSends QV_GUARDED_BY(m_SendLock) = 0;
     std::atomic<bool> m_bHeld{false};
 
     ZARIVUVE::WLock m_RecvLock;
-    // Passes in a row that left a read for later because a send was under way (under m_RecvLock).
-    int m_nReadsPutOff = 0;
+    // Passes in a row that left a read for later because a send was under way.
+    int m_nReadsPutOff QV_GUARDED_BY(m_RecvLock) = 0;
     // Set by the worker that left a read for after a send under way: reading is not watched until
     // the sender, giving up the send lock, clears it and wakes the worker.
     std::atomic<bool> m_bReadAfterSend{false};
-    // The last read took at least kLargeRead bytes (under m_RecvLock).
-    bool m_bLargeReads = false;
+    // The last read took at least kLargeRead bytes.
+    bool m_bLargeReads QV_GUARDED_BY(m_RecvLock) = false;
     static constexpr uint32_t kLargeRead = 16384;
     static constexpr int kMaxReadsPutOff = 64;
     std::atomic<uint32_t> m_dwPendingBytes{0};
@@ -230,9 +230,9 @@ protected:
     uint16_t m_wLocalPort = 0;
     // Taken when the connection opens, so that its close can always be
     // queued.
-    WNET_EVENT2* m_pCloseEvent = nullptr;
-    bool m_bCloseQueued = false;
-    int m_nCloseType = 0;
+    WNET_EVENT2* m_pCloseEvent QV_GUARDED_BY(m_StateLock) = nullptr;
+    bool m_bCloseQueued QV_GUARDED_BY(m_StateLock) = false;
+    int m_nCloseType QV_GUARDED_BY(m_StateLock) = 0;
 
     ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
     std::atomic<CSockWorkThread*> m_pWorker{nullptr};
