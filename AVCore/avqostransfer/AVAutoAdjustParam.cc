@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTiXmlParse.h"
 #include "platform/paths/Paths.h"
 
@@ -14,7 +15,7 @@ namespace WMultiAVMP {
 bool CAVAutoAdjustParam::m_bInitialized = false;
 AVAdjustMediaParam CAVAutoAdjustParam::m_audio{};
 AVAdjustMediaParam CAVAutoAdjustParam::m_video{};
-std::mutex CAVAutoAdjustParam::m_lock;
+ZARIVUVE::WMutex CAVAutoAdjustParam::m_lock;
 
 namespace {
 
@@ -72,7 +73,7 @@ std::string CAVAutoAdjustParam::FilePath() {
 }
 
 void CAVAutoAdjustParam::InitParam() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     if (m_bInitialized) return;
     m_audio = AudioDefaults();
     m_video = VideoDefaults();
@@ -80,7 +81,7 @@ void CAVAutoAdjustParam::InitParam() {
 }
 
 void CAVAutoAdjustParam::LoadParam() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     try {
         TiXmlDocument doc;
         if (!ZARIVUVE::TiXmlLoadFile(doc, FilePath())) return;
@@ -97,12 +98,12 @@ void CAVAutoAdjustParam::LoadParam() {
 }
 
 AVAdjustMediaParam CAVAutoAdjustParam::Audio() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_audio;
 }
 
 AVAdjustMediaParam CAVAutoAdjustParam::Video() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_video;
 }
 

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -44,10 +45,10 @@ public:
     static AVAdjustMediaParam VideoDefaults();
 
 private:
-    static bool m_bInitialized;
-    static AVAdjustMediaParam m_audio;
-    static AVAdjustMediaParam m_video;
-    static std::mutex m_lock;
+    static bool m_bInitialized QV_GUARDED_BY(m_lock);
+    static AVAdjustMediaParam m_audio QV_GUARDED_BY(m_lock);
+    static AVAdjustMediaParam m_video QV_GUARDED_BY(m_lock);
+    static ZARIVUVE::WMutex m_lock;
 };
 
 }  // namespace WMultiAVMP

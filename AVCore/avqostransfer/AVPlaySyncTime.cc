@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AVCore/avqostransfer/QosClock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -11,14 +12,14 @@ CAVPlaySyncTime::CAVPlaySyncTime() {
 }
 
 HRESULT CAVPlaySyncTime::SetTimeStamp(uint32_t timeStamp) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     m_timeStamp = timeStamp;
     m_lastSyncTime = QosGetTickCount();
     return S_OK;
 }
 
 uint32_t CAVPlaySyncTime::GetTimeStamp() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     // The tick is read under the lock, so a SetTimeStamp on another thread cannot land between the
     // read and the anchor and make the elapsed time negative. The 32-bit difference wraps like the
     // tick; the product is kept in 64 bits before the position is cut to 32 bits.
@@ -34,28 +35,28 @@ uint32_t CAVPlaySyncTime::GetTimeStamp() {
 
 HRESULT CAVPlaySyncTime::SetPlayRate(double rate) {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        ZARIVUVE::WMutexLock guard(m_lock);
         if (rate == m_playRate) return S_OK;
     }
     // Re-anchor first so the position does not jump; both through the interface.
     SetTimeStamp(GetTimeStamp());
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     m_playRate = rate;
     return S_OK;
 }
 
 double CAVPlaySyncTime::GetPlayRate() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_playRate;
 }
 
 uint32_t CAVPlaySyncTime::GetLastSyncTime() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_lastSyncTime;
 }
 
 HRESULT CAVPlaySyncTime::ResetTimeStamp() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     m_timeStamp = 0;
     m_lastSyncTime = 0;
     m_playRate = 1.0;

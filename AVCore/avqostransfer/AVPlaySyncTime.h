@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "AVCore/avqostransfer/IPlaySyncTime.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -21,10 +21,10 @@ public:
     HRESULT ResetTimeStamp() override;
 
 private:
-    uint32_t m_timeStamp = 0;
-    uint32_t m_lastSyncTime = 0;
-    double m_playRate = 1.0;
-    std::mutex m_lock;
+    uint32_t m_timeStamp QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_lastSyncTime QV_GUARDED_BY(m_lock) = 0;
+    double m_playRate QV_GUARDED_BY(m_lock) = 1.0;
+    ZARIVUVE::WMutex m_lock;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -2,6 +2,7 @@
 
 #include "AVCore/avqostransfer/QosClock.h"
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WStageTrace.h"
 
 namespace AVQOS_TRANSFER {
@@ -23,13 +24,13 @@ CAVQosClientR::CAVQosClientR(int mediaType, uint32_t fromID, uint32_t fromParam)
 CAVQosClientR::~CAVQosClientR() {
     QosLogPrint("Destroy qosclientr,mediatype = %d,FromID = %d,FromParam = %d.\n", m_nMediaType, m_dwFromID,
                 m_dwFromParam);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_decoder.Destroy();
     m_parser.Release();
 }
 
 HRESULT CAVQosClientR::SetCallback(IAVQosMsgCallback* msg, IAVQosSampleCallback* sample) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_pMsgCallback = msg;
     m_pSampleCallback = sample;
     m_parser.SetCallback(msg);
@@ -48,7 +49,7 @@ HRESULT CAVQosClientR::WriteQosData(uint8_t* data, uint32_t len) {
 
 HRESULT CAVQosClientR::GetQosState(AVQosState* out) {
     if (out == nullptr) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     *out = m_lastState;
     return S_OK;
 }
@@ -62,7 +63,7 @@ HRESULT CAVQosClientR::GetProperty(int* mediaType, uint32_t* fromID, uint32_t* f
 
 HRESULT CAVQosClientR::SetVideoWndSize(uint16_t width, uint16_t height) {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         if (width == m_nWndWidth && height == m_nWndHeight) return S_OK;
         m_nWndWidth = width;
         m_nWndHeight = height;
@@ -82,7 +83,7 @@ int8_t CAVQosClientR::OnDataUnit(int K, int R, uint16_t seq, uint8_t* frames, in
     // The first report comes five seconds after the first unit.
     if (!m_lost.HasReceived()) m_dwLastFeedback.store(QosGetTickCount());
     m_lost.OnReceivePacket(seq, frameLen * static_cast<uint32_t>(frameCount));
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     // maxR = K: the receiving code covers any parity count the sender may use.
     if (!m_decoder.SetFECParam(K, R, K, static_cast<int>(frameLen) - 2)) return 0;
     for (int i = 0; i < frameCount; i++)
@@ -116,7 +117,7 @@ void CAVQosClientR::OnTimer() {
     uint32_t fplc = 0;
     uint16_t seq;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         m_lastState = AVQosState{};
         m_lost.State(m_lastState);
         m_lastState.fplr = m_decoder.GetFECPacketLostRate(fplc);

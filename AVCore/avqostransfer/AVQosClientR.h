@@ -3,13 +3,13 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "AVCore/avqostransfer/AVQosMsgParser.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "AVCore/avqostransfer/FrameUnPacket.h"
 #include "AVCore/avqostransfer/PacketLostState.h"
 #include "AVCore/avqostransfer/WFecDecoder.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -52,9 +52,9 @@ private:
     WFecDecoder m_decoder;
     CPacketLostState m_lost;
     // Recursive: the sample callbacks run with it held and may call this client again.
-    std::recursive_mutex m_lock;
-    uint16_t m_nWndWidth = 0;
-    uint16_t m_nWndHeight = 0;
+    ZARIVUVE::WLock m_lock;
+    uint16_t m_nWndWidth QV_GUARDED_BY(m_lock) = 0;
+    uint16_t m_nWndHeight QV_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WStageTrace.h"
 
 namespace AVQOS_TRANSFER {
@@ -30,7 +31,7 @@ CAVQosClientS::~CAVQosClientS() {
 }
 
 HRESULT CAVQosClientS::SetCallback(IAVQosMsgCallback* msg, IAVQosStateCallback* state) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_pMsgCallback = msg;
     m_pStateCallback = state;
     m_parser.SetCallback(msg);
@@ -53,7 +54,7 @@ HRESULT CAVQosClientS::WriteSample(signed char key, uint8_t* data, uint32_t len,
     if (data == nullptr) return E_POINTER;
     int frameLen = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         m_adjust.OnSample(len, duration);
         if (m_pending.set) {
             ApplyParam(m_pending.K, m_pending.R, m_pending.frameLen);
@@ -88,7 +89,7 @@ void CAVQosClientS::ApplyParam(int K, int R, int frameLen) {
 }
 
 void CAVQosClientS::OnFECParam(int K, int R, int frameLen) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     QosLogPrint("AdjustFECParam,MediaType = %d,K = %d,R = %d,FrameLen = %d.\n", m_nMediaType, K, R, frameLen);
     if (m_nMediaType == QOS_MEDIA_AUDIO) {
         ApplyParam(K, R, frameLen);
@@ -100,7 +101,7 @@ void CAVQosClientS::OnFECParam(int K, int R, int frameLen) {
 void CAVQosClientS::OnFramePacket(uint8_t* frame, uint32_t len) {
     int count = 0, size = 0, K = 0, R = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         if (static_cast<int>(len) + 2 > kUnitFramesBytes) return;
         m_encoder.Encode(frame, static_cast<int>(len), m_out, count, size);
         K = m_encoder.GetK();
@@ -127,7 +128,7 @@ HRESULT CAVQosClientS::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, ui
 
 HRESULT CAVQosClientS::GetQosState(AVQosState* out) {
     if (out) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         *out = m_lastState;
     }
     return S_OK;
@@ -135,7 +136,7 @@ HRESULT CAVQosClientS::GetQosState(AVQosState* out) {
 
 HRESULT CAVQosClientS::SetFEC(signed char automatic, int K, int R) {
     QosLogPrint("Set FEC,mediatype = %d,AutoFEC = %d,K = %d,R = %d.\n", m_nMediaType, automatic, K, R);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_adjust.SetFEC(automatic, K, R);
     return S_OK;
 }
@@ -148,7 +149,7 @@ void CAVQosClientS::OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32
     AVQosState report;
     IAVQosStateCallback* cb;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         state.overload = m_lastState.overload;  // the wire does not carry it
         m_adjust.OnState(state, seq);
         m_lastState = state;
@@ -161,7 +162,7 @@ void CAVQosClientS::OnState(AVQosState& state, uint16_t seq, uint32_t p1, uint32
 void CAVQosClientS::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t p1, uint32_t p2) {
     IAVQosStateCallback* cb;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         cb = m_pStateCallback;
     }
     if (cb) cb->OnVideoWndSize(width, height, p1, p2);

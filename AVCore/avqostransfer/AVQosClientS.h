@@ -2,7 +2,6 @@
 // the feedback that comes back. One per media sender.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "AVCore/avqostransfer/AVQosMsgParser.h"
@@ -10,6 +9,7 @@
 #include "AVCore/avqostransfer/FECAdjust.h"
 #include "AVCore/avqostransfer/FramePacker.h"
 #include "AVCore/avqostransfer/WFecEncoder.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -38,7 +38,7 @@ public:
     HRESULT WriteSample(signed char key, uint8_t* data, uint32_t len, uint32_t duration);
 
 private:
-    std::recursive_mutex m_lock;
+    ZARIVUVE::WLock m_lock;
     uint32_t m_dwToID;
     uint32_t m_dwToParam;
     uint16_t m_nSeq = 0;

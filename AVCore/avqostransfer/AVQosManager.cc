@@ -5,6 +5,8 @@
 
 #include "AVCore/avqostransfer/ParamConfig.h"
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -15,10 +17,10 @@ std::atomic<uint32_t> CAVQosManager::m_nCheckTimerID{0};
 std::list<CAVQosClientS*> CAVQosManager::m_lsClientS;
 std::list<CAVQosClientR*> CAVQosManager::m_lsClientR;
 std::list<CAVQosServer*> CAVQosManager::m_lsServer;
-std::recursive_mutex CAVQosManager::m_cslock;
-std::recursive_mutex CAVQosManager::m_crlock;
-std::recursive_mutex CAVQosManager::m_slock;
-std::mutex CAVQosManager::m_initLock;
+ZARIVUVE::WLock CAVQosManager::m_cslock;
+ZARIVUVE::WLock CAVQosManager::m_crlock;
+ZARIVUVE::WLock CAVQosManager::m_slock;
+ZARIVUVE::WMutex CAVQosManager::m_initLock;
 ZARIVUVE::WElementAllocator<ReceiverItem> CAVQosManager::m_ReceiverAllocator{10};
 
 namespace {
@@ -28,7 +30,7 @@ constexpr unsigned int kCheckIntervalMs = 1000;
 }  // namespace
 
 bool CAVQosManager::Init() {
-    std::lock_guard<std::mutex> guard(m_initLock);
+    ZARIVUVE::WMutexLock guard(m_initLock);
     m_nInitCount++;
     if (m_bInitialized) return true;
     // Without a timer thread the library still carries media; only the feedback stays away.
@@ -42,23 +44,23 @@ bool CAVQosManager::Init() {
 }
 
 void CAVQosManager::Release() {
-    std::lock_guard<std::mutex> guard(m_initLock);
+    ZARIVUVE::WMutexLock guard(m_initLock);
     if (m_nInitCount-- > 1) return;
     m_nInitCount = 0;
     const uint32_t timerID = m_nCheckTimerID.exchange(0);
     if (m_pTimerManager && timerID != 0) m_pTimerManager->RemoveTimer(timerID);
     {
-        std::lock_guard<std::recursive_mutex> l(m_slock);
+        ZARIVUVE::WAutoLock l(&m_slock);
         for (auto* s : m_lsServer) delete s;
         m_lsServer.clear();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        ZARIVUVE::WAutoLock l(&m_crlock);
         for (auto* c : m_lsClientR) delete c;
         m_lsClientR.clear();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        ZARIVUVE::WAutoLock l(&m_cslock);
         for (auto* c : m_lsClientS) delete c;
         m_lsClientS.clear();
     }
@@ -78,11 +80,11 @@ void CAVQosManager::Release() {
 int CAVQosManager::TimerCallback(unsigned int timerID, unsigned long long) {
     if (timerID == 0 || timerID != m_nCheckTimerID.load()) return 0;
     {
-        std::lock_guard<std::recursive_mutex> l(m_slock);
+        ZARIVUVE::WAutoLock l(&m_slock);
         for (auto* s : m_lsServer) s->OnTimer();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        ZARIVUVE::WAutoLock l(&m_crlock);
         for (auto* c : m_lsClientR) c->OnTimer();
     }
     return 0;
@@ -92,7 +94,7 @@ int CAVQosManager::TimerCallback(unsigned int timerID, unsigned long long) {
 IAVQosClientS* CAVQosManager::CreateClientS(int mediaType, uint32_t toID, uint32_t toParam) {
     auto* c = new (std::nothrow) CAVQosClientS(mediaType, toID, toParam);
     if (!c) return nullptr;
-    std::lock_guard<std::recursive_mutex> l(m_cslock);
+    ZARIVUVE::WAutoLock l(&m_cslock);
     try {
         m_lsClientS.push_back(c);
     } catch (const std::bad_alloc&) {
@@ -108,7 +110,7 @@ void CAVQosManager::DestroyClientS(IAVQosClientS* client) {
     {
         // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
         // compared as interface pointers, so a pointer that was already destroyed is never touched.
-        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        ZARIVUVE::WAutoLock l(&m_cslock);
         for (auto it = m_lsClientS.begin(); it != m_lsClientS.end();) {
             if (static_cast<IAVQosClientS*>(*it) == client) {
                 found = *it;
@@ -124,7 +126,7 @@ void CAVQosManager::DestroyClientS(IAVQosClientS* client) {
 IAVQosClientR* CAVQosManager::CreateClientR(int mediaType, uint32_t fromID, uint32_t fromParam) {
     auto* c = new (std::nothrow) CAVQosClientR(mediaType, fromID, fromParam);
     if (!c) return nullptr;
-    std::lock_guard<std::recursive_mutex> l(m_crlock);
+    ZARIVUVE::WAutoLock l(&m_crlock);
     try {
         m_lsClientR.push_back(c);
     } catch (const std::bad_alloc&) {
@@ -140,7 +142,7 @@ void CAVQosManager::DestroyClientR(IAVQosClientR* client) {
     {
         // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
         // compared as interface pointers, so a pointer that was already destroyed is never touched.
-        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        ZARIVUVE::WAutoLock l(&m_crlock);
         for (auto it = m_lsClientR.begin(); it != m_lsClientR.end();) {
             if (static_cast<IAVQosClientR*>(*it) == client) {
                 found = *it;
@@ -156,7 +158,7 @@ void CAVQosManager::DestroyClientR(IAVQosClientR* client) {
 IAVQosServer* CAVQosManager::CreateServer(int mediaType) {
     auto* s = new (std::nothrow) CAVQosServer(mediaType);
     if (!s) return nullptr;
-    std::lock_guard<std::recursive_mutex> l(m_slock);
+    ZARIVUVE::WAutoLock l(&m_slock);
     try {
         m_lsServer.push_back(s);
     } catch (const std::bad_alloc&) {
@@ -172,7 +174,7 @@ void CAVQosManager::DestroyServer(IAVQosServer* server) {
     {
         // Taken like the timer does: the object is never deleted while its OnTimer runs. Entries are
         // compared as interface pointers, so a pointer that was already destroyed is never touched.
-        std::lock_guard<std::recursive_mutex> l(m_slock);
+        ZARIVUVE::WAutoLock l(&m_slock);
         for (auto it = m_lsServer.begin(); it != m_lsServer.end();) {
             if (static_cast<IAVQosServer*>(*it) == server) {
                 found = *it;
@@ -186,7 +188,7 @@ void CAVQosManager::DestroyServer(IAVQosServer* server) {
 }
 
 bool CAVQosManager::IsInitialized() {
-    std::lock_guard<std::mutex> guard(m_initLock);
+    ZARIVUVE::WMutexLock guard(m_initLock);
     return m_bInitialized;
 }
 
@@ -201,15 +203,15 @@ ZARIVUVE::WElementAllocator<ReceiverItem>& CAVQosManager::ReceiverAllocator() {
 size_t CAVQosManager::LiveObjects() {
     size_t n = 0;
     {
-        std::lock_guard<std::recursive_mutex> l(m_slock);
+        ZARIVUVE::WAutoLock l(&m_slock);
         n += m_lsServer.size();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(m_crlock);
+        ZARIVUVE::WAutoLock l(&m_crlock);
         n += m_lsClientR.size();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(m_cslock);
+        ZARIVUVE::WAutoLock l(&m_cslock);
         n += m_lsClientS.size();
     }
     return n;

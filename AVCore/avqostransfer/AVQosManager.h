@@ -6,12 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <mutex>
 
 #include "AVCore/avqostransfer/AVQosClientR.h"
 #include "AVCore/avqostransfer/AVQosClientS.h"
 #include "AVCore/avqostransfer/AVQosServer.h"
 #include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTimerManager.h"
 
 namespace AVQOS_TRANSFER {
@@ -44,13 +45,13 @@ private:
     static bool m_bInitialized;
     static ZARIVUVE::WTimerManager* m_pTimerManager;
     static std::atomic<uint32_t> m_nCheckTimerID;
-    static std::list<CAVQosClientS*> m_lsClientS;
-    static std::list<CAVQosClientR*> m_lsClientR;
-    static std::list<CAVQosServer*> m_lsServer;
-    static std::recursive_mutex m_cslock;
-    static std::recursive_mutex m_crlock;
-    static std::recursive_mutex m_slock;
-    static std::mutex m_initLock;
+    static std::list<CAVQosClientS*> m_lsClientS QV_GUARDED_BY(m_cslock);
+    static std::list<CAVQosClientR*> m_lsClientR QV_GUARDED_BY(m_crlock);
+    static std::list<CAVQosServer*> m_lsServer QV_GUARDED_BY(m_slock);
+    static ZARIVUVE::WLock m_cslock;
+    static ZARIVUVE::WLock m_crlock;
+    static ZARIVUVE::WLock m_slock;
+    static ZARIVUVE::WMutex m_initLock;
     static ZARIVUVE::WElementAllocator<ReceiverItem> m_ReceiverAllocator;
 };
 

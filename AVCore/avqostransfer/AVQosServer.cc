@@ -8,6 +8,7 @@
 #include "AVCore/avqostransfer/FECAdjust.h"
 #include "AVCore/avqostransfer/QosClock.h"
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -43,7 +44,7 @@ CAVQosServer::~CAVQosServer() {
 }
 
 HRESULT CAVQosServer::SetCallback(IAVQosMsgCallback* callback) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_pCallback = callback;
     m_parser.SetCallback(callback);
     return S_OK;
@@ -63,7 +64,7 @@ HRESULT CAVQosServer::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uin
 HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
     QosLogPrint("Add Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
                 m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it != m_receivers.end()) {
         it->second->toParam = toParam;
@@ -89,7 +90,7 @@ HRESULT CAVQosServer::AddReceiver(uint32_t toID, uint32_t toParam) {
 HRESULT CAVQosServer::RemoveReceiver(uint32_t toID, uint32_t toParam) {
     QosLogPrint("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
                 m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return S_OK;
     m_pReceiverAllocator->Free(it->second);
@@ -101,7 +102,7 @@ HRESULT CAVQosServer::PauseReceiver(uint32_t toID, uint32_t toParam, signed char
     QosLogPrint(
         "Pause Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u,Pause = %d.\n",
         m_dwFromID, m_dwFromParam, m_nMediaType, toID, toParam, pause);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it != m_receivers.end()) it->second->paused = pause ? 1 : 0;
     return S_OK;
@@ -109,7 +110,7 @@ HRESULT CAVQosServer::PauseReceiver(uint32_t toID, uint32_t toParam, signed char
 
 HRESULT CAVQosServer::GetReceiverQosState(AVQosState* out, uint32_t toID, uint32_t) {
     if (out == nullptr) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return E_FAIL;
     *out = it->second->lastState;
@@ -118,13 +119,13 @@ HRESULT CAVQosServer::GetReceiverQosState(AVQosState* out, uint32_t toID, uint32
 
 HRESULT CAVQosServer::GetSenderQosState(AVQosState* out) {
     if (out == nullptr) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     *out = m_lastSummary;
     return S_OK;
 }
 
 int CAVQosServer::GetReceiverR(uint32_t toID) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     return it == m_receivers.end() ? -1 : static_cast<int>(it->second->R);
 }
@@ -133,7 +134,7 @@ void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCo
                            const uint8_t* ordinals) {
     const int take = m_nK + static_cast<int>(r.R);
     int frames = 0;
-    auto flush = [&] {
+    auto flush = [&]() QV_REQUIRES(m_lock) {
         if (frames == 0) return;
         m_parser.WriteDataUnit(m_nMediaType, m_nK, static_cast<int>(r.R), r.seq++, m_out, frames,
                                static_cast<uint32_t>(outLen), r.toID, r.toParam);
@@ -160,12 +161,12 @@ int8_t CAVQosServer::OnDataUnit(int K, int, uint16_t seq, uint8_t* frames, int f
         return 0;
     }
     if (!m_lost.HasReceived()) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        ZARIVUVE::WAutoLock guard(&m_lock);
         m_dwLastFeedback = QosGetTickCount();
     }
     m_lost.OnReceivePacket(seq, frameLen * static_cast<uint32_t>(frameCount));
     if (!m_engine.SetFECParam(K, K, static_cast<int>(frameLen) - 2)) return 0;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_dwFromID = p1;
     m_dwFromParam = p2;
     if (K != m_nK) {
@@ -217,7 +218,7 @@ bool CAVQosServer::TakeState(ReceiverItem& r, const AVQosState& state, uint16_t 
 
 void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint32_t toParam) {
     const uint32_t now = QosGetTickCount();
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return;
     ReceiverItem& r = *it->second;
@@ -255,7 +256,7 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t toID, uint3
 }
 
 void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toID, uint32_t) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     auto it = m_receivers.find(toID);
     if (it == m_receivers.end()) return;
     it->second->wndWidth = width;
@@ -269,7 +270,7 @@ void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toI
 
 void CAVQosServer::OnTimer() {
     const uint32_t now = QosGetTickCount();
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     const bool due = m_lost.HasReceived() && now - m_dwLastFeedback >= kFeedbackMs &&
                      m_lost.GetWindowUnits() >= kMinFeedbackUnits;
     if (!due) {

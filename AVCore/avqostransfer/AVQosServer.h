@@ -4,13 +4,13 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 
 #include "AVCore/avqostransfer/AVQosMsgParser.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "AVCore/avqostransfer/PacketLostState.h"
 #include "AVCore/avqostransfer/WFECServer.h"
 #include "framecore/zarivuve/WElementAllocator.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -62,7 +62,8 @@ public:
     const WFECServer& Engine() const { return m_engine; }
 
 private:
-    void Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount, const uint8_t* ordinals);
+    void Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount, const uint8_t* ordinals)
+        QV_REQUIRES(m_lock);
     // Whether a receiver's state unit is one a well-behaved receiver sends:
     // rates within 100, the next sequence numbers, at most one a feedback
     // period. Logs why not.
@@ -78,15 +79,15 @@ private:
     CPacketLostState m_lost;
     WFECServer m_engine;
     uint8_t m_out[1002];
-    std::recursive_mutex m_lock;
+    ZARIVUVE::WLock m_lock;
     // The manager's pool; every item in the map comes from it and goes back to it.
     ZARIVUVE::WElementAllocator<ReceiverItem>* m_pReceiverAllocator;
-    std::map<uint32_t, ReceiverItem*> m_receivers;
-    uint16_t m_nWndWidth = 0;
-    uint16_t m_nWndHeight = 0;
-    uint8_t m_bWndPending = 0;
-    AVQosState m_lastSummary{};
-    int m_nK = 0;
+    std::map<uint32_t, ReceiverItem*> m_receivers QV_GUARDED_BY(m_lock);
+    uint16_t m_nWndWidth QV_GUARDED_BY(m_lock) = 0;
+    uint16_t m_nWndHeight QV_GUARDED_BY(m_lock) = 0;
+    uint8_t m_bWndPending QV_GUARDED_BY(m_lock) = 0;
+    AVQosState m_lastSummary QV_GUARDED_BY(m_lock){};
+    int m_nK QV_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace AVQOS_TRANSFER

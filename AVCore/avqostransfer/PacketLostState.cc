@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AVCore/avqostransfer/QosClock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -12,7 +13,7 @@ constexpr uint16_t kMaxGap = 255;
 }  // namespace
 
 void CPacketLostState::OnReceivePacket(uint16_t seq, uint32_t bytes) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     if (m_first) {
         m_lastSeq = seq;
         m_expected = 1;
@@ -44,7 +45,7 @@ void CPacketLostState::OnReceivePacket(uint16_t seq, uint32_t bytes) {
 }
 
 void CPacketLostState::State(AVQosState& state) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     const uint32_t now = QosGetTickCount();
     const uint32_t elapsed = now - m_windowStart;
     if (elapsed > 0 && m_expected > 0) {
@@ -65,12 +66,12 @@ void CPacketLostState::State(AVQosState& state) {
 }
 
 uint32_t CPacketLostState::GetWindowUnits() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_expected;
 }
 
 bool CPacketLostState::HasReceived() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     return m_first == 0;
 }
 

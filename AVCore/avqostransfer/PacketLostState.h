@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "AVCore/avqostransfer/AVQosDefs.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -23,14 +23,14 @@ public:
     bool HasReceived();
 
 private:
-    uint32_t m_windowStart = 0;
-    uint8_t m_maxRun = 0;
-    uint16_t m_lastSeq = 0;
-    uint32_t m_expected = 0;
-    uint32_t m_lost = 0;
-    uint32_t m_bytes = 0;
-    std::mutex m_lock;
-    uint8_t m_first = 1;
+    uint32_t m_windowStart QV_GUARDED_BY(m_lock) = 0;
+    uint8_t m_maxRun QV_GUARDED_BY(m_lock) = 0;
+    uint16_t m_lastSeq QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_expected QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_lost QV_GUARDED_BY(m_lock) = 0;
+    uint32_t m_bytes QV_GUARDED_BY(m_lock) = 0;
+    ZARIVUVE::WMutex m_lock;
+    uint8_t m_first QV_GUARDED_BY(m_lock) = 1;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -9,13 +9,14 @@
 #include <new>
 
 #include "AVCore/avqostransfer/AVQosDefs.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTiXmlParse.h"
 #include "platform/paths/Paths.h"
 
 namespace AVQOS_TRANSFER {
 
 QosClientSParam CParamConfig::m_param = CParamConfig::Defaults();
-std::mutex CParamConfig::m_lock;
+ZARIVUVE::WMutex CParamConfig::m_lock;
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string CParamConfig::FilePath() {
 }
 
 void CParamConfig::LoadParam() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     m_param = Defaults();
     try {
         LoadFileLocked();
@@ -100,23 +101,23 @@ void CParamConfig::SaveFileLocked() {
 }
 
 void CParamConfig::SaveParam() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     SaveLocked();
 }
 
 void CParamConfig::ReadQosClientSParam(QosClientSParam& out) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     out = m_param;
 }
 
 void CParamConfig::WriteQosClientSParam(const QosClientSParam& in) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     m_param = in;
     SaveLocked();
 }
 
 void CParamConfig::WriteMediaParam(int mediaType, uint32_t lostDuration, double scale) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ZARIVUVE::WMutexLock guard(m_lock);
     if (mediaType == QOS_MEDIA_AUDIO) {
         m_param.ALostDuration = lostDuration;
         m_param.ARScale = scale;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -30,11 +31,11 @@ public:
     static QosClientSParam Defaults() { return {80, 0.75, 80, 0.25}; }
 
 private:
-    static void SaveLocked();
-    static void SaveFileLocked();
-    static void LoadFileLocked();
-    static QosClientSParam m_param;
-    static std::mutex m_lock;
+    static void SaveLocked() QV_REQUIRES(m_lock);
+    static void SaveFileLocked() QV_REQUIRES(m_lock);
+    static void LoadFileLocked() QV_REQUIRES(m_lock);
+    static QosClientSParam m_param QV_GUARDED_BY(m_lock);
+    static ZARIVUVE::WMutex m_lock;
 };
 
 }  // namespace AVQOS_TRANSFER

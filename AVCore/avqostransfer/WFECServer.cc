@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AVCore/avqostransfer/QosLog.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -28,12 +29,12 @@ void WFECServer::DestroyLocked() {
 }
 
 void WFECServer::Destroy() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     DestroyLocked();
 }
 
 bool WFECServer::SetFECParam(int K, int maxR, int frameDataLen) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     if (K < 1 || K > FEC_MAX_K || maxR < 0 || maxR > FEC_MAX_R || frameDataLen <= 0) {
         QosLogPrint("failed to create fec server,invalid param,k = %d,maxr = %d,framelen = %d.\n", K, maxR,
                     frameDataLen);
@@ -171,7 +172,7 @@ void WFECServer::WriteFrame(const uint8_t* frame) {
 
 void WFECServer::Write(uint8_t* frames, int frameLen, int count, uint8_t**& out, int& outLen, int& outCount,
                        uint8_t*& ordinals) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     m_outCount = 0;
     out = m_out;
     ordinals = m_ordinal;
@@ -183,7 +184,7 @@ void WFECServer::Write(uint8_t* frames, int frameLen, int count, uint8_t**& out,
 }
 
 uint32_t WFECServer::GetFECPacketLostRate(uint32_t& lost) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ZARIVUVE::WAutoLock guard(&m_lock);
     return m_window.LossRate(lost);
 }
 

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "AVCore/avqostransfer/FECFrame.h"
 #include "AVCore/avqostransfer/FecWindow.h"
 #include "AVCore/avqostransfer/wfec.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -74,7 +74,7 @@ private:
     uint8_t m_ordinal[FEC_SERVER_MAX_OUT] = {};
     int m_outCount = 0;
     uint32_t m_dropped = 0;
-    std::recursive_mutex m_lock;
+    ZARIVUVE::WLock m_lock;
 };
 
 }  // namespace AVQOS_TRANSFER
