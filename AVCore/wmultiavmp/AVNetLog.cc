@@ -3,30 +3,30 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 #include "framecore/framework/FrameLog.h"
 #include "framecore/framework/WLogInterface.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
 namespace {
-std::mutex g_OpenLock;
+ZARIVUVE::WMutex g_OpenLock;
 std::atomic<IWLog*> g_pLog{nullptr};
-std::mutex g_SinkLock;
+ZARIVUVE::WMutex g_SinkLock;
 std::function<void(const std::string&)> g_Sink;
 std::atomic<bool> g_bSink{false};
 }  // namespace
 
 void OpenAVNetLog(IComponentFactory* factory) {
-    std::lock_guard<std::mutex> hold(g_OpenLock);
+    ZARIVUVE::WMutexLock hold(g_OpenLock);
     if (g_pLog.load() || !factory) return;
     IWLog* log = nullptr;
     if (SUCCEEDED(FWInitExLogger(factory, L"avnet", 3, WLOG_MODE_FILE, &log)) && log) g_pLog.store(log);
 }
 
 void CloseAVNetLog() {
-    std::lock_guard<std::mutex> hold(g_OpenLock);
+    ZARIVUVE::WMutexLock hold(g_OpenLock);
     IWLog* log = g_pLog.exchange(nullptr);
     if (log) FWReleaseExLogger(log);
 }
@@ -44,13 +44,13 @@ void AVNetLog(const char* format, ...) {
         va_start(args, format);
         std::vsnprintf(line, sizeof line, format, args);
         va_end(args);
-        std::lock_guard<std::mutex> hold(g_SinkLock);
+        ZARIVUVE::WMutexLock hold(g_SinkLock);
         if (g_Sink) g_Sink(line);
     }
 }
 
 void SetAVNetLogSinkForTest(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> hold(g_SinkLock);
+    ZARIVUVE::WMutexLock hold(g_SinkLock);
     g_Sink = std::move(sink);
     g_bSink.store(static_cast<bool>(g_Sink));
 }

@@ -6,6 +6,7 @@
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/wmultiavmp/AVNetLog.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -126,7 +127,7 @@ void CVideoParamAdjust::Init(IVideoEncSource* source) {
 
 void CVideoParamAdjust::SetMaxParam(void const* param, uint32_t size) {
     if (!param || size != sizeof(VideoMaxParam)) return;
-    std::lock_guard<std::mutex> hold(m_MaxLock);
+    ZARIVUVE::WMutexLock hold(m_MaxLock);
     m_Max = *static_cast<VideoMaxParam const*>(param);
 }
 
@@ -141,7 +142,7 @@ bool CVideoParamAdjust::IsMinParam() {
 Video_CapEnc_Param CVideoParamAdjust::ScaleParam(Video_CapEnc_Param const& p, double s) const {
     VideoMaxParam max{};
     {
-        std::lock_guard<std::mutex> hold(const_cast<std::mutex&>(m_MaxLock));
+        ZARIVUVE::WMutexLock hold(m_MaxLock);
         max = m_Max;
     }
     Video_CapEnc_Param out = p;

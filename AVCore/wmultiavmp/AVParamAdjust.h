@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "AVCore/WImageFilter/VideoCodecDefs.h"
 #include "AVCore/avqostransfer/AVAutoAdjustParam.h"
 #include "AVCore/avqostransfer/AVQosDefs.h"
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
 #include "framecore/zarivuve/WCpuUsage.h"
+#include "framecore/zarivuve/WMutex.h"
 
 class IAudioEncSource;
 class IVideoEncSource;
@@ -83,8 +83,8 @@ private:
     uint32_t m_dwGood = 0;
     uint32_t m_dwBad = 0;
     IVideoEncSource* m_pSource = nullptr;
-    std::mutex m_MaxLock;
-    VideoMaxParam m_Max{};
+    mutable ZARIVUVE::WMutex m_MaxLock;
+    VideoMaxParam m_Max QV_GUARDED_BY(m_MaxLock){};
     Video_CapEnc_Param m_Current{};
     Video_CapEnc_Param m_Reference{};
     ZARIVUVE::CCPUUsage m_Cpu;

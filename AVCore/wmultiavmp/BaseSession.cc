@@ -3,6 +3,7 @@
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
 #include "AVCore/wmultiavmp/LiveRegistry.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -66,7 +67,7 @@ bool CBaseSession::CreateSession() {
     notify.dwUserData = m_qwRoute;
     uint16_t id = 0;
     {
-        std::lock_guard<std::mutex> hold(m_CreateLock);
+        ZARIVUVE::WMutexLock hold(m_CreateLock);
         id = sessions->CreateSession2(m_strAddrLink.c_str(), m_SessionType, m_wAppID, &notify, m_dwUdpListen);
         m_wSessionID.store(id);
     }
@@ -128,7 +129,7 @@ void CBaseSession::ProcessSessionEvent(SESSION_EVENT* event) {
     if (!event) return;
     uint16_t held = 0;
     {
-        std::lock_guard<std::mutex> hold(m_CreateLock);
+        ZARIVUVE::WMutexLock hold(m_CreateLock);
         held = m_wSessionID.load();
     }
     if (event->wSessionID != held) {

@@ -12,11 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "AVCore/wmultiavmp/MsgWriter.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 
 namespace WMultiAVMP {
@@ -88,7 +88,7 @@ private:
     const uint64_t m_qwRoute;
     // Held while a session is created and its id stored, so that the
     // thread never sees the session's first event before its id.
-    std::mutex m_CreateLock;
+    ZARIVUVE::WMutex m_CreateLock;
 };
 
 }  // namespace WMultiAVMP

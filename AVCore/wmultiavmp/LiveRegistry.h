@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -14,29 +15,29 @@ template <class T>
 class LiveRegistry {
 public:
     uint64_t NewKey() {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        ZARIVUVE::WMutexLock hold(m_Lock);
         return m_qwNext++;
     }
     void Add(uint64_t key, T* object) {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        ZARIVUVE::WMutexLock hold(m_Lock);
         m_Live[key] = object;
     }
     void Remove(uint64_t key) {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        ZARIVUVE::WMutexLock hold(m_Lock);
         m_Live.erase(key);
     }
     // Calls fn(object) under the lock when the key is live.
     template <class F>
     void With(uint64_t key, F&& fn) {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        ZARIVUVE::WMutexLock hold(m_Lock);
         auto it = m_Live.find(key);
         if (it != m_Live.end()) fn(*it->second);
     }
 
 private:
-    std::mutex m_Lock;
-    std::unordered_map<uint64_t, T*> m_Live;
-    uint64_t m_qwNext = 1;
+    ZARIVUVE::WMutex m_Lock;
+    std::unordered_map<uint64_t, T*> m_Live QV_GUARDED_BY(m_Lock);
+    uint64_t m_qwNext QV_GUARDED_BY(m_Lock) = 1;
 };
 
 }  // namespace WMultiAVMP

@@ -5,6 +5,7 @@
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/C2CTransfer.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
+#include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WMultiAVMP {
@@ -49,14 +50,14 @@ bool CMediaReceiver::HandleRecvPauseRep(int8_t, uint16_t, uint8_t, uint8_t) {
 
 bool CMediaReceiver::GetQosState(AVQOS_TRANSFER::AVQosState& state) {
     state = AVQOS_TRANSFER::AVQosState{};
-    std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+    ZARIVUVE::WAutoLock hold(&m_ClientLock);
     if (!m_pQosClient) return false;
     m_pQosClient->GetQosState(&state);
     return true;
 }
 
 bool CMediaReceiver::HasClient() {
-    std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+    ZARIVUVE::WAutoLock hold(&m_ClientLock);
     return m_pQosClient != nullptr;
 }
 
@@ -67,7 +68,7 @@ void CMediaReceiver::SendLoginReq() {
 
 void CMediaReceiver::OnNetAVData(uint8_t* unit, uint32_t length) {
     {
-        std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+        ZARIVUVE::WAutoLock hold(&m_ClientLock);
         if (m_pQosClient) m_pQosClient->WriteDataUnit(unit, length);
     }
     if (m_bC2C.load() && m_pServices && m_pServices->m_pC2CTransfer && length <= 0xFFFF)
@@ -76,7 +77,7 @@ void CMediaReceiver::OnNetAVData(uint8_t* unit, uint32_t length) {
 }
 
 void CMediaReceiver::OnNetQosData(uint8_t* unit, uint32_t length) {
-    std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+    ZARIVUVE::WAutoLock hold(&m_ClientLock);
     if (m_pQosClient) m_pQosClient->WriteQosData(unit, length);
 }
 
@@ -101,7 +102,7 @@ void CMediaReceiver::OnVideoSample(uint8_t* sample, uint32_t length, uint32_t, u
             if (w != m_wLastWidth || h != m_wLastHeight) {
                 // Called with the client's lock held (from inside
                 // WriteDataUnit); the lock is recursive.
-                std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+                ZARIVUVE::WAutoLock hold(&m_ClientLock);
                 if (m_pQosClient) m_pQosClient->SetVideoWndSize(w, h);
                 m_wLastWidth = w;
                 m_wLastHeight = h;
@@ -121,7 +122,7 @@ void CMediaReceiver::OnLoginResult(bool loggedIn) {
     if (!loggedIn) {
         CloseSession();
     } else {
-        std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+        ZARIVUVE::WAutoLock hold(&m_ClientLock);
         if (!m_pQosClient) {
             m_pQosClient = AVQOS_TRANSFER::AVQosCreateClientR(m_bMediaType, m_dwUserID, m_bMediaID);
             if (m_pQosClient) m_pQosClient->SetCallback(this, this);
@@ -138,7 +139,7 @@ void CMediaReceiver::Stop() {
         else if (m_bMediaType == MEDIATYPE_VIDEO && m_pServices->m_pRenderManager)
             m_pServices->m_pRenderManager->SetSyncTime(m_dwSinkID, nullptr);
     }
-    std::lock_guard<std::recursive_mutex> hold(m_ClientLock);
+    ZARIVUVE::WAutoLock hold(&m_ClientLock);
     if (m_pQosClient) AVQOS_TRANSFER::AVQosDestroyClientR(m_pQosClient);
     m_pQosClient = nullptr;
 }

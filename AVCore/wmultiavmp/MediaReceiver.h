@@ -12,11 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "AVCore/avqostransfer/IPlaySyncTime.h"
 #include "AVCore/wmultiavmp/MediaSession.h"
+#include "framecore/zarivuve/WLock.h"
 
 namespace WMultiAVMP {
 
@@ -66,8 +66,8 @@ private:
     uint16_t m_wLastWidth = 0;
     uint16_t m_wLastHeight = 0;
     std::atomic<uint64_t> m_qwSamples{0};
-    std::recursive_mutex m_ClientLock;
-    AVQOS_TRANSFER::IAVQosClientR* m_pQosClient = nullptr;
+    ZARIVUVE::WLock m_ClientLock;
+    AVQOS_TRANSFER::IAVQosClientR* m_pQosClient QV_GUARDED_BY(m_ClientLock) = nullptr;
 };
 
 }  // namespace WMultiAVMP

@@ -3,6 +3,8 @@
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/C2CTransfer.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -58,7 +60,7 @@ void CMediaSender::EnableAutoAdjust(bool enable) {
 
 bool CMediaSender::GetQosState(AVQOS_TRANSFER::AVQosState& state) {
     state = AVQOS_TRANSFER::AVQosState{};
-    std::lock_guard<std::mutex> hold(m_ClientLock);
+    ZARIVUVE::WMutexLock hold(m_ClientLock);
     if (!m_pQosClient) return false;
     m_pQosClient->GetQosState(&state);
     return true;
@@ -67,7 +69,7 @@ bool CMediaSender::GetQosState(AVQOS_TRANSFER::AVQosState& state) {
 HRESULT CMediaSender::OnAudioData(uint8_t* data, uint32_t length, uint32_t) {
     if (data && length >= kAudioHeaderLength && m_bSendEnable.load() && m_bLoggedIn.load() &&
         m_wSessionID.load() != 0) {
-        std::lock_guard<std::mutex> hold(m_ClientLock);
+        ZARIVUVE::WMutexLock hold(m_ClientLock);
         if (m_pQosClient) m_pQosClient->WriteAudioSample(data, length, data[1]);
     }
     OnMediaData(data, length);
@@ -76,7 +78,7 @@ HRESULT CMediaSender::OnAudioData(uint8_t* data, uint32_t length, uint32_t) {
 
 HRESULT CMediaSender::OnVideoData(uint64_t, uint8_t* data, uint32_t length, bool keyFrame) {
     if (data && length > 0 && m_bSendEnable.load() && m_bLoggedIn.load() && m_wSessionID.load() != 0) {
-        std::lock_guard<std::mutex> hold(m_ClientLock);
+        ZARIVUVE::WMutexLock hold(m_ClientLock);
         if (m_pQosClient) m_pQosClient->WriteVideoSample(data, length, keyFrame ? 1 : 0);
     }
     OnMediaData(data, length);
@@ -102,7 +104,7 @@ void CMediaSender::OnNetQosData(uint8_t* unit, uint32_t length) {
     // changing the encoder may wait for the encoding thread, which may be
     // waiting for that lock with a sample.
     {
-        std::lock_guard<std::mutex> hold(m_ClientLock);
+        ZARIVUVE::WMutexLock hold(m_ClientLock);
         if (!m_pQosClient) return;
         m_bInFeedback = true;
         m_pQosClient->WriteQosData(unit, length, 0, 0);
@@ -173,7 +175,7 @@ void CMediaSender::OnSessionReconnected(uint16_t session) {
 void CMediaSender::OnLoginResult(bool loggedIn) {
     if (loggedIn) {
         {
-            std::lock_guard<std::mutex> hold(m_ClientLock);
+            ZARIVUVE::WMutexLock hold(m_ClientLock);
             if (!m_pQosClient) {
                 m_pQosClient = AVQOS_TRANSFER::AVQosCreateClientS(m_bMediaType, 0, 0);
                 if (m_pQosClient) m_pQosClient->SetCallback(this, this);
@@ -190,7 +192,7 @@ void CMediaSender::OnLoginResult(bool loggedIn) {
 void CMediaSender::AdjustQos() {
     const uint16_t id = m_wSessionID.load();
     if (id == 0 || !m_pServices || !m_pServices->m_pSessionManager) return;
-    std::lock_guard<std::mutex> hold(m_ClientLock);
+    ZARIVUVE::WMutexLock hold(m_ClientLock);
     if (!m_pQosClient) return;
     SESSIONINFO info{};
     m_pServices->m_pSessionManager->GetSessionInfo(id, &info);
@@ -205,14 +207,14 @@ void CMediaSender::OnSetDataSink() {
 void CMediaSender::TryCaptureDevice() {
     bool sink = false;
     {
-        std::lock_guard<std::mutex> hold(m_SinkLock);
+        ZARIVUVE::WMutexLock hold(m_SinkLock);
         sink = m_pDataSink != nullptr;
     }
     CaptureDevice(sink || (m_bSendEnable.load() && m_bLoggedIn.load()));
 }
 
 void CMediaSender::CaptureDevice(bool on) {
-    std::lock_guard<std::mutex> hold(m_CaptureLock);
+    ZARIVUVE::WMutexLock hold(m_CaptureLock);
     if (on == m_bCapturing.load()) return;
     if (m_pAudioSource) {
         if (on)
@@ -229,7 +231,7 @@ void CMediaSender::CaptureDevice(bool on) {
 }
 
 void CMediaSender::DestroyClient() {
-    std::lock_guard<std::mutex> hold(m_ClientLock);
+    ZARIVUVE::WMutexLock hold(m_ClientLock);
     if (m_pQosClient) AVQOS_TRANSFER::AVQosDestroyClientS(m_pQosClient);
     m_pQosClient = nullptr;
 }
@@ -243,7 +245,7 @@ void CMediaSender::Stop() {
 // ---------------------------------------------------------------- source list
 
 CSourceManager::SourceItem* CSourceManager::AddSource(uint8_t mediaType, uint8_t mediaID, IUnknown* source) {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    ZARIVUVE::WAutoLock hold(&m_Lock);
     auto item = std::make_unique<SourceItem>();
     item->mediaType = mediaType;
     item->mediaID = mediaID;
@@ -255,7 +257,7 @@ CSourceManager::SourceItem* CSourceManager::AddSource(uint8_t mediaType, uint8_t
 }
 
 int CSourceManager::RemoveSource(uint8_t mediaType, uint8_t mediaID) {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    ZARIVUVE::WAutoLock hold(&m_Lock);
     for (auto it = m_Items.begin(); it != m_Items.end(); ++it) {
         SourceItem& item = **it;
         if (item.mediaType != mediaType || item.mediaID != mediaID) continue;
@@ -269,7 +271,7 @@ int CSourceManager::RemoveSource(uint8_t mediaType, uint8_t mediaID) {
 }
 
 int CSourceManager::RemoveAllSource() {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    ZARIVUVE::WAutoLock hold(&m_Lock);
     AVNetLog("CSourceManager::RemoveAllSource:We'll remove all sources.\n");
     AVNetLog("CSourceManager::RemveSource:There are totally %u sources.\n",
              static_cast<unsigned>(m_Items.size()));
@@ -290,7 +292,7 @@ int CSourceManager::RemoveAllSource() {
 }
 
 void CSourceManager::CloseAllSender() {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    ZARIVUVE::WAutoLock hold(&m_Lock);
     for (auto& p : m_Items) p->sender->Stop();
 }
 

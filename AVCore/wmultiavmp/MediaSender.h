@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +22,8 @@
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "AVCore/wmultiavmp/AVParamAdjust.h"
 #include "AVCore/wmultiavmp/MediaSession.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -76,10 +77,10 @@ private:
     std::atomic<bool> m_bCapturing{false};
     std::atomic<bool> m_bAutoAdjust{false};
     std::atomic<bool> m_bSendEnable{true};
-    std::mutex m_CaptureLock;
+    ZARIVUVE::WMutex m_CaptureLock;
     // Guards the client's life against the sample threads.
-    std::mutex m_ClientLock;
-    AVQOS_TRANSFER::IAVQosClientS* m_pQosClient = nullptr;
+    ZARIVUVE::WMutex m_ClientLock;
+    AVQOS_TRANSFER::IAVQosClientS* m_pQosClient QV_GUARDED_BY(m_ClientLock) = nullptr;
     // Feedback taken inside WriteQosData (session thread only).
     bool m_bInFeedback = false;
     std::optional<AVQOS_TRANSFER::AVQosState> m_PendingState;
@@ -111,15 +112,27 @@ public:
     int RemoveSource(uint8_t mediaType, uint8_t mediaID);
     int RemoveAllSource();
     void CloseAllSender();
-    // The caller holds the lock.
-    SourceItem* FindItem(uint8_t mediaType, uint8_t mediaID);
-    std::vector<std::unique_ptr<SourceItem>>& Items() { return m_Items; }
-    void Lock() { m_Lock.lock(); }
-    void UnLock() { m_Lock.unlock(); }
+    SourceItem* FindItem(uint8_t mediaType, uint8_t mediaID) QV_REQUIRES(m_Lock);
+    std::vector<std::unique_ptr<SourceItem>>& Items() QV_REQUIRES(m_Lock) { return m_Items; }
+    void Lock() QV_ACQUIRE(m_Lock) { m_Lock.Lock(); }
+    void UnLock() QV_RELEASE(m_Lock) { m_Lock.UnLock(); }
+    // Holds the manager's lock for a scope.
+    class QV_SCOPED_CAPABILITY Hold {
+    public:
+        explicit Hold(CSourceManager& manager) QV_ACQUIRE(manager.m_Lock) : m_Manager(manager) {
+            m_Manager.Lock();
+        }
+        ~Hold() QV_RELEASE() { m_Manager.UnLock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        CSourceManager& m_Manager;
+    };
 
 private:
-    std::vector<std::unique_ptr<SourceItem>> m_Items;
-    std::recursive_mutex m_Lock;
+    std::vector<std::unique_ptr<SourceItem>> m_Items QV_GUARDED_BY(m_Lock);
+    ZARIVUVE::WLock m_Lock;
 };
 
 }  // namespace WMultiAVMP

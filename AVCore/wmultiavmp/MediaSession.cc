@@ -5,6 +5,7 @@
 #include "AVCore/wmultiavmp/ControlCommands.h"
 #include "AVCore/wmultiavmp/GlobalInterface.h"
 #include "AVCore/wmultiavmp/LiveRegistry.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -33,7 +34,7 @@ int CMediaSession::TimerCallback(uint32_t timerId, uint64_t key) {
 
 void CMediaSession::SetDataSink(IMediaDataSink* sink, uint32_t userData) {
     {
-        std::lock_guard<std::mutex> hold(m_SinkLock);
+        ZARIVUVE::WMutexLock hold(m_SinkLock);
         m_pDataSink = sink;
         m_dwSinkUserData = userData;
     }
@@ -41,7 +42,7 @@ void CMediaSession::SetDataSink(IMediaDataSink* sink, uint32_t userData) {
 }
 
 void CMediaSession::OnMediaData(uint8_t* data, uint32_t length) {
-    std::lock_guard<std::mutex> hold(m_SinkLock);
+    ZARIVUVE::WMutexLock hold(m_SinkLock);
     if (m_pDataSink)
         m_pDataSink->OnMediaData(m_bMediaType, m_bMediaID, data, length, m_dwUserID, m_dwSinkUserData);
 }

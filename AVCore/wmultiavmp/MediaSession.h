@@ -11,11 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 #include "AVCore/wmultiavmp/BaseSession.h"
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
 #include "framecore/framework/TimerAllocator.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -77,9 +77,9 @@ protected:
     uint8_t m_bMediaID = 0;
     std::atomic<uint32_t> m_dwChannelID{0};
     std::atomic<uint32_t> m_dwChannelCheckCode{0};
-    std::mutex m_SinkLock;
-    IMediaDataSink* m_pDataSink = nullptr;
-    uint32_t m_dwSinkUserData = 0;
+    ZARIVUVE::WMutex m_SinkLock;
+    IMediaDataSink* m_pDataSink QV_GUARDED_BY(m_SinkLock) = nullptr;
+    uint32_t m_dwSinkUserData QV_GUARDED_BY(m_SinkLock) = 0;
     std::atomic<bool> m_bC2C{false};
     std::atomic<bool> m_bMediaLost{false};
     std::atomic<uint32_t> m_dwLoginTimer{0};

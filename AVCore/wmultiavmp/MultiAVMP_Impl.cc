@@ -6,6 +6,8 @@
 #include "AVCore/WAVDevice/VideoDeviceInterfaces.h"
 #include "AVCore/wmultiavmp/AVNetLog.h"
 #include "AVCore/wmultiavmp/AddrLinkFilter.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace WMultiAVMP {
@@ -45,7 +47,7 @@ HRESULT CMultiAVMP_Impl::NonDelegatingQueryInterface(GUID const& iid, void** out
 HRESULT CMultiAVMP_Impl::Initialize(IUnknown* audioDevice, IUnknown* remoteRenderManager,
                                     IUnknown* sessionManager) {
     if (!sessionManager) return E_POINTER;
-    std::lock_guard<std::mutex> call(m_CallLock);
+    ZARIVUVE::WMutexLock call(m_CallLock);
     HRESULT hr =
         m_GlobalInterface.Initialize(GetComponentFactory(), audioDevice, remoteRenderManager, sessionManager);
     if (FAILED(hr)) return hr;
@@ -66,7 +68,7 @@ HRESULT CMultiAVMP_Impl::Login(GUID const& confGuid, uint32_t localUserID, uint3
     AVNetLog("Login,Local UserID = %u,ServerAddrLink = %s.\n", localUserID,
              serverAddrLink ? serverAddrLink : "");
     if (!serverAddrLink || !notify) return E_POINTER;
-    std::lock_guard<std::mutex> call(m_CallLock);
+    ZARIVUVE::WMutexLock call(m_CallLock);
     ISessionManager2* sessions = m_GlobalInterface.m_pSessionManager;
     if (!sessions) return E_FAIL;
     m_ConfGuid = confGuid;
@@ -196,11 +198,11 @@ void CMultiAVMP_Impl::OnLoginRep(LoginRep const& r, uint16_t session) {
 
 void CMultiAVMP_Impl::LoginOk() {
     {
-        std::lock_guard<std::mutex> hold(m_SendChannelLock);
+        ZARIVUVE::WMutexLock hold(m_SendChannelLock);
         m_SendChannels.clear();
     }
     {
-        std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+        ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
         for (auto& rc : m_Receivers) {
             rc->Stop();
             m_MsgWriter.WriteRecvReq(rc->MediaType(), rc->MediaID(), m_ConfGuid, m_dwLocalUserID.load(), 1,
@@ -219,7 +221,7 @@ void CMultiAVMP_Impl::OnRecvRep(RecvRep const& r, uint16_t session) {
         "OnRecvRep,sessionid = %d,recv = %d,channelid = %d,srcuserid = %u,mediaid = %d,mediatype = %d,.\n",
         static_cast<int>(session), r.recv, static_cast<int>(r.channelID), r.srcUserID, r.mediaID,
         r.mediaType);
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     CMediaReceiver* rc = FindReceiver(r.srcUserID, r.mediaType, r.mediaID);
     if (!rc || !r.On()) return;
     rc->SetChannel(r.channelID, r.channelCheckCode);
@@ -236,7 +238,7 @@ void CMultiAVMP_Impl::OnSendEnable(SendEnable const& r, uint16_t session) {
     AVNetLog("OnSendEnable,sessionid = %d,send = %d,channelid = %d,mediaid = %d,mediatype = %d.\n",
              static_cast<int>(session), r.send, static_cast<int>(r.channelID), r.mediaID, r.mediaType);
     {
-        std::lock_guard<std::mutex> hold(m_SendChannelLock);
+        ZARIVUVE::WMutexLock hold(m_SendChannelLock);
         m_SendChannels.erase(std::remove_if(m_SendChannels.begin(), m_SendChannels.end(),
                                             [&](SendChannelInfo const& c) {
                                                 return c.mediaType == r.mediaType && c.mediaID == r.mediaID;
@@ -272,25 +274,25 @@ void CMultiAVMP_Impl::OnRecvPauseRep(RecvPauseRep const& r, uint16_t session) {
     AVNetLog(
         "OnPauseRecvRep,sessionid = %d,,pause = %d,result = %d,srcuserid = %u,mediaid = %d,mediatype = %d.\n",
         static_cast<int>(session), r.pause, r.result, r.srcUserID, r.mediaID, r.mediaType);
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     if (CMediaReceiver* rc = FindReceiver(r.srcUserID, r.mediaType, r.mediaID))
         rc->HandleRecvPauseRep(static_cast<int8_t>(r.pause), static_cast<uint16_t>(r.result), r.mediaType,
                                r.mediaID);
 }
 
 void CMultiAVMP_Impl::ClearReceivers() {
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     for (auto& rc : m_Receivers) rc->Stop();
     m_Receivers.clear();
 }
 
 void CMultiAVMP_Impl::ClearClocks() {
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     m_SyncTimes.clear();
 }
 
 HRESULT CMultiAVMP_Impl::Logout() {
-    std::lock_guard<std::mutex> call(m_CallLock);
+    ZARIVUVE::WMutexLock call(m_CallLock);
     AVNetLog("Start to logout.\n");
     if (m_GlobalInterface.m_pC2CTransfer) m_GlobalInterface.m_pC2CTransfer->C2CLogout();
     AVNetLog("ClearAllReceiver.\n");
@@ -308,11 +310,11 @@ HRESULT CMultiAVMP_Impl::Logout() {
     m_bLoginOk.store(false);
     m_bLoggedIn.store(false);
     {
-        std::lock_guard<std::mutex> hold(m_SinkLock);
+        ZARIVUVE::WMutexLock hold(m_SinkLock);
         m_pDefaultSink = nullptr;
     }
     {
-        std::lock_guard<std::mutex> hold(m_SendChannelLock);
+        ZARIVUVE::WMutexLock hold(m_SendChannelLock);
         m_SendChannels.clear();
     }
     AVNetLog("End to logout.\n");
@@ -325,11 +327,7 @@ HRESULT CMultiAVMP_Impl::AddSource(uint8_t mediaType, uint8_t mediaID, IUnknown*
     AVNetLog("AddSource,MediaType = %d,MediaID = %d,Source = 0x%08x.\n", mediaType, mediaID,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(source)));
     if (!source) return E_POINTER;
-    m_SourceManager.Lock();
-    struct Unlock {
-        CSourceManager& m;
-        ~Unlock() { m.UnLock(); }
-    } unlock{m_SourceManager};
+    CSourceManager::Hold unlock(m_SourceManager);
     if (m_SourceManager.FindItem(mediaType, mediaID)) return S_OK;
     CSourceManager::SourceItem* item = m_SourceManager.AddSource(mediaType, mediaID, source);
     CMediaSender& s = *item->sender;
@@ -356,13 +354,13 @@ HRESULT CMultiAVMP_Impl::AddSource(uint8_t mediaType, uint8_t mediaID, IUnknown*
         PostMessage(kMsgChannelLost, 0, (static_cast<int64_t>(mediaType) << 8) | mediaID);
     });
     {
-        std::lock_guard<std::mutex> hold(m_SinkLock);
+        ZARIVUVE::WMutexLock hold(m_SinkLock);
         if (m_pDefaultSink) s.SetDataSink(m_pDefaultSink, m_dwDefaultSinkData);
     }
     SendChannelInfo remembered{};
     bool have = false;
     {
-        std::lock_guard<std::mutex> hold(m_SendChannelLock);
+        ZARIVUVE::WMutexLock hold(m_SendChannelLock);
         for (auto const& c : m_SendChannels)
             if (c.mediaType == mediaType && c.mediaID == mediaID) {
                 remembered = c;
@@ -428,7 +426,7 @@ CMediaReceiver* CMultiAVMP_Impl::FindReceiver(uint32_t userID, uint8_t mediaType
 
 HRESULT CMultiAVMP_Impl::StartRecvMedia(uint32_t remoteUserID, uint8_t mediaType, uint8_t mediaID,
                                         uint32_t sinkID) {
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     AVNetLog("StartRecvMedia,RemoteUserID = %u,MediaType = %d,MediaID = %d.\n", remoteUserID, mediaType,
              mediaID);
     if (FindReceiver(remoteUserID, mediaType, mediaID)) {
@@ -448,7 +446,7 @@ HRESULT CMultiAVMP_Impl::StartRecvMedia(uint32_t remoteUserID, uint8_t mediaType
         PostMessage(kMsgChannelLost, remoteUserID, (static_cast<int64_t>(mediaType) << 8) | mediaID);
     });
     {
-        std::lock_guard<std::mutex> sink(m_SinkLock);
+        ZARIVUVE::WMutexLock sink(m_SinkLock);
         if (m_pDefaultSink) rc->SetDataSink(m_pDefaultSink, m_dwDefaultSinkData);
     }
     m_Receivers.push_back(std::move(rc));
@@ -460,7 +458,7 @@ HRESULT CMultiAVMP_Impl::StartRecvMedia(uint32_t remoteUserID, uint8_t mediaType
 HRESULT CMultiAVMP_Impl::StopRecvMedia(uint32_t remoteUserID, uint8_t mediaType, uint8_t mediaID) {
     AVNetLog("StopRecvMedia,RemoteUserID = %u,MediaType = %d,MediaID = %d.\n", remoteUserID, mediaType,
              mediaID);
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     for (auto it = m_Receivers.begin(); it != m_Receivers.end(); ++it) {
         CMediaReceiver& rc = **it;
         if (rc.UserID() != remoteUserID || rc.MediaType() != mediaType || rc.MediaID() != mediaID) continue;
@@ -477,7 +475,7 @@ HRESULT CMultiAVMP_Impl::PauseRecvMedia(uint32_t remoteUserID, uint8_t mediaType
                                         bool pause) {
     AVNetLog("PauseRecvMedia,RemoteUserID = %u,MediaType = %d,MediaID = %d,Pause = %d.\n", remoteUserID,
              mediaType, mediaID, pause ? 1 : 0);
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     CMediaReceiver* rc = FindReceiver(remoteUserID, mediaType, mediaID);
     if (!rc) return S_OK;
     const bool before = rc->LocalPause() || rc->C2CRecv();
@@ -495,14 +493,14 @@ HRESULT CMultiAVMP_Impl::SetDataSink(uint32_t userID, uint32_t userData, uint8_t
              mediaID, static_cast<unsigned>(reinterpret_cast<uintptr_t>(sink)));
     if (userID == 0) {
         {
-            std::lock_guard<std::mutex> hold(m_SinkLock);
+            ZARIVUVE::WMutexLock hold(m_SinkLock);
             m_pDefaultSink = sink;
             m_dwDefaultSinkData = userData;
         }
         m_SourceManager.Lock();
         for (auto& item : m_SourceManager.Items()) item->sender->SetDataSink(sink, userData);
         m_SourceManager.UnLock();
-        std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+        ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
         for (auto& rc : m_Receivers) rc->SetDataSink(sink, userData);
         return S_OK;
     }
@@ -513,7 +511,7 @@ HRESULT CMultiAVMP_Impl::SetDataSink(uint32_t userID, uint32_t userData, uint8_t
         m_SourceManager.UnLock();
         return S_OK;
     }
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     if (CMediaReceiver* rc = FindReceiver(userID, mediaType, mediaID)) rc->SetDataSink(sink, userData);
     return S_OK;
 }
@@ -539,7 +537,7 @@ HRESULT CMultiAVMP_Impl::GetQosState(MULTIAV_QOSSTATE* state) {
     {
         uint32_t mx = 0, mn = 0, n = 0;
         uint64_t sum = 0;
-        std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+        ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
         for (auto& rc : m_Receivers) {
             AVQOS_TRANSFER::AVQosState s{};
             if (rc->GetQosState(s)) fold(s.plr, mx, mn, sum, n);
@@ -574,7 +572,7 @@ HRESULT CMultiAVMP_Impl::EnableReuseUdpPort(bool enable) {
 
 std::vector<CMultiAVMP_Impl::ReceiverView> CMultiAVMP_Impl::Receivers() {
     std::vector<ReceiverView> out;
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     for (auto& rc : m_Receivers) {
         AVQOS_TRANSFER::AVQosState s{};
         rc->GetQosState(s);
@@ -602,7 +600,7 @@ void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lPara
     if (id == kMsgC2CRecv) {
         AVNetLog("RecvFromC2C,MediaUserID = %u,MediaType = %d,MediaID = %d,Recv = %d.\n", user, mediaType,
                  mediaID, flag ? 1 : 0);
-        std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+        ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
         CMediaReceiver* rc = FindReceiver(user, mediaType, mediaID);
         if (!rc) return;
         const bool before = rc->C2CRecv();
@@ -619,7 +617,7 @@ void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lPara
         if (auto* item = m_SourceManager.FindItem(mediaType, mediaID)) item->sender->SetC2C(flag);
         m_SourceManager.UnLock();
     } else {
-        std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+        ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
         if (CMediaReceiver* rc = FindReceiver(user, mediaType, mediaID)) rc->SetC2C(flag);
     }
 }
@@ -631,7 +629,7 @@ void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t me
         // check code lets the new session take the channel over.
         uint32_t wanted = 0;  // the channel the server last enabled
         {
-            std::lock_guard<std::mutex> hold(m_SendChannelLock);
+            ZARIVUVE::WMutexLock hold(m_SendChannelLock);
             for (SendChannelInfo const& c : m_SendChannels)
                 if (c.mediaType == mediaType && c.mediaID == mediaID) wanted = c.channelID;
         }
@@ -649,7 +647,7 @@ void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t me
     }
     // A receiver asks for its channel again; the server answers with a new
     // RecvRep.
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     CMediaReceiver* rc = FindReceiver(user, mediaType, mediaID);
     if (!rc || rc->IsLoggedIn()) return;
     AVNetLog("Receive channel lost,so ask again,srcuserid = %u,mediaid = %d,mediatype = %d.\n", user, mediaID,
@@ -677,7 +675,7 @@ HRESULT CMultiAVMP_Impl::OnSendToC2C(uint32_t userID, uint8_t mediaType, uint8_t
 
 HRESULT CMultiAVMP_Impl::OnResData(uint32_t userID, uint8_t mediaType, uint8_t mediaID, uint8_t* data,
                                    uint16_t length) {
-    std::lock_guard<std::recursive_mutex> hold(m_ReceiversLock);
+    ZARIVUVE::WAutoLock hold(&m_ReceiversLock);
     if (CMediaReceiver* rc = FindReceiver(userID, mediaType, mediaID)) rc->OnC2CNetAVData(data, length);
     return S_OK;
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,8 @@
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
 #include "AVCore/wmultiavmp/MediaReceiver.h"
 #include "AVCore/wmultiavmp/MediaSender.h"
+#include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WMultiAVMP {
 
@@ -113,7 +114,8 @@ private:
     void OnRecvRep(RecvRep const& r, uint16_t session);
     void OnSendEnable(SendEnable const& r, uint16_t session);
     void OnRecvPauseRep(RecvPauseRep const& r, uint16_t session);
-    CMediaReceiver* FindReceiver(uint32_t userID, uint8_t mediaType, uint8_t mediaID);
+    CMediaReceiver* FindReceiver(uint32_t userID, uint8_t mediaType, uint8_t mediaID)
+        QV_REQUIRES(m_ReceiversLock);
     uint32_t ListenFor(uint8_t mediaType) const;
     bool StartSender(CMediaSender& sender);
     void ClearReceivers();
@@ -125,26 +127,27 @@ private:
     uint32_t m_dwCheckCode = 0;
     CGlobalInterface m_GlobalInterface;
     CSourceManager m_SourceManager;
-    std::mutex m_SinkLock;
-    IMediaDataSink* m_pDefaultSink = nullptr;
-    uint32_t m_dwDefaultSinkData = 0;
+    ZARIVUVE::WMutex m_SinkLock;
+    IMediaDataSink* m_pDefaultSink QV_GUARDED_BY(m_SinkLock) = nullptr;
+    uint32_t m_dwDefaultSinkData QV_GUARDED_BY(m_SinkLock) = 0;
     WBASE_NOTIFY m_LoginNotify{};
     std::atomic<bool> m_bReuseUdpPort{true};
     uint32_t m_dwAudioUdpListen = 0;
     uint32_t m_dwVideoUdpListen = 0;
-    std::recursive_mutex m_ReceiversLock;
-    std::vector<std::unique_ptr<CMediaReceiver>> m_Receivers;
-    std::map<uint32_t, std::unique_ptr<AVQOS_TRANSFER::CAVPlaySyncTime>> m_SyncTimes;
+    ZARIVUVE::WLock m_ReceiversLock;
+    std::vector<std::unique_ptr<CMediaReceiver>> m_Receivers QV_GUARDED_BY(m_ReceiversLock);
+    std::map<uint32_t, std::unique_ptr<AVQOS_TRANSFER::CAVPlaySyncTime>> m_SyncTimes
+        QV_GUARDED_BY(m_ReceiversLock);
     std::string m_strAddrLinkRaw;
     std::string m_strFilteredLink;
     uint16_t m_wServerAppID = 0;
-    std::mutex m_SendChannelLock;
-    std::vector<SendChannelInfo> m_SendChannels;
+    ZARIVUVE::WMutex m_SendChannelLock;
+    std::vector<SendChannelInfo> m_SendChannels QV_GUARDED_BY(m_SendChannelLock);
     std::atomic<uint32_t> m_dwMixerUserID{0};
     // Set by an accepted login, cleared at logout and by a refusal.
     std::atomic<bool> m_bLoginOk{false};
     std::atomic<bool> m_bControlLost{false};
-    std::mutex m_CallLock;  // the IMultiAVMP operations that start or stop sessions
+    ZARIVUVE::WMutex m_CallLock;  // the IMultiAVMP operations that start or stop sessions
 };
 
 }  // namespace WMultiAVMP
