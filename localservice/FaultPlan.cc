@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "localservice/MediaFaults.h"
 
 namespace LOCALSERVICE {
@@ -142,13 +143,13 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
     } else {
         return fail("unknown fault");
     }
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     m_rules.push_back(rule);
     return true;
 }
 
 std::optional<FaultRule> FaultPlan::Take(FaultKind kind, uint32_t command) {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     for (auto& r : m_rules) {
         if (r.kind != kind || (r.limit && r.used >= r.limit)) continue;
         if (r.command == command || (kind == FaultKind::kRefuse && r.command == 0)) {
@@ -160,19 +161,19 @@ std::optional<FaultRule> FaultPlan::Take(FaultKind kind, uint32_t command) {
 }
 
 std::optional<FaultRule> FaultPlan::Peek(FaultKind kind, uint32_t command) {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     for (auto const& r : m_rules)
         if (r.kind == kind && (!r.limit || r.used < r.limit) && r.command == command) return r;
     return std::nullopt;
 }
 
 std::vector<FaultRule> FaultPlan::rules() const {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     return m_rules;
 }
 
 std::vector<std::string> FaultPlan::TakeOmissions(uint32_t reply) {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     std::vector<std::string> fields;
     for (auto& r : m_rules) {
         if (r.kind != FaultKind::kOmit || r.command != reply || (r.limit && r.used >= r.limit)) continue;

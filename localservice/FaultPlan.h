@@ -37,10 +37,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace LOCALSERVICE {
 
@@ -93,8 +94,8 @@ public:
     std::vector<FaultRule> rules() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<FaultRule> m_rules;
+    mutable ZARIVUVE::WMutex m_mutex;
+    std::vector<FaultRule> m_rules QV_GUARDED_BY(m_mutex);
 };
 
 }  // namespace LOCALSERVICE

@@ -8,6 +8,7 @@
 #include "AVCore/avqostransfer/AVQosServer.h"
 #include "AVCore/avqostransfer/AVQosTransfer.h"
 #include "framecore/zarivuve/WGuid.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "localservice/CommandXml.h"
 
 namespace LOCALSERVICE {
@@ -77,14 +78,14 @@ public:
     }
     AVQOS_TRANSFER::IAVQosServer* Server() { return m_pServer; }
     void SetReceiverUser(uint32_t conn, uint32_t user) {
-        std::lock_guard<std::mutex> hold(m_lock);
+        ZARIVUVE::WMutexLock hold(m_lock);
         m_users[conn] = user;
     }
     // Data units: only from WriteDataUnit, on the service thread.
     void OnDataUnit(int, uint8_t* unit, uint32_t len, uint32_t toID, uint32_t) override {
         uint32_t user = 0;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            ZARIVUVE::WMutexLock hold(m_lock);
             auto it = m_users.find(toID);
             if (it != m_users.end()) user = it->second;
         }
@@ -96,14 +97,14 @@ public:
     void OnQosData(uint8_t* unit, uint32_t len, uint32_t fromID, uint32_t) override {
         std::string payload(1, static_cast<char>(kQosData));
         payload.append(reinterpret_cast<char const*>(unit), len);
-        std::lock_guard<std::mutex> hold(m_owner.m_outLock);
+        ZARIVUVE::WMutexLock hold(m_owner.m_outLock);
         m_owner.m_out.push_back({0, fromID, std::move(payload)});
     }
 
 private:
     MediaServer& m_owner;
     AVQOS_TRANSFER::IAVQosServer* m_pServer = nullptr;
-    std::mutex m_lock;
+    ZARIVUVE::WMutex m_lock;
     std::map<uint32_t, uint32_t> m_users;  // receiver session -> user
 };
 
@@ -633,7 +634,7 @@ void MediaServer::Forward(uint32_t toConn, std::string payload, uint32_t toUser)
                 break;
         }
     }
-    std::lock_guard<std::mutex> hold(m_outLock);
+    ZARIVUVE::WMutexLock hold(m_outLock);
     for (auto& f : m_faults) {
         if (f.kind == MediaFault::Kind::kDup && m_rng() % 100 < f.value && Use(f))
             m_out.push_back({due, toConn, payload});
@@ -650,7 +651,7 @@ void MediaServer::Flush() {
     std::deque<Outgoing> ready;
     const uint32_t now = Now();
     {
-        std::lock_guard<std::mutex> hold(m_outLock);
+        ZARIVUVE::WMutexLock hold(m_outLock);
         for (auto it = m_out.begin(); it != m_out.end();) {
             if (it->due == 0 || Due(it->due, now)) {
                 ready.push_back(std::move(*it));
@@ -834,7 +835,7 @@ int MediaServer::NextDueMs() {
     int32_t best = INT32_MAX;
     for (auto const& t : m_timed) best = std::min(best, static_cast<int32_t>(t.due - now));
     {
-        std::lock_guard<std::mutex> hold(m_outLock);
+        ZARIVUVE::WMutexLock hold(m_outLock);
         for (auto const& o : m_out) best = std::min(best, o.due == 0 ? 0 : static_cast<int32_t>(o.due - now));
     }
     if (best == INT32_MAX) return -1;

@@ -24,12 +24,12 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "localservice/MediaFaults.h"
 #include "localservice/ServiceContext.h"
 
@@ -133,8 +133,8 @@ private:
     std::vector<Timed> m_timed;
     std::deque<std::string> m_reorderHeld;
 
-    std::mutex m_outLock;
-    std::deque<Outgoing> m_out;  // guarded by m_outLock
+    ZARIVUVE::WMutex m_outLock;
+    std::deque<Outgoing> m_out QV_GUARDED_BY(m_outLock);
 };
 
 // The AVServer element of a room login reply for that user: the media

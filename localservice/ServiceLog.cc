@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 #include "localservice/CommandXml.h"
 
@@ -83,7 +84,7 @@ void ServiceLog::Line(std::string const& text) {
     // early in every sink that writes C strings, a line break would forge
     // a line of its own.
     const std::string line = Cut(Escaped(text));
-    std::lock_guard<std::mutex> hold(m_mutex);
+    ZARIVUVE::WMutexLock hold(m_mutex);
     if (m_sink)
         m_sink(line);
     else

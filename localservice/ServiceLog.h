@@ -3,10 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "framecore/zarivuve/WLog.h"
+#include "framecore/zarivuve/WMutex.h"
 
 class TiXmlElement;
 
@@ -47,8 +47,8 @@ public:
     static std::string Shown(TiXmlElement const& cmd, std::string const& printed);
 
 private:
-    Sink m_sink;
-    std::mutex m_mutex;
+    Sink m_sink QV_GUARDED_BY(m_mutex);
+    ZARIVUVE::WMutex m_mutex;
 };
 
 }  // namespace LOCALSERVICE

@@ -12,6 +12,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace LOCALSERVICE {
@@ -134,7 +135,7 @@ SessionTransport::~SessionTransport() {
 
 int8_t SessionTransport::OnNotify(uint32_t msgId, uint64_t, int64_t lParam, uint32_t, uint64_t user) {
     auto* self = reinterpret_cast<SessionTransport*>(user);
-    std::lock_guard<std::mutex> hold(self->m_pendingMutex);
+    ZARIVUVE::WMutexLock hold(self->m_pendingMutex);
     if (msgId == kRawMsg)
         self->m_pendingRaw = true;
     else
@@ -284,8 +285,11 @@ bool SessionTransport::Run(std::function<void(LocalService&)> fn) {
         delete holder;
         return false;
     }
-    std::unique_lock<std::mutex> lock(job->m);
-    return job->cv.wait_for(lock, std::chrono::seconds(30), [&] { return job->done; });
+    ZARIVUVE::WMutexLock lock(job->m);
+    const auto deadline = ZARIVUVE::WCondition::Clock::now() + std::chrono::seconds(30);
+    while (!job->done && job->cv.WaitUntil(lock, deadline)) {
+    }
+    return job->done;
 }
 
 void SessionTransport::HandleEvent(uint16_t appId, uint16_t sid, uint32_t code, uint8_t const* data,
@@ -344,7 +348,7 @@ void SessionTransport::HandleEvent(uint16_t appId, uint16_t sid, uint32_t code, 
 void SessionTransport::DrainSessions() {
     std::map<uint16_t, uint16_t> pending;
     {
-        std::lock_guard<std::mutex> hold(m_pendingMutex);
+        ZARIVUVE::WMutexLock hold(m_pendingMutex);
         pending.swap(m_pendingSessions);
         m_woken = false;
     }
@@ -369,7 +373,7 @@ void SessionTransport::DrainSessions() {
 
 void SessionTransport::DrainRaw() {
     {
-        std::lock_guard<std::mutex> hold(m_pendingMutex);
+        ZARIVUVE::WMutexLock hold(m_pendingMutex);
         if (!m_pendingRaw) return;
         m_pendingRaw = false;
     }
@@ -465,9 +469,9 @@ uint32_t SessionTransport::ThreadProcEx() {
                 std::shared_ptr<Job> job = *holder;
                 delete holder;
                 job->fn(m_service);
-                std::lock_guard<std::mutex> lock(job->m);
+                ZARIVUVE::WMutexLock lock(job->m);
                 job->done = true;
-                job->cv.notify_all();
+                job->cv.NotifyAll();
             }
             r = PeekMessage(&msg) ? 1 : 0;
         }

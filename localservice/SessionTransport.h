@@ -6,7 +6,6 @@
 // session event, every update request and every timer runs there.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 #include "localservice/LocalService.h"
 #include "localservice/SessionHost.h"
@@ -88,19 +88,20 @@ private:
 
     // Filled by the notification callbacks (library threads), emptied by
     // the service thread.
-    std::mutex m_pendingMutex;
-    std::map<uint16_t, uint16_t> m_pendingSessions;  // session id -> application id
-    bool m_pendingRaw = false;
-    bool m_woken = false;
+    ZARIVUVE::WMutex m_pendingMutex;
+    std::map<uint16_t, uint16_t> m_pendingSessions
+        QV_GUARDED_BY(m_pendingMutex);  // session id -> application id
+    bool m_pendingRaw QV_GUARDED_BY(m_pendingMutex) = false;
+    bool m_woken QV_GUARDED_BY(m_pendingMutex) = false;
 
     std::map<uint16_t, std::unique_ptr<Endpoint>> m_endpoints;
     std::map<uint32_t, RawConn> m_raw;  // by socket id
 
     struct Job {
         std::function<void(LocalService&)> fn;
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
+        ZARIVUVE::WMutex m;
+        ZARIVUVE::WCondition cv;
+        bool done QV_GUARDED_BY(m) = false;
     };
 };
 
