@@ -21,6 +21,7 @@
 #include "app/UIWidget/QVTextControls.h"
 #include "app/UIWidget/QVTitlebars.h"
 #include "platform/runloop/MainThread.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewGeometry.h"
@@ -554,28 +555,42 @@ void QVWndLoginCtrl::onLoginWithParam(const UrlLoginParam& param, bool askWithSh
         showMsg(text("loginWnd_errorMsg_InputUserPsd"), window());
         return;
     }
-    if (askWithSheet) confirmUrlLogin(param);
+    if (askWithSheet) confirmUrlLogin(param, net);
 }
 
-void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param) {
-    auto alert = std::make_shared<platform::ui::Alert>();
-    alert->addButtonWithTitle(text("loginWnd_btn_Login"));
-    alert->addButtonWithTitle(text("loginWnd_btn_Cancel"));
+std::string QVWndLoginCtrl::describeUrlLogin(const UrlLoginParam& param) const {
     const std::string who = param.loginKind != 0 ? param.nickName : param.userName;
     const std::string where = param.loginKind != 0 || !param.roomID.empty() ? param.roomID : "";
     const std::string server = param.svrAddress.empty() ? s(cmb_SrvAddress->currentText()) : param.svrAddress;
+    return where.empty() ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
+                         : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server});
+}
+
+void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param, const std::shared_ptr<NetworkParamObj>& net) {
+    // A confirmation answers for the link it shows: a later link takes its
+    // place (and asks again), and Sign In uses the values it was shown with.
+    if (auto old = std::move(urlConfirm_)) platform::ui::endSheet(old->dialog(), kUrlConfirmReplaced);
+    auto alert = std::make_shared<platform::ui::Alert>();
+    alert->addButtonWithTitle(text("loginWnd_btn_Login"));
+    alert->addButtonWithTitle(text("loginWnd_btn_Cancel"));
     alert->setMessageText(text("loginWnd_msg_UrlLoginTitle"));
-    alert->setInformativeText(
-        where.empty() ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
-                      : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server}));
+    alert->setInformativeText(describeUrlLogin(param));
     alert->setAlertStyle(platform::ui::Alert::Style::Informational);
+    urlConfirm_ = alert;
+    const auto launch = pendingLaunch_;
+    const bool hasRoom = !param.roomID.empty();
     beginAlertSheet(
         alert, window(),
-        [this](int code) {
-            if (code != platform::ui::kAlertFirstButtonReturn || !urlLoginPending) return;
+        [this, launch, net, hasRoom, shown = alert.get()](int code) {
+            if (code == kUrlConfirmReplaced) return;
+            if (urlConfirm_.get() == shown) urlConfirm_.reset();
+            if (code != platform::ui::kAlertFirstButtonReturn || !urlLoginPending || !launch) return;
             urlLoginPending = false;
-            if (pendingLaunch_) *loginParam = *pendingLaunch_;
             pendingLaunch_.reset();
+            *loginParam = *launch;
+            if (hasRoom) container()->setCurrentRoomInfo(launch->dwLoginRoomID);
+            container()->setLoginParamToCache(launch);
+            if (net) container()->setLoginNetworkParamToCache(net);
             showLoadingView(true);
             enterStartUpRoom();
         },

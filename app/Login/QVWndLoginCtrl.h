@@ -22,6 +22,7 @@
 #include "app/Login/UrlLaunch.h"
 #include "app/UIWidget/QVSwitchCtrl.h"
 #include "app/UIWidget/QVWindowController.h"
+#include "platform/ui/Alert.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -124,6 +125,9 @@ public:
     // A launch filled the window and waits for the user's confirmation.
     bool urlLoginPending = false;
 
+    // What a link signs in as, where: "NAME will enter room N on the server S."
+    std::string describeUrlLogin(const UrlLoginParam& param) const;
+
     // Whether the login window is showing its waiting view.
     bool isLoading() const;
     int activeMode() const;
@@ -134,7 +138,10 @@ private:
     void reloadCombo(QComboBox* combo, const std::vector<std::string>& items);
     std::shared_ptr<ClientConfigObj> readClientConfig();
     std::shared_ptr<ConfConfigAdaptor> config() const;
-    void confirmUrlLogin(const UrlLoginParam& param);
+    void confirmUrlLogin(const UrlLoginParam& param, const std::shared_ptr<NetworkParamObj>& net);
+    // The answer of a confirmation that a later link replaced.
+    static constexpr int kUrlConfirmReplaced = -1;
+    std::shared_ptr<platform::ui::Alert> urlConfirm_;
     // The parameters of a launch that waits for the user's confirmation.
     std::shared_ptr<LoginParamObj> pendingLaunch_;
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -221,18 +222,25 @@ void AppDelegate::performUrlLaunch() {
     if (step >= 2 && step <= 4 && current && current->isVisible()) {
         // Leaving a room selection, a start-up or a meeting is the user's
         // call, not a web page's.
-        if (confirmPending_) return;  // the newest launch's values are in dic_UrlParam
-        confirmPending_ = true;
+        // The confirmation answers for the link it shows: a later link
+        // takes its place and asks again.
+        if (auto old = std::move(linkConfirm_)) platform::ui::endSheet(old->dialog(), kLinkConfirmReplaced);
+        const auto link = dic_UrlParam;
         auto alert = std::make_shared<platform::ui::Alert>();
         alert->addButtonWithTitle(text("appDelegate_btn_LeaveForLink"));
         alert->addButtonWithTitle(text("appDelegate_btn_StayInRoom"));
         alert->setMessageText(text("appDelegate_msg_LinkOpenedTitle"));
         alert->setInformativeText(
+            login::QVWndLoginCtrl::instance()->describeUrlLogin(login::makeUrlLoginParam(link)) + "\n\n" +
             text(step == 4 ? "appDelegate_msg_LinkLeavesMeeting" : "appDelegate_msg_LinkLeavesStartup"));
         alert->setAlertStyle(platform::ui::Alert::Style::Warning);
-        login::beginAlertSheet(alert, current, [this](int code) {
-            confirmPending_ = false;
+        linkConfirm_ = alert;
+        alert->dialog()->setWindowTitle(QString::fromStdString(text("appDelegate_msg_LinkOpenedTitle")));
+        login::beginAlertSheet(alert, current, [this, link, shown = alert.get()](int code) {
+            if (code == kLinkConfirmReplaced) return;
+            if (linkConfirm_.get() == shown) linkConfirm_.reset();
             if (code == platform::ui::kAlertFirstButtonReturn) {
+                dic_UrlParam = link;
                 leaveCurrentStepAndLogin();
             } else {
                 isHaveUrlLaunchAction = false;

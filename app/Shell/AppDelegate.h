@@ -19,6 +19,7 @@
 #include "Adaptor/MeetingCoreAdaptor/StateAdaptors.h"
 #include "Adaptor/MeetingCoreAdaptor/StateDelegates.h"
 #include "app/Login/UrlLaunch.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/NotificationCenter.h"
 
 namespace app {
@@ -78,7 +79,9 @@ private:
     Switches switches_;
     QVMainMenuController* ctrl_MainMenu;
     platform::ui::ScopedObservation languageObservation_;
-    bool confirmPending_ = false;
+    // The sheet that asks whether to leave for a link, while it is shown.
+    std::shared_ptr<platform::ui::Alert> linkConfirm_;
+    static constexpr int kLinkConfirmReplaced = -1;
 };
 
 }  // namespace app::shell

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Fonts.h"
@@ -78,7 +80,8 @@ protected:
 }  // namespace
 
 struct Alert::View {
-    AlertDialog* dialog = nullptr;
+    // The window the alert hangs on may go first and take it along.
+    QPointer<AlertDialog> dialog;
     QLabel* message = nullptr;
     QLabel* informative = nullptr;
     QHBoxLayout* buttonRow = nullptr;
@@ -95,7 +98,7 @@ Alert::Alert() : view_(std::make_unique<View>()) {
 }
 
 Alert::~Alert() {
-    delete view_->dialog;
+    delete view_->dialog.data();
 }
 
 void Alert::setMessageText(const std::string& t) {
@@ -158,6 +161,8 @@ void Alert::build() {
     buttons_.front()->setDefault(true);
     buttons_.front()->setFocus();
     d->adjustSize();
+    // What the user is asked, for the log that tests and support read.
+    std::fprintf(stderr, "QVLog:alert: %s | %s\n", message_.c_str(), informative_.c_str());
 }
 
 void Alert::finish(int code) {
@@ -181,7 +186,7 @@ void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> d
     QV_ASSERT_MAIN_THREAD();
     build();
     asSheet_ = true;
-    static_cast<AlertDialog*>(view_->dialog)->drawFrame = true;
+    view_->dialog->drawFrame = true;
     beginSheet(window, view_->dialog, std::move(done), std::move(positioner));
 }
 
