@@ -727,7 +727,18 @@ void QVWndMainFrameCtrl::alertMsg(const std::string& msg, const std::string& btn
     if (lab_AlertMsg) lab_AlertMsg->setText(q(msg));
     if (btn_AlertOK) btn_AlertOK->setText(q(btnString));
     alertMsgAction_ = std::move(action);
-    if (wnd_AlertMsg) platform::ui::runModalForWindow(wnd_AlertMsg);
+    QVLogAdaptor::LogWithFormat("message: %s", msg.c_str());
+    if (!wnd_AlertMsg) return;
+    // The modal loop runs once the core's callback that asked for it has
+    // returned: the message's action may release the core, which must not
+    // happen under a dispatch still on the stack.
+    platform::runloop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !wnd_AlertMsg || wnd_AlertMsg->isVisible() || !alertMsgAction_) return;
+        // The message stands over the meeting window.
+        if (QWidget* w = window(); w && w->isVisible())
+            wnd_AlertMsg->move(w->frameGeometry().center() - QPoint(wnd_AlertMsg->width() / 2, wnd_AlertMsg->height() / 2));
+        platform::ui::runModalForWindow(wnd_AlertMsg);
+    });
 }
 
 void QVWndMainFrameCtrl::endAlertMsg() {
@@ -736,6 +747,7 @@ void QVWndMainFrameCtrl::endAlertMsg() {
 }
 
 void QVWndMainFrameCtrl::kickedFunction() {
+    alertMsgAction_ = nullptr;
     platform::ui::stopModalWithCode(0);
     // Loggers and transfers are flushed before the application ends.
     container()->releaseDataContainer();
@@ -1216,6 +1228,10 @@ void QVWndMainFrameCtrl::OnUserKicked(uint64_t userID) {
     // The core has closed the sessions already: the message always comes,
     // with the name when the user is known.
     left_ = true;
+    // The sessions the core closed must not bring the lost-connection alert
+    // over this message.
+    viewCtrl_StatusBar->destroy();
+    endSheetMsg();
     auto user = std::make_shared<RoomUserInfoObj>();
     std::string msg;
     if (container()->userMgr && container()->userMgr->getUser(userID, user))
@@ -1228,6 +1244,8 @@ void QVWndMainFrameCtrl::OnUserKicked(uint64_t userID) {
 void QVWndMainFrameCtrl::OnCloseRoom(int64_t) {
     left_ = true;
     viewCtrl_VideoArea->destroy();
+    viewCtrl_StatusBar->destroy();
+    endSheetMsg();
     alertMsg(text("mainframeWnd_roomMsg_beClosed"), text("Common_String_Ok"), [this] { kickedFunction(); });
 }
 

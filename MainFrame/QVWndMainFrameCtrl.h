@@ -246,6 +246,8 @@ private:
     std::function<void()> alertMsgAction_;
     std::unique_ptr<QObject> eventFilter_;
     bool left_ = false;
+    // Posted work of this controller runs only while it lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool fullScreenShown_ = false;
 };
 

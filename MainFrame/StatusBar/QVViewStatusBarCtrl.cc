@@ -336,7 +336,8 @@ void QVViewStatusBarCtrl::updateNetState() {
         int_NetState = level;
         updateNetUIState();
     }
-    if (level != 0 || netAlert_ || !host || !host->mainWindow()) return;
+    // A modal message (the removal, the room's end) is answered first.
+    if (level != 0 || netAlert_ || !host || !host->mainWindow() || platform::ui::isRunningModal()) return;
     // One alert at a time; the user may stay and wait for the network.
     netAlert_ = std::make_shared<platform::ui::Alert>();
     netAlert_->setAlertStyle(platform::ui::Alert::Style::Warning);

@@ -260,7 +260,9 @@ bool CConfDataContainer::InitWBComponent(WBASE_NOTIFY* notify) {
 void CConfDataContainer::DestroyComponent() {
     QV_ASSERT_MAIN_THREAD();
     // A channel above 0 may have failed, and a query may have found no render
-    // manager: every pointer is checked.
+    // manager: every pointer is checked. The sharing viewer's thread ends
+    // here too, before the framework that its events come from can go.
+    StopVncView();
     StopMediaShare();
     if (m_pAudioDevice) {
         m_pAudioDevice->StopAudioDevice();
