@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# What people do after the normal path, each case on its own X server
+# (Xvfb with openbox) against qv-localservice on free loopback ports, with
+# a windowless chair (Chair, user 100000) in room 1001:
+#   link-in-meeting  in a meeting, a second start hands over a link for
+#                    another nickname; the sheet names the link's room,
+#                    nickname and server; "Open the Link" leaves the meeting
+#                    and the link's sign-in asks and enters
+#   kicked           the chair removes the client; the message stands over
+#                    the meeting window, names the removed user truly, stays
+#                    the only one after 6 s (no lost-connection alert) and
+#                    its OK ends the client with 0
+#   room-closed      the chair closes the room: as kicked, with its message
+#   leave-watching   the client leaves and quits while it watches the
+#                    chair's shared screen (the viewer's thread must end
+#                    before the core goes)
+#   link-replaced    while a link's confirmation is shown, a second link for
+#                    another server arrives: the confirmation shows the
+#                    second, only one is shown, and nothing reaches the
+#                    first link's server before or after Sign In
+# Each case keeps PNGs named mishap-CASE-*.png in the artefacts folder; the
+# client, the chair and the service must end with 0 and no sanitizer report.
+# Usage: mishaps.sh BUILD_DIR SOURCE_DIR CASE
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+case="${3:-}"
+begin_run "mishap-$case" "mishap-$case-failure" "$1" "$2"
+click_settle=0.2
+isolate_user
+export QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
+CHAIR=100000
+
+# The last alert the client put up, as its log tells it.
+last_alert() { grep "QVLog:alert: " "$work/client.log" | tail -1; }
+count() { grep -c -- "$2" "$1" 2>/dev/null; }
+# The client's visible windows whose name matches, counted.
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+# Waits at most 30 s for the client to end; fails unless it ended with 0.
+client_ends() {  # why
+    ended_within "$clientpid" 300 || fail "the client did not end $1"
+    wait "$clientpid"
+    local st=$?
+    ((st == 0)) || fail "the client ended with $st $1"
+}
+# The chair in room 1001 with the chair's right; the client in the room by
+# a meeting link as Pat. Sets meeting.
+into_meeting() {  # [service arguments]
+    start_service "$@"
+    start_x 1280x900
+    start_driver chair Chair 6 --timeout 240000
+    chairpid="${pids[-1]}"
+    in_room chair Chair
+    echo "chair chair-1089" >&6
+    wait_for "$work/chair.log" "OnUserRight($CHAIR,3)" || fail "Chair did not get the chair"
+    launch_client
+    hand_link Pat
+    xdotool key --window "$confirm" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
+    notice "" "$meeting"
+    wait_for "$work/chair.log" ",Pat," || fail "Chair never saw the client"
+    pat="$(user_id chair Pat)"
+    [[ -n "$pat" ]] || fail "no user id of Pat"
+    sleep 0.5
+}
+
+case "$case" in
+link-in-meeting)
+    into_meeting
+    "$client" "quorvane://roomID(1001)nickName(Pia)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
+        fail "the second start ended with $?: $(cat "$work/launch.log")"
+    sheet="$(window '^A meeting link was opened$')" || fail "no question about the link in the meeting"
+    sleep 0.4
+    last_alert | grep -q "Pia will enter room 1001 on the server 127.0.0.1" ||
+        fail "the question does not name the link's sign-in: $(last_alert)"
+    shot "$meeting" mishap-link-in-meeting-1-asks
+    # "Open the Link", the first button, stands on the right.
+    read -r w h < <(size_of "$sheet" | tr x ' ')
+    click "$sheet" $((w - 60)) $((h - 28))
+    gone '^Quorvane Meeting — ' || fail "the meeting window stayed"
+    kill -0 "$clientpid" 2>/dev/null || fail "the client ended on Open the Link"
+    wait_for "$work/chair.log" "OnUserLeave($pat)" || fail "Chair did not see Pat leave"
+    confirm="$(window 'Sign in from a meeting link')" || fail "the link's sign-in did not ask"
+    sleep 0.4
+    last_alert | grep -q "Pia will enter room 1001" || fail "the sign-in asks for another link: $(last_alert)"
+    login="$(window '^Quorvane Meeting$')" || fail "no login window"
+    shot "$login" mishap-link-in-meeting-2-sign-in
+    xdotool key --window "$confirm" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for the link"
+    wait_for "$work/chair.log" ",Pia," || fail "Chair never saw Pia"
+    notice "" "$meeting"
+    sleep 0.5
+    shot "$meeting" mishap-link-in-meeting-3-entered
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
+kicked | room-closed)
+    into_meeting
+    alerts="$(count "$work/client.log" "QVLog:alert: ")"
+    if [[ "$case" == kicked ]]; then
+        echo "kick $pat" >&6
+        want="Pat, you were removed from the meeting."
+    else
+        echo "close-room" >&6
+        want="The meeting room was closed."
+    fi
+    wait_for "$work/client.log" "message: $want" || fail "no message \"$want\""
+    msg="$(window '^Quorvane Meeting$')" || fail "no message window"
+    # Longer than the status bar's five-second look at the network.
+    sleep 6
+    [[ "$(count "$work/client.log" "QVLog:alert: ")" -eq "$alerts" ]] || fail "a second alert came: $(last_alert)"
+    [[ "$(visible '^Quorvane Meeting')" -eq 2 ]] || fail "$(visible '^Quorvane Meeting') windows stand, not the meeting and its message"
+    window_geometry "$meeting"
+    mx=$wx my=$wy mw=$ww mh=$wh
+    window_geometry "$msg"
+    ((wx > mx && wy > my && wx + ww < mx + mw && wy + wh < my + mh)) ||
+        fail "the message (${ww}x$wh+$wx+$wy) does not stand over the meeting window (${mw}x$mh+$mx+$my)"
+    import -window root "$art/mishap-$case-1-message.png" 2>/dev/null
+    click "$msg" 313 99  # OK
+    client_ends "after the message's OK"
+    ;;
+leave-watching)
+    into_meeting "$CHAIR" 320 240
+    echo "state $CHAIR vnc 2" >&6
+    wait_for "$work/client.log" "onVNCCallBack real size:{320, 240}" 150 || fail "the sharing tab got no screen"
+    sleep 1
+    shot "$meeting" mishap-leave-watching-1-share
+    leave "$meeting"
+    client_ends "after Leave while watching"
+    ;;
+link-replaced)
+    # The first link's server: a listener that notes every connection.
+    python3 -c '
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
+import os; os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    c, _ = s.accept(); open(sys.argv[2], "a").write("connection\n"); c.close()
+' "$work/decoy.port" "$work/decoy.log" &
+    xpids+=($!)
+    for _ in $(seq 100); do [[ -s "$work/decoy.port" ]] && break; sleep 0.1; done
+    decoy="$(cat "$work/decoy.port")"
+    start_service
+    start_x 1280x900
+    start_driver chair Chair 6 --timeout 240000
+    in_room chair Chair
+    launch_client
+    "$client" "quorvane://roomID(1001)nickName(Ann)svrAddress(127.0.0.1)svrPort($decoy)" >"$work/launch.log" 2>&1 ||
+        fail "the first link did not reach the client"
+    window 'Sign in from a meeting link' >/dev/null || fail "no confirmation of the first link"
+    sleep 0.3
+    last_alert | grep -q "Ann will enter room 1001 on the server 127.0.0.1" || fail "the first confirmation: $(last_alert)"
+    "$client" "quorvane://roomID(1001)nickName(Ben)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
+        fail "the second link did not reach the client"
+    wait_for "$work/client.log" "QVLog:alert: .*Ben will enter room 1001" || fail "the confirmation was not replaced"
+    sleep 0.5
+    [[ "$(visible 'Sign in from a meeting link')" -eq 1 ]] || fail "$(visible 'Sign in from a meeting link') confirmations are shown"
+    confirm="$(window 'Sign in from a meeting link')"
+    shot "$login" mishap-link-replaced-1-second-link
+    [[ -s "$work/decoy.log" ]] && fail "the first link's server was reached before any confirmation"
+    xdotool key --window "$confirm" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for the second link"
+    wait_for "$work/chair.log" ",Ben," || fail "Chair never saw Ben"
+    notice "" "$meeting"
+    [[ -s "$work/decoy.log" ]] && fail "the first link's server was reached"
+    shot "$meeting" mishap-link-replaced-2-entered
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
+*)
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced" >&2
+    exit 2
+    ;;
+esac
+echo "PASS"
