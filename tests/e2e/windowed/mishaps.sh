@@ -54,7 +54,7 @@ into_meeting() {  # [service arguments]
     wait_for "$work/chair.log" "OnUserRight($CHAIR,3)" || fail "Chair did not get the chair"
     launch_client
     hand_link Pat
-    xdotool key --window "$confirm" Return
+    xdotool key --window "$confirm" Return; xdotool keyup Return
     meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
     notice "" "$meeting"
     wait_for "$work/chair.log" ",Pat," || fail "Chair never saw the client"
@@ -84,7 +84,7 @@ link-in-meeting)
     last_alert | grep -q "Pia will enter room 1001" || fail "the sign-in asks for another link: $(last_alert)"
     login="$(window '^Quorvane Meeting$')" || fail "no login window"
     shot "$login" mishap-link-in-meeting-2-sign-in
-    xdotool key --window "$confirm" Return
+    xdotool key --window "$confirm" Return; xdotool keyup Return
     meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for the link"
     wait_for "$work/chair.log" ",Pia," || fail "Chair never saw Pia"
     notice "" "$meeting"
@@ -158,7 +158,7 @@ while True:
     confirm="$(window 'Sign in from a meeting link')"
     shot "$login" mishap-link-replaced-1-second-link
     [[ -s "$work/decoy.log" ]] && fail "the first link's server was reached before any confirmation"
-    xdotool key --window "$confirm" Return
+    xdotool key --window "$confirm" Return; xdotool keyup Return
     meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for the second link"
     wait_for "$work/chair.log" ",Ben," || fail "Chair never saw Ben"
     notice "" "$meeting"
