@@ -31,6 +31,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
+#include "platform/ui/KeyButtons.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/ViewGeometry.h"
 
@@ -381,6 +382,11 @@ void QVWndMainFrameCtrl::windowDidLoad() {
     if (btn_OK) btn_OK->setDefault(true);
     if (btn_Quit) btn_Quit->setDefault(true);
     if (btn_SheetOK) btn_SheetOK->setDefault(true);
+    platform::ui::setDefaultButton(wnd_ChairPsd, btn_OK);
+    platform::ui::setCancelButton(wnd_ChairPsd, btn_Cancel);
+    platform::ui::setDefaultButton(wnd_Quit, btn_Quit);
+    platform::ui::setCancelButton(wnd_Quit, btn_NotQuit);
+    platform::ui::setDefaultButton(wnd_SheetMsg, btn_SheetOK);
     addAction("onChairPsdOk:", [this](QObject*) { onChairPsdOk(); });
     addAction("onChairPsdCancel:", [this](QObject*) { onChairPsdCancel(); });
     addAction("onQuitOk:", [this](QObject*) { onQuitOk(); });

@@ -24,6 +24,7 @@
 #include "platform/ui/Modal.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
+#include "platform/ui/KeyButtons.h"
 #include "platform/ui/ViewGeometry.h"
 #include "platform/ui/Workspace.h"
 
@@ -122,6 +123,9 @@ void QVWndLoginCtrl::windowDidLoad() {
         btn_Login->setTitleColor(QColor(255, 255, 255), QColor(230, 240, 250));
     }
     if (btn_Save) btn_Save->setDefault(true);
+    platform::ui::setDefaultButton(window(), btn_Login);
+    platform::ui::setDefaultButton(wnd_SetLogin, btn_Save);
+    platform::ui::setCancelButton(wnd_SetLogin, btn_Cancel);
     if (edit_Port) edit_Port->setMaxLength(5);
     loginParam = std::make_shared<LoginParamObj>();
     if (auto c = config()) c->ReadLoginParam(loginParam);
@@ -572,7 +576,7 @@ void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param, const std::shar
     if (auto old = std::move(urlConfirm_)) platform::ui::endSheet(old->dialog(), kUrlConfirmReplaced);
     auto alert = std::make_shared<platform::ui::Alert>();
     alert->addButtonWithTitle(text("loginWnd_btn_Login"));
-    alert->addButtonWithTitle(text("loginWnd_btn_Cancel"));
+    alert->setCancelButton(alert->addButtonWithTitle(text("loginWnd_btn_Cancel")));
     alert->setMessageText(text("loginWnd_msg_UrlLoginTitle"));
     alert->setInformativeText(describeUrlLogin(param));
     alert->setAlertStyle(platform::ui::Alert::Style::Informational);

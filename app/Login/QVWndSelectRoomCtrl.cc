@@ -21,6 +21,7 @@
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/KeyButtons.h"
 
 namespace app::login {
 
@@ -129,6 +130,7 @@ void QVWndSelectRoomCtrl::windowDidLoad() {
             new DoubleClickBelowRows(t, [this] { onEnterRoom(static_cast<int>(data_RoomList.size())); }));
     }
     if (btn_Enter) btn_Enter->setDefault(true);
+    platform::ui::setDefaultButton(window(), btn_Enter);
 }
 
 void QVWndSelectRoomCtrl::initAction() {

@@ -17,6 +17,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
+#include "platform/ui/KeyButtons.h"
 
 namespace app::login {
 
@@ -63,6 +64,8 @@ void QVWndStartupRoomCtrl::windowDidLoad() {
         w->setTitlebarImage(platform::ui::imageNamed("img-selectroom-titlebar"));
     window()->setWindowTitle(QString::fromUtf8("进入会议室"));
     if (btn_Ok) btn_Ok->setDefault(true);
+    platform::ui::setDefaultButton(wnd_NeedPsd, btn_Ok);
+    platform::ui::setCancelButton(wnd_NeedPsd, btn_Cancel);
     if (edit_RoomPsd) edit_RoomPsd->setEchoMode(QLineEdit::Password);
     isReconnectModel_ = false;
     defaultWindowWidth = window()->width();

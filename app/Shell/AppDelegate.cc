@@ -228,7 +228,7 @@ void AppDelegate::performUrlLaunch() {
         const auto link = dic_UrlParam;
         auto alert = std::make_shared<platform::ui::Alert>();
         alert->addButtonWithTitle(text("appDelegate_btn_LeaveForLink"));
-        alert->addButtonWithTitle(text("appDelegate_btn_StayInRoom"));
+        alert->setCancelButton(alert->addButtonWithTitle(text("appDelegate_btn_StayInRoom")));
         alert->setMessageText(text("appDelegate_msg_LinkOpenedTitle"));
         alert->setInformativeText(
             login::QVWndLoginCtrl::instance()->describeUrlLogin(login::makeUrlLoginParam(link)) + "\n\n" +

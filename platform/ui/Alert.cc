@@ -61,11 +61,19 @@ public:
     using QDialog::QDialog;
     std::function<void(int)> onAnswer;
     bool drawFrame = false;
+    QPointer<QPushButton> cancelButton;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        // Escape does not dismiss an alert: only its buttons do.
-        if (e->key() == Qt::Key_Escape) return;
+        const bool confirm = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A held key repeats; only its first press answers.
+        if ((confirm || e->key() == Qt::Key_Escape) && e->isAutoRepeat()) return;
+        // Escape answers with the cancel button, when the alert has one;
+        // it never dismisses an alert without an answer.
+        if (e->key() == Qt::Key_Escape) {
+            if (cancelButton && cancelButton->isEnabled()) cancelButton->click();
+            return;
+        }
         QDialog::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent* e) override {
@@ -119,6 +127,10 @@ QPushButton* Alert::addButtonWithTitle(const std::string& title) {
     QObject::connect(b, &QPushButton::clicked, view_->dialog, [this, code] { finish(code); });
     buttons_.push_back(b);
     return b;
+}
+
+void Alert::setCancelButton(QPushButton* button) {
+    view_->dialog->cancelButton = button;
 }
 
 QDialog* Alert::dialog() const {

@@ -1,7 +1,8 @@
 // Alerts: a message, an informative text and up to a few buttons, answered
 // with 1000 for the first button added, 1001 for the second and so on. Run
 // application-modal (runModal) or as a sheet on a window. An alert with no
-// button added gets one "OK" button. Return presses the first button.
+// button added gets one "OK" button. Return presses the first button,
+// Escape the cancel button if one is set; a held key answers once.
 // Main thread only.
 #pragma once
 
@@ -33,6 +34,9 @@ public:
     // Buttons stand right to left in the order added (the first is the
     // default, on the right).
     QPushButton* addButtonWithTitle(const std::string& title);
+    // The button Escape presses (one of the alert's); without one, Escape
+    // does nothing.
+    void setCancelButton(QPushButton* button);
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
 
     // Application-modal; the code of the button pressed.

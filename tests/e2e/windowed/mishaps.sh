@@ -18,6 +18,13 @@
 #                    another server arrives: the confirmation shows the
 #                    second, only one is shown, and nothing reaches the
 #                    first link's server before or after Sign In
+#   keys             Return and keypad Enter press the default button of the
+#                    login window (in the nickname and the password field),
+#                    the server sheet, the room-password sheet, the room
+#                    list and the Leave sheet; Escape cancels the server
+#                    sheet (its change undone), the room-password sheet
+#                    (back to the login window, nothing sent) and the Leave
+#                    sheet (still in the meeting)
 # Each case keeps PNGs named mishap-CASE-*.png in the artefacts folder; the
 # client, the chair and the service must end with 0 and no sanitizer report.
 # Usage: mishaps.sh BUILD_DIR SOURCE_DIR CASE
@@ -30,6 +37,13 @@ isolate_user
 export QV_SOUND_BACKEND=none QV_CAPTURE_BACKEND=virtual QV_AUDIO_BACKEND=virtual
 CHAIR=100000
 
+# A key pressed in a window and let go at once (a Return left held under
+# load would press every default button that comes up after it).
+press() {  # window key
+    xdotool key --window "$1" "$2"
+    xdotool keyup "$2"
+    sleep "$click_settle"
+}
 # The last alert the client put up, as its log tells it.
 last_alert() { grep "QVLog:alert: " "$work/client.log" | tail -1; }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
@@ -167,8 +181,96 @@ while True:
     leave "$meeting"
     client_ends "after Leave"
     ;;
+keys)
+    start_service
+    start_x 1280x900
+    start_driver chair Chair 6 --timeout 240000
+    in_room chair Chair
+    # A link that starts the client fills the login window (room 1002, which
+    # has a password) and waits; Return in the nickname field signs in.
+    "$client" "quorvane://roomID(1002)nickName(Kay)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
+    clientpid=$!
+    pids+=("$clientpid")
+    login="$(window '^Quorvane Meeting$')" || fail "no login window"
+    sleep 0.5
+    replace_text "$login" 200 285 "Kay"
+    press "$login" Return
+    psd="$(window '^Room password$')" || fail "Return in the nickname field did not sign in"
+    sleep 0.3
+    shot "$psd" mishap-keys-1-room-password
+    logins="$(count "$work/service.log" "6501")"
+    press "$psd" Escape
+    gone '^Room password$' || fail "Escape left the room-password sheet"
+    window '^Quorvane Meeting$' >/dev/null || fail "Escape on the room-password sheet did not lead back to the login window"
+    sleep 0.5
+    [[ "$(count "$work/service.log" "6501")" -eq "$logins" ]] || fail "a room login was sent after Escape"
+    # Keypad Enter in the room-number field, a wrong password with keypad
+    # Enter, the right one with Return.
+    click "$login" 200 231
+    press "$login" KP_Enter
+    psd="$(window '^Room password$')" || fail "keypad Enter in the room-number field did not sign in"
+    sleep 0.3
+    xdotool type --delay 5 "wrong-1089"
+    press "$psd" KP_Enter
+    wait_for "$work/client.log" "QVLog:.*not right\|room password" 50 || true
+    psd="$(window '^Room password$')" || fail "no second room-password sheet"
+    sleep 0.5
+    xdotool type --delay 5 "board-1089"
+    press "$psd" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "Return on the room-password sheet did not enter the room"
+    notice "" "$meeting"
+    # The Leave sheet: Escape keeps the meeting, Return leaves.
+    click "$meeting" 500 400
+    xdotool key --clearmodifiers ctrl+q
+    quit="$(window '^Leave$')" || fail "no Leave sheet"
+    sleep 0.3
+    shot "$meeting" mishap-keys-2-leave-sheet
+    press "$quit" Escape
+    gone '^Leave$' || fail "Escape left the Leave sheet"
+    sleep 0.5
+    kill -0 "$clientpid" 2>/dev/null || fail "Escape on the Leave sheet ended the client"
+    xdotool search --onlyvisible --name '^Quorvane Meeting — ' >/dev/null || fail "Escape on the Leave sheet closed the meeting"
+    click "$meeting" 500 400
+    xdotool key --clearmodifiers ctrl+q
+    quit="$(window '^Leave$')" || fail "no Leave sheet the second time"
+    sleep 0.3
+    press "$quit" Return
+    client_ends "after Return on the Leave sheet"
+    grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
+
+    # An account sign-in: the server sheet's Escape undoes a change, its
+    # Return saves; keypad Enter in the password field signs in; Return on
+    # the room list enters the first room.
+    launch_client
+    click "$login" 120 170  # the switch's "Account"
+    click "$login" 120 421  # "Server…"
+    sheet="$(window '^Server')" || fail "no server sheet"
+    sleep 0.3
+    replace_text "$sheet" 180 116 "1"
+    press "$sheet" Escape
+    gone '^Server' || fail "Escape left the server sheet"
+    click "$login" 120 421
+    sheet="$(window '^Server')" || fail "no server sheet the second time"
+    sleep 0.3
+    shot "$sheet" mishap-keys-3-server-sheet
+    press "$sheet" Return
+    gone '^Server' || fail "Return left the server sheet"
+    replace_text "$login" 200 231 "alice"
+    replace_text "$login" 200 285 "alice-1089"
+    press "$login" KP_Enter
+    rooms="$(window '^Choose a Room$')" || fail "keypad Enter in the password field did not sign in"
+    wait_for "$work/client.log" "room list\|LoadRoomList" 50 || true
+    sleep 1
+    shot "$rooms" mishap-keys-4-room-list
+    press "$rooms" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "Return on the room list did not enter a room"
+    wait_for "$work/chair.log" ",Alice," || fail "Chair never saw Alice: the room list's Return entered another room"
+    notice "" "$meeting"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys" >&2
     exit 2
     ;;
 esac
