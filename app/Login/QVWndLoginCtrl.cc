@@ -307,6 +307,10 @@ Rect QVWndLoginCtrl::willPositionSheet(const Rect& proposed) const {
 }
 
 void QVWndLoginCtrl::onLogin() {
+    // What signs in is what the fields show once a completion the user did
+    // not take is gone.
+    for (uiwidget::QVComboBox* c : {cmb_User, cmb_NickName})
+        if (c) c->dropOfferedCompletion();
     if (!checkLoginParam()) return;
     showLoadingView(true);
     // A login the user starts after a launch filled the window keeps the

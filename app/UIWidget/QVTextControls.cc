@@ -1,6 +1,8 @@
 #include "app/UIWidget/QVTextControls.h"
 
+#include <QCompleter>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,10 +112,59 @@ QVComboBox::QVComboBox(QWidget* parent) : QComboBox(parent) {
     setFont(platform::ui::systemFont(13));
     img_Btn_Normal_ = platform::ui::imageNamed("img-cmb-normal");
     img_Btn_Press_ = platform::ui::imageNamed("img-cmb-press");
+    setInsertPolicy(QComboBox::NoInsert);
     if (lineEdit()) {
         lineEdit()->setFrame(false);
         lineEdit()->setStyleSheet("QLineEdit { background: transparent; }");
+        lineEdit()->installEventFilter(this);
     }
+    if (QCompleter* c = completer()) {
+        // Comes before the field has put the completion in: keyPressEvent
+        // notes the offer once the key is done.
+        QObject::connect(c, QOverload<const QString&>::of(&QCompleter::highlighted), this,
+                         [this] { offering_ = true; });
+    }
+}
+
+bool QVComboBox::hasOfferedCompletion() const {
+    const QLineEdit* e = lineEdit();
+    if (!e || offered_.isEmpty() || e->text() != offered_ || !e->hasSelectedText()) return false;
+    return e->selectionStart() == typed_ && typed_ + e->selectedText().size() == e->text().size();
+}
+
+void QVComboBox::dropOfferedCompletion() {
+    if (hasOfferedCompletion()) setEditText(offered_.left(typed_));
+    offered_.clear();
+}
+
+void QVComboBox::keyPressEvent(QKeyEvent* e) {
+    // Whatever the key does takes the offer, unless typing brings a new one.
+    const bool had = hasOfferedCompletion();
+    offered_.clear();
+    offering_ = false;
+    QComboBox::keyPressEvent(e);
+    if (offering_ && lineEdit() && completer() && completer()->completionMode() == QCompleter::InlineCompletion &&
+        lineEdit()->hasSelectedText()) {
+        offered_ = lineEdit()->text();
+        typed_ = lineEdit()->selectionStart();
+    }
+    offering_ = false;
+    // Return with an offer only takes it; the next Return is the window's.
+    if (had && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) e->accept();
+}
+
+void QVComboBox::focusOutEvent(QFocusEvent* e) {
+    // Tab takes the offer; a click on another control drops it.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::TabFocusReason && r != Qt::BacktabFocusReason && r != Qt::ActiveWindowFocusReason &&
+        r != Qt::PopupFocusReason)
+        dropOfferedCompletion();
+    QComboBox::focusOutEvent(e);
+}
+
+bool QVComboBox::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress) offered_.clear();
+    return QComboBox::eventFilter(watched, e);
 }
 
 void QVComboBox::setBorderColor(const QColor& c) {

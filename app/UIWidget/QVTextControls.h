@@ -51,9 +51,18 @@ private:
     QColor color_Border_{0, 0, 255};
 };
 
+// An editable combo box over a history. It offers the history's completion
+// of what is typed inline (the rest selected after the cursor); the offer is
+// taken by Return, Tab, an arrow key, Home or End, or a click into the
+// field, and dropped by a click elsewhere or by dropOfferedCompletion().
+// Return does not add to the list: the history is the data source's.
 class QVComboBox : public QComboBox {
 public:
     explicit QVComboBox(QWidget* parent = nullptr);
+    // A completion is offered and not yet taken.
+    bool hasOfferedCompletion() const;
+    // Leaves what was typed before the offer in the field.
+    void dropOfferedCompletion();
     void setBorderColor(const QColor& c);
     // Whether the list is open (the button then shows its pressed image).
     bool b_IsPopup() const { return b_IsPopup_; }
@@ -71,8 +80,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The field's text while a completion stands offered, and how much of
+    // it was typed.
+    QString offered_;
+    int typed_ = 0;
+    bool offering_ = false;
     QPixmap img_Btn_Normal_, img_Btn_Press_;
     std::int64_t int_BtnWidth_ = 20;
     QColor color_Border_{Qt::black};

@@ -129,6 +129,68 @@ TEST(ComboBox, ButtonShowsThePressedImageWhileTheListIsOpen) {
     EXPECT_EQ(combo.editorRect(), QRect(5, 1, 173, 27));
 }
 
+// A combo box over the history "Pat Newuser" with "Pat" typed into it: the
+// completion is offered, its tail selected.
+class Completion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::testing::ensureApplication();
+        combo.resize(200, 30);
+        combo.addItem("Pat Newuser");
+        combo.setEditText("");
+        combo.show();
+        combo.activateWindow();
+        combo.setFocus();
+        platform::ui::testing::processEvents();
+        for (QChar c : QString("Pat")) key(0, QString(c));
+        ASSERT_EQ(combo.currentText(), "Pat Newuser");
+        ASSERT_TRUE(combo.hasOfferedCompletion());
+    }
+    void key(int k, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&combo, &e);
+        platform::ui::testing::processEvents();
+    }
+    QVComboBox combo;
+};
+
+TEST_F(Completion, AClickElsewhereLeavesWhatWasTyped) {
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&combo, &out);
+    EXPECT_EQ(combo.currentText(), "Pat");
+    EXPECT_FALSE(combo.hasOfferedCompletion());
+}
+
+TEST_F(Completion, ReadingTheFieldDropsAnOfferNotTaken) {
+    combo.dropOfferedCompletion();
+    EXPECT_EQ(combo.currentText(), "Pat");
+}
+
+TEST_F(Completion, ReturnTabAndEndTakeTheOffer) {
+    for (int k : {int(Qt::Key_Return), int(Qt::Key_End), int(Qt::Key_Right)}) {
+        SCOPED_TRACE(k);
+        combo.setEditText("");
+        for (QChar c : QString("Pat")) key(0, QString(c));
+        ASSERT_TRUE(combo.hasOfferedCompletion());
+        key(k);
+        EXPECT_FALSE(combo.hasOfferedCompletion());
+        combo.dropOfferedCompletion();
+        EXPECT_EQ(combo.currentText(), "Pat Newuser");
+    }
+    combo.setEditText("");
+    for (QChar c : QString("Pat")) key(0, QString(c));
+    QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&combo, &tab);
+    combo.dropOfferedCompletion();
+    EXPECT_EQ(combo.currentText(), "Pat Newuser");
+}
+
+TEST_F(Completion, ReturnAddsNothingToTheList) {
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(combo.count(), 1);
+}
+
 TEST(PasswordField, HoldsWhatIsTypedAndHidesIt) {
     platform::ui::testing::ensureApplication();
     QVPsdTextEdit field;

@@ -25,6 +25,9 @@
 #                    sheet (its change undone), the room-password sheet
 #                    (back to the login window, nothing sent) and the Leave
 #                    sheet (still in the meeting)
+#   completion       with "Pat Newuser" in the nickname history, "Pat" is
+#                    typed (the field offers the rest) and Sign In clicked:
+#                    the client enters as Pat, and the field shows Pat
 # Each case keeps PNGs named mishap-CASE-*.png in the artefacts folder; the
 # client, the chair and the service must end with 0 and no sanitizer report.
 # Usage: mishaps.sh BUILD_DIR SOURCE_DIR CASE
@@ -269,8 +272,40 @@ keys)
     leave "$meeting"
     client_ends "after Leave"
     ;;
+completion)
+    start_service
+    start_x 1280x900
+    start_driver chair Chair 6 --timeout 240000
+    in_room chair Chair
+    # The first stay puts "Pat Newuser" into the nickname history.
+    "$client" "quorvane://roomID(1001)nickName(Pat Newuser)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
+    clientpid=$!
+    pids+=("$clientpid")
+    login="$(window '^Quorvane Meeting$')" || fail "no login window"
+    sleep 0.5
+    click "$login" 220 370  # Sign In
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for Pat Newuser"
+    wait_for "$work/chair.log" ",Pat Newuser," || fail "Chair never saw Pat Newuser"
+    notice "" "$meeting"
+    leave "$meeting"
+    client_ends "after the first stay"
+    launch_client
+    replace_text "$login" 200 285 "Pat"
+    sleep 0.5
+    shot "$login" mishap-completion-1-offered
+    click "$login" 220 370  # Sign In
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for Pat"
+    wait_for "$work/chair.log" "OnUser\(Enter\|Online\)([0-9]*,Pat," || fail "Chair never saw Pat"
+    [[ "$(count "$work/chair.log" "OnUser\(Enter\|Online\)([0-9]*,Pat Newuser,")" -eq 1 ]] ||
+        fail "the client signed in as Pat Newuser again"
+    notice "" "$meeting"
+    sleep 0.5
+    shot "$meeting" mishap-completion-2-entered-as-pat
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion" >&2
     exit 2
     ;;
 esac
