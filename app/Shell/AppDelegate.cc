@@ -177,8 +177,12 @@ void AppDelegate::onLanguageChanged() {
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (!hasVisibleWindows) return false;
-    if (QWidget* w = windowOfStep(container()->getAppStep())) {
-        w->show();
+    // The core's step stays where a cancelled room start-up left it until
+    // the login acts again, so the step only picks among the windows that
+    // are open: a closed one (done, or given up) never comes back.
+    QWidget* w = windowOfStep(container()->getAppStep());
+    for (int32_t step = 1; step <= 4 && !(w && w->isVisible()); ++step) w = windowOfStep(step);
+    if (w && w->isVisible()) {
         w->raise();
         w->activateWindow();
     }

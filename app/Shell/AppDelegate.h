@@ -48,7 +48,8 @@ public:
     void enterIntoLoginView() override;
     void onLanguageChanged();
     // A later launch without a URL: the current step's window comes
-    // forward when one is visible.
+    // forward, or the open window of another step; a closed window stays
+    // closed.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // The application is asked to end from outside (the desktop session's
     // end, SIGTERM): whatever step the user is in is left as its own Quit

@@ -25,6 +25,10 @@
 #                    sheet (its change undone), the room-password sheet
 #                    (back to the login window, nothing sent) and the Leave
 #                    sheet (still in the meeting)
+#   activate-after-failure
+#                    a link's sign-in to a server that is down fails; after
+#                    its message's OK, a second start (activate) brings only
+#                    the login window forward: the start-up window is closed
 #   completion       with "Pat Newuser" in the nickname history, "Pat" is
 #                    typed (the field offers the rest) and Sign In clicked:
 #                    the client enters as Pat, and the field shows Pat
@@ -304,8 +308,51 @@ completion)
     leave "$meeting"
     client_ends "after Leave"
     ;;
+activate-after-failure)
+    start_service
+    start_x 1280x900
+    # A port nobody listens on: taken and let go again.
+    down="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    launch_client
+    "$client" "quorvane://roomID(1001)nickName(Pat)svrAddress(127.0.0.1)svrPort($down)" >"$work/launch.log" 2>&1 ||
+        fail "the link did not reach the running client"
+    confirm="$(window 'Sign in from a meeting link')" || fail "no confirmation of the link"
+    sleep 0.3
+    press "$confirm" Return
+    wait_for "$work/client.log" "QVLog:alert: .*The server could not be reached" 600 ||
+        fail "no message that the server could not be reached: $(last_alert)"
+    sleep 0.5
+    # The message is the sheet that has the focus, over the start-up window.
+    msg="$(xdotool getactivewindow)"
+    startup="$(window '^Quorvane Meeting$')" || fail "no start-up window"
+    [[ "$msg" != "$startup" ]] || fail "the message does not have the focus"
+    shot "$startup" mishap-activate-after-failure-1-message
+    press "$msg" Return
+    login="$(window '^Quorvane Meeting$')" || fail "no login window after the message"
+    sleep 0.5
+    [[ "$(visible '^Quorvane Meeting$')" -eq 1 ]] || fail "$(visible '^Quorvane Meeting$') windows stand after the message"
+    "$client" >"$work/activate.log" 2>&1 || fail "the second start ended with $?: $(cat "$work/activate.log")"
+    sleep 1
+    [[ "$(visible '^Quorvane Meeting$')" -eq 1 ]] || fail "$(visible '^Quorvane Meeting$') windows stand after the second start"
+    [[ "$(xdotool search --onlyvisible --name '^Quorvane Meeting$' | tail -1)" == "$login" ]] ||
+        fail "the window that stands after the second start is not the login window"
+    import -window root "$art/mishap-activate-after-failure-2-activated.png" 2>/dev/null
+    # The login window still signs in.
+    replace_text "$login" 200 285 "Pat"
+    click "$login" 120 421  # "Server…": the service's port
+    sheet="$(window '^Server')" || fail "no server sheet"
+    sleep 0.3
+    replace_text "$sheet" 180 116 "$port"
+    press "$sheet" Return
+    gone '^Server' || fail "the server sheet stayed"
+    click "$login" 220 370  # Sign In
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the failure"
+    notice "" "$meeting"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure" >&2
     exit 2
     ;;
 esac
