@@ -82,8 +82,10 @@ int main(int argc, char** argv) {
     const std::string appID = platform::ui::infoString("CFBundleIdentifier");
     platform::launch::InstanceServer server;
     if (server.listen(appID) == platform::launch::InstanceServer::ListenResult::OtherInstance) {
+        // Whatever the link holds, it goes over: the running client says
+        // why when it does not use it, and this start has done its part.
         InstanceMessage m;
-        if (url) m = {InstanceMessage::Kind::Url, *url};
+        if (url) m = platform::launch::urlMessage(*url);
         const auto sent = platform::launch::sendToInstance(appID, m);
         if (sent == platform::launch::SendResult::Delivered) return 0;
         std::fprintf(stderr, "Quorvane: another instance runs but did not take the launch\n");
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
             server.serve([&](const InstanceMessage& m) {
                 if (m.kind == InstanceMessage::Kind::Url)
                     delegate->handleURLEvent(m.url);
+                else if (m.kind == InstanceMessage::Kind::RefusedUrl)
+                    delegate->handleRefusedLaunch(m.reason);
                 else
                     delegate->applicationShouldHandleReopen(anyWindowVisible());
             });

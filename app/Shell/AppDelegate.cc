@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -19,6 +20,7 @@
 #include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/QVMainMenuController.h"
+#include "platform/launch/InstanceChannel.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
@@ -154,8 +156,17 @@ bool AppDelegate::initLanguage() {
 
 void AppDelegate::startLogin() {
     if (isLaunchFinished && isHaveUrlLaunchAction) {
-        performUrlLaunch();
-        return;
+        // A link whose values the login window would refuse leaves the
+        // user where they are, told why; one that started the application
+        // leaves it at the ordinary login.
+        const std::string refused = login::checkUrlLoginParam(login::makeUrlLoginParam(dic_UrlParam));
+        if (refused.empty()) {
+            performUrlLaunch();
+            return;
+        }
+        const bool starting = startedByLink_;
+        refuseLink(refused);
+        if (!starting) return;
     }
     if (noneConfStateAdaptor) noneConfStateAdaptor->StartLoginServer();
 }
@@ -164,6 +175,54 @@ void AppDelegate::enterIntoLoginView() {
     auto loginWnd = login::QVWndLoginCtrl::instance();
     loginWnd->initAction();
     loginWnd->showQVWindow();
+    if (!pendingRefusal_.empty()) showLinkRefusal(std::exchange(pendingRefusal_, {}));
+}
+
+void AppDelegate::handleRefusedLaunch(const std::string& reason) {
+    QV_ASSERT_MAIN_THREAD();
+    refuseLink(reason == platform::launch::kRefusedTooLong ? "appDelegate_msg_LinkTooLong"
+                                                            : "appDelegate_msg_LinkUnreadable");
+}
+
+void AppDelegate::refuseLink(const std::string& reasonKey) {
+    QVLogAdaptor::Trace("a launch URL was refused (%s)", reasonKey.c_str());
+    isHaveUrlLaunchAction = false;
+    dic_UrlParam.clear();
+    startedByLink_ = false;
+    if (!isLaunchFinished) {
+        pendingRefusal_ = reasonKey;
+        return;
+    }
+    showLinkRefusal(reasonKey);
+}
+
+void AppDelegate::showLinkRefusal(const std::string& reasonKey) {
+    // A removal's or a room's end message holds the application, which
+    // ends after it: nothing more is shown.
+    if (platform::ui::isRunningModal()) return;
+    QWidget* w = windowOfStep(container()->getAppStep());
+    for (int32_t step = 1; step <= 4 && !(w && w->isVisible()); ++step) w = windowOfStep(step);
+    if (!w || !w->isVisible()) {
+        pendingRefusal_ = reasonKey;  // shown with the login window
+        return;
+    }
+    // One such message at a time: a later refusal takes the place of one
+    // on screen; one still waiting behind another sheet stays.
+    if (linkRefusal_) {
+        if (!platform::ui::sheetParent(linkRefusal_->dialog())) return;
+        platform::ui::endSheet(linkRefusal_->dialog(), kLinkConfirmReplaced);
+        linkRefusal_.reset();
+    }
+    auto alert = std::make_shared<platform::ui::Alert>();
+    alert->addButtonWithTitle(text("Common_String_Ok"));
+    alert->setMessageText(text("appDelegate_msg_LinkNotUsedTitle"));
+    alert->setInformativeText(text(reasonKey));
+    alert->setAlertStyle(platform::ui::Alert::Style::Warning);
+    linkRefusal_ = alert;
+    login::beginAlertSheet(alert, w, [this, shown = alert.get()](int) {
+        if (linkRefusal_.get() == shown) linkRefusal_.reset();
+    });
+    alert->dialog()->setWindowTitle(QString::fromStdString(text("appDelegate_msg_LinkNotUsedTitle")));
 }
 
 void AppDelegate::onLanguageChanged() {
@@ -209,9 +268,13 @@ std::map<std::string, std::string> AppDelegate::GetOperateWithUrlText(const std:
 
 void AppDelegate::handleURLEvent(const std::string& url) {
     QV_ASSERT_MAIN_THREAD();
+    if (url.size() > platform::launch::kMaxUrlLength) {
+        refuseLink("appDelegate_msg_LinkTooLong");
+        return;
+    }
     const auto decoded = formatUrlParam(url);
-    if (!decoded || decoded->empty()) {
-        QVLogAdaptor::Trace("a launch URL was ignored");
+    if (!decoded) {
+        refuseLink("appDelegate_msg_LinkUnreadable");
         return;
     }
     GetOperateWithUrlText(*decoded);

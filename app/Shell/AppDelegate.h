@@ -56,8 +56,14 @@ public:
     // leaves it, the core is released, and the run ends with 0.
     void applicationShouldTerminate();
 
-    // A launch URL (the command line's or a later launch's).
+    // A launch URL (the command line's or a later launch's). A link that
+    // is not used (too long, not UTF-8, control characters, a value the
+    // login window refuses) changes nothing: one short message on the
+    // window the user has open says so and why.
     void handleURLEvent(const std::string& url);
+    // A later launch whose URL could not be handed over, and why (the
+    // channel's reason word).
+    void handleRefusedLaunch(const std::string& reason);
     std::optional<std::string> formatUrlParam(const std::string& text) const;
     std::map<std::string, std::string> GetOperateWithUrlText(const std::string& text);
     void onHelp();
@@ -73,6 +79,12 @@ public:
 
 private:
     void performUrlLaunch();
+    void refuseLink(const std::string& reasonKey);
+    void showLinkRefusal(const std::string& reasonKey);
+    // A refusal that waits for the login window (the application's start).
+    std::string pendingRefusal_;
+    // The message that a link was not used, while it stands.
+    std::shared_ptr<platform::ui::Alert> linkRefusal_;
     void leaveCurrentStep();
     void leaveCurrentStepAndLogin();
     // The pending link came with the application's own launch.

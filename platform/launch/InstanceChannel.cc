@@ -98,10 +98,45 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
+bool isReasonWord(const std::string& r) {
+    if (r.empty() || r.size() > 32) return false;
+    for (char c : r)
+        if (!((c >= 'a' && c <= 'z') || c == '-')) return false;
+    return true;
+}
+
 }  // namespace
+
+InstanceMessage urlMessage(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7f) {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    InstanceMessage m;
+    if (escaped.size() > kMaxUrlLength) {
+        m.kind = InstanceMessage::Kind::RefusedUrl;
+        m.reason = kRefusedTooLong;
+        return m;
+    }
+    m.kind = InstanceMessage::Kind::Url;
+    m.url = std::move(escaped);
+    return m;
+}
 
 std::optional<std::string> encodeMessage(const InstanceMessage& m) {
     if (m.kind == InstanceMessage::Kind::Activate) return std::string("activate\n");
+    if (m.kind == InstanceMessage::Kind::RefusedUrl) {
+        if (!isReasonWord(m.reason)) return std::nullopt;
+        return "refused-url " + m.reason + "\n";
+    }
     if (m.url.empty() || hasControlCharacters(m.url)) return std::nullopt;
     std::string line = "url " + m.url + "\n";
     if (line.size() > kMaxMessage) return std::nullopt;
@@ -113,6 +148,12 @@ std::optional<InstanceMessage> decodeMessage(const std::string& raw) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.size() + 1 > kMaxMessage || hasControlCharacters(line)) return std::nullopt;
     if (line == "activate") return InstanceMessage{};
+    if (line.rfind("refused-url ", 0) == 0 && isReasonWord(line.substr(12))) {
+        InstanceMessage m;
+        m.kind = InstanceMessage::Kind::RefusedUrl;
+        m.reason = line.substr(12);
+        return m;
+    }
     if (line.rfind("url ", 0) == 0 && line.size() > 4) {
         InstanceMessage m;
         m.kind = InstanceMessage::Kind::Url;

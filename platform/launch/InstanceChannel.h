@@ -6,10 +6,11 @@
 // when it is the user's own and mode 0700, else a 0700 folder of our own
 // under /tmp), and every connection is checked with the peer's credentials:
 // another user's process is dropped before a byte is read. A message is one
-// line of at most kMaxMessage bytes, "activate" or "url <text>", without
-// control characters; anything else is refused. The answer is "ok" or
-// "refused". Texts that come in are never logged (a URL may carry a
-// password).
+// line of at most kMaxMessage bytes, "activate", "url <text>" or
+// "refused-url <reason>" (a launch whose URL could not be handed over, so
+// that the running instance can tell its user why), without control
+// characters; anything else is refused. The answer is "ok" or "refused".
+// Texts that come in are never logged (a URL may carry a password).
 //
 // InstanceServer is served by its owner's event loop: it offers one
 // descriptor (fd()) that turns readable when anything waits, and serve()
@@ -31,14 +32,28 @@ constexpr std::size_t kMaxMessage = 4096;
 
 // A message of the channel.
 struct InstanceMessage {
-    enum class Kind { Activate, Url };
+    enum class Kind { Activate, Url, RefusedUrl };
     Kind kind = Kind::Activate;
-    std::string url;  // Url only
+    std::string url;     // Url only
+    std::string reason;  // RefusedUrl only: a word of "a" to "z" and "-"
     bool operator==(const InstanceMessage&) const = default;
 };
 
-// The wire form of a message ("activate\n", "url <text>\n"); nullopt when
-// the URL is empty, too long or holds control characters.
+// The longest URL a message carries.
+constexpr std::size_t kMaxUrlLength = kMaxMessage - 5;
+// The reason of a URL longer than that.
+inline constexpr const char* kRefusedTooLong = "too-long";
+
+// The message that hands a launch URL over. Control characters go as
+// percent escapes, which the receiving application's decoding of the URL
+// undoes (it then judges them); a URL that is still too long goes as a
+// RefusedUrl with kRefusedTooLong.
+InstanceMessage urlMessage(const std::string& url);
+
+// The wire form of a message ("activate\n", "url <text>\n",
+// "refused-url <reason>\n"); nullopt when the URL is empty, too long or
+// holds control characters, or the reason is empty, longer than 32 or not
+// such a word.
 std::optional<std::string> encodeMessage(const InstanceMessage& message);
 // One line as it came (with or without its "\n"); nullopt when it is not a
 // well-formed message.

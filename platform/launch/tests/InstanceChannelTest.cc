@@ -74,6 +74,9 @@ TEST(InstanceMessages, EncodeAndDecodeFollowTheLineFormat) {
         {"url a\x01"
          "b\n",
          false, K::Url, ""},
+        {"refused-url too-long\n", true, K::RefusedUrl, ""},
+        {"refused-url \n", false, K::RefusedUrl, ""},
+        {"refused-url Too long\n", false, K::RefusedUrl, ""},
         {"activate now\n", false, K::Activate, ""},
         {"URL x\n", false, K::Url, ""},
         {"", false, K::Url, ""},
@@ -86,10 +89,32 @@ TEST(InstanceMessages, EncodeAndDecodeFollowTheLineFormat) {
         EXPECT_EQ(m->url, c.url) << c.line;
         EXPECT_EQ(decodeMessage(*encodeMessage(*m)), m);
     }
-    EXPECT_FALSE(encodeMessage({K::Url, std::string(kMaxMessage, 'a')}));
-    EXPECT_TRUE(encodeMessage({K::Url, std::string(kMaxMessage - 5, 'a')}));
+    EXPECT_FALSE(encodeMessage({K::Url, std::string(kMaxMessage, 'a'), ""}));
+    EXPECT_TRUE(encodeMessage({K::Url, std::string(kMaxMessage - 5, 'a'), ""}));
     EXPECT_FALSE(decodeMessage("url " + std::string(kMaxMessage, 'a')));
-    EXPECT_FALSE(encodeMessage({K::Url, "a\nb"}));
+    EXPECT_FALSE(encodeMessage({K::Url, "a\nb", ""}));
+    EXPECT_FALSE(encodeMessage({K::RefusedUrl, "", std::string(33, 'a')}));
+    EXPECT_FALSE(encodeMessage({K::RefusedUrl, "", ""}));
+}
+
+// A launch's URL always reaches the running instance as something it can
+// tell its user about: control characters as the escapes its decoding
+// undoes, a URL too long for the line as a refusal that says so.
+TEST(InstanceMessages, ALaunchURLGoesOverWhateverItHolds) {
+    using K = InstanceMessage::Kind;
+    EXPECT_EQ(urlMessage("quorvane://roomID(1001)"), (InstanceMessage{K::Url, "quorvane://roomID(1001)", ""}));
+    const InstanceMessage ctl = urlMessage("quorvane://nickName(a\nb\x7f\x01)");
+    EXPECT_EQ(ctl, (InstanceMessage{K::Url, "quorvane://nickName(a%0Ab%7F%01)", ""}));
+    EXPECT_TRUE(encodeMessage(ctl));
+    // Bytes that are not UTF-8 go as they are: the application judges them.
+    EXPECT_EQ(urlMessage("quorvane://nickName(\xff)").url, "quorvane://nickName(\xff)");
+    EXPECT_EQ(urlMessage(std::string(kMaxUrlLength, 'a')).kind, K::Url);
+    EXPECT_TRUE(encodeMessage(urlMessage(std::string(kMaxUrlLength, 'a'))));
+    const InstanceMessage tooLong = urlMessage(std::string(kMaxUrlLength + 1, 'a'));
+    EXPECT_EQ(tooLong, (InstanceMessage{K::RefusedUrl, "", kRefusedTooLong}));
+    EXPECT_EQ(decodeMessage(*encodeMessage(tooLong)), tooLong);
+    // Escapes count: a URL whose escaped form is too long is refused.
+    EXPECT_EQ(urlMessage(std::string(kMaxUrlLength / 2, '\n')).kind, K::RefusedUrl);
 }
 
 TEST_F(RuntimeFolder, SocketLivesInThePrivateRuntimeFolder) {
@@ -140,7 +165,7 @@ TEST_F(RuntimeFolder, MessagesReachTheRunningInstance) {
     InstanceServer server;
     ASSERT_EQ(server.listen("org.test.app"), InstanceServer::ListenResult::Listening);
     std::vector<InstanceMessage> got;
-    const InstanceMessage url{InstanceMessage::Kind::Url, "quorvane://roomID(1001)userPwd(secret)"};
+    const InstanceMessage url{InstanceMessage::Kind::Url, "quorvane://roomID(1001)userPwd(secret)", ""};
     EXPECT_EQ(SendAndServe(server, url, got), SendResult::Delivered);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], url);
@@ -148,6 +173,11 @@ TEST_F(RuntimeFolder, MessagesReachTheRunningInstance) {
     EXPECT_EQ(SendAndServe(server, {}, got), SendResult::Delivered);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, InstanceMessage::Kind::Activate);
+    got.clear();
+    const InstanceMessage refused = urlMessage(std::string(kMaxMessage, 'a'));
+    EXPECT_EQ(SendAndServe(server, refused, got), SendResult::Delivered);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], refused);
     server.close();
     EXPECT_FALSE(fs::exists(dir / "org.test.app.instance"));
 }

@@ -25,6 +25,13 @@
 #                    sheet (its change undone), the room-password sheet
 #                    (back to the login window, nothing sent) and the Leave
 #                    sheet (still in the meeting)
+#   refused-links    links that are not used (an 11-digit room, a control
+#                    character raw or escaped, bytes that are not UTF-8, a
+#                    link too long for the instance socket): the client that
+#                    starts with one shows the login window and why; in a
+#                    meeting each second start ends with 0 and the meeting
+#                    window shows one short message that says why; the
+#                    meeting goes on and nothing is sent for any of them
 #   activate-after-failure
 #                    a link's sign-in to a server that is down fails; after
 #                    its message's OK, a second start (activate) brings only
@@ -308,6 +315,61 @@ completion)
     leave "$meeting"
     client_ends "after Leave"
     ;;
+refused-links)
+    start_service
+    start_x 1280x900
+    start_driver chair Chair 6 --timeout 240000
+    in_room chair Chair
+    # Refused when it starts the client: the login window says why.
+    "$client" "quorvane://roomID(12345678901)nickName(Pia)svrAddress(127.0.0.1)svrPort($port)" >"$work/client.log" 2>&1 &
+    clientpid=$!
+    pids+=("$clientpid")
+    login="$(window '^Quorvane Meeting$')" || fail "no login window"
+    msg="$(window '^The meeting link was not used$')" || fail "no message about the starting link"
+    sleep 0.4
+    last_alert | grep -q "The meeting link was not used | The room number has at most 10 digits." ||
+        fail "the starting link's message: $(last_alert)"
+    shot "$login" mishap-refused-links-1-at-start
+    press "$msg" Return
+    gone '^The meeting link was not used$' || fail "the message stayed"
+    hand_link Pat
+    press "$confirm" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window"
+    notice "" "$meeting"
+    wait_for "$work/chair.log" ",Pat," || fail "Chair never saw the client"
+    logins="$(count "$work/service.log" "6501")"
+    long="quorvane://roomID(1001)nickName(Pia)svrAddress(127.0.0.1)svrPort($port)$(printf 'x%.0s' $(seq 5000))"
+    n=0
+    while IFS='|' read -r name link why; do
+        n=$((n + 1))
+        alerts="$(count "$work/client.log" "QVLog:alert: ")"
+        "$client" "$link" >"$work/launch-$n.log" 2>&1
+        st=$?
+        ((st == 0)) || fail "the second start with the $name link ended with $st: $(cat "$work/launch-$n.log")"
+        msg="$(window '^The meeting link was not used$')" || fail "no message about the $name link"
+        sleep 0.4
+        [[ "$(count "$work/client.log" "QVLog:alert: ")" -eq $((alerts + 1)) ]] ||
+            fail "the $name link gave $(($(count "$work/client.log" "QVLog:alert: ") - alerts)) messages"
+        last_alert | grep -qF "The meeting link was not used | $why" || fail "the $name link's message: $(last_alert)"
+        [[ "$(visible '^The meeting link was not used$')" -eq 1 ]] || fail "not one message for the $name link"
+        ((n == 1 || n == 5)) && shot "$meeting" "mishap-refused-links-$((n + 1))-$name"
+        press "$msg" Return
+        gone '^The meeting link was not used$' || fail "the $name link's message stayed"
+    done <<LINKS
+11-digit-room|quorvane://roomID(12345678901)nickName(Pia)svrAddress(127.0.0.1)svrPort($port)|The room number has at most 10 digits.
+control-character|quorvane://roomID(1001)nickName(Pi$(printf '\001')a)svrAddress(127.0.0.1)svrPort($port)|It holds characters that a meeting link cannot hold.
+escaped-control-character|quorvane://roomID(1001)nickName(Pi%0Aa)svrAddress(127.0.0.1)svrPort($port)|It holds characters that a meeting link cannot hold.
+not-utf-8|quorvane://roomID(1001)nickName(Pi$(printf '\377')a)svrAddress(127.0.0.1)svrPort($port)|It holds characters that a meeting link cannot hold.
+too-long|$long|It is longer than a meeting link can be.
+LINKS
+    ((n == 5)) || fail "$n links were tried, not 5"
+    sleep 0.5
+    xdotool search --onlyvisible --name '^Quorvane Meeting — ' >/dev/null || fail "the meeting window went"
+    grep -q "OnUserLeave($(user_id chair Pat))" "$work/chair.log" && fail "the client left the meeting for a refused link"
+    [[ "$(count "$work/service.log" "6501")" -eq "$logins" ]] || fail "a refused link sent a room login"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 activate-after-failure)
     start_service
     start_x 1280x900
@@ -352,7 +414,7 @@ activate-after-failure)
     client_ends "after Leave"
     ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure|refused-links" >&2
     exit 2
     ;;
 esac
