@@ -52,6 +52,12 @@ constexpr uint32_t VNCViewNotifyFailed = 2;
 constexpr uint32_t VNCViewNotifyClosed = 3;
 constexpr uint32_t VNCViewNotifySizeChanged = 5;
 
+// Why watching could not start, as the relay answered the view request.
+constexpr uint32_t VNCViewFailedNoSession = 0;  // no session to the relay could be had
+constexpr uint32_t VNCViewFailedRefused = 1;
+constexpr uint32_t VNCViewFailedNotSharing = 2;  // the user shares nothing
+constexpr uint32_t VNCViewFailedNotAllowed = 3;  // the room does not let its members watch
+
 class VNCViewDelegate {
 public:
     // The shared screen's size for a size change; 0 x 0 for the other
@@ -65,6 +71,9 @@ public:
         (void)viewSize;
         onVNCCallBack(size);
     }
+    // Why watching could not start (VNCViewFailed*, or another answer of
+    // the relay), after onVNCNotify of the failure.
+    virtual void onVNCFailed(uint32_t reason) { (void)reason; }
 
 protected:
     ~VNCViewDelegate() = default;

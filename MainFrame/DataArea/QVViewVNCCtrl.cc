@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/OnResize.h"
+#include "platform/ui/Fonts.h"
 
 namespace mainframe {
 
@@ -73,6 +75,13 @@ QVViewVNCCtrl::QVViewVNCCtrl(QWidget* view, std::unique_ptr<QVSharingViewer> vie
     bottom->addWidget(scrollView_VNC);
     view_VNC = new QWidget;
     view_VNC->setObjectName("view_VNC");
+    lab_State = new QLabel(view_BottomArea);
+    lab_State->setObjectName("lab_State");
+    lab_State->setAlignment(Qt::AlignCenter);
+    lab_State->setWordWrap(true);
+    lab_State->setStyleSheet("QLabel { color: rgb(226, 230, 236); background: transparent; }");
+    lab_State->setFont(platform::ui::systemFont(15));
+    lab_State->hide();
 }
 
 QVViewVNCCtrl::~QVViewVNCCtrl() {
@@ -90,6 +99,7 @@ void QVViewVNCCtrl::viewDidLoad() {
     initScaleMenu();
     initVNCData();
     onResize(scrollView_VNC, [this] {
+        lab_State->setGeometry(scrollView_VNC->geometry().adjusted(24, 0, -24, 0));
         if (popBtn_Scale->isEnabled()) ResizeVNCView(false);
     });
     QObject::connect(popBtn_Scale, QOverload<int>::of(&QComboBox::activated), view(),
@@ -111,6 +121,22 @@ void QVViewVNCCtrl::initVNCData() {
 
 void QVViewVNCCtrl::languageChanged() {
     retitleZoomMenu<qlonglong>(popBtn_Scale, kZoomItems);
+    showState(str_StateKey);
+}
+
+void QVViewVNCCtrl::showState(const std::string& key) {
+    str_StateKey = key;
+    // The screen's view holds nothing while a line stands in its place.
+    view_VNC->setVisible(key.empty());
+    if (key.empty()) {
+        lab_State->hide();
+        return;
+    }
+    lab_State->setText(commonString(key.c_str()));
+    lab_State->setGeometry(scrollView_VNC->geometry().adjusted(24, 0, -24, 0));
+    lab_State->show();
+    lab_State->raise();
+    QVLogAdaptor::LogWithFormat("sharing tab: %s", lab_State->text().toStdString().c_str());
 }
 
 void QVViewVNCCtrl::viewDidResize() {
@@ -142,8 +168,12 @@ void QVViewVNCCtrl::startVncView() {
     obj_VncCfg->hWndParent = view_VNC;
     // A new viewing starts from no size: its first report sizes the view.
     size_RealAppShare = QVSize{0, 0};
-    if (vncViewMPAdaptor)
-        vncViewMPAdaptor->startView(uint64_t(int_VncHostUserID), obj_VncCfg, weak_from_this());
+    const int64_t started =
+        vncViewMPAdaptor ? vncViewMPAdaptor->startView(uint64_t(int_VncHostUserID), obj_VncCfg, weak_from_this())
+                         : 0;
+    // Without a viewer (this client may not watch, or it could not be
+    // made) no picture will come.
+    showState(started ? "vncView_msg_Waiting" : "vncView_msg_CannotWatch");
 }
 
 void QVViewVNCCtrl::stopVncView() {
@@ -152,16 +182,58 @@ void QVViewVNCCtrl::stopVncView() {
     int_VncHostUserID = 0;
     size_RealAppShare = QVSize{0, 0};
     obj_VncCfg = nullptr;
+    showState("");
 }
 
 void QVViewVNCCtrl::onVNCCallBack(const QVSize& s) {
     QVLogAdaptor::LogWithFormat("onVNCCallBack real size:{%g, %g}", s.width, s.height);
     if ((s.width == 0 && s.height == 0) || s == size_RealAppShare) return;
     if (!popBtn_Scale->isEnabled()) popBtn_Scale->setEnabled(true);
+    showState("");
     size_RealAppShare = s;
     if (!obj_VncCfg) obj_VncCfg = std::make_shared<VNCViewConfigObj>();
     if (vncViewMPAdaptor) vncViewMPAdaptor->getConfig(obj_VncCfg);
     ResizeVNCView(false);
+}
+
+void QVViewVNCCtrl::letViewerGo() {
+    popBtn_Scale->setEnabled(false);
+    if (vncViewMPAdaptor) vncViewMPAdaptor->stopView();
+    size_RealAppShare = QVSize{0, 0};
+    obj_VncCfg = nullptr;
+}
+
+void QVViewVNCCtrl::onVNCNotify(uint32_t code, const QVSize& size, const QVSize& viewSize) {
+    VNCViewDelegate::onVNCNotify(code, size, viewSize);
+    if (code != VNCViewNotifyClosed || int_VncHostUserID == 0) return;
+    // The sharer's end of the view went without a word from the room: the
+    // tab stays (the sharing state's end removes it) and says so.
+    letViewerGo();
+    showState("vncView_msg_Closed");
+}
+
+void QVViewVNCCtrl::onVNCFailed(uint32_t reason) {
+    if (int_VncHostUserID == 0) return;
+    // The viewer is let go at once; the user watched stays, so that the end
+    // of the sharing state still removes the tab.
+    letViewerGo();
+    switch (reason) {
+        case VNCViewFailedRefused:
+            showState("vncView_msg_Refused");
+            break;
+        case VNCViewFailedNotSharing:
+            showState("vncView_msg_NotSharing");
+            break;
+        case VNCViewFailedNotAllowed:
+            showState("vncView_msg_NotAllowed");
+            break;
+        case VNCViewFailedNoSession:
+            showState("vncView_msg_NoSession");
+            break;
+        default:
+            showState("vncView_msg_Refused");
+            break;
+    }
 }
 
 QSize QVViewVNCCtrl::visibleSize() const {

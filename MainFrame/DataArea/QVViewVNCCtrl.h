@@ -2,16 +2,22 @@
 // through the sharing viewer, inside a view it sizes at a chosen zoom of 25
 // to 200 percent of the remote screen (or fitted to the visible area) and
 // centres in a scroll view when it is smaller. Watch-only: no keyboard,
-// pointer or clipboard data goes to the sharer. Main thread only.
+// pointer or clipboard data goes to the sharer. Until the screen shows, a
+// line in the tab says what is going on: waiting for it, or why it cannot
+// be watched (the server refused, nothing is shared, the room does not let
+// its members watch, it could not be reached, or it was closed). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Adaptor/VNCAdaptor/VncViewMPAdaptor.h"
 #include "MainFrame/DataArea/QVViewMeetingDataItemCtrl.h"
 
 class QComboBox;
+class QLabel;
 class QScrollArea;
 
 namespace mainframe {
@@ -48,6 +54,8 @@ public:
     void onItemClosed() override;
     uint64_t sharingUser() const override { return uint64_t(int_VncHostUserID); }
     void onVNCCallBack(const QVSize& size) override;
+    void onVNCNotify(uint32_t code, const QVSize& size, const QVSize& viewSize) override;
+    void onVNCFailed(uint32_t reason) override;
     // The zoom item at `index` of the pop-up was chosen.
     void whenMenuChange(int index);
 
@@ -55,6 +63,11 @@ public:
     void stopVncView();
     void ResizeVNCView(bool fromPopUp);
     void autoSetViewOrigin();
+    // Stops the viewer after it failed or closed, keeping the user watched.
+    void letViewerGo();
+    // The line over the dark area: the text of `key`, or none for "".
+    void showState(const std::string& key);
+    const std::string& stateKey() const { return str_StateKey; }
 
     // The visible document rectangle's size and the scroll view's bounds.
     QSize visibleSize() const;
@@ -65,6 +78,8 @@ public:
     QWidget* view_BottomArea = nullptr;
     QScrollArea* scrollView_VNC = nullptr;
     QWidget* view_VNC = nullptr;
+    QLabel* lab_State = nullptr;
+    std::string str_StateKey;
     std::unique_ptr<QVSharingViewer> vncViewMPAdaptor;
     std::shared_ptr<VNCViewConfigObj> obj_VncCfg;
     int64_t int_Scale = 1;

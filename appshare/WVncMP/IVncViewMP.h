@@ -37,6 +37,9 @@ inline void VNCClient_GetDefaultConfig(VNCViewConfig* config) {
 // Codes of the viewer's notifications; they travel in the fourth argument of
 // the creator's callback.
 constexpr uint32_t VNCVIEW_NOTIFY_STARTED = 1;
+// wParam: the relay's answer to the view request (1 refused, 2 the user
+// shares nothing, 3 the room does not let its members watch), 0 when no
+// session could be had.
 constexpr uint32_t VNCVIEW_NOTIFY_FAILED = 2;
 constexpr uint32_t VNCVIEW_NOTIFY_CLOSED = 3;
 // wParam (window width << 16) | window height, lParam (image width << 16) |

@@ -350,7 +350,7 @@ bool CVncViewMP::OnViewRep(GUID const&, uint32_t, uint32_t, uint16_t result) {
     if (result != 0) {
         CloseViewSession();
         VncMpLog("VNC view Login Failed.\n");
-        Notify(VNCVIEW_NOTIFY_FAILED, 0, 0);
+        Notify(VNCVIEW_NOTIFY_FAILED, result, 0);
         return true;
     }
     Notify(VNCVIEW_NOTIFY_STARTED, 0, 0);

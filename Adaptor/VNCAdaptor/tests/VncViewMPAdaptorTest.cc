@@ -102,8 +102,9 @@ public:
         views.push_back(viewSize);
         VNCViewDelegate::onVNCNotify(code, size, viewSize);
     }
+    void onVNCFailed(uint32_t reason) override { failures.push_back(reason); }
     std::vector<QVSize> sizes, views;
-    std::vector<uint32_t> codes;
+    std::vector<uint32_t> codes, failures;
 };
 
 class Viewer : public ContainerFixture {
@@ -217,6 +218,12 @@ TEST_F(Viewer, NotificationsCarrySizeAndCodeToTheMainThread) {
     rl::runUntilIdle();
     EXPECT_EQ(delegate->codes, (std::vector<uint32_t>{5, 1, 2, 3}));
     EXPECT_EQ(delegate->sizes.back(), (QVSize{0, 0}));
+    // A failure says why: the relay's answer, carried in wParam.
+    EXPECT_EQ(delegate->failures, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(v.Notify(VNCViewNotifyFailed, VNCViewFailedNotAllowed, 0), 1);
+    rl::runUntilIdle();
+    EXPECT_EQ(delegate->failures, (std::vector<uint32_t>{0, VNCViewFailedNotAllowed}));
+    delegate->codes.pop_back();
 
     // Another message id: 1 and nothing.
     EXPECT_EQ(v.Notify(VNCViewNotifySizeChanged, 0, 5, 206), 1);

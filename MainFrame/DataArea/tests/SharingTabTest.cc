@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QScrollArea>
 
 #include "MainFrame/DataArea/QVViewVNCCtrl.h"
@@ -21,7 +22,7 @@ public:
                       const std::weak_ptr<VNCViewDelegate>&) override {
         log_->push_back("start " + std::to_string(u));
         started = c;
-        return 1;
+        return canStart ? 1 : 0;
     }
     int64_t setConfig(const std::shared_ptr<VNCViewConfigObj>& c) override {
         log_->push_back("config " + std::to_string(int(c->rcView.width)) + "x" +
@@ -34,6 +35,7 @@ public:
         return 0;
     }
     std::shared_ptr<VNCViewConfigObj> started;
+    bool canStart = true;
 
 private:
     std::vector<std::string>* log_;
@@ -152,6 +154,52 @@ TEST_F(SharingTab, FittedViewFollowsTheScrollViewsSize) {
     uit::processEvents();
     tab->viewDidResize();
     EXPECT_EQ(vncSize(), QSize(600, 400));
+}
+
+// Until the screen shows, the tab says what goes on: waiting, or why the
+// screen cannot be watched; the viewer is let go after a failure, and the
+// user stays the one watched, so the end of the sharing state still stops.
+TEST_F(SharingTab, SaysWhyNoScreenShows) {
+    auto line = [&] { return tab->lab_State->isVisible() ? tab->lab_State->text().toStdString() : ""; };
+    tab->OnUserVNCState(1002, 2);
+    EXPECT_EQ(tab->stateKey(), "vncView_msg_Waiting");
+    EXPECT_FALSE(line().empty());
+    tab->onVNCCallBack(QVSize{640, 480});
+    EXPECT_EQ(line(), "");
+    struct Case {
+        uint32_t reason;
+        const char* key;
+    } cases[] = {
+        {VNCViewFailedRefused, "vncView_msg_Refused"},
+        {VNCViewFailedNotSharing, "vncView_msg_NotSharing"},
+        {VNCViewFailedNotAllowed, "vncView_msg_NotAllowed"},
+        {VNCViewFailedNoSession, "vncView_msg_NoSession"},
+        {77, "vncView_msg_Refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        tab->OnUserVNCState(1002, 2);
+        log.clear();
+        tab->onVNCNotify(VNCViewNotifyFailed, QVSize{0, 0}, QVSize{0, 0});
+        tab->onVNCFailed(c.reason);
+        EXPECT_EQ(tab->stateKey(), c.key);
+        EXPECT_NE(line(), "");
+        EXPECT_EQ(log, std::vector<std::string>{"stop"});
+        EXPECT_EQ(tab->sharingUser(), 1002u);
+        EXPECT_FALSE(tab->popBtn_Scale->isEnabled());
+    }
+    // A view that closes says so; the sharing state's end clears the line.
+    tab->OnUserVNCState(1002, 2);
+    tab->onVNCCallBack(QVSize{640, 480});
+    tab->onVNCNotify(VNCViewNotifyClosed, QVSize{0, 0}, QVSize{0, 0});
+    EXPECT_EQ(tab->stateKey(), "vncView_msg_Closed");
+    tab->OnUserVNCState(1002, 0);
+    EXPECT_EQ(tab->stateKey(), "");
+    EXPECT_EQ(line(), "");
+    // A client that may not watch says so at once.
+    viewer->canStart = false;
+    tab->OnUserVNCState(1003, 2);
+    EXPECT_EQ(tab->stateKey(), "vncView_msg_CannotWatch");
 }
 
 }  // namespace

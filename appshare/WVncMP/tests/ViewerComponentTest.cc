@@ -126,10 +126,12 @@ struct Heard {
     std::mutex m;
     std::condition_variable cv;
     std::vector<uint32_t> codes;
-    static int8_t Callback(uint32_t, uint64_t, int64_t, uint32_t code, uint64_t user) {
+    std::vector<uint64_t> wParams;
+    static int8_t Callback(uint32_t, uint64_t wParam, int64_t, uint32_t code, uint64_t user) {
         Heard* h = reinterpret_cast<Heard*>(user);
         std::lock_guard<std::mutex> hold(h->m);
         h->codes.push_back(code);
+        h->wParams.push_back(wParam);
         h->cv.notify_all();
         return 1;
     }
@@ -232,6 +234,10 @@ TEST_F(ViewerComponent, RefusedViewReportsFailedOnceAndSendsNoBye) {
     ASSERT_TRUE(heard.WaitCount(1));
     Settle();
     EXPECT_EQ(heard.Codes(), std::vector<uint32_t>{VNCVIEW_NOTIFY_FAILED});
+    {
+        std::lock_guard<std::mutex> hold(heard.m);
+        EXPECT_EQ(heard.wParams, std::vector<uint64_t>{5}) << "the failure carries the relay's answer";
+    }
     EXPECT_EQ(view->connection(), nullptr);
     EXPECT_EQ(sessions.closed, std::vector<uint16_t>{5});
     view->StopView();

@@ -40,6 +40,8 @@ begin_run() {  # name failure-shot build-dir source-dir
     click_settle=0.3
     pids=()
     xpids=()
+    service_edits=()
+    service_options=()
     servicepid=""
     declare -gA endfd=() expected=()
     # A report goes to $work/sanitizer/KIND.PID, whichever program of the
@@ -155,19 +157,22 @@ isolate_user() {
 
 # The service with the sources' configuration on free loopback ports; with
 # a user and a size, the service's test sharer stands in for that user's
-# screen. Sets port (the login port); the others are in $work/ports.
+# screen. A run may set service_edits (more sed expressions for the
+# configuration) and service_options (more of the service's options, such
+# as --fault RULE). Sets port (the login port); the others are in
+# $work/ports.
 start_service() {  # [sharer-user width height]
     local sharer=()
     if (($# == 3)); then
         sharer=(-e "s|<Sharing ([^>]*)sharerUserId=\"[0-9]*\" sharer=\"[^\"]*\"|<Sharing \1sharerUserId=\"$1\" sharer=\"width=$2 height=$3 format=rgb888 encoding=ZRLE fps=10\"|")
     fi
     sed -E -e 's|<Network [^>]*/>|<Network host="127.0.0.1" loginPort="0" roomPort="0" groupPorts="0 0" filePort="0"/>|' \
-        "${sharer[@]}" "$src/localservice/localservice.xml" >"$work/localservice.xml"
+        "${sharer[@]}" "${service_edits[@]/#/-e}" "$src/localservice/localservice.xml" >"$work/localservice.xml"
     if (($# == 3)); then
         grep -q "sharerUserId=\"$1\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
     fi
     "$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
-        --log "$work/service.log" >"$work/service.out.log" 2>&1 &
+        --log "$work/service.log" "${service_options[@]}" >"$work/service.out.log" 2>&1 &
     servicepid=$!
     pids+=("$servicepid")
     for _ in $(seq 100); do [[ -s "$work/ports" ]] && break; sleep 0.1; done

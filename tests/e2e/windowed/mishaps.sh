@@ -32,6 +32,12 @@
 #                    meeting each second start ends with 0 and the meeting
 #                    window shows one short message that says why; the
 #                    meeting goes on and nothing is sent for any of them
+#   share-refused, share-not-shared, share-not-allowed
+#                    the chair's sharing state says it shares, and the
+#                    service refuses the view (a fault; the chair shares
+#                    nothing there; the room does not let its members
+#                    watch): the sharing tab says why, no screen shows, and
+#                    the chair's end of sharing takes the tab away
 #   activate-after-failure
 #                    a link's sign-in to a server that is down fails; after
 #                    its message's OK, a second start (activate) brings only
@@ -370,6 +376,44 @@ LINKS
     leave "$meeting"
     client_ends "after Leave"
     ;;
+share-refused | share-not-shared | share-not-allowed)
+    # The chair says it shares its screen; the service's relay answers the
+    # client's view request with a refusal: by a fault, because the chair
+    # shares nothing there, or because the room does not let its members
+    # watch.
+    case "$case" in
+    share-refused)
+        service_options=(--fault sharing:refuse)
+        want="The server refused to show this shared screen."
+        into_meeting "$CHAIR" 320 240
+        ;;
+    share-not-shared)
+        want="Nothing is being shared at the moment."
+        into_meeting
+        ;;
+    share-not-allowed)
+        # The client reads the room's settings too and does not ask.
+        service_edits=('s|(<Room id="1001"[^>]*>)|\1<Features EnableApp="0"/>|')
+        want="Shared screens cannot be watched here."
+        into_meeting "$CHAIR" 320 240
+        ;;
+    esac
+    echo "state $CHAIR vnc 2" >&6
+    wait_for "$work/client.log" "sharing tab: " 150 || fail "the sharing tab said nothing"
+    wait_for "$work/client.log" "sharing tab: $want" 150 ||
+        fail "the sharing tab does not say \"$want\": $(grep "sharing tab: " "$work/client.log" | tail -1)"
+    sleep 1
+    grep "sharing tab: " "$work/client.log" | tail -1 | grep -qF "$want" || fail "the tab's line changed to $(grep "sharing tab: " "$work/client.log" | tail -1)"
+    grep -q "onVNCCallBack real size:{[1-9]" "$work/client.log" && fail "a screen was shown"
+    shot "$meeting" "mishap-$case-1-tab"
+    # The chair stops sharing: the tab goes.
+    echo "state $CHAIR vnc 0" >&6
+    wait_for "$work/client.log" "removeVNVViewOrMSView\\|sharing tab went" 50 || true
+    sleep 1
+    shot "$meeting" "mishap-$case-2-stopped"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 activate-after-failure)
     start_service
     start_x 1280x900
@@ -414,7 +458,7 @@ activate-after-failure)
     client_ends "after Leave"
     ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure|refused-links" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure|refused-links|share-refused|share-not-shared|share-not-allowed" >&2
     exit 2
     ;;
 esac
