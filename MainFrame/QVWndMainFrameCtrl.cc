@@ -183,6 +183,9 @@ void QVWndMainFrameCtrl::installHooks() {
         instance()->quitMeetingRoom();
         destroyMainFrame();
     };
+    hooks.dropMeetingWindow = [] {
+        if (exists()) destroyMainFrame();
+    };
     hooks.window = []() -> QWidget* { return exists() ? instance()->window() : nullptr; };
     hooks.languageChanged = [] {
         if (exists()) instance()->languageChanged();

@@ -68,6 +68,7 @@ void MeetingRoomStateAdaptor::exitMeetingRoom() {
 
 void MeetingRoomStateAdaptor::reconnectMeetingRoom() {
     QV_ASSERT_MAIN_THREAD();
+    if (m_pAction) m_pAction->ReconnectMeetingRoom();
 }
 
 void MeetingRoomStateAdaptor::resetMeetingRoom() {

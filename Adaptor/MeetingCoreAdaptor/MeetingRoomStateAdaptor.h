@@ -40,7 +40,9 @@ public:
     void startMeetingRoom();
     // The room is left (media, front and room logouts) and the action goes.
     void exitMeetingRoom();
-    // Does nothing.
+    // The room session closed: the stay's in-room action ends (what is still
+    // open is logged out, the components go), so that the start-up's new
+    // entry starts its own; no exit event follows.
     void reconnectMeetingRoom();
     // Forgets the state: requests do nothing until setUICallback binds again.
     void resetMeetingRoom();

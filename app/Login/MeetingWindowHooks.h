@@ -16,6 +16,10 @@ struct MeetingWindowHooks {
     std::function<void()> enterMeetingRoom;
     // Leaves the room and destroys the window (a launch URL ends the meeting).
     std::function<void()> quitMeetingRoom;
+    // Destroys the window of a meeting that is over (its room session closed
+    // and the reconnection given up), so that the next entry starts from
+    // the room's own state.
+    std::function<void()> dropMeetingWindow;
     // The meeting window (nullptr while there is none).
     std::function<QWidget*()> window;
     std::function<void()> languageChanged;

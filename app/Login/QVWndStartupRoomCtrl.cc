@@ -235,9 +235,16 @@ void QVWndStartupRoomCtrl::showWarnings() {
     alert->dialog()->setWindowTitle(q(text("startupMeetingRoomWnd_Title_Warning")));
 }
 
+void QVWndStartupRoomCtrl::giveUpReconnect() {
+    // The meeting that this start-up was to resume is over: its window,
+    // kept for the resumption, goes.
+    if (isReconnectModel_ && meetingWindowHooks().dropMeetingWindow) meetingWindowHooks().dropMeetingWindow();
+}
+
 void QVWndStartupRoomCtrl::backToLogin() {
     close();
     if (startupRoomActionAdaptor) startupRoomActionAdaptor->CancelStartup();
+    giveUpReconnect();
     auto loginWnd = QVWndLoginCtrl::instance();
     loginWnd->initAction();
     loginWnd->showQVWindow();
@@ -246,11 +253,13 @@ void QVWndStartupRoomCtrl::backToLogin() {
 void QVWndStartupRoomCtrl::exitStartMeeting() {
     close();
     if (startupRoomActionAdaptor) startupRoomActionAdaptor->ExitStartupMeetingRoom();
+    giveUpReconnect();
 }
 
 void QVWndStartupRoomCtrl::quitStartup() {
     if (startupRoomActionAdaptor) startupRoomActionAdaptor->CancelStartup();
     close();
+    giveUpReconnect();
 }
 
 bool QVWndStartupRoomCtrl::windowShouldClose() {

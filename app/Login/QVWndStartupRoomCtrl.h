@@ -69,6 +69,8 @@ public:
     void showErrorByErrorCode(bool custom, int64_t errorCode);
     void enterMeetingRoom();
     void backToLogin();
+    // A reconnection that is given up drops the meeting window it kept.
+    void giveUpReconnect();
     void exitStartMeeting();
 
     std::shared_ptr<StartUpRoomStateAdaptor> startupRoomActionAdaptor;

@@ -294,6 +294,13 @@ void MainRoomConfState::ExitMainMeetingRoom() {
     LeaveRoom(&IConfMainProcedure::ExitMeetingRoom, StateEvent_Exit);
 }
 
+void MainRoomConfState::ReconnectMeetingRoom() {
+    if (!m_pAction) return;
+    m_pAction->ExitMeetingRoom();
+    delete m_pAction;
+    m_pAction = nullptr;
+}
+
 void MainRoomConfState::SwitchToGroup() {
     LeaveRoom(&IConfMainProcedure::EndMeetingRoom, StateEvent_SwitchToGroup);
 }

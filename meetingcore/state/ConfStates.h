@@ -155,6 +155,11 @@ public:
     IConfMainAction* GetAction();
     void StartMainMeetingRoom();
     void ExitMainMeetingRoom();
+    // The room session closed and the user interface starts the room anew:
+    // the stay's in-room action ends as an exit ends it (logouts on what is
+    // still open, the components released), without the exit's event, which
+    // would reach the start-up that follows. The next start makes a new one.
+    void ReconnectMeetingRoom();
     void SwitchToGroup();
     void ExecuteSwitchMain();
 };

@@ -145,7 +145,6 @@ TEST_F(Room, EveryRequestReachesItsInRoomOperation) {
     adaptor.CreateGroupRoom({std::make_shared<GroupRoomInfoObj>()});
     adaptor.EnterMainRoomReq({1001});
     adaptor.UserGroupState(1002, 2);
-    adaptor.reconnectMeetingRoom();
     EXPECT_TRUE(Requests().empty());
 
     adaptor.exitMeetingRoom();
@@ -153,6 +152,27 @@ TEST_F(Room, EveryRequestReachesItsInRoomOperation) {
     log.Clear();
     adaptor.RoomLock(1);
     EXPECT_TRUE(log.Calls().empty());
+}
+
+// A closed room session and a start-up that enters again: the stay's action
+// exits, and the next start makes a new action (a second start beside the
+// old one would do nothing).
+TEST_F(Room, AReconnectionEndsTheStaysActionAndTheNextStartMakesANewOne) {
+    MeetingRoomStateAdaptor adaptor(ui, &container);
+    adaptor.startMeetingRoom();
+    RecordingMainProcedure* first = procedure;
+    ASSERT_NE(first, nullptr);
+    log.Clear();
+    adaptor.reconnectMeetingRoom();
+    EXPECT_EQ(log.Calls(), (Calls{"Main.ExitMeetingRoom()", "Main.destroyed()"}));
+    rl::runUntilIdle();
+    log.Clear();
+    adaptor.reconnectMeetingRoom();  // nothing left to end
+    EXPECT_TRUE(log.Calls().empty());
+    adaptor.startMeetingRoom();
+    EXPECT_NE(procedure, nullptr);
+    EXPECT_EQ(log.Calls(), (Calls{"Main.StartMeetingRoom()"}));
+    adaptor.exitMeetingRoom();
 }
 
 TEST_F(Room, EveryChatMessageCarriesColourZeroAndTheBridgesFont) {

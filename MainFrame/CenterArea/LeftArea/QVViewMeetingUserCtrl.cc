@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "MainFrame/CenterArea/LeftArea/QVUserTableViewItem.h"
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
@@ -316,7 +317,12 @@ void QVViewMeetingUserCtrl::colourSelection(Table& t) {
 }
 
 void QVViewMeetingUserCtrl::setTabCount(app::uiwidget::QVSwitchButtonItem* item, size_t n) {
-    if (item) item->setText("(" + std::to_string(n) + ")");
+    if (!item) return;
+    item->setText("(" + std::to_string(n) + ")");
+    auto tab = [](const app::uiwidget::QVSwitchButtonItem* i) { return i ? i->text().c_str() : "-"; };
+    QVLogAdaptor::Trace("participant tabs: all %s, speaking %s, requests %s; lists %zu, %zu, %zu",
+                        tab(switch_item_AllUser), tab(switch_item_ActiveUser), tab(switch_item_RequestUser),
+                        tableData_AllUser.size(), tableData_ActiveUser.size(), tableData_ReqUser.size());
 }
 
 void QVViewMeetingUserCtrl::refreshRow(Table& t, const RoomUserInfoObjPtr& user) {
@@ -504,6 +510,14 @@ void QVViewMeetingUserCtrl::destroy() {
     tableData_ActiveUser.clear();
     tableData_ReqUser.clear();
     menuUserID = 0;
+    // The tables and their counts show the empty lists at once: a count
+    // left from the meeting would stand over the next entry's lists until
+    // they change.
+    for (Table* t : {all_.get(), active_.get(), request_.get()})
+        if (t) reload(*t);
+    setTabCount(switch_item_AllUser, 0);
+    setTabCount(switch_item_ActiveUser, 0);
+    setTabCount(switch_item_RequestUser, 0);
     if (wndCtrl_UserInfo && wndCtrl_UserInfo->window() && wndCtrl_UserInfo->window()->isVisible())
         wndCtrl_UserInfo->close();
 }

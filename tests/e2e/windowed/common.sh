@@ -171,6 +171,8 @@ start_service() {  # [sharer-user width height]
     if (($# == 3)); then
         grep -q "sharerUserId=\"$1\"" "$work/localservice.xml" || fail "the service's sharing settings were not found"
     fi
+    # A service started again writes its new ports afresh.
+    rm -f "$work/ports"
     "$service" --config "$work/localservice.xml" --quiet --ports-file "$work/ports" --log-dir "$work" \
         --log "$work/service.log" "${service_options[@]}" >"$work/service.out.log" 2>&1 &
     servicepid=$!

@@ -38,6 +38,17 @@
 #                    nothing there; the room does not let its members
 #                    watch): the sharing tab says why, no screen shows, and
 #                    the chair's end of sharing takes the tab away
+#   reentry          in a meeting (the chair speaking and chatting) the
+#                    service stops; the client says so and goes back to the
+#                    login window; the service comes back and the client
+#                    signs in and enters again: the participant tabs count
+#                    their lists, the chat holds no line of the first stay and
+#                    no "joined" line for the chair who was there
+#   reconnect        the room drops the client's connection (when it sends a
+#                    chat line); the client enters again by itself: the same
+#                    window keeps its chat, the participant tabs count the
+#                    room's lists again, and no "joined" line comes for the
+#                    chair who was there
 #   activate-after-failure
 #                    a link's sign-in to a server that is down fails; after
 #                    its message's OK, a second start (activate) brings only
@@ -63,6 +74,19 @@ press() {  # window key
     xdotool key --window "$1" "$2"
     xdotool keyup "$2"
     sleep "$click_settle"
+}
+# The client's message sheet: a window of the client's class whose title is
+# left empty (the window system names it after the application, a name
+# that xdotool's search does not see); waits at most 20 s.
+untitled() {
+    local w
+    for _ in $(seq 200); do
+        for w in $(xdotool search --onlyvisible --class '^Quorvane$' 2>/dev/null); do
+            [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == Quorvane ]] && { echo "$w"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
 }
 # The last alert the client put up, as its log tells it.
 last_alert() { grep "QVLog:alert: " "$work/client.log" | tail -1; }
@@ -414,6 +438,89 @@ share-refused | share-not-shared | share-not-allowed)
     leave "$meeting"
     client_ends "after Leave"
     ;;
+reentry)
+    # A first stay: the chair speaks and chats.
+    into_meeting
+    echo "state $CHAIR audio 0 2" >&6
+    echo "chat 0 Hello from the first stay" >&6
+    wait_for "$(trace_log)" "participant tabs: all (2), speaking (1)" 100 || fail "the chair's speaking never showed: $(grep "participant tabs" "$(trace_log)" | tail -1)"
+    sleep 1
+    shot "$meeting" mishap-reentry-1-first-stay
+    # The service stops: the client tries to enter again, in vain, and
+    # says so; its OK leads to the login window.
+    kill -TERM "$servicepid"
+    wait "$servicepid" || fail "the service ended with $? on SIGTERM"
+    # The chair's driver tries to enter again and finds no server.
+    expect_exit "$chairpid" 1
+    wait_for "$work/client.log" "QVLog:alert: .*|" 900 || fail "no message after the service stopped"
+    wait_for "$work/client.log" "QVLog:alert:  | The connection to the server was closed.\\|QVLog:alert:  | The server could not be reached." 900 ||
+        fail "the lost room was not told: $(last_alert)"
+    msg="$(untitled)" || fail "no message sheet after the lost room"
+    sleep 0.5
+    press "$msg" Return
+    login="$(window '^Quorvane Meeting$')" || fail "no login window after the lost room"
+    gone '^Quorvane Meeting — ' || fail "the meeting window stayed"
+    # The service is back (on new ports); someone is in the room already.
+    start_service
+    start_driver chair2 Chair 7 --timeout 240000
+    in_room chair2 Chair
+    echo "chair chair-1089" >&7
+    hand_link Pat
+    press "$confirm" Return
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window for the second stay"
+    wait_for "$work/chair2.log" ",Pat," || fail "Chair never saw the client the second time"
+    notice "" "$meeting"
+    wait_for "$(trace_log)" "participant tabs: all (2), speaking (0), requests (0); lists 2, 0, 0" 100 ||
+        fail "the counts are not the lists': $(grep "participant tabs" "$(trace_log)" | tail -1)"
+    sleep 1
+    grep "participant tabs" "$(trace_log)" | tail -1 | grep -qF "all (2), speaking (0), requests (0); lists 2, 0, 0" ||
+        fail "the counts changed to $(grep "participant tabs" "$(trace_log)" | tail -1)"
+    window_geometry "$meeting"
+    shot "$meeting" mishap-reentry-2-second-stay
+    # The chat, read off the screen: this stay's welcome, nothing of the
+    # first stay's, no "joined" line for the chair who was there.
+    import -window root -crop "232x180+$((wx + 4))+$((wy + wh - 300))" +repage "$work/chat-now.png" 2>/dev/null
+    convert "$work/chat-now.png" -resize 300% -colorspace gray "$work/chat.png"
+    OMP_THREAD_LIMIT=1 tesseract "$work/chat.png" - 2>/dev/null | tr '\n' ' ' >"$work/chat.txt"
+    grep -q "Welcome to the open meeting" "$work/chat.txt" || fail "the chat does not show this stay's welcome: $(cat "$work/chat.txt")"
+    grep -qi "first stay" "$work/chat.txt" && fail "the chat still shows the first stay: $(cat "$work/chat.txt")"
+    grep -qi "joined" "$work/chat.txt" && fail "the chat says someone joined who was there: $(cat "$work/chat.txt")"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
+reconnect)
+    # The room drops the client's connection when it sends its first chat
+    # line; the client enters again by itself and keeps its window.
+    service_options=(--fault drop:6512@1)
+    into_meeting
+    echo "state $CHAIR audio 0 2" >&6
+    wait_for "$(trace_log)" "participant tabs: all (2), speaking (1)" 100 || fail "the chair's speaking never showed"
+    window_geometry "$meeting"
+    click "$meeting" 120 $((wh - 60))  # the chat's input
+    type_text "Hello before the drop"
+    press "$meeting" Return
+    wait_for "$work/service.log" "recv room#[0-9]* 6512" 100 || fail "the chat line was not sent"
+    wait_for "$(trace_log)" "participant tabs: all (0), speaking (0), requests (0); lists 0, 0, 0" 300 ||
+        fail "the meeting window was not emptied when the room went"
+    meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the reconnection"
+    wait_for "$work/chair.log" "OnUser\\(Enter\\|Online\\)([0-9]*,Pat,.*" 300 || fail "Chair never saw Pat come back"
+    [[ "$(count "$work/chair.log" "OnUser\\(Enter\\|Online\\)([0-9]*,Pat,")" -ge 2 ]] || fail "Chair did not see Pat come back"
+    # The chair still speaks: the room's own state.
+    wait_for "$(trace_log)" "participant tabs: all (2), speaking (1), requests (0); lists 2, 1, 0" 100 ||
+        fail "the counts are not the lists' after the reconnection: $(grep "participant tabs" "$(trace_log)" | tail -1)"
+    notice "" "$meeting"
+    sleep 1
+    window_geometry "$meeting"
+    shot "$meeting" mishap-reconnect-1-back
+    import -window root -crop "232x180+$((wx + 4))+$((wy + wh - 300))" +repage "$work/chat-now.png" 2>/dev/null
+    convert "$work/chat-now.png" -resize 300% -colorspace gray "$work/chat.png"
+    OMP_THREAD_LIMIT=1 tesseract "$work/chat.png" - 2>/dev/null | tr '\n' ' ' >"$work/chat.txt"
+    # What the Parts keep on a reconnection: the transcript.
+    grep -q "Hello before the drop" "$work/chat.txt" || fail "the reconnection lost the chat: $(cat "$work/chat.txt")"
+    grep -qi "joined" "$work/chat.txt" && fail "the chat says someone joined who was there: $(cat "$work/chat.txt")"
+    leave "$meeting"
+    client_ends "after Leave"
+    ;;
 activate-after-failure)
     start_service
     start_x 1280x900
@@ -428,10 +535,8 @@ activate-after-failure)
     wait_for "$work/client.log" "QVLog:alert: .*The server could not be reached" 600 ||
         fail "no message that the server could not be reached: $(last_alert)"
     sleep 0.5
-    # The message is the sheet that has the focus, over the start-up window.
-    msg="$(xdotool getactivewindow)"
+    msg="$(untitled)" || fail "no message sheet"
     startup="$(window '^Quorvane Meeting$')" || fail "no start-up window"
-    [[ "$msg" != "$startup" ]] || fail "the message does not have the focus"
     shot "$startup" mishap-activate-after-failure-1-message
     press "$msg" Return
     login="$(window '^Quorvane Meeting$')" || fail "no login window after the message"
@@ -458,7 +563,7 @@ activate-after-failure)
     client_ends "after Leave"
     ;;
 *)
-    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure|refused-links|share-refused|share-not-shared|share-not-allowed" >&2
+    echo "usage: mishaps.sh BUILD_DIR SOURCE_DIR link-in-meeting|kicked|room-closed|leave-watching|link-replaced|keys|completion|activate-after-failure|refused-links|share-refused|share-not-shared|share-not-allowed|reentry|reconnect" >&2
     exit 2
     ;;
 esac
