@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +39,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +48,7 @@
 #include "framecore/sessionmanager/WSessionManager.h"
 #include "framecore/wnetwork/WNetwork.h"
 #include "framecore/zarivuve/WBaseDefs.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
 
@@ -106,7 +105,7 @@ public:
     // Sends `msg` `count` times on `sid` from this client's thread.
     void Stream(uint16_t sid, const std::string& msg, uint64_t count) {
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            ZARIVUVE::WMutexLock lock(m_Mutex);
             m_Stream = msg;
         }
         m_StreamSession = sid;
@@ -122,10 +121,10 @@ public:
     }
     bool WaitFor(const std::function<bool()>& pred) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        std::unique_lock<std::mutex> lock(m_Mutex);
+        ZARIVUVE::WMutexLock lock(m_Mutex);
         while (!pred()) {
             if (Clock::now() > deadline) return false;
-            m_Done.wait_for(lock, std::chrono::milliseconds(5));
+            m_Done.WaitFor(lock, std::chrono::milliseconds(5));
         }
         return true;
     }
@@ -146,15 +145,15 @@ private:
             // in: the last echo or those bytes wake the waiter. Under
             // the mutex, so that a waiter between its check and its wait is not passed by.
             if (m_PingsLeft.load() > 0 || m_Bytes.load() < m_NotifyBytes.load()) continue;
-            { std::lock_guard<std::mutex> lock(m_Mutex); }
-            m_Done.notify_all();
+            { ZARIVUVE::WMutexLock lock(m_Mutex); }
+            m_Done.NotifyAll();
         }
     }
     // Until the session answers busy: its 0x1007 brings a message that goes on.
     void SendStream() {
         std::string msg;
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            ZARIVUVE::WMutexLock lock(m_Mutex);
             msg = m_Stream;
         }
         while (m_ToSend.load() > 0) {
@@ -194,11 +193,11 @@ private:
     bool m_bEcho;
     bool m_bShared;
     WBASE_NOTIFY m_Notify{};
-    std::mutex m_Mutex;
-    std::condition_variable m_Done;
+    ZARIVUVE::WMutex m_Mutex;
+    ZARIVUVE::WCondition m_Done;
     std::atomic<uint64_t> m_Bytes{0}, m_Messages{0}, m_Writable{0}, m_PingsLeft{0};
     std::atomic<uint16_t> m_Session{0}, m_StreamSession{0};
-    std::string m_Stream;
+    std::string m_Stream QV_GUARDED_BY(m_Mutex);
     std::atomic<uint64_t> m_ToSend{0}, m_NotifyBytes{0};
     std::atomic<bool> m_bFailed{false};
 };

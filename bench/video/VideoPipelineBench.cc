@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "AVCore/WVideo/WVideoApi.h"
 #include "AVCore/WVideo/WVideoCapture.h"
 #include "AVCore/WVideo/WVideoRender.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/capture/CaptureLayer.h"
 #include "platform/capture/TestPattern.h"
 #include "platform/capture/VirtualCamera.h"
@@ -225,7 +225,7 @@ double Percentile(std::vector<uint32_t> v, double p) {
 
 void BM_CameraToViewLatency720p30(benchmark::State& state) {
     Quiet();
-    std::mutex lock;
+    ZARIVUVE::WMutex lock;
     std::vector<uint32_t> toView;
     for (auto _ : state) {
         struct Relay {
@@ -237,7 +237,7 @@ void BM_CameraToViewLatency720p30(benchmark::State& state) {
             platform::capture::Stamp s;
             if (!platform::capture::ReadStamp(p->pixels.data(), p->width, p->height, p->width * 4, true, s))
                 return;
-            std::lock_guard<std::mutex> hold(lock);
+            ZARIVUVE::WMutexLock hold(lock);
             toView.push_back(ZARIVUVE::timeGetTime() - s.tickMs);
         });
         Relay relay{WVideo_Render_CreateManager(), 0};

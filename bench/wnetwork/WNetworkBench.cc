@@ -15,18 +15,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framecore/wnetwork/WNetwork.h"
+#include "framecore/zarivuve/WMutex.h"
 
 namespace {
 
@@ -108,20 +107,22 @@ public:
         return &m_Notify;
     }
     uint64_t Seen() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        ZARIVUVE::WMutexLock lock(m_Mutex);
         return m_Count;
     }
     void WaitPast(uint64_t seen) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Cond.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_Count != seen || m_bStop; });
+        ZARIVUVE::WMutexLock lock(m_Mutex);
+        const auto deadline = ZARIVUVE::WCondition::Clock::now() + std::chrono::milliseconds(50);
+        while (m_Count == seen && !m_bStop && m_Cond.WaitUntil(lock, deadline)) {
+        }
     }
     void Stop() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        ZARIVUVE::WMutexLock lock(m_Mutex);
         m_bStop = true;
-        m_Cond.notify_all();
+        m_Cond.NotifyAll();
     }
     bool Stopped() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        ZARIVUVE::WMutexLock lock(m_Mutex);
         return m_bStop;
     }
 
@@ -129,18 +130,18 @@ private:
     static int8_t Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
         Wakeup* self = reinterpret_cast<Wakeup*>(user);
         {
-            std::lock_guard<std::mutex> lock(self->m_Mutex);
+            ZARIVUVE::WMutexLock lock(self->m_Mutex);
             ++self->m_Count;
         }
-        self->m_Cond.notify_all();
+        self->m_Cond.NotifyAll();
         return 1;
     }
 
     WBASE_NOTIFY m_Notify{};
-    std::mutex m_Mutex;
-    std::condition_variable m_Cond;
-    uint64_t m_Count = 0;
-    bool m_bStop = false;
+    ZARIVUVE::WMutex m_Mutex;
+    ZARIVUVE::WCondition m_Cond;
+    uint64_t m_Count QV_GUARDED_BY(m_Mutex) = 0;
+    bool m_bStop QV_GUARDED_BY(m_Mutex) = false;
 };
 
 // Sends everything, waiting for the send-complete notification whenever the
