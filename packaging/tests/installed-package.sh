@@ -2,7 +2,8 @@
 # The Debian package as a user's machine gets it: built by scripts/package
 # from this build (no rebuilding), unpacked into a scratch root (dpkg -x),
 # and checked with Debian's own tools:
-#   1. every dependency it declares is installed here (so it installs);
+#   1. every dependency it declares is installed here (so it installs),
+#      and what the decoders load at run time is among them;
 #   2. the desktop entries it puts in /usr/share/applications pass
 #      desktop-file-validate, every file they name (the program of Exec,
 #      the icon) is in the package, the icons have the sizes of their
@@ -58,6 +59,16 @@ done < <(tr ',' '\n' <<<"$depends")
 [[ -z "$missing" ]] || fail "declared but not installed: $missing"
 for needed in libqt6widgets6 libpulse0 qt6-qpa-plugins; do
     grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed: $depends"
+done
+# The video decoders open libavcodec and libavutil only when the first one
+# starts, so no program links them: the packages that hold them are named all
+# the same.
+for lib in libavcodec libavutil; do
+    file="$(ldconfig -p | awk -v l="$lib" '$1 ~ "^" l "\\.so\\.[0-9]+$" {print $NF; exit}')"
+    [[ -n "$file" ]] || fail "no $lib here"
+    owner="$(dpkg -S "$(readlink -f "$file")" 2>/dev/null | head -1 | cut -d: -f1)"
+    [[ -n "$owner" ]] || fail "no package holds $file"
+    grep -q "\b$owner\b" <<<"$depends" || fail "the package does not depend on $owner, which the decoders load: $depends"
 done
 
 # ---- 2. the desktop entries
