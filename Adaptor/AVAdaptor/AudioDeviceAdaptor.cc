@@ -5,6 +5,7 @@
 #include "AVCore/WAVDevice/AudioDeviceInterfaces.h"
 #include "Adaptor/MeetingCoreAdaptor/ComponentBridge.h"
 #include "Adaptor/MeetingCoreAdaptor/MirrorConvert.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/MainThread.h"
 
@@ -17,20 +18,20 @@ public:
     HRESULT OnAudioData(uint8_t* data, uint32_t len, uint32_t userData) override {
         std::shared_ptr<IAudioDataSinkAdaptor> target;
         {
-            std::lock_guard<std::mutex> hold(m_Lock);
+            ZARIVUVE::WMutexLock hold(m_Lock);
             target = m_Target.lock();
         }
         if (!target) return 0;
         return static_cast<HRESULT>(static_cast<uint32_t>(target->onAudioData(data, len, userData)));
     }
     void setTarget(const std::weak_ptr<IAudioDataSinkAdaptor>& target) {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        ZARIVUVE::WMutexLock hold(m_Lock);
         m_Target = target;
     }
 
 private:
-    std::mutex m_Lock;
-    std::weak_ptr<IAudioDataSinkAdaptor> m_Target;
+    ZARIVUVE::WMutex m_Lock;
+    std::weak_ptr<IAudioDataSinkAdaptor> m_Target QV_GUARDED_BY(m_Lock);
 };
 
 // ---- AudioDataSinkAdaptor ----

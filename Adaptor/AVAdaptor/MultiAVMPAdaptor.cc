@@ -1,9 +1,8 @@
 #include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 
-#include <mutex>
-
 #include "AVCore/wmultiavmp/IMultiAVMP.h"
 #include "Adaptor/MeetingCoreAdaptor/MirrorConvert.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "meetingcore/container/ConfDataContainer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
@@ -22,7 +21,7 @@ public:
                         uint32_t) override {
         std::weak_ptr<SpeakerAudioDataCallBack*> owner;
         {
-            std::lock_guard<std::mutex> hold(m_Lock);
+            ZARIVUVE::WMutexLock hold(m_Lock);
             owner = m_Owner;
         }
         if (owner.expired()) return 0;
@@ -41,15 +40,15 @@ public:
     // Main thread: no sample reaches the owner any more.
     void drop() {
         {
-            std::lock_guard<std::mutex> hold(m_Lock);
+            ZARIVUVE::WMutexLock hold(m_Lock);
             m_Owner.reset();
         }
         m_Receiver.invalidate();
     }
 
 private:
-    std::mutex m_Lock;
-    std::weak_ptr<SpeakerAudioDataCallBack*> m_Owner;
+    ZARIVUVE::WMutex m_Lock;
+    std::weak_ptr<SpeakerAudioDataCallBack*> m_Owner QV_GUARDED_BY(m_Lock);
     platform::runloop::Receiver m_Receiver;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WUtf8.h"
 
 namespace bridge {
@@ -17,9 +18,9 @@ char32_t Scalar(wchar_t c) {
 }
 
 struct Table {
-    std::mutex lock;
-    uint64_t next = 1;
-    std::map<uint64_t, std::weak_ptr<void>> states;
+    ZARIVUVE::WMutex lock;
+    uint64_t next QV_GUARDED_BY(lock) = 1;
+    std::map<uint64_t, std::weak_ptr<void>> states QV_GUARDED_BY(lock);
 };
 
 Table& Contexts() {
@@ -58,7 +59,7 @@ std::vector<wchar_t> Utf8ToWideWhole(const std::string& text) {
 
 uint64_t NotifyContexts::add(const std::weak_ptr<void>& state) {
     Table& t = Contexts();
-    std::lock_guard<std::mutex> hold(t.lock);
+    ZARIVUVE::WMutexLock hold(t.lock);
     const uint64_t id = t.next++;
     t.states.emplace(id, state);
     return id;
@@ -66,7 +67,7 @@ uint64_t NotifyContexts::add(const std::weak_ptr<void>& state) {
 
 std::shared_ptr<void> NotifyContexts::findAny(uint64_t context) {
     Table& t = Contexts();
-    std::lock_guard<std::mutex> hold(t.lock);
+    ZARIVUVE::WMutexLock hold(t.lock);
     auto it = t.states.find(context);
     if (it == t.states.end()) return nullptr;
     auto state = it->second.lock();
@@ -76,7 +77,7 @@ std::shared_ptr<void> NotifyContexts::findAny(uint64_t context) {
 
 void NotifyContexts::remove(uint64_t context) {
     Table& t = Contexts();
-    std::lock_guard<std::mutex> hold(t.lock);
+    ZARIVUVE::WMutexLock hold(t.lock);
     t.states.erase(context);
 }
 

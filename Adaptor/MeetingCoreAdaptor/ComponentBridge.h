@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace bridge {
@@ -104,16 +104,16 @@ public:
     uint64_t context() const { return context_; }
 
     void set(std::weak_ptr<void> target, TargetAction<Payload> action) {
-        std::lock_guard<std::mutex> hold(lock_);
+        ZARIVUVE::WMutexLock hold(lock_);
         target_ = std::move(target);
         action_ = std::move(action);
     }
     void setTarget(std::weak_ptr<void> target) {
-        std::lock_guard<std::mutex> hold(lock_);
+        ZARIVUVE::WMutexLock hold(lock_);
         target_ = std::move(target);
     }
     bool hasTargetAndAction() const {
-        std::lock_guard<std::mutex> hold(lock_);
+        ZARIVUVE::WMutexLock hold(lock_);
         return !target_.expired() && action_;
     }
 
@@ -137,7 +137,7 @@ private:
         std::weak_ptr<void> target;
         TargetAction<Payload> action;
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            ZARIVUVE::WMutexLock hold(lock_);
             target = target_;
             action = action_;
         }
@@ -148,9 +148,9 @@ private:
         return wait ? receiver_.postAndWait(std::move(task)) : receiver_.post(std::move(task));
     }
 
-    mutable std::mutex lock_;
-    std::weak_ptr<void> target_;
-    TargetAction<Payload> action_;
+    mutable ZARIVUVE::WMutex lock_;
+    std::weak_ptr<void> target_ QV_GUARDED_BY(lock_);
+    TargetAction<Payload> action_ QV_GUARDED_BY(lock_);
     platform::runloop::Receiver receiver_;
     uint64_t context_ = 0;
 };
