@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WUtf8.h"
 #include "framecore/zarivuve/WUtf8Field.h"
 
@@ -39,8 +39,8 @@ void PutGuid(uint8_t* p, GUID const& g) {
 
 // The process-wide buffer of the three long messages.
 struct SharedSendBuffer {
-    std::mutex lock;
-    uint8_t bytes[kSendBufferSize];
+    ZARIVUVE::WMutex lock;
+    uint8_t bytes[kSendBufferSize] QV_GUARDED_BY(lock);
 };
 
 SharedSendBuffer& Shared() {
@@ -163,7 +163,7 @@ HRESULT CFileMsgProcessor::WriteSendLoginReq(uint32_t userID, uint32_t checkCode
     name = ZARIVUVE::CutUtf8(name, kMaxNameBytes - 1);
     const uint16_t n = mainFileName ? static_cast<uint16_t>(name.size() + 1) : 0;
     SharedSendBuffer& buf = Shared();
-    std::lock_guard<std::mutex> hold(buf.lock);
+    ZARIVUVE::WMutexLock hold(buf.lock);
     uint8_t* p = buf.bytes;
     Put16(p, kSendLoginReq);
     p[2] = 0;
@@ -199,7 +199,7 @@ HRESULT CFileMsgProcessor::WriteSendReq(SubFileItem const& item, uint16_t sessio
     if (!NameBytes(item.strName.c_str(), name) || item.dwIndex > 0xFFFF) return E_INVALIDARG;
     const auto n = static_cast<uint16_t>(name.size() + 1);
     SharedSendBuffer& buf = Shared();
-    std::lock_guard<std::mutex> hold(buf.lock);
+    ZARIVUVE::WMutexLock hold(buf.lock);
     uint8_t* p = buf.bytes;
     Put16(p, kSendReq);
     Put16(p + 2, static_cast<uint16_t>(item.dwIndex));
@@ -267,7 +267,7 @@ HRESULT CFileMsgProcessor::WriteFileData(uint32_t channelID, uint32_t offset, ui
                                          uint32_t length, uint16_t session) {
     if (!data || length == 0 || length > kBlockSize) return E_INVALIDARG;
     SharedSendBuffer& buf = Shared();
-    std::lock_guard<std::mutex> hold(buf.lock);
+    ZARIVUVE::WMutexLock hold(buf.lock);
     uint8_t* p = buf.bytes;
     Put16(p, kFileData);
     Put32(p + 2, channelID);

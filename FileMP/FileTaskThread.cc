@@ -61,6 +61,7 @@ void CFileTaskThread::SetQueue(ZARIVUVE::WElementAllocator<CMsgMpNode>* pool,
 bool CFileTaskThread::Start(WBASE_NOTIFY const& notify) {
     m_Notify = notify;
     m_bStopTask = 0;
+    m_TaskThread.Detach();
     return StartThread();
 }
 
@@ -114,6 +115,7 @@ uint32_t CFileTaskThread::GetTaskCount() {
 }
 
 uint32_t CFileTaskThread::ThreadProcEx() {
+    QV_DCHECK_RUN_ON(&m_TaskThread);
     while (!IsStopping() && !m_bStopTask.load()) {
         FileTask task;
         bool have = false;
@@ -145,6 +147,7 @@ CFileEncryptThread::~CFileEncryptThread() {
 }
 
 bool CFileEncryptThread::ExcuteTask(FileTask& task) {
+    QV_DCHECK_RUN_ON(&m_TaskThread);
     return EncryptFile(task.strSource.c_str(), task.strTarget.c_str(), 1, m_bStopTask) >= 0;
 }
 
@@ -189,6 +192,7 @@ CFileDecryptThread::~CFileDecryptThread() {
 }
 
 bool CFileDecryptThread::ExcuteTask(FileTask& task) {
+    QV_DCHECK_RUN_ON(&m_TaskThread);
     return DecryptFile(task.strSource.c_str(), task.strTarget.c_str(), 1, m_bStopTask) >= 0;
 }
 

@@ -21,6 +21,7 @@
 #include "framecore/zarivuve/WMsgQueue.h"
 #include "framecore/zarivuve/WNotify.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 class CFileTransfer;
 
@@ -66,14 +67,18 @@ public:
     uint32_t ThreadProcEx() override;
 
 protected:
+    // On the task thread.
     virtual bool ExcuteTask(FileTask& task) = 0;
     std::atomic<int8_t> m_bStopTask{0};
+    // The task thread: the loop and every task run there. Bound again at
+    // each start.
+    ZARIVUVE::WThreadChecker m_TaskThread;
 
 private:
-    void InsertByPriority(FileTask task);
+    void InsertByPriority(FileTask task) QV_REQUIRES(m_TaskLock);
 
     ZARIVUVE::WLock m_TaskLock;
-    std::list<FileTask> m_Tasks;
+    std::list<FileTask> m_Tasks QV_GUARDED_BY(m_TaskLock);
     ZARIVUVE::WElementAllocator<CMsgMpNode>* m_pPool = nullptr;
     ZARIVUVE::WMsgQueue<CMsgMpNode>* m_pQueue = nullptr;
     CFileTransfer* m_pOwner = nullptr;
