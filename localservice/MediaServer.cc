@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "AVCore/avqostransfer/AVQosServer.h"
@@ -61,7 +62,8 @@ struct MediaServer::Channel {
     bool paused = false;
     bool ending = false;  // a send channel told to stop, waiting for its bye
     uint64_t units = 0;
-    int lastR = -2;  // the parity share last logged
+    int lastR = -2;         // the parity share last logged
+    double lastScale = -2;  // and the receiver's scale of it
 };
 
 // One stream's relay-side QoS endpoint with the callbacks it makes.
@@ -819,13 +821,20 @@ void MediaServer::LogShares() {
             auto ch = m_channels.find(id);
             if (ch == m_channels.end() || !ch->second->conn) continue;
             const int r = relay->GetReceiverR(ch->second->conn);
+            const double scale = relay->GetReceiverRScale(ch->second->conn);
             AVQOS_TRANSFER::AVQosState st{};
             relay->GetReceiverQosState(&st, ch->second->conn, 0);
-            if (r == ch->second->lastR) continue;
+            if (r == ch->second->lastR && scale == ch->second->lastScale) continue;
             ch->second->lastR = r;
+            ch->second->lastScale = scale;
+            // The scale too: R also follows the stream's K (0 before its
+            // first unit), the scale only what this receiver reported.
+            char scaleText[32];
+            std::snprintf(scaleText, sizeof scaleText, "%.3f", scale);
             m_ctx.Log().Line("media relay: " + Kind(s->type) + " of user " + std::to_string(s->srcUser) +
                              " to user " + std::to_string(ch->second->owner) + " R=" + std::to_string(r) +
-                             " plr=" + std::to_string(st.plr) + " fplr=" + std::to_string(st.fplr));
+                             " plr=" + std::to_string(st.plr) + " fplr=" + std::to_string(st.fplr) +
+                             " scale=" + scaleText);
         }
     }
 }

@@ -130,6 +130,12 @@ int CAVQosServer::GetReceiverR(uint32_t toID) {
     return it == m_receivers.end() ? -1 : static_cast<int>(it->second->R);
 }
 
+double CAVQosServer::GetReceiverRScale(uint32_t toID) {
+    ZARIVUVE::WAutoLock guard(&m_lock);
+    auto it = m_receivers.find(toID);
+    return it == m_receivers.end() ? -1.0 : it->second->RScale;
+}
+
 void CAVQosServer::Forward(ReceiverItem& r, uint8_t** out, int outLen, int outCount,
                            const uint8_t* ordinals) {
     const int take = m_nK + static_cast<int>(r.R);

@@ -59,6 +59,9 @@ public:
 
     // The R currently forwarded to a receiver; -1 when unknown.
     int GetReceiverR(uint32_t toID);
+    // The receiver's own scale of that share (what its reports moved), which
+    // the stream's K does not change; -1 when unknown.
+    double GetReceiverRScale(uint32_t toID);
     const WFECServer& Engine() const { return m_engine; }
 
 private:

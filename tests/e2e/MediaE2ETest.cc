@@ -308,20 +308,28 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
     // Generous: a loaded machine slows the feedback's five-second windows.
     const auto end = std::chrono::steady_clock::now() + 100s;
     int bobR = -1, carolR = -1, bobFirstR = -1, carolMaxR = -1;
+    // R follows the stream's K as well (0 before its first unit, lower
+    // when a new frame length lowers K); the scale only what the
+    // receiver's own reports did to it.
+    double carolFirstScale = -1, carolMaxScale = -1;
     const std::regex share(
-        "media relay: video of user 1001 to user (100[23]) R=([0-9]+) plr=([0-9]+) fplr=([0-9]+)");
+        "media relay: video of user 1001 to user (100[23]) R=([0-9]+) plr=([0-9]+) fplr=([0-9]+) "
+        "scale=([0-9.]+)");
     while (std::chrono::steady_clock::now() < end) {
         r.h.Pump(500);
         for (auto const& l : r.h.ServiceLogLines()) {
             std::smatch m;
             if (!std::regex_search(l, m, share)) continue;
             const int R = std::stoi(m[2]);
+            const double scale = std::stod(m[5]);
             if (m[1] == "1002") {
                 if (bobFirstR < 0) bobFirstR = R;
                 bobR = R;
             } else {
                 carolR = R;
                 carolMaxR = std::max(carolMaxR, R);
+                if (carolFirstScale < 0) carolFirstScale = scale;
+                carolMaxScale = std::max(carolMaxScale, scale);
             }
         }
         // The sender's K may change on the way (a new frame length), and
@@ -330,7 +338,8 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
     }
     EXPECT_GT(bobR, carolR) << r.h.ServiceLog();
     EXPECT_GE(carolR, 0);
-    EXPECT_LE(carolMaxR, bobFirstR) << "carol's share rose without loss";
+    EXPECT_GT(carolFirstScale, 0);
+    EXPECT_LE(carolMaxScale, carolFirstScale) << "carol's share rose without loss" << r.h.ServiceLog();
     // Bob's own windows: raw loss near 10 %, and once the share had risen
     // well under half of it left after FEC. A window covers five seconds or
     // more but may hold as few as 37 units, too few to judge a 10 % loss by
@@ -370,8 +379,8 @@ TEST_F(MediaTest, LossOnOneReceiverRaisesOnlyItsParityShare) {
                                    << "; window raw/after FEC:" << all << ")";
     std::printf(
         "bob: plr %d %% over %zu windows; after the rise %d %%, after FEC %d %%; his share %d -> %d, "
-        "carol's up to %d\n",
-        raw, seen.size(), plr, fplr, bobFirstR, bobR, carolMaxR);
+        "carol's up to %d (scale %.3f, from %.3f)\n",
+        raw, seen.size(), plr, fplr, bobFirstR, bobR, carolMaxR, carolMaxScale, carolFirstScale);
 }
 
 // A refused media sign-in shows as the start-up's media-failed step; the

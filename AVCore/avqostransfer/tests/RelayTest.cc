@@ -197,6 +197,28 @@ TEST_F(RelayFixture, PausedReceiverGetsNothingButKeepsItsScale) {
     EXPECT_EQ(relay.GetReceiverR(10), r);
 }
 
+// A receiver's share follows the stream's K (none before the first unit),
+// its scale only what that receiver reported.
+TEST_F(RelayFixture, AReceiversScaleMovesOnlyWithItsOwnReports) {
+    relay.AddReceiver(10, 0);
+    relay.AddReceiver(11, 0);
+    EXPECT_EQ(relay.GetReceiverR(11), 0) << "no stream yet";
+    EXPECT_DOUBLE_EQ(relay.GetReceiverRScale(10), 0.25);
+    EXPECT_DOUBLE_EQ(relay.GetReceiverRScale(11), 0.25);
+    EXPECT_DOUBLE_EQ(relay.GetReceiverRScale(99), -1.0);
+    Sender s4(4, 1, 20);
+    SendFrames(s4, 0, 4);
+    EXPECT_EQ(relay.GetReceiverR(11), 1);
+    State(10, StateUnit(10, 5, 2));
+    State(11, StateUnit(0, 0, 2));
+    EXPECT_GT(relay.GetReceiverRScale(10), 0.25);
+    EXPECT_DOUBLE_EQ(relay.GetReceiverRScale(11), 0.25);
+    Sender s8(8, 2, 20);
+    SendFrames(s8, 4, 8);
+    EXPECT_EQ(relay.GetReceiverR(11), 2) << "a larger K, a larger share";
+    EXPECT_DOUBLE_EQ(relay.GetReceiverRScale(11), 0.25) << "at the same scale";
+}
+
 // The sender's K and codec serve every receiver: the summary carries, field
 // by field, what the least troubled receiver reports, so that one receiver's
 // loss (or what it claims) only raises its own parity share.
