@@ -32,6 +32,144 @@ std::vector<std::string> Split(std::string const& text, char sep) {
     return parts;
 }
 
+using Parts = std::vector<std::string>;
+
+// Sets the rule's command from part i; false when it is missing or not in 0..max.
+bool Command(Parts const& parts, size_t i, int64_t max, FaultRule& rule) {
+    int64_t n = 0;
+    if (parts.size() <= i || !Number(parts[i], 0, max, n)) return false;
+    rule.command = static_cast<uint32_t>(n);
+    return true;
+}
+
+// Each reads the parts of one kind of rule into `rule` (its kind already
+// set) and answers why they do not parse, or nothing.
+std::string ParseRefuse(std::string const&, Parts const& parts, FaultRule& rule) {
+    if (parts.size() > 2) return "expected refuse[:APPID]";
+    if (parts.size() == 2 && !Command(parts, 1, 65535, rule)) return "the application id is not a number";
+    return {};
+}
+
+std::string ParseOnCommand(std::string const&, Parts const& parts, FaultRule& rule) {
+    if (parts.size() != 2 || !Command(parts, 1, 65535, rule)) return "expected a command id";
+    return {};
+}
+
+std::string ParseDelay(std::string const&, Parts const& parts, FaultRule& rule) {
+    int64_t ms = 0;
+    if (parts.size() != 3 || !Command(parts, 1, 65535, rule) || !Number(parts[2], 1, 600000, ms))
+        return "expected delay:CMD:MS (MS from 1 to 600000)";
+    rule.value = static_cast<int32_t>(ms);
+    return {};
+}
+
+std::string ParseSplit(std::string const&, Parts const& parts, FaultRule& rule) {
+    int64_t n = 3;
+    if (parts.size() < 2 || parts.size() > 3 || !Command(parts, 1, 65535, rule) ||
+        (parts.size() == 3 && !Number(parts[2], 2, 64, n)))
+        return "expected split:CMD[:N] (N from 2 to 64)";
+    rule.value = static_cast<int32_t>(n);
+    return {};
+}
+
+std::string ParseOmit(std::string const&, Parts const& parts, FaultRule& rule) {
+    if (parts.size() != 3 || !Command(parts, 1, 65535, rule) || parts[2].empty())
+        return "expected omit:REPLY:FIELD";
+    rule.field = parts[2];
+    return {};
+}
+
+std::string ParseResult(std::string const&, Parts const& parts, FaultRule& rule) {
+    int64_t code = 0;
+    if (parts.size() != 3 || !Command(parts, 1, 65535, rule) ||
+        !Number(parts[2], INT32_MIN, INT32_MAX, code) || code == 0)
+        return "expected result:REPLY:CODE with a non-zero code";
+    rule.value = static_cast<int32_t>(code);
+    return {};
+}
+
+std::string ParseUpdate(std::string const&, Parts const& parts, FaultRule& rule) {
+    static constexpr struct {
+        char const* name;
+        FaultKind kind;
+    } kUpdates[] = {{"newer", FaultKind::kUpdateNewer},
+                    {"required", FaultKind::kUpdateRequired},
+                    {"badxml", FaultKind::kUpdateBadXml},
+                    {"wrongid", FaultKind::kUpdateWrongId}};
+    if (parts.size() == 2) {
+        for (auto const& u : kUpdates) {
+            if (parts[1] != u.name) continue;
+            rule.kind = u.kind;
+            rule.command = 10000;
+            return {};
+        }
+    }
+    return "expected update:newer|required|badxml|wrongid";
+}
+
+std::string ParseDropData(std::string const&, Parts const& parts, FaultRule& rule) {
+    int64_t bytes = 0;
+    if (parts.size() != 2 || !Number(parts[1], 1, INT32_MAX, bytes)) return "expected dropdata:BYTES";
+    rule.value = static_cast<int32_t>(bytes);
+    return {};
+}
+
+// The rules without arguments act on one frame or command of their own.
+std::string ParseWbBad(std::string const&, Parts const& parts, FaultRule& rule) {
+    if (parts.size() != 1) return "expected wbbad without arguments";
+    rule.command = 0x1513;
+    return {};
+}
+
+std::string ParseSubFileRule(std::string const&, Parts const& parts, FaultRule& rule) {
+    if (parts.size() != 1) return "expected busy or badname without arguments";
+    rule.command = rule.kind == FaultKind::kBusy ? 0x1405 : 0x1415;
+    return {};
+}
+
+std::string ParseSharing(std::string const&, Parts const& parts, FaultRule& rule) {
+    int64_t n = 0;
+    if (parts.size() < 2 || parts.size() > 3) return "expected sharing:refuse|end|malformed|stall[:N]";
+    rule.field = parts[1];
+    if (rule.field != "refuse" && rule.field != "end" && rule.field != "malformed" && rule.field != "stall")
+        return "expected sharing:refuse|end|malformed|stall[:N]";
+    if (parts.size() == 3 && !Number(parts[2], 0, 65535, n)) return "expected a number after sharing:";
+    if (parts.size() == 2 && rule.field != "refuse") return "expected sharing:end|malformed|stall:N";
+    rule.value = static_cast<int32_t>(n);
+    return {};
+}
+
+std::string ParseMedia(std::string const& body, Parts const&, FaultRule& rule) {
+    rule.field = body.size() > 6 ? body.substr(6) : std::string();
+    std::string why;
+    if (!ParseMediaFault(rule.field, why)) return why;
+    return {};
+}
+
+struct RuleSyntax {
+    char const* name;
+    FaultKind kind;
+    std::string (*parse)(std::string const& body, Parts const& parts, FaultRule& rule);
+};
+
+constexpr RuleSyntax kSyntax[] = {
+    {"refuse", FaultKind::kRefuse, ParseRefuse},
+    {"drop", FaultKind::kDrop, ParseOnCommand},
+    {"bye", FaultKind::kBye, ParseOnCommand},
+    {"silent", FaultKind::kSilent, ParseOnCommand},
+    {"delay", FaultKind::kDelay, ParseDelay},
+    {"split", FaultKind::kSplit, ParseSplit},
+    {"omit", FaultKind::kOmit, ParseOmit},
+    {"result", FaultKind::kResult, ParseResult},
+    {"update", FaultKind::kUpdateNewer, ParseUpdate},
+    {"dropdata", FaultKind::kDropData, ParseDropData},
+    {"wbbad", FaultKind::kWbMalformed, ParseWbBad},
+    {"busy", FaultKind::kBusy, ParseSubFileRule},
+    {"badname", FaultKind::kBadName, ParseSubFileRule},
+    {"sharing", FaultKind::kSharing, ParseSharing},
+    {"media", FaultKind::kMedia, ParseMedia},
+};
+
 }  // namespace
 
 bool FaultPlan::Add(std::string const& given, std::string& error) {
@@ -47,101 +185,18 @@ bool FaultPlan::Add(std::string const& given, std::string& error) {
         rule.limit = static_cast<uint32_t>(n);
         body.resize(at);
     }
-    auto parts = Split(body, ':');
-    std::string const& name = parts[0];
-    auto fail = [&](char const* why) {
+    Parts const parts = Split(body, ':');
+    RuleSyntax const* syntax = nullptr;
+    for (auto const& s : kSyntax)
+        if (parts[0] == s.name) syntax = &s;
+    std::string why = "unknown fault";
+    if (syntax) {
+        rule.kind = syntax->kind;
+        why = syntax->parse(body, parts, rule);
+    }
+    if (!why.empty()) {
         error = "fault \"" + given + "\": " + why;
         return false;
-    };
-    auto command = [&](size_t i, int64_t max) {
-        int64_t n = 0;
-        if (parts.size() <= i || !Number(parts[i], 0, max, n)) return false;
-        rule.command = static_cast<uint32_t>(n);
-        return true;
-    };
-    if (name == "refuse") {
-        rule.kind = FaultKind::kRefuse;
-        if (parts.size() > 2) return fail("expected refuse[:APPID]");
-        if (parts.size() == 2 && !command(1, 65535)) return fail("the application id is not a number");
-    } else if (name == "drop" || name == "bye" || name == "silent") {
-        rule.kind = name == "drop" ? FaultKind::kDrop : name == "bye" ? FaultKind::kBye : FaultKind::kSilent;
-        if (parts.size() != 2 || !command(1, 65535)) return fail("expected a command id");
-    } else if (name == "delay") {
-        int64_t ms = 0;
-        rule.kind = FaultKind::kDelay;
-        if (parts.size() != 3 || !command(1, 65535) || !Number(parts[2], 1, 600000, ms))
-            return fail("expected delay:CMD:MS (MS from 1 to 600000)");
-        rule.value = static_cast<int32_t>(ms);
-    } else if (name == "split") {
-        int64_t n = 3;
-        rule.kind = FaultKind::kSplit;
-        if (parts.size() < 2 || parts.size() > 3 || !command(1, 65535) ||
-            (parts.size() == 3 && !Number(parts[2], 2, 64, n)))
-            return fail("expected split:CMD[:N] (N from 2 to 64)");
-        rule.value = static_cast<int32_t>(n);
-    } else if (name == "omit") {
-        rule.kind = FaultKind::kOmit;
-        if (parts.size() != 3 || !command(1, 65535) || parts[2].empty())
-            return fail("expected omit:REPLY:FIELD");
-        rule.field = parts[2];
-    } else if (name == "result") {
-        int64_t code = 0;
-        rule.kind = FaultKind::kResult;
-        if (parts.size() != 3 || !command(1, 65535) || !Number(parts[2], INT32_MIN, INT32_MAX, code) ||
-            code == 0)
-            return fail("expected result:REPLY:CODE with a non-zero code");
-        rule.value = static_cast<int32_t>(code);
-    } else if (name == "update") {
-        if (parts.size() != 2) return fail("expected update:newer|required|badxml|wrongid");
-        if (parts[1] == "newer")
-            rule.kind = FaultKind::kUpdateNewer;
-        else if (parts[1] == "required")
-            rule.kind = FaultKind::kUpdateRequired;
-        else if (parts[1] == "badxml")
-            rule.kind = FaultKind::kUpdateBadXml;
-        else if (parts[1] == "wrongid")
-            rule.kind = FaultKind::kUpdateWrongId;
-        else
-            return fail("expected update:newer|required|badxml|wrongid");
-        rule.command = 10000;
-    } else if (name == "dropdata") {
-        int64_t bytes = 0;
-        rule.kind = FaultKind::kDropData;
-        if (parts.size() != 2 || !Number(parts[1], 1, INT32_MAX, bytes))
-            return fail("expected dropdata:BYTES");
-        rule.value = static_cast<int32_t>(bytes);
-    } else if (name == "wbbad") {
-        if (parts.size() != 1) return fail("expected wbbad without arguments");
-        rule.kind = FaultKind::kWbMalformed;
-        rule.command = 0x1513;
-    } else if (name == "busy" || name == "badname") {
-        if (parts.size() != 1) return fail("expected busy or badname without arguments");
-        rule.kind = name == "busy" ? FaultKind::kBusy : FaultKind::kBadName;
-        rule.command = name == "busy" ? 0x1405 : 0x1415;
-    } else if (name == "sharing") {
-        int64_t n = 0;
-        rule.kind = FaultKind::kSharing;
-        if (parts.size() < 2 || parts.size() > 3)
-            return fail("expected sharing:refuse|end|malformed|stall[:N]");
-        rule.field = parts[1];
-        if (rule.field != "refuse" && rule.field != "end" && rule.field != "malformed" &&
-            rule.field != "stall")
-            return fail("expected sharing:refuse|end|malformed|stall[:N]");
-        if (parts.size() == 3 && !Number(parts[2], 0, 65535, n))
-            return fail("expected a number after sharing:");
-        if (parts.size() == 2 && rule.field != "refuse")
-            return fail("expected sharing:end|malformed|stall:N");
-        rule.value = static_cast<int32_t>(n);
-    } else if (name == "media") {
-        rule.kind = FaultKind::kMedia;
-        rule.field = body.size() > 6 ? body.substr(6) : std::string();
-        std::string why;
-        if (!ParseMediaFault(rule.field, why)) {
-            error = "fault \"" + given + "\": " + why;
-            return false;
-        }
-    } else {
-        return fail("unknown fault");
     }
     ZARIVUVE::WMutexLock hold(m_mutex);
     m_rules.push_back(rule);

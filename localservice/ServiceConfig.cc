@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -124,6 +125,245 @@ RoomConfigEntry const* ServiceConfig::FindRoom(uint32_t id) const {
     return nullptr;
 }
 
+namespace {
+
+// One attribute of an element and the field it fills.
+template <typename Rec>
+using AttrRule = std::function<void(AttrReader&, Rec&)>;
+
+template <typename Rec, typename T>
+AttrRule<Rec> Num(char const* name, T Rec::*field, int64_t min, int64_t max) {
+    return [=](AttrReader& r, Rec& rec) { r.Number(name, rec.*field, min, max); };
+}
+
+template <typename Rec>
+AttrRule<Rec> Text(char const* name, std::string Rec::*field) {
+    return [=](AttrReader& r, Rec& rec) { r.Text(name, rec.*field); };
+}
+
+template <typename Rec>
+AttrRule<Rec> Flag(char const* name, bool Rec::*field) {
+    return [=](AttrReader& r, Rec& rec) { r.Flag(name, rec.*field); };
+}
+
+template <typename Rec>
+void ReadAttrs(AttrReader& r, Rec& rec, std::vector<AttrRule<Rec>> const& rules) {
+    for (auto const& rule : rules) rule(r, rec);
+}
+
+using SC = ServiceConfig;
+
+void ReadGroupPorts(TiXmlElement* e, AttrReader& r, SC& c) {
+    char const* g = e->Attribute("groupPorts");
+    if (!g) return;
+    c.groupPorts.clear();
+    for (auto const& w : SplitWords(g)) {
+        int64_t port = 0;
+        if (!ParseNumber(w.c_str(), 0, 65535, port)) {
+            r.Fail("groupPorts holds \"" + w + "\"");
+            return;
+        }
+        c.groupPorts.push_back(static_cast<uint16_t>(port));
+    }
+}
+
+void CheckFileAppIds(TiXmlElement*, AttrReader& r, SC& c) {
+    if (c.fileAppId == c.transferAppId) r.Fail("appId and transferAppId are the same");
+}
+
+void CheckSharingAppId(TiXmlElement*, AttrReader& r, SC& c) {
+    if (c.sharingAppId == c.fileAppId || c.sharingAppId == c.transferAppId || c.sharingAppId == c.wbAppId)
+        r.Fail("the sharing appId is the file server's");
+}
+
+void CheckMediaAppId(TiXmlElement*, AttrReader& r, SC& c) {
+    if (c.mediaAppId == c.fileAppId || c.mediaAppId == c.transferAppId || c.mediaAppId == c.wbAppId ||
+        c.mediaAppId == c.sharingAppId || c.mediaAppId == c.frontAppId)
+        r.Fail("the media server's appId is another server's");
+}
+
+void ReadDownloadUrls(TiXmlElement* e, AttrReader&, SC& c) {
+    for (TiXmlElement* u = e->FirstChildElement("DownloadURL"); u; u = u->NextSiblingElement("DownloadURL"))
+        c.downloadUrls.push_back(TextOf(u));
+}
+
+void ReadChairPassword(TiXmlElement* e, AttrReader&, SC& c) {
+    c.chairPassword = TextOf(e);
+}
+
+// One element of the service's own settings: its attributes, then what its
+// content or its values need beyond them.
+struct Section {
+    char const* element;
+    std::vector<AttrRule<SC>> attrs;
+    void (*then)(TiXmlElement*, AttrReader&, SC&);
+};
+
+std::vector<Section> const& Sections() {
+    static std::vector<Section> const kSections = {
+        {"Network",
+         {Text("host", &SC::host), Num("loginPort", &SC::loginPort, 0, 65535),
+          Num("roomPort", &SC::roomPort, 0, 65535), Num("filePort", &SC::filePort, 0, 65535)},
+         ReadGroupPorts},
+        {"Front",
+         {Num("appId", &SC::frontAppId, 1, 65535), Text("nodeId", &SC::frontNodeId),
+          Num("firstGuestId", &SC::firstGuestId, 1, 0x7FFFFFFF)},
+         nullptr},
+        {"RoomServer", {Text("nodeId", &SC::roomSrvNodeId), Flag("compress", &SC::compress)}, nullptr},
+        {"FileServer",
+         {Num("appId", &SC::fileAppId, 1, 65535), Num("transferAppId", &SC::transferAppId, 1, 65535),
+          Flag("enableSaveFile", &SC::enableSaveFile),
+          Num("maxFileBytes", &SC::maxFileBytes, 1, 0xFFFFFFFFll),
+          Num("maxSubFiles", &SC::maxSubFiles, 1, 65535)},
+         CheckFileAppIds},
+        {"WhiteboardServer", {Num("appId", &SC::wbAppId, 1, 65535)}, nullptr},
+        {"Sharing",
+         {Num("appId", &SC::sharingAppId, 1, 65535), Num("sharerUserId", &SC::sharerUserId, 1, 0x7FFFFFFF),
+          Text("sharer", &SC::sharer)},
+         CheckSharingAppId},
+        {"MediaServer",
+         {Num("appId", &SC::mediaAppId, 1, 65535), Num("port", &SC::mediaPort, 0, 65535)},
+         CheckMediaAppId},
+        {"Update",
+         {Text("productId", &SC::productId), Text("newVersion", &SC::newVersion),
+          Text("minVersion", &SC::minVersion)},
+         ReadDownloadUrls},
+        {"ChairPassword", {}, ReadChairPassword},
+    };
+    return kSections;
+}
+
+void ReadSections(TiXmlElement* root, SC& c, std::string& error) {
+    for (auto const& s : Sections()) {
+        TiXmlElement* e = root->FirstChildElement(s.element);
+        if (!e) continue;
+        AttrReader r(e, error);
+        ReadAttrs(r, c, s.attrs);
+        if (s.then) s.then(e, r, c);
+    }
+    // Whatever else was wrong, this is the line reported.
+    if (c.wbAppId == c.fileAppId || c.wbAppId == c.transferAppId)
+        error = "the whiteboard server's appId is the file server's or the transfer service's";
+}
+
+using AC = AccountConfig;
+
+std::vector<AttrRule<AC>> const& AccountAttrs() {
+    static std::vector<AttrRule<AC>> const kAttrs = {
+        Num("id", &AC::id, 1, 0x7FFFFFFF), Text("name", &AC::name),
+        Text("password", &AC::password),   Text("displayName", &AC::displayName),
+        Num("right", &AC::right, 0, 255),  Num("level", &AC::level, 0, 255),
+        Num("sex", &AC::sex, 0, 255),      Text("tel", &AC::tel),
+        Text("mobile", &AC::mobile),       Text("email", &AC::email),
+        Text("deptId", &AC::deptId),
+    };
+    return kAttrs;
+}
+
+void ReadAccounts(TiXmlElement* root, SC& c, std::string& error) {
+    TiXmlElement* list = root->FirstChildElement("Accounts");
+    if (!list) return;
+    std::set<uint32_t> ids;
+    std::set<std::string> names;
+    for (TiXmlElement* e = list->FirstChildElement("Account"); e && error.empty();
+         e = e->NextSiblingElement("Account")) {
+        AttrReader r(e, error);
+        AccountConfig a;
+        ReadAttrs(r, a, AccountAttrs());
+        if (!r.ok()) return;
+        if (a.id == 0 || a.name.empty())
+            r.Fail("an account needs an id and a name");
+        else if (!ids.insert(a.id).second)
+            r.Fail("user id " + std::to_string(a.id) + " is used twice");
+        else if (!names.insert(a.name).second)
+            r.Fail("account name \"" + a.name + "\" is used twice");
+        if (a.displayName.empty()) a.displayName = a.name;
+        c.accounts.push_back(a);
+    }
+}
+
+using RC = RoomConfigEntry;
+using RS = RoomSwitches;
+
+std::vector<AttrRule<RC>> const& RoomAttrs() {
+    static std::vector<AttrRule<RC>> const kAttrs = {
+        Num("id", &RC::id, 1, 0x7FFFFFFF),  Text("name", &RC::name),
+        Num("appId", &RC::appId, 1, 65535), Num("maxUsers", &RC::maxUsers, 1, 100000),
+        Text("password", &RC::password),    Flag("anonymous", &RC::anonymous),
+    };
+    return kAttrs;
+}
+
+std::vector<AttrRule<RS>> const& SwitchAttrs() {
+    static std::vector<AttrRule<RS>> const kAttrs = {
+        Num("mode", &RS::mode, 0, 255),
+        Num("lock", &RS::lock, 0, 1),
+        Num("enableRecord", &RS::enableRecord, 0, 1),
+        Num("enableChat", &RS::enableChat, 0, 1),
+        Num("enableP2PChat", &RS::enableP2PChat, 0, 1),
+        Num("enablePubChat", &RS::enablePubChat, 0, 1),
+        Num("enableSendFile", &RS::enableSendFile, 0, 1),
+        Num("enableSaveWB", &RS::enableSaveWB, 0, 1),
+        Num("enableKeepVideo", &RS::enableKeepVideo, 0, 1),
+    };
+    return kAttrs;
+}
+
+void ReadFeatures(TiXmlElement* f, RoomConfigEntry& room, std::string& error) {
+    AttrReader fr(f, error);
+    for (auto& [name, value] : room.features) fr.Number(name.c_str(), value, 0, 0x7FFFFFFF);
+    for (TiXmlAttribute* a = f->FirstAttribute(); a; a = a->Next()) {
+        bool known = false;
+        for (auto const& kv : room.features) known = known || kv.first == a->Name();
+        if (!known) fr.Fail(std::string("unknown feature ") + a->Name());
+    }
+}
+
+// False when the room's own values are wrong; what is wrong beside them
+// (an id used twice, a member who is no account) is kept in `error`.
+bool ReadRoom(TiXmlElement* e, SC const& c, std::set<uint32_t>& roomIds, std::string& error,
+              RoomConfigEntry& room) {
+    AttrReader r(e, error);
+    room.features = DefaultRoomFeatures();
+    ReadAttrs(r, room, RoomAttrs());
+    std::string members;
+    r.Text("members", members);
+    room.members = SplitWords(members);
+    ReadAttrs(r, room.switches, SwitchAttrs());
+    if (TiXmlElement* f = e->FirstChildElement("Features")) ReadFeatures(f, room, error);
+    if (TiXmlElement* w = e->FirstChildElement("Welcome")) room.welcome = TextOf(w);
+    if (!r.ok()) return false;
+    if (room.id == 0)
+        r.Fail("a room needs an id");
+    else if (!roomIds.insert(room.id).second)
+        r.Fail("room id " + std::to_string(room.id) + " is used twice");
+    for (auto const& m : room.members)
+        if (!c.FindAccount(m)) r.Fail("member \"" + m + "\" is no account");
+    if (room.name.empty()) room.name = "Room " + std::to_string(room.id);
+    return true;
+}
+
+void ReadRooms(TiXmlElement* root, SC& c, std::string& error) {
+    TiXmlElement* list = root->FirstChildElement("Rooms");
+    if (!list) return;
+    std::set<uint32_t> roomIds;
+    for (TiXmlElement* e = list->FirstChildElement("Room"); e && error.empty();
+         e = e->NextSiblingElement("Room")) {
+        RoomConfigEntry room;
+        if (!ReadRoom(e, c, roomIds, error, room)) return;
+        c.rooms.push_back(room);
+    }
+}
+
+void ReadFaults(TiXmlElement* root, SC& c) {
+    TiXmlElement* list = root->FirstChildElement("Faults");
+    if (!list) return;
+    for (TiXmlElement* e = list->FirstChildElement("Fault"); e; e = e->NextSiblingElement("Fault"))
+        c.faults.push_back(TextOf(e));
+}
+
+}  // namespace
+
 bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::string& error) {
     error.clear();
     TiXmlDocument doc;
@@ -139,157 +379,10 @@ bool ParseServiceConfig(std::string const& text, ServiceConfig& config, std::str
         return false;
     }
     ServiceConfig c;
-
-    if (TiXmlElement* e = root->FirstChildElement("Network")) {
-        AttrReader r(e, error);
-        r.Text("host", c.host);
-        r.Number("loginPort", c.loginPort, 0, 65535);
-        r.Number("roomPort", c.roomPort, 0, 65535);
-        r.Number("filePort", c.filePort, 0, 65535);
-        if (char const* g = e->Attribute("groupPorts")) {
-            c.groupPorts.clear();
-            for (auto const& w : SplitWords(g)) {
-                int64_t port = 0;
-                if (!ParseNumber(w.c_str(), 0, 65535, port)) {
-                    r.Fail("groupPorts holds \"" + w + "\"");
-                    break;
-                }
-                c.groupPorts.push_back(static_cast<uint16_t>(port));
-            }
-        }
-    }
-    if (TiXmlElement* e = root->FirstChildElement("Front")) {
-        AttrReader r(e, error);
-        r.Number("appId", c.frontAppId, 1, 65535);
-        r.Text("nodeId", c.frontNodeId);
-        r.Number("firstGuestId", c.firstGuestId, 1, 0x7FFFFFFF);
-    }
-    if (TiXmlElement* e = root->FirstChildElement("RoomServer")) {
-        AttrReader r(e, error);
-        r.Text("nodeId", c.roomSrvNodeId);
-        r.Flag("compress", c.compress);
-    }
-    if (TiXmlElement* e = root->FirstChildElement("FileServer")) {
-        AttrReader r(e, error);
-        r.Number("appId", c.fileAppId, 1, 65535);
-        r.Number("transferAppId", c.transferAppId, 1, 65535);
-        r.Flag("enableSaveFile", c.enableSaveFile);
-        r.Number("maxFileBytes", c.maxFileBytes, 1, 0xFFFFFFFFll);
-        r.Number("maxSubFiles", c.maxSubFiles, 1, 65535);
-        if (c.fileAppId == c.transferAppId) r.Fail("appId and transferAppId are the same");
-    }
-    if (TiXmlElement* e = root->FirstChildElement("WhiteboardServer")) {
-        AttrReader r(e, error);
-        r.Number("appId", c.wbAppId, 1, 65535);
-    }
-    if (c.wbAppId == c.fileAppId || c.wbAppId == c.transferAppId)
-        error = "the whiteboard server's appId is the file server's or the transfer service's";
-    if (TiXmlElement* e = root->FirstChildElement("Sharing")) {
-        AttrReader r(e, error);
-        r.Number("appId", c.sharingAppId, 1, 65535);
-        r.Number("sharerUserId", c.sharerUserId, 1, 0x7FFFFFFF);
-        r.Text("sharer", c.sharer);
-        if (c.sharingAppId == c.fileAppId || c.sharingAppId == c.transferAppId || c.sharingAppId == c.wbAppId)
-            r.Fail("the sharing appId is the file server's");
-    }
-    if (TiXmlElement* e = root->FirstChildElement("MediaServer")) {
-        AttrReader r(e, error);
-        r.Number("appId", c.mediaAppId, 1, 65535);
-        r.Number("port", c.mediaPort, 0, 65535);
-        if (c.mediaAppId == c.fileAppId || c.mediaAppId == c.transferAppId || c.mediaAppId == c.wbAppId ||
-            c.mediaAppId == c.sharingAppId || c.mediaAppId == c.frontAppId)
-            r.Fail("the media server's appId is another server's");
-    }
-    if (TiXmlElement* e = root->FirstChildElement("Update")) {
-        AttrReader r(e, error);
-        r.Text("productId", c.productId);
-        r.Text("newVersion", c.newVersion);
-        r.Text("minVersion", c.minVersion);
-        for (TiXmlElement* u = e->FirstChildElement("DownloadURL"); u;
-             u = u->NextSiblingElement("DownloadURL"))
-            c.downloadUrls.push_back(TextOf(u));
-    }
-    if (TiXmlElement* e = root->FirstChildElement("ChairPassword")) c.chairPassword = TextOf(e);
-
-    std::set<uint32_t> ids;
-    std::set<std::string> names;
-    if (TiXmlElement* list = root->FirstChildElement("Accounts")) {
-        for (TiXmlElement* e = list->FirstChildElement("Account"); e && error.empty();
-             e = e->NextSiblingElement("Account")) {
-            AttrReader r(e, error);
-            AccountConfig a;
-            r.Number("id", a.id, 1, 0x7FFFFFFF);
-            r.Text("name", a.name);
-            r.Text("password", a.password);
-            r.Text("displayName", a.displayName);
-            r.Number("right", a.right, 0, 255);
-            r.Number("level", a.level, 0, 255);
-            r.Number("sex", a.sex, 0, 255);
-            r.Text("tel", a.tel);
-            r.Text("mobile", a.mobile);
-            r.Text("email", a.email);
-            r.Text("deptId", a.deptId);
-            if (!r.ok()) break;
-            if (a.id == 0 || a.name.empty())
-                r.Fail("an account needs an id and a name");
-            else if (!ids.insert(a.id).second)
-                r.Fail("user id " + std::to_string(a.id) + " is used twice");
-            else if (!names.insert(a.name).second)
-                r.Fail("account name \"" + a.name + "\" is used twice");
-            if (a.displayName.empty()) a.displayName = a.name;
-            c.accounts.push_back(a);
-        }
-    }
-    std::set<uint32_t> roomIds;
-    if (TiXmlElement* list = root->FirstChildElement("Rooms")) {
-        for (TiXmlElement* e = list->FirstChildElement("Room"); e && error.empty();
-             e = e->NextSiblingElement("Room")) {
-            AttrReader r(e, error);
-            RoomConfigEntry room;
-            room.features = DefaultRoomFeatures();
-            r.Number("id", room.id, 1, 0x7FFFFFFF);
-            r.Text("name", room.name);
-            r.Number("appId", room.appId, 1, 65535);
-            r.Number("maxUsers", room.maxUsers, 1, 100000);
-            r.Text("password", room.password);
-            r.Flag("anonymous", room.anonymous);
-            std::string members;
-            r.Text("members", members);
-            room.members = SplitWords(members);
-            r.Number("mode", room.switches.mode, 0, 255);
-            r.Number("lock", room.switches.lock, 0, 1);
-            r.Number("enableRecord", room.switches.enableRecord, 0, 1);
-            r.Number("enableChat", room.switches.enableChat, 0, 1);
-            r.Number("enableP2PChat", room.switches.enableP2PChat, 0, 1);
-            r.Number("enablePubChat", room.switches.enablePubChat, 0, 1);
-            r.Number("enableSendFile", room.switches.enableSendFile, 0, 1);
-            r.Number("enableSaveWB", room.switches.enableSaveWB, 0, 1);
-            r.Number("enableKeepVideo", room.switches.enableKeepVideo, 0, 1);
-            if (TiXmlElement* f = e->FirstChildElement("Features")) {
-                AttrReader fr(f, error);
-                for (auto& [name, value] : room.features) fr.Number(name.c_str(), value, 0, 0x7FFFFFFF);
-                for (TiXmlAttribute* a = f->FirstAttribute(); a; a = a->Next()) {
-                    bool known = false;
-                    for (auto const& kv : room.features) known = known || kv.first == a->Name();
-                    if (!known) fr.Fail(std::string("unknown feature ") + a->Name());
-                }
-            }
-            if (TiXmlElement* w = e->FirstChildElement("Welcome")) room.welcome = TextOf(w);
-            if (!r.ok()) break;
-            if (room.id == 0)
-                r.Fail("a room needs an id");
-            else if (!roomIds.insert(room.id).second)
-                r.Fail("room id " + std::to_string(room.id) + " is used twice");
-            for (auto const& m : room.members)
-                if (!c.FindAccount(m)) r.Fail("member \"" + m + "\" is no account");
-            if (room.name.empty()) room.name = "Room " + std::to_string(room.id);
-            c.rooms.push_back(room);
-        }
-    }
-    if (TiXmlElement* list = root->FirstChildElement("Faults")) {
-        for (TiXmlElement* e = list->FirstChildElement("Fault"); e; e = e->NextSiblingElement("Fault"))
-            c.faults.push_back(TextOf(e));
-    }
+    ReadSections(root, c, error);
+    ReadAccounts(root, c, error);
+    ReadRooms(root, c, error);
+    ReadFaults(root, c);
     if (!error.empty()) return false;
     config = std::move(c);
     return true;

@@ -58,16 +58,32 @@ std::string Address(std::string const& host, uint16_t port) {
     return "TCP:" + host + ":" + std::to_string(port);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string configPath = ProgramDir() + "/localservice.xml";
     std::vector<std::string> faults;
     std::string logFile, portsFile, filesDir, sharing;
     std::string logDir = (std::filesystem::temp_directory_path() / "qv-localservice").string();
     bool quiet = false, updateOnly = false;
+};
+
+constexpr struct {
+    char const* name;
+    std::string Options::*field;
+} kValueOptions[] = {
+    {"--config", &Options::configPath}, {"--log", &Options::logFile},
+    {"--log-dir", &Options::logDir},    {"--files-dir", &Options::filesDir},
+    {"--sharing", &Options::sharing},   {"--ports-file", &Options::portsFile},
+};
+
+constexpr struct {
+    char const* name;
+    bool Options::*field;
+} kFlags[] = {{"--quiet", &Options::quiet}, {"--update-only", &Options::updateOnly}};
+
+// -1 when the program goes on, else its exit code.
+int ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        std::string const a = argv[i];
         auto value = [&](char const* name) -> std::string {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "qv-localservice: %s needs a value\n", name);
@@ -75,25 +91,21 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--config")
-            configPath = value("--config");
-        else if (a == "--fault")
-            faults.push_back(value("--fault"));
-        else if (a == "--log")
-            logFile = value("--log");
-        else if (a == "--log-dir")
-            logDir = value("--log-dir");
-        else if (a == "--files-dir")
-            filesDir = value("--files-dir");
-        else if (a == "--sharing")
-            sharing = value("--sharing");
-        else if (a == "--ports-file")
-            portsFile = value("--ports-file");
-        else if (a == "--quiet")
-            quiet = true;
-        else if (a == "--update-only")
-            updateOnly = true;
-        else if (a == "--help" || a == "-h") {
+        bool known = false;
+        for (auto const& v : kValueOptions) {
+            if (a != v.name) continue;
+            o.*v.field = value(v.name);
+            known = true;
+        }
+        for (auto const& f : kFlags) {
+            if (a != f.name) continue;
+            o.*f.field = true;
+            known = true;
+        }
+        if (known) continue;
+        if (a == "--fault") {
+            o.faults.push_back(value("--fault"));
+        } else if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
         } else {
@@ -102,22 +114,107 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    return -1;
+}
 
-    ServiceConfig config;
+// What serves, kept until the end; destroyed from the last member up, so
+// that a server goes before what it answers from.
+struct Servers {
+    std::unique_ptr<SessionTransport> sessions;
+    std::unique_ptr<LocalService> updateCore;
+    std::unique_ptr<UpdateResponder> responder;
+    std::unique_ptr<UpdateServer> updateServer;
+    std::vector<std::string> lines;
+};
+
+// Each answers the program's exit code when it cannot start, else -1.
+int StartUpdateOnly(ServiceConfig& config, ServiceLog& log, Options const& o, Servers& s) {
     std::string error;
-    if (!LoadServiceConfig(configPath, config, error)) {
+    s.updateCore = std::make_unique<LocalService>(config, log, o.faults);
+    if (!s.updateCore->ok()) {
+        std::fprintf(stderr, "qv-localservice: %s\n", s.updateCore->error().c_str());
+        return 2;
+    }
+    s.responder = std::make_unique<UpdateResponder>(s.updateCore->Config(), s.updateCore->Faults(), log);
+    s.updateServer = std::make_unique<UpdateServer>(*s.responder, log);
+    if (!s.updateServer->Listen(config.host, config.loginPort, error) || !s.updateServer->Start()) {
+        std::fprintf(stderr, "qv-localservice: %s\n",
+                     error.empty() ? "the update server did not start" : error.c_str());
+        return 1;
+    }
+    s.lines.push_back("update check   " + Address(config.host, s.updateServer->Port()));
+    config.loginPort = s.updateServer->Port();
+    return -1;
+}
+
+int StartSessions(ServiceConfig const& config, ServiceLog& log, Options const& o, Servers& s) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.logDir, ec);
+    // The media relay's QoS library keeps its log and settings file below
+    // HOME/Documents: the service gives it a folder of its own, so that
+    // it never writes the user's (nor a client's on this machine).
+    const std::string mediaHome = (std::filesystem::path(o.logDir) / "media-home").string();
+    std::filesystem::create_directories(mediaHome, ec);
+    setenv("HOME", mediaHome.c_str(), 1);
+    s.sessions = std::make_unique<SessionTransport>(config, log, o.faults);
+    SessionTransport::Options options;
+    options.logDir = o.logDir;
+    std::string error;
+    if (!s.sessions->Start(options, error)) {
         std::fprintf(stderr, "qv-localservice: %s\n", error.c_str());
         return 1;
     }
-    if (!sharing.empty()) config.sharer = sharing;
-    if (!filesDir.empty()) config.filesDir = std::filesystem::absolute(filesDir).string();
+    SessionTransport const& t = *s.sessions;
+    s.lines.push_back("login          " + Address(config.host, t.LoginPort()) +
+                      "  (update check; front server, application " + std::to_string(config.frontAppId) +
+                      ")");
+    s.lines.push_back("room server    " + Address(config.host, t.RoomPort()));
+    for (uint16_t g : t.GroupPorts()) s.lines.push_back("group rooms    " + Address(config.host, g));
+    s.lines.push_back("file server    " + Address(config.host, t.FilePort()) + "  (applications " +
+                      std::to_string(config.fileAppId) + " and " + std::to_string(config.transferAppId) +
+                      "; sharing relay, application " + std::to_string(config.sharingAppId) + ")");
+    s.lines.push_back("media server   " + Address(config.host, t.MediaPort()) +
+                      "  (TCP and UDP, application " + std::to_string(config.mediaAppId) + ")");
+    return -1;
+}
+
+// Written beside and renamed, so that a reader never sees half of it.
+void WritePortsFile(std::string const& portsFile, Servers const& s) {
+    std::ofstream out(portsFile + ".tmp");
+    if (s.sessions) {
+        SessionTransport const& t = *s.sessions;
+        out << "login=" << t.LoginPort() << "\nroom=" << t.RoomPort() << "\ngroup=";
+        for (size_t i = 0; i < t.GroupPorts().size(); ++i) out << (i ? "," : "") << t.GroupPorts()[i];
+        out << "\nfile=" << t.FilePort() << "\nmedia=" << t.MediaPort() << "\n";
+    } else {
+        out << "login=" << s.updateServer->Port() << "\n";
+    }
+    out.close();
+    std::error_code renameError;
+    std::filesystem::rename(portsFile + ".tmp", portsFile, renameError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int const code = ParseArgs(argc, argv, o); code >= 0) return code;
+
+    ServiceConfig config;
+    std::string error;
+    if (!LoadServiceConfig(o.configPath, config, error)) {
+        std::fprintf(stderr, "qv-localservice: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.sharing.empty()) config.sharer = o.sharing;
+    if (!o.filesDir.empty()) config.filesDir = std::filesystem::absolute(o.filesDir).string();
     std::unique_ptr<ZARIVUVE::WLog> fileLog;
-    if (!logFile.empty()) {
-        std::filesystem::path p = std::filesystem::absolute(logFile);
+    if (!o.logFile.empty()) {
+        std::filesystem::path p = std::filesystem::absolute(o.logFile);
         fileLog = std::make_unique<ZARIVUVE::WLog>(ZARIVUVE::WLOG_MODE_FILE, 3, p.c_str(), 0, nullptr);
     }
     ServiceLog log([&](std::string const& line) {
-        if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
+        if (!o.quiet) std::fprintf(stderr, "%s\n", line.c_str());
         if (fileLog) fileLog->Print("%s\n", line.c_str());
     });
 
@@ -129,79 +226,20 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    std::vector<std::string> lines;
-    std::unique_ptr<SessionTransport> sessions;
-    std::unique_ptr<LocalService> updateCore;
-    std::unique_ptr<UpdateResponder> responder;
-    std::unique_ptr<UpdateServer> updateServer;
-    if (updateOnly) {
-        updateCore = std::make_unique<LocalService>(config, log, faults);
-        if (!updateCore->ok()) {
-            std::fprintf(stderr, "qv-localservice: %s\n", updateCore->error().c_str());
-            return 2;
-        }
-        responder = std::make_unique<UpdateResponder>(updateCore->Config(), updateCore->Faults(), log);
-        updateServer = std::make_unique<UpdateServer>(*responder, log);
-        if (!updateServer->Listen(config.host, config.loginPort, error) || !updateServer->Start()) {
-            std::fprintf(stderr, "qv-localservice: %s\n",
-                         error.empty() ? "the update server did not start" : error.c_str());
-            return 1;
-        }
-        lines.push_back("update check   " + Address(config.host, updateServer->Port()));
-        config.loginPort = updateServer->Port();
-    } else {
-        std::error_code ec;
-        std::filesystem::create_directories(logDir, ec);
-        // The media relay's QoS library keeps its log and settings file below
-        // HOME/Documents: the service gives it a folder of its own, so that
-        // it never writes the user's (nor a client's on this machine).
-        const std::string mediaHome = (std::filesystem::path(logDir) / "media-home").string();
-        std::filesystem::create_directories(mediaHome, ec);
-        setenv("HOME", mediaHome.c_str(), 1);
-        sessions = std::make_unique<SessionTransport>(config, log, faults);
-        SessionTransport::Options options;
-        options.logDir = logDir;
-        if (!sessions->Start(options, error)) {
-            std::fprintf(stderr, "qv-localservice: %s\n", error.c_str());
-            return 1;
-        }
-        lines.push_back("login          " + Address(config.host, sessions->LoginPort()) +
-                        "  (update check; front server, application " + std::to_string(config.frontAppId) +
-                        ")");
-        lines.push_back("room server    " + Address(config.host, sessions->RoomPort()));
-        for (uint16_t g : sessions->GroupPorts())
-            lines.push_back("group rooms    " + Address(config.host, g));
-        lines.push_back("file server    " + Address(config.host, sessions->FilePort()) + "  (applications " +
-                        std::to_string(config.fileAppId) + " and " + std::to_string(config.transferAppId) +
-                        "; sharing relay, application " + std::to_string(config.sharingAppId) + ")");
-        lines.push_back("media server   " + Address(config.host, sessions->MediaPort()) +
-                        "  (TCP and UDP, application " + std::to_string(config.mediaAppId) + ")");
-    }
-    std::printf("qv-localservice: %s\n", configPath.c_str());
-    for (auto const& l : lines) std::printf("  %s\n", l.c_str());
+    Servers s;
+    int const code = o.updateOnly ? StartUpdateOnly(config, log, o, s) : StartSessions(config, log, o, s);
+    if (code >= 0) return code;
+    std::printf("qv-localservice: %s\n", o.configPath.c_str());
+    for (auto const& l : s.lines) std::printf("  %s\n", l.c_str());
     std::printf("  (accounts %zu, rooms %zu; stop with Ctrl+C)\n", config.accounts.size(),
                 config.rooms.size());
     std::fflush(stdout);
-
-    if (!portsFile.empty()) {
-        std::ofstream out(portsFile + ".tmp");
-        if (sessions) {
-            out << "login=" << sessions->LoginPort() << "\nroom=" << sessions->RoomPort() << "\ngroup=";
-            for (size_t i = 0; i < sessions->GroupPorts().size(); ++i)
-                out << (i ? "," : "") << sessions->GroupPorts()[i];
-            out << "\nfile=" << sessions->FilePort() << "\nmedia=" << sessions->MediaPort() << "\n";
-        } else {
-            out << "login=" << updateServer->Port() << "\n";
-        }
-        out.close();
-        std::error_code renameError;
-        std::filesystem::rename(portsFile + ".tmp", portsFile, renameError);
-    }
+    if (!o.portsFile.empty()) WritePortsFile(o.portsFile, s);
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
     log.Line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
-    if (sessions) sessions->Stop();
-    if (updateServer) updateServer->Stop();
+    if (s.sessions) s.sessions->Stop();
+    if (s.updateServer) s.updateServer->Stop();
     return 0;
 }
