@@ -41,7 +41,7 @@ public:
 "LanguageData" = "Deutsch|de|2";
 )");
         fs::create_directories(root / "zz.lproj");  // a folder without its table
-        fs::copy_file(fs::path(std::getenv("QV_SOURCE_DIR")) / "resources/bundle/QVCommonString.ui",
+        fs::copy_file(fs::path(std::getenv("QV_SOURCE_DIR")) / "app/QVCommonString.ui",
                       root / "QVCommonString.ui");
         setenv("QV_BUNDLE_RESOURCES", root.c_str(), 1);
         platform::ui::resetBundleCaches();
