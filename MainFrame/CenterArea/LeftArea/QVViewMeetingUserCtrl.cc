@@ -16,6 +16,7 @@
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
 #include "MainFrame/CenterArea/LeftArea/QVUserTableViewItem.h"
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
+#include "MainFrame/CenterArea/LeftArea/UserMenuRules.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
@@ -558,74 +559,57 @@ void QVViewMeetingUserCtrl::resetMenuWithItemUserInfo(const RoomUserInfoObjPtr& 
     if (!menu_More || !T_) return;
     if (QVTableView* t = currentTable()) t->setFocus(Qt::OtherFocusReason);
     menuUserID = int64_t(T_->dwUserID);
+    const auto items = rules::userMenuItems(userMenuFacts(*T_));
+    for (long tag = 0; tag < long(items.size()); ++tag) {
+        QAction* a = platform::ui::itemWithTag(menu_More, tag);
+        if (!a) continue;
+        const rules::UserMenuItem& r = items[size_t(tag)];
+        a->setEnabled(r.enabled);
+        if (r.ticked) platform::ui::setItemState(a, *r.ticked);
+        if (tag == kRecvVideo || tag == kBroadVideo) {
+            QMenu* old = a->menu();
+            a->setMenu(nullptr);
+            delete old;
+            if (r.subMenu)
+                a->setMenu(buildMultiVideoSubMenu(new QMenu("multVideo_SubMenu"), T_, tag == kRecvVideo));
+        }
+        if (r.hide) platform::ui::setItemHidden(a, true);
+    }
+}
+
+rules::UserMenuFacts QVViewMeetingUserCtrl::userMenuFacts(const RoomUserInfoObj& T_) {
     QVMainFrameHost* host = QVMainFrameHost::instance();
     ConfDataContainerAdaptor* data = host ? host->dataContainer() : nullptr;
     auto client = std::make_shared<ClientConfigObj>();
     if (data && data->config) data->config->ReadClientConfig(client);
-    const RoomConfigObj& C = *client->config;
     auto L = std::make_shared<RoomUserInfoObj>();
     readLocalUser(L);
-    const bool mainSpeakerExists = data && data->userMgr && data->userMgr->hasDataUser();
-    auto roomInfo = std::make_shared<RoomInfoObj>();
-    if (data) data->getCurrentRoomInfo(roomInfo);
-    const RoomInfoObj& R = *roomInfo;
-
-    const bool self = L->dwUserID == T_->dwUserID;
-    const bool chair = L->bUserRight == 3;
-    const bool manager = chair || L->bDataState == 2;
-    const bool tListener = T_->bUserRight == 1;
-    const bool tGroup = T_->bGroupState == 2;
-    const bool tPhone = T_->TerminalType == 4;
-    const uint64_t channels = T_->vclMgr ? T_->vclMgr->getChannelCount() : 0;
-    bool tReceiving = false, tBroadcasting = false;
-    if (T_->vclMgr)
-        for (const auto& [id, ch] : T_->vclMgr->getChannelMap()) {
-            if (ch->bRecvVideo) tReceiving = true;
-            if (ch->bState == 2) tBroadcasting = true;
+    auto room = std::make_shared<RoomInfoObj>();
+    if (data) data->getCurrentRoomInfo(room);
+    rules::UserMenuFacts f;
+    f.audioEnabled = client->config->bEnableAudio;
+    f.videoEnabled = client->config->bEnableVideo;
+    f.chatEnabled = client->config->bEnableChat;
+    f.roomChat = room->bEnableChat;
+    f.roomPrivateChat = room->bEnableP2PChat;
+    f.localRight = L->bUserRight;
+    f.localDataState = L->bDataState;
+    f.localMayChat = L->bEnableChat;
+    f.someoneMain = data && data->userMgr && data->userMgr->hasDataUser();
+    f.self = L->dwUserID == T_.dwUserID;
+    f.right = T_.bUserRight;
+    f.dataState = T_.bDataState;
+    f.groupState = T_.bGroupState;
+    f.terminal = T_.TerminalType;
+    f.cameras = T_.vclMgr ? T_.vclMgr->getChannelCount() : 0;
+    if (T_.vclMgr)
+        for (const auto& [id, ch] : T_.vclMgr->getChannelMap()) {
+            if (ch->bRecvVideo) f.receiving = true;
+            if (ch->bState == VideoState::kBroadcast) f.broadcasting = true;
         }
-    const uint8_t tAudio = audioState(*T_);
-    const bool tHasAudio = hasAudio(*T_);
-
-    auto item = [&](long tag) { return platform::ui::itemWithTag(menu_More, tag); };
-    auto set = [&](long tag, bool enabled, std::optional<bool> ticked) {
-        QAction* a = item(tag);
-        if (!a) return;
-        a->setEnabled(enabled);
-        if (ticked) platform::ui::setItemState(a, *ticked);
-    };
-
-    // 0: show the user's camera here.
-    const bool recvRule = self || (chair && !tListener) ||
-                          (!chair && !tListener && (!mainSpeakerExists || L->bDataState == 2) &&
-                           (L->bUserRight != 1 || L->bDataState == 2));
-    const bool e0 = C.bEnableAudio && C.bEnableVideo && channels >= 1 && !tGroup && !tPhone && recvRule;
-    set(kRecvVideo, e0, tReceiving && !(e0 && channels > 1));
-    if (QAction* a = item(kRecvVideo)) {
-        QMenu* old = a->menu();
-        a->setMenu(nullptr);
-        delete old;
-        if (e0 && channels > 1) a->setMenu(buildMultiVideoSubMenu(new QMenu("multVideo_SubMenu"), T_, true));
-    }
-    // 1: broadcast the user's camera.
-    const bool e1 = channels >= 1 && !tListener && C.bEnableVideo && manager && !tGroup && !tPhone;
-    set(kBroadVideo, e1, tBroadcasting && !(e1 && channels > 1));
-    if (QAction* a = item(kBroadVideo)) {
-        QMenu* old = a->menu();
-        a->setMenu(nullptr);
-        delete old;
-        if (e1 && channels > 1) a->setMenu(buildMultiVideoSubMenu(new QMenu("multVideo_SubMenu"), T_, false));
-    }
-    set(kBroadAudioAndVideo,
-        C.bEnableAudio && C.bEnableVideo && !tGroup && !tListener && manager && tHasAudio && !tPhone,
-        tBroadcasting && tAudio == 2);
-    set(kAwardSpeak, !tListener && manager && C.bEnableAudio && tHasAudio && !tGroup, tAudio == 2);
-    set(kAwardMain, !tPhone && !tGroup && !tListener && manager, T_->bDataState == 2);
-    set(kSendChatMsg,
-        C.bEnableChat && R.bEnableChat && R.bEnableP2PChat && !tGroup && !tPhone && L->bEnableChat && !self,
-        std::nullopt);
-    set(kShowUserInfo, self || chair, std::nullopt);
-    set(kKickUser, chair, std::nullopt);
-    if (QAction* a = item(kKickUser); a && self) platform::ui::setItemHidden(a, true);
+    f.audioState = audioState(T_);
+    f.hasAudio = hasAudio(T_);
+    return f;
 }
 
 QMenu* QVViewMeetingUserCtrl::buildMultiVideoSubMenu(QMenu* menu, const RoomUserInfoObjPtr& user,

@@ -35,6 +35,9 @@ class MeetingRoomStateAdaptor;
 namespace mainframe {
 
 class QVUserTableViewItem;
+namespace rules {
+struct UserMenuFacts;
+}
 
 // The field rules of the details window, in the order Save checks them:
 // the key of the message for the first rule broken, nullopt when all hold.
@@ -142,6 +145,8 @@ public:
 
 private:
     explicit QVViewMeetingUserCtrl(QWidget* parent);
+    // What the user menu shows for `user`, read from the room and the local user.
+    rules::UserMenuFacts userMenuFacts(const RoomUserInfoObj& user);
     struct Table;
     Table* tableOf(const app::uiwidget::QVTableView* table) const;
     void initMeetingUserData();

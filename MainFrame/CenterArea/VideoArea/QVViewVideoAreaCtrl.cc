@@ -728,57 +728,7 @@ void QVViewVideoAreaCtrl::initMenu() {
             QAction* a = menu_More->addAction(QString::number(tag));
             a->setData(tag);
             a->setCheckable(tag != 7 && tag != 8);
-            QObject::connect(a, &QAction::triggered, view(), [this, tag] {
-                if (!changeVideoItem || changeVideoItem->state == QVViewVideoItem::Empty) return;
-                QVViewVideoItem* tile =
-                    isSingleVideoFullScreen ? view_SinglVideoWidget : changeVideoItem.data();
-                auto adaptor = host_ ? host_->meetingRoomActionAdaptor() : nullptr;
-                const auto user = static_cast<uint64_t>(tile->userID);
-                switch (tag) {
-                    case 1:
-                        if (tile->isRecvVideo() == 1)
-                            tile->removeVideo();
-                        else if (tile->isRecvVideo() == 0)
-                            tile->startVideo();
-                        break;
-                    case 2:
-                        if (adaptor && tile->isHaveAudioData() >= 0)
-                            adaptor->UserAudioState(user, static_cast<uint8_t>(tile->audioID),
-                                                    tile->isHaveAudioData() == 1 ? 0 : 2);
-                        break;
-                    case 3:
-                        if (adaptor)
-                            adaptor->UserVideoState(user, static_cast<uint8_t>(tile->mediaID),
-                                                    tile->isHaveVideoData() ? 0 : 2);
-                        break;
-                    case 4: {
-                        if (!adaptor) break;
-                        const bool video = tile->isHaveVideoData();
-                        const int8_t audio = tile->isHaveAudioData();
-                        if (video && audio == 1) {
-                            adaptor->UserVideoState(user, static_cast<uint8_t>(tile->mediaID), 0);
-                            adaptor->UserAudioState(user, static_cast<uint8_t>(tile->audioID), 0);
-                        } else {
-                            if (!video) adaptor->UserVideoState(user, static_cast<uint8_t>(tile->mediaID), 2);
-                            if (audio == 0)
-                                adaptor->UserAudioState(user, static_cast<uint8_t>(tile->audioID), 2);
-                        }
-                        break;
-                    }
-                    case 5:
-                        bHideUserName = !bHideUserName;
-                        for (auto* t : viewContainer_VideoItems) t->setHiddenUserName(bHideUserName);
-                        break;
-                    case 6:
-                        tile->setHiddenVideoInfo(!tile->isHideVideoInfo);
-                        break;
-                    case 8:
-                        modifyStateWhenEnterOrExitFullScreen();
-                        break;
-                    default:
-                        break;
-                }
-            });
+            QObject::connect(a, &QAction::triggered, view(), [this, tag] { onTileMenuItem(tag); });
         }
     }
     if (!menu_SplitScreen) {
@@ -792,7 +742,8 @@ void QVViewVideoAreaCtrl::initMenu() {
             QObject::connect(a, &QAction::triggered, view(), [this, tag] {
                 if (!host_) return;
                 auto s = host_->MainframeWndState();
-                s->bMode = s->bMode == 6 ? 6 : 3;
+                s->bMode =
+                    s->bMode == LayoutMode::kOldStandard ? LayoutMode::kOldStandard : LayoutMode::kVideo;
                 s->bVideoRelayID = static_cast<uint8_t>(tag);
                 *s->fullVideoMedia = RecordMediaItemObj{};
                 host_->meetingRoomWndStateChanged(s);
@@ -801,6 +752,40 @@ void QVViewVideoAreaCtrl::initMenu() {
     }
     for (QAction* a : menu_More->actions())
         if (a->data().toInt() == 7) a->setMenu(menu_SplitScreen);
+}
+
+void QVViewVideoAreaCtrl::onTileMenuItem(int tag) {
+    if (!changeVideoItem || changeVideoItem->state == QVViewVideoItem::Empty) return;
+    QVViewVideoItem* tile = isSingleVideoFullScreen ? view_SinglVideoWidget : changeVideoItem.data();
+    switch (tag) {
+        case 1:
+            if (tile->isRecvVideo() == 1)
+                tile->removeVideo();
+            else if (tile->isRecvVideo() == 0)
+                tile->startVideo();
+            return;
+        case 5:
+            bHideUserName = !bHideUserName;
+            for (auto* t : viewContainer_VideoItems) t->setHiddenUserName(bHideUserName);
+            return;
+        case 6:
+            tile->setHiddenVideoInfo(!tile->isHideVideoInfo);
+            return;
+        case 8:
+            modifyStateWhenEnterOrExitFullScreen();
+            return;
+        default:
+            break;
+    }
+    auto adaptor = host_ ? host_->meetingRoomActionAdaptor() : nullptr;
+    if (!adaptor) return;
+    const auto user = static_cast<uint64_t>(tile->userID);
+    for (const auto& r : rules::tileMenuRequests(tag, tile->isHaveVideoData(), tile->isHaveAudioData())) {
+        if (r.channel == rules::TileRequest::Audio)
+            adaptor->UserAudioState(user, static_cast<uint8_t>(tile->audioID), r.state);
+        else
+            adaptor->UserVideoState(user, static_cast<uint8_t>(tile->mediaID), r.state);
+    }
 }
 
 void QVViewVideoAreaCtrl::buildTileMenu(QVViewVideoItem* item) {

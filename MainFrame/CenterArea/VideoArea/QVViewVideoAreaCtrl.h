@@ -128,6 +128,8 @@ private:
     QVViewVideoItem* newTile(int64_t index);
     uint64_t localUserID() const;
     void buildTileMenu(QVViewVideoItem* item);
+    // The tile menu's item `tag` chosen for the tile it was opened on.
+    void onTileMenuItem(int tag);
     QVVideoAreaHost* host_;
 };
 

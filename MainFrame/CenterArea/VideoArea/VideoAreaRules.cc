@@ -93,4 +93,26 @@ std::array<MenuItemRule, 8> tileMenuItems(const TileMenuFacts& f) {
     return m;
 }
 
+std::vector<TileRequest> tileMenuRequests(int tag, bool videoOn, int8_t audio) {
+    const auto a = [](uint8_t st) { return TileRequest{TileRequest::Audio, st}; };
+    const auto v = [](uint8_t st) { return TileRequest{TileRequest::Video, st}; };
+    switch (tag) {
+        case 2:
+            if (audio < 0) return {};
+            return {a(audio == 1 ? AudioState::kOff : AudioState::kSpeaking)};
+        case 3:
+            return {v(videoOn ? VideoState::kOff : VideoState::kBroadcast)};
+        case 4: {
+            // Both on: both off. Otherwise what is off goes on.
+            if (videoOn && audio == 1) return {v(VideoState::kOff), a(AudioState::kOff)};
+            std::vector<TileRequest> r;
+            if (!videoOn) r.push_back(v(VideoState::kBroadcast));
+            if (audio == 0) r.push_back(a(AudioState::kSpeaking));
+            return r;
+        }
+        default:
+            return {};
+    }
+}
+
 }  // namespace mainframe::rules

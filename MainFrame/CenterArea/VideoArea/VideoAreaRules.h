@@ -59,4 +59,17 @@ struct MenuItemRule {
 // Items by tag 1..8 (index tag - 1).
 std::array<MenuItemRule, 8> tileMenuItems(const TileMenuFacts& f);
 
+// A request the tile menu sends for the tile's user: its audio or its video
+// channel to `state` (AudioState / VideoState values).
+struct TileRequest {
+    enum Channel { Audio, Video } channel;
+    uint8_t state;
+    bool operator==(const TileRequest&) const = default;
+};
+// The requests of the tile menu's items 2 (the word), 3 (the camera) and 4
+// (both), in the order they are sent, from what the tile shows: `videoOn`
+// its published camera, `audio` 1 speaking, 0 not, -1 no audio channel.
+// Other tags send nothing.
+std::vector<TileRequest> tileMenuRequests(int tag, bool videoOn, int8_t audio);
+
 }  // namespace mainframe::rules

@@ -140,5 +140,37 @@ TEST(VideoAreaRules, TileMenuEnablingAndTicks) {
     }
 }
 
+TEST(VideoAreaRules, TileMenuRequestsTurnOnWhatIsOffAndBothOffWhenBothAreOn) {
+    using R = TileRequest;
+    const R audioOn{R::Audio, 2}, audioOff{R::Audio, 0}, videoOn{R::Video, 2}, videoOff{R::Video, 0};
+    struct Case {
+        int tag;
+        bool video;
+        int8_t audio;
+        std::vector<R> requests;
+    };
+    const Case cases[] = {
+        {2, false, 0, {audioOn}},
+        {2, true, 1, {audioOff}},
+        {2, true, -1, {}},  // no audio channel: nothing to ask
+        {3, false, 1, {videoOn}},
+        {3, true, -1, {videoOff}},
+        {4, true, 1, {videoOff, audioOff}},
+        {4, false, 0, {videoOn, audioOn}},
+        {4, true, 0, {audioOn}},
+        {4, false, 1, {videoOn}},
+        {4, false, -1, {videoOn}},
+        {4, true, -1, {}},
+        {1, false, 0, {}},
+        {5, false, 0, {}},
+        {8, false, 0, {}},
+        {0, false, 0, {}},
+        {9, false, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tileMenuRequests(c.tag, c.video, c.audio), c.requests)
+            << "tag " << c.tag << ", video " << c.video << ", audio " << int(c.audio);
+}
+
 }  // namespace
 }  // namespace mainframe::rules
