@@ -497,73 +497,14 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
         return;
     }
     const uint8_t type = data[0];
+    if (type == kSendLogin || type == kRecvLogin) {
+        OnChannelLogin(conn, data, length, who);
+        return;
+    }
     auto bound = m_channelOfConn.find(conn.id);
     Channel* ch = bound != m_channelOfConn.end() && m_channels.count(bound->second)
                       ? m_channels[bound->second].get()
                       : nullptr;
-    if (type == kSendLogin || type == kRecvLogin) {
-        if (length != 10) {
-            m_ctx.Log().Line(who + " channel login of " + std::to_string(length) + " bytes dropped");
-            return;
-        }
-        const uint32_t id = Be32(data + 2), code = Be32(data + 6);
-        auto it = m_channels.find(id);
-        uint8_t result = 0;
-        std::string why;
-        Channel* c = it == m_channels.end() ? nullptr : it->second.get();
-        if (!c || c->checkCode != code || c->send != (type == kSendLogin)) {
-            result = 1;
-            why = "no such channel of that kind with that check code";
-        } else if (c->ending) {
-            result = 1;
-            why = "its source was told to stop sending";
-        } else if (!ControlOf(std::get<0>(c->stream), c->owner)) {
-            result = 2;
-            why = "its user is not signed in";
-        }
-        for (auto& f : m_faults)
-            if (result == 0 && f.kind == MediaFault::Kind::kRefuseChannel && Use(f)) {
-                result = 1;
-                why = "refused by a fault rule";
-            }
-        const uint8_t rep[6] = {type == kSendLogin ? kSendLoginRep : kRecvLoginRep, result, 0, 0, 0, 0};
-        if (result != 0) {
-            m_ctx.Log().Line(who + " channel login " + std::to_string(id) + " refused: " + why);
-            m_ctx.SendRaw(conn.id, std::string(reinterpret_cast<char const*>(rep), sizeof rep));
-            return;
-        }
-        if (c->conn && c->conn != conn.id) {
-            // The right check code on a new session: the client lost the old
-            // one (its session ended on its side); the new one takes over.
-            const uint32_t old = c->conn;
-            m_channelOfConn.erase(old);
-            auto st = m_streams.find(c->stream);
-            if (!c->send && st != m_streams.end() && st->second->relay->Server())
-                st->second->relay->Server()->RemoveReceiver(old, 0);
-            c->conn = 0;
-            m_ctx.Log().Line(who + " takes channel " + std::to_string(c->id) + " over from media-channel#" +
-                             std::to_string(old));
-            m_ctx.Close(old, CloseMode::kBye, "its channel was taken over by a new session");
-        }
-        if (c->conn != conn.id) {
-            c->conn = conn.id;
-            m_channelOfConn[conn.id] = c->id;
-            conn.userId = c->owner;
-            auto s = m_streams.find(c->stream);
-            if (!c->send && s != m_streams.end() && s->second->relay->Server()) {
-                s->second->relay->SetReceiverUser(conn.id, c->owner);
-                s->second->relay->Server()->AddReceiver(conn.id, 0);
-                if (c->paused) s->second->relay->Server()->PauseReceiver(conn.id, 0, 1);
-            }
-            m_ctx.Log().Line(who + " " + (c->send ? "send" : "receive") + " channel " +
-                             std::to_string(c->id) + " of user " + std::to_string(c->owner) + " logged in");
-            for (auto& f : m_faults)
-                if (f.kind == MediaFault::Kind::kKill && f.sendKind == c->send && Use(f))
-                    m_timed.push_back({Now() + f.value, Timed::What::kKill, conn.id, c->id});
-        }
-        m_ctx.SendRaw(conn.id, std::string(reinterpret_cast<char const*>(rep), sizeof rep));
-        return;
-    }
     if (!ch) {
         m_ctx.Log().Line(who + " message " + std::to_string(type) + " before a channel login; dropped");
         return;
@@ -579,12 +520,90 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
         }
         return;
     }
-    auto s = m_streams.find(ch->stream);
+    OnChannelData(conn, *ch, data, length);
+}
+
+void MediaServer::OnChannelLogin(Connection& conn, uint8_t const* data, size_t length,
+                                 std::string const& who) {
+    const uint8_t type = data[0];
+    if (length != 10) {
+        m_ctx.Log().Line(who + " channel login of " + std::to_string(length) + " bytes dropped");
+        return;
+    }
+    const uint32_t id = Be32(data + 2), code = Be32(data + 6);
+    auto it = m_channels.find(id);
+    Channel* c = it == m_channels.end() ? nullptr : it->second.get();
+    std::string why;
+    const uint8_t result = ChannelLoginResult(c, type == kSendLogin, code, why);
+    const uint8_t rep[6] = {type == kSendLogin ? kSendLoginRep : kRecvLoginRep, result, 0, 0, 0, 0};
+    if (result != 0) {
+        m_ctx.Log().Line(who + " channel login " + std::to_string(id) + " refused: " + why);
+        m_ctx.SendRaw(conn.id, std::string(reinterpret_cast<char const*>(rep), sizeof rep));
+        return;
+    }
+    if (c->conn && c->conn != conn.id) TakeOverChannel(*c, who);
+    if (c->conn != conn.id) BindChannel(conn, *c, who);
+    m_ctx.SendRaw(conn.id, std::string(reinterpret_cast<char const*>(rep), sizeof rep));
+}
+
+uint8_t MediaServer::ChannelLoginResult(Channel const* c, bool send, uint32_t code, std::string& why) {
+    uint8_t result = 0;
+    if (!c || c->checkCode != code || c->send != send) {
+        result = 1;
+        why = "no such channel of that kind with that check code";
+    } else if (c->ending) {
+        result = 1;
+        why = "its source was told to stop sending";
+    } else if (!ControlOf(std::get<0>(c->stream), c->owner)) {
+        result = 2;
+        why = "its user is not signed in";
+    }
+    for (auto& f : m_faults)
+        if (result == 0 && f.kind == MediaFault::Kind::kRefuseChannel && Use(f)) {
+            result = 1;
+            why = "refused by a fault rule";
+        }
+    return result;
+}
+
+void MediaServer::TakeOverChannel(Channel& c, std::string const& who) {
+    // The right check code on a new session: the client lost the old
+    // one (its session ended on its side); the new one takes over.
+    const uint32_t old = c.conn;
+    m_channelOfConn.erase(old);
+    auto st = m_streams.find(c.stream);
+    if (!c.send && st != m_streams.end() && st->second->relay->Server())
+        st->second->relay->Server()->RemoveReceiver(old, 0);
+    c.conn = 0;
+    m_ctx.Log().Line(who + " takes channel " + std::to_string(c.id) + " over from media-channel#" +
+                     std::to_string(old));
+    m_ctx.Close(old, CloseMode::kBye, "its channel was taken over by a new session");
+}
+
+void MediaServer::BindChannel(Connection& conn, Channel& c, std::string const& who) {
+    c.conn = conn.id;
+    m_channelOfConn[conn.id] = c.id;
+    conn.userId = c.owner;
+    auto s = m_streams.find(c.stream);
+    if (!c.send && s != m_streams.end() && s->second->relay->Server()) {
+        s->second->relay->SetReceiverUser(conn.id, c.owner);
+        s->second->relay->Server()->AddReceiver(conn.id, 0);
+        if (c.paused) s->second->relay->Server()->PauseReceiver(conn.id, 0, 1);
+    }
+    m_ctx.Log().Line(who + " " + (c.send ? "send" : "receive") + " channel " + std::to_string(c.id) +
+                     " of user " + std::to_string(c.owner) + " logged in");
+    for (auto& f : m_faults)
+        if (f.kind == MediaFault::Kind::kKill && f.sendKind == c.send && Use(f))
+            m_timed.push_back({Now() + f.value, Timed::What::kKill, conn.id, c.id});
+}
+
+void MediaServer::OnChannelData(Connection& conn, Channel& ch, uint8_t const* data, size_t length) {
+    auto s = m_streams.find(ch.stream);
     if (s == m_streams.end()) return;
-    switch (type) {
+    switch (data[0]) {
         case kAVData:
-            if (!ch->send) return;  // only the source sends media
-            ++ch->units;
+            if (!ch.send) return;  // only the source sends media
+            ++ch.units;
             ++s->second->unitsIn;
             if (s->second->relay->Server())
                 s->second->relay->Server()->WriteDataUnit(const_cast<uint8_t*>(data + 1),
@@ -592,7 +611,7 @@ void MediaServer::OnChannel(Connection& conn, uint8_t const* data, size_t length
             Flush();
             return;
         case kQosData:
-            if (ch->send) return;  // feedback comes from receivers
+            if (ch.send) return;  // feedback comes from receivers
             if (s->second->relay->Server())
                 s->second->relay->Server()->WriteQosData(const_cast<uint8_t*>(data + 1),
                                                          static_cast<uint32_t>(length - 1), conn.id, 0);

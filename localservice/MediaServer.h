@@ -82,6 +82,12 @@ private:
 
     void OnControl(Connection& conn, uint8_t const* data, size_t length);
     void OnChannel(Connection& conn, uint8_t const* data, size_t length);
+    void OnChannelLogin(Connection& conn, uint8_t const* data, size_t length, std::string const& who);
+    // 0 when the channel login is accepted, else the refusal and why.
+    uint8_t ChannelLoginResult(Channel const* c, bool send, uint32_t code, std::string& why);
+    void TakeOverChannel(Channel& c, std::string const& who);
+    void BindChannel(Connection& conn, Channel& c, std::string const& who);
+    void OnChannelData(Connection& conn, Channel& ch, uint8_t const* data, size_t length);
     void OnLoginReq(Connection& conn, TiXmlElement& cmd);
     void OnRecvReq(Connection& conn, TiXmlElement& cmd);
     void OnSendEnableRep(Connection& conn, TiXmlElement& cmd);

@@ -52,6 +52,11 @@ private:
 
     // Entry.
     void RefuseLogin(Connection& conn, int32_t result, std::string const& why);
+    // The login's room, node, ticket, password and room size checked (the
+    // ticket then used up); false when it was refused.
+    bool AcceptLogin(Connection& conn, TiXmlElement& cmd, Room*& room, EntryTicket& ticket);
+    Member NewMember(Connection& conn, TiXmlElement& cmd, Room& room, EntryTicket const& ticket);
+    void Knock(Connection& conn, Room& room, Member member);
     void Admit(Connection& conn, Room& room, Member member);
     void SendLoginReply(Connection& conn, Room& room, Member const& member);
     void SendUserList(Connection& conn, Room& room, Member const& self);

@@ -165,33 +165,47 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
         error = "\"" + m_config.host + "\" is not an IPv4 address";
         return false;
     }
+    if (!ListenAll(ip, error) || !RegisterApplications(options.security, error) ||
+        !RegisterUpdateCheck(error))
+        return false;
+    if (!StartThread()) {
+        error = "the service thread did not start";
+        return false;
+    }
+    return true;
+}
+
+bool SessionTransport::Listen(uint32_t ip, uint16_t want, uint16_t& got, std::string& error) {
     // A configured port of 0 takes a free one: let the system pick it, then
     // hand that port to the session manager.
-    auto listen = [&](uint16_t want, uint16_t& got) {
-        uint16_t port = want;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (want == 0) {
-                int fd = socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_addr.s_addr = ip;
-                bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-                socklen_t len = sizeof a;
-                getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-                close(fd);
-                port = ntohs(a.sin_port);
-            }
-            if (m_sessions->AddTcpListen2(ip, port, 1) != 0) {
-                got = port;
-                return true;
-            }
-            if (want != 0) break;
+    uint16_t port = want;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (want == 0) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = ip;
+            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            close(fd);
+            port = ntohs(a.sin_port);
         }
-        error = "cannot listen on " + m_config.host + ":" + std::to_string(want);
-        return false;
-    };
-    if (!listen(m_config.loginPort, m_loginPort) || !listen(m_config.roomPort, m_roomPort) ||
-        !listen(m_config.filePort, m_filePort) || !listen(m_config.mediaPort, m_mediaPort))
+        if (m_sessions->AddTcpListen2(ip, port, 1) != 0) {
+            got = port;
+            return true;
+        }
+        if (want != 0) break;
+    }
+    error = "cannot listen on " + m_config.host + ":" + std::to_string(want);
+    return false;
+}
+
+bool SessionTransport::ListenAll(uint32_t ip, std::string& error) {
+    if (!Listen(ip, m_config.loginPort, m_loginPort, error) ||
+        !Listen(ip, m_config.roomPort, m_roomPort, error) ||
+        !Listen(ip, m_config.filePort, m_filePort, error) ||
+        !Listen(ip, m_config.mediaPort, m_mediaPort, error))
         return false;
     // Clients rank the login server by session Pings over UDP: the session
     // manager answers them on a UDP listen of the same port.
@@ -202,16 +216,19 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
         m_log.Line("media port " + std::to_string(m_mediaPort) + ": no UDP listen; channels come over TCP");
     for (uint16_t g : m_config.groupPorts) {
         uint16_t got = 0;
-        if (!listen(g, got)) return false;
+        if (!Listen(ip, g, got, error)) return false;
         m_groupPorts.push_back(got);
     }
     m_service.SetPorts(m_loginPort, m_roomPort, m_groupPorts);
     m_service.SetFilePort(m_filePort);
     m_service.SetMediaPort(m_mediaPort);
+    return true;
+}
 
-    // Applications. An unlimited refusal rule keeps an application from
-    // being registered at all, so that its session requests are answered
-    // with the session layer's own refusal.
+bool SessionTransport::RegisterApplications(uint8_t security, std::string& error) {
+    // An unlimited refusal rule keeps an application from being registered
+    // at all, so that its session requests are answered with the session
+    // layer's own refusal.
     std::vector<uint16_t> apps{m_config.frontAppId, m_config.fileAppId,    m_config.transferAppId,
                                m_config.wbAppId,    m_config.sharingAppId, m_config.mediaAppId};
     for (auto const& r : m_config.rooms)
@@ -231,12 +248,16 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
         n.pNotifyProc = &SessionTransport::OnNotify;
         n.dwNotifyMsg = app;
         n.dwUserData = reinterpret_cast<uint64_t>(this);
-        if (m_sessions->RegisterApplication(app, &n, options.security) != S_OK) {
+        if (m_sessions->RegisterApplication(app, &n, security) != S_OK) {
             error = "cannot register application " + std::to_string(app);
             return false;
         }
         m_appIds.push_back(app);
     }
+    return true;
+}
+
+bool SessionTransport::RegisterUpdateCheck(std::string& error) {
     SESSIONRAWAPP raw{};
     std::memcpy(raw.abPrefix, "UPDT", 4);
     raw.dwPrefixLen = 4;
@@ -250,10 +271,6 @@ bool SessionTransport::Start(Options const& options, std::string& error) {
     m_rawId = m_sessions->RegisterRawApplication(&raw, &rn);
     if (!m_rawId) {
         error = "cannot register the update check on the login port";
-        return false;
-    }
-    if (!StartThread()) {
-        error = "the service thread did not start";
         return false;
     }
     return true;

@@ -67,6 +67,11 @@ private:
         std::deque<std::pair<uint32_t, std::string>> out;  // due tick, bytes
     };
 
+    // Each step of Start; false with the reason in `error`.
+    bool Listen(uint32_t ip, uint16_t want, uint16_t& got, std::string& error);
+    bool ListenAll(uint32_t ip, std::string& error);
+    bool RegisterApplications(uint8_t security, std::string& error);
+    bool RegisterUpdateCheck(std::string& error);
     static int8_t OnNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user);
     void Wake();
     void DrainSessions();

@@ -192,97 +192,99 @@ std::vector<std::string> TestSharer::OnClientData(uint8_t const* data, size_t le
         const uint8_t* p = reinterpret_cast<const uint8_t*>(m_in.data());
         const size_t have = m_in.size();
         size_t used = 0;
-        if (m_state == State::kVersion) {
-            if (have < 12) break;
-            if (memcmp(p, "RFB 003.", 8) != 0 || p[11] != '\n')
-                throw rdr::Exception("sharer: bad version line");
-            const int minor = atoi(std::string(reinterpret_cast<const char*>(p) + 8, 3).c_str());
-            if (minor != 3 && minor != 7 && minor != 8) throw rdr::Exception("sharer: version not offered");
-            m_cp.setVersion(3, minor);
-            used = 12;
-            if (minor == 3) {
-                m_out->writeU32(1);
-                m_out->flush();
-                m_state = State::kInit;
-            } else {
-                m_out->writeU8(1);
-                m_out->writeU8(1);
-                m_out->flush();
-                m_state = State::kSecurity;
-            }
-        } else if (m_state == State::kSecurity) {
-            if (have < 1) break;
-            if (p[0] != 1) throw rdr::Exception("sharer: security type not offered");
-            used = 1;
-            if (m_cp.minorVersion == 8) {
-                m_out->writeU32(0);
-                m_out->flush();
-            }
-            m_state = State::kInit;
-        } else if (m_state == State::kInit) {
-            if (have < 1) break;
-            used = 1;
-            m_out->writeU16(static_cast<rdr::U16>(m_cp.width));
-            m_out->writeU16(static_cast<rdr::U16>(m_cp.height));
-            m_cp.pf().write(m_out.get());
-            const char* name = m_cp.name();
-            m_out->writeU32(static_cast<rdr::U32>(strlen(name)));
-            m_out->writeBytes(name, static_cast<int>(strlen(name)));
-            m_out->flush();
-            m_state = State::kNormal;
-        } else {
-            if (have < 1) break;
-            switch (p[0]) {
-                case kSetPixelFormat:
-                    // The viewer never asks; a client that does keeps the
-                    // sharer's format (it says so with the format message).
-                    if (have < 20) break;
-                    used = 20;
-                    break;
-                case kSetEncodings: {
-                    if (have < 4) break;
-                    const size_t n = (static_cast<size_t>(p[2]) << 8) | p[3];
-                    if (have < 4 + 4 * n) break;
-                    used = 4 + 4 * n;
-                    break;
-                }
-                case kUpdateRequest: {
-                    if (have < 10) break;
-                    used = 10;
-                    const bool incremental = p[1] != 0;
-                    if (!incremental) {
-                        SendUpdate(true);
-                    } else {
-                        m_pending = true;
-                    }
-                    break;
-                }
-                case kKeyEvent:
-                    if (have < 8) break;
-                    used = 8;
-                    break;
-                case kPointerEvent:
-                    if (have < 6) break;
-                    used = 6;
-                    break;
-                case kClientCutText: {
-                    if (have < 8) break;
-                    const size_t n = (static_cast<size_t>(p[4]) << 24) | (p[5] << 16) | (p[6] << 8) | p[7];
-                    if (n > 262144) throw rdr::Exception("sharer: cut text too long");
-                    if (have < 8 + n) break;
-                    used = 8 + n;
-                    break;
-                }
-                default:
-                    throw rdr::Exception("sharer: unknown client message");
-            }
-        }
+        if (m_state == State::kVersion)
+            used = ReadVersion(p, have);
+        else if (m_state == State::kSecurity)
+            used = ReadSecurity(p, have);
+        else if (m_state == State::kInit)
+            used = ReadClientInit(have);
+        else
+            used = ReadClientMessage(p, have);
         if (used == 0) break;
         m_in.erase(0, used);
     }
     std::vector<std::string> out = TakeMessages();
     for (std::string& m : Poll(m_now)) out.push_back(std::move(m));
     return out;
+}
+
+size_t TestSharer::ReadVersion(uint8_t const* p, size_t have) {
+    if (have < 12) return 0;
+    if (memcmp(p, "RFB 003.", 8) != 0 || p[11] != '\n') throw rdr::Exception("sharer: bad version line");
+    const int minor = atoi(std::string(reinterpret_cast<const char*>(p) + 8, 3).c_str());
+    if (minor != 3 && minor != 7 && minor != 8) throw rdr::Exception("sharer: version not offered");
+    m_cp.setVersion(3, minor);
+    if (minor == 3) {
+        m_out->writeU32(1);
+        m_out->flush();
+        m_state = State::kInit;
+    } else {
+        m_out->writeU8(1);
+        m_out->writeU8(1);
+        m_out->flush();
+        m_state = State::kSecurity;
+    }
+    return 12;
+}
+
+size_t TestSharer::ReadSecurity(uint8_t const* p, size_t have) {
+    if (have < 1) return 0;
+    if (p[0] != 1) throw rdr::Exception("sharer: security type not offered");
+    if (m_cp.minorVersion == 8) {
+        m_out->writeU32(0);
+        m_out->flush();
+    }
+    m_state = State::kInit;
+    return 1;
+}
+
+size_t TestSharer::ReadClientInit(size_t have) {
+    if (have < 1) return 0;
+    m_out->writeU16(static_cast<rdr::U16>(m_cp.width));
+    m_out->writeU16(static_cast<rdr::U16>(m_cp.height));
+    m_cp.pf().write(m_out.get());
+    const char* name = m_cp.name();
+    m_out->writeU32(static_cast<rdr::U32>(strlen(name)));
+    m_out->writeBytes(name, static_cast<int>(strlen(name)));
+    m_out->flush();
+    m_state = State::kNormal;
+    return 1;
+}
+
+size_t TestSharer::ReadClientMessage(uint8_t const* p, size_t have) {
+    if (have < 1) return 0;
+    switch (p[0]) {
+        case kSetPixelFormat:
+            // The viewer never asks; a client that does keeps the
+            // sharer's format (it says so with the format message).
+            return have < 20 ? 0 : 20;
+        case kSetEncodings: {
+            if (have < 4) return 0;
+            const size_t n = (static_cast<size_t>(p[2]) << 8) | p[3];
+            return have < 4 + 4 * n ? 0 : 4 + 4 * n;
+        }
+        case kUpdateRequest: {
+            if (have < 10) return 0;
+            const bool incremental = p[1] != 0;
+            if (!incremental)
+                SendUpdate(true);
+            else
+                m_pending = true;
+            return 10;
+        }
+        case kKeyEvent:
+            return have < 8 ? 0 : 8;
+        case kPointerEvent:
+            return have < 6 ? 0 : 6;
+        case kClientCutText: {
+            if (have < 8) return 0;
+            const size_t n = (static_cast<size_t>(p[4]) << 24) | (p[5] << 16) | (p[6] << 8) | p[7];
+            if (n > 262144) throw rdr::Exception("sharer: cut text too long");
+            return have < 8 + n ? 0 : 8 + n;
+        }
+        default:
+            throw rdr::Exception("sharer: unknown client message");
+    }
 }
 
 void TestSharer::SendUpdate(bool full) {

@@ -69,6 +69,12 @@ public:
 
 private:
     class Out;
+    // Each reads one step of what the client sent and answers the bytes it
+    // took, 0 while more are needed.
+    size_t ReadVersion(uint8_t const* p, size_t have);
+    size_t ReadSecurity(uint8_t const* p, size_t have);
+    size_t ReadClientInit(size_t have);
+    size_t ReadClientMessage(uint8_t const* p, size_t have);
     void SendUpdate(bool full);
     std::vector<std::string> TakeMessages();
 

@@ -45,20 +45,33 @@ std::string UpdateResponder::Frame(std::string const& text) {
 
 UpdateResponder::Answer UpdateResponder::OnBytes(std::string const& who, std::string const& buffer) {
     Answer a;
+    CommandPtr req = ReadRequest(who, buffer, a);
+    if (!req || EndedByFault(who, a)) return a;
+    std::string const framed = ReplyTo(who, GetTextOr(req.get(), "Version"));
+    if (auto r = m_faults.Take(FaultKind::kDelay, 10000)) {
+        a.delayMs = static_cast<uint32_t>(r->value);
+        m_log.Line(who + " reply delayed " + std::to_string(a.delayMs) + " ms by fault rule " + r->text);
+    }
+    CutIntoPieces(who, framed, a);
+    a.action = Answer::Action::kReply;
+    return a;
+}
+
+CommandPtr UpdateResponder::ReadRequest(std::string const& who, std::string const& buffer, Answer& a) {
     size_t have = buffer.size();
     if (have >= 4 && std::memcmp(buffer.data(), "UPDT", 4) != 0) {
         m_log.Line(who + " is not an update request; closed");
         a.action = Answer::Action::kClose;
-        return a;
+        return nullptr;
     }
-    if (have < 8) return a;
+    if (have < 8) return nullptr;
     uint32_t total = ReadLe32(buffer.data() + 4);
     if (total <= 8 || total > kMaxRequest) {
         m_log.Line(who + " update request announces " + std::to_string(total) + " bytes; closed");
         a.action = Answer::Action::kClose;
-        return a;
+        return nullptr;
     }
-    if (have < total) return a;
+    if (have < total) return nullptr;
     if (have > total)
         m_log.Line(who + " " + std::to_string(have - total) + " bytes after the update request ignored");
 
@@ -72,31 +85,36 @@ UpdateResponder::Answer UpdateResponder::OnBytes(std::string const& who, std::st
             m_log.Unreadable("recv", who, total - 8, why);
         m_log.Line(who + " is not an update check (10000); closed");
         a.action = Answer::Action::kClose;
-        return a;
+        return nullptr;
     }
     m_log.Command("recv", who, id, *req);
     std::string product = GetTextOr(req.get(), "ProductID");
-    std::string version = GetTextOr(req.get(), "Version");
     if (product != m_config.productId)
         m_log.Line(who + " asks for product \"" + product + "\", this service serves \"" +
                    m_config.productId + "\"");
+    return req;
+}
 
+bool UpdateResponder::EndedByFault(std::string const& who, Answer& a) {
     if (auto r = m_faults.Take(FaultKind::kDrop, 10000)) {
         m_log.Line(who + " closed by fault rule " + r->text);
         a.action = Answer::Action::kClose;
-        return a;
+        return true;
     }
     if (auto r = m_faults.Take(FaultKind::kBye, 10000)) {
         m_log.Line(who + " closed by fault rule " + r->text);
         a.action = Answer::Action::kClose;
-        return a;
+        return true;
     }
     if (auto r = m_faults.Take(FaultKind::kSilent, 10000)) {
         m_log.Line(who + " kept waiting by fault rule " + r->text);
         a.action = Answer::Action::kSilent;
-        return a;
+        return true;
     }
+    return false;
+}
 
+std::string UpdateResponder::ReplyTo(std::string const& who, std::string const& version) {
     std::string newVersion = m_config.newVersion;
     std::string minVersion = m_config.minVersion;
     if (m_faults.Take(FaultKind::kUpdateRequired, 10000)) {
@@ -122,11 +140,10 @@ UpdateResponder::Answer UpdateResponder::OnBytes(std::string const& who, std::st
     if (framed.size() > kMaxReply)
         m_log.Line(who + " update reply of " + std::to_string(framed.size()) +
                    " bytes is more than a client takes");
+    return framed;
+}
 
-    if (auto r = m_faults.Take(FaultKind::kDelay, 10000)) {
-        a.delayMs = static_cast<uint32_t>(r->value);
-        m_log.Line(who + " reply delayed " + std::to_string(a.delayMs) + " ms by fault rule " + r->text);
-    }
+void UpdateResponder::CutIntoPieces(std::string const& who, std::string const& framed, Answer& a) {
     size_t pieces = 1;
     auto split = m_faults.Take(FaultKind::kSplit, 10000);
     if (split) pieces = static_cast<size_t>(split->value);
@@ -136,8 +153,6 @@ UpdateResponder::Answer UpdateResponder::OnBytes(std::string const& who, std::st
     if (split)
         m_log.Line(who + " reply of " + std::to_string(framed.size()) + " bytes sent in " +
                    std::to_string(a.pieces.size()) + " pieces by fault rule " + split->text);
-    a.action = Answer::Action::kReply;
-    return a;
 }
 
 }  // namespace LOCALSERVICE

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "localservice/CommandXml.h"
 #include "localservice/FaultPlan.h"
 #include "localservice/ServiceConfig.h"
 #include "localservice/ServiceLog.h"
@@ -50,6 +51,15 @@ public:
     static std::string Frame(std::string const& text);
 
 private:
+    // The whole request, read and logged; none while more is needed or when
+    // the connection is to be closed (then said in `a`).
+    CommandPtr ReadRequest(std::string const& who, std::string const& buffer, Answer& a);
+    // True when a fault rule closes the connection or keeps it silent.
+    bool EndedByFault(std::string const& who, Answer& a);
+    // The framed reply to a client of that version.
+    std::string ReplyTo(std::string const& who, std::string const& version);
+    void CutIntoPieces(std::string const& who, std::string const& framed, Answer& a);
+
     ServiceConfig const& m_config;
     FaultPlan& m_faults;
     ServiceLog& m_log;

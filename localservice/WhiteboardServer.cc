@@ -376,7 +376,7 @@ bool WhiteboardServer::MayEdit(Client const& client, std::string& why) {
 }
 
 bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::string& why) {
-    TiXmlElement* root = Document(roomId);
+    Document(roomId);  // the room has a document from its first operation on, applied or not
     const uint16_t id = U16(frame, 0);
     if (id == kClearDoc) {
         if (frame.size() != 4) {
@@ -398,18 +398,30 @@ bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::str
         why = "its strings do not fit the frame";
         return false;
     }
+    if (id == kDelete) return ApplyDelete(roomId, path, why);
+    std::vector<std::unique_ptr<TiXmlElement>> elements;
+    if (!ReadElements(roomId, id == kInsert, path, xml, elements, why)) return false;
+    return id == kInsert ? ApplyInsert(roomId, path, elements, why)
+                         : ApplyModify(roomId, path, elements, why);
+}
+
+bool WhiteboardServer::ApplyDelete(uint32_t roomId, std::string const& path, std::string& why) {
+    TiXmlElement* root = Document(roomId);
     std::vector<Component> parts = SplitPath(path);
-    if (id == kDelete) {
-        TiXmlElement* node = parts.empty() ? nullptr : Resolve(root, parts, parts.size());
-        if (!node) {
-            why = "no node at \"" + path + "\"";
-            return false;
-        }
-        Shrink(roomId, Print(*node).size());
-        node->Parent()->RemoveChild(node);
-        why = "deleted \"" + path + "\"";
-        return true;
+    TiXmlElement* node = parts.empty() ? nullptr : Resolve(root, parts, parts.size());
+    if (!node) {
+        why = "no node at \"" + path + "\"";
+        return false;
     }
+    Shrink(roomId, Print(*node).size());
+    node->Parent()->RemoveChild(node);
+    why = "deleted \"" + path + "\"";
+    return true;
+}
+
+bool WhiteboardServer::ReadElements(uint32_t roomId, bool insert, std::string const& path,
+                                    std::string const& xml,
+                                    std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why) {
     if (Bytes(roomId) + xml.size() > m_maxDocument) {
         why = "the document would pass " + std::to_string(m_maxDocument) + " bytes";
         return false;
@@ -420,7 +432,7 @@ bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::str
     // The root is level 1; an insert's elements sit under the node its path
     // names, a modify's in place of the last node.
     const int levels = WXmlParser_Nesting(xml);
-    const int under = static_cast<int>(parts.size()) + (id == kInsert ? 1 : 0);
+    const int under = static_cast<int>(SplitPath(path).size()) + (insert ? 1 : 0);
     if (levels < 0 || under + levels > WXmlParser_MaxNesting()) {
         why = levels < 0
                   ? "its XML holds what XML forbids"
@@ -428,37 +440,46 @@ bool WhiteboardServer::Apply(uint32_t roomId, std::string const& frame, std::str
                         " levels deep, past the " + std::to_string(WXmlParser_MaxNesting()) + " clients read";
         return false;
     }
-    std::vector<std::unique_ptr<TiXmlElement>> elements;
     if (!ParseElements(xml, elements)) {
         why = "its XML does not parse";
         return false;
     }
-    if (id == kInsert) {
-        TiXmlElement* parent = Resolve(root, parts, parts.size());
-        if (!parent) {
-            why = "no node at \"" + path + "\"";
-            return false;
-        }
-        for (auto& e : elements) {
-            // One selection: a new one replaces the old.
-            if (parent == root && e->ValueStr() == "WBSel")
-                if (TiXmlElement* old = root->FirstChildElement("WBSel")) {
-                    Shrink(roomId, Print(*old).size());
-                    root->RemoveChild(old);
-                }
-            m_bytes[roomId] += Print(*e).size();
-            parent->LinkEndChild(e.release());
-        }
-        why = "inserted under \"" + path + "\"";
-        return true;
+    return true;
+}
+
+bool WhiteboardServer::ApplyInsert(uint32_t roomId, std::string const& path,
+                                   std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why) {
+    TiXmlElement* root = Document(roomId);
+    std::vector<Component> parts = SplitPath(path);
+    TiXmlElement* parent = Resolve(root, parts, parts.size());
+    if (!parent) {
+        why = "no node at \"" + path + "\"";
+        return false;
     }
-    // Modify: the node is replaced by the element; a missing one is made
-    // under its parent.
+    for (auto& e : elements) {
+        // One selection: a new one replaces the old.
+        if (parent == root && e->ValueStr() == "WBSel")
+            if (TiXmlElement* old = root->FirstChildElement("WBSel")) {
+                Shrink(roomId, Print(*old).size());
+                root->RemoveChild(old);
+            }
+        m_bytes[roomId] += Print(*e).size();
+        parent->LinkEndChild(e.release());
+    }
+    why = "inserted under \"" + path + "\"";
+    return true;
+}
+
+bool WhiteboardServer::ApplyModify(uint32_t roomId, std::string const& path,
+                                   std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why) {
+    // The node is replaced by the element; a missing one is made under its
+    // parent.
+    std::vector<Component> parts = SplitPath(path);
     if (parts.empty() || elements.size() != 1 || elements[0]->ValueStr() != parts.back().name) {
         why = "a modify must name one node and bring one element of its name";
         return false;
     }
-    TiXmlElement* parent = Resolve(root, parts, parts.size() - 1);
+    TiXmlElement* parent = Resolve(Document(roomId), parts, parts.size() - 1);
     if (!parent) {
         why = "no parent for \"" + path + "\"";
         return false;

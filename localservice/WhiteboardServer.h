@@ -61,6 +61,15 @@ private:
     void OnGetDoc(Connection& conn, Client const& client);
     // Applies one node operation; false (nothing changed) when it cannot.
     bool Apply(uint32_t roomId, std::string const& frame, std::string& why);
+    bool ApplyDelete(uint32_t roomId, std::string const& path, std::string& why);
+    // An insert's or a modify's elements, once the document's size and depth
+    // allow them.
+    bool ReadElements(uint32_t roomId, bool insert, std::string const& path, std::string const& xml,
+                      std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why);
+    bool ApplyInsert(uint32_t roomId, std::string const& path,
+                     std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why);
+    bool ApplyModify(uint32_t roomId, std::string const& path,
+                     std::vector<std::unique_ptr<TiXmlElement>>& elements, std::string& why);
     bool MayEdit(Client const& client, std::string& why);
     void Relay(uint32_t roomId, uint32_t except, std::string const& frame);
     void SendMalformed(uint32_t connId);
