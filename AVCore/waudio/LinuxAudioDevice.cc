@@ -79,47 +79,43 @@ bool StartSide(std::unique_ptr<Side>& slot, LinuxAudioDataCallback* callback, in
     return true;
 }
 
-// Takes the side out under the lock; it ends (and its stream stops) outside.
-template <class Side>
-void StopSide(std::mutex& lock, std::unique_ptr<Side>& slot) {
-    std::unique_ptr<Side> gone;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        gone = std::move(slot);
-    }
-}
-
 }  // namespace
 
 bool CLinuxAudioDeviceWrap::StartCapture(LinuxAudioDataCallback* callback, int device, std::string& error) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     return StartSide(m_capture, callback, device, error, [](int d, CaptureSide& side, std::string& e) {
         return platform::audio::CurrentBackend()->OpenCapture(d, side, e);
     });
 }
 
+// The side is taken out under the lock; it ends (and its stream stops)
+// outside, after the lock is let go.
 void CLinuxAudioDeviceWrap::StopCapture() {
-    StopSide(m_lock, m_capture);
+    ZARIVUVE::WMutexLock hold(m_lock);
+    std::unique_ptr<CaptureSide> gone = std::move(m_capture);
+    hold.UnLock();
 }
 
 bool CLinuxAudioDeviceWrap::StartPlay(LinuxAudioDataCallback* callback, int device, std::string& error) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     return StartSide(m_play, callback, device, error, [](int d, PlaySide& side, std::string& e) {
         return platform::audio::CurrentBackend()->OpenPlay(d, side, e);
     });
 }
 
 void CLinuxAudioDeviceWrap::StopPlay() {
-    StopSide(m_lock, m_play);
+    ZARIVUVE::WMutexLock hold(m_lock);
+    std::unique_ptr<PlaySide> gone = std::move(m_play);
+    hold.UnLock();
 }
 
 bool CLinuxAudioDeviceWrap::IsCapturing() const {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     return m_capture != nullptr;
 }
 
 bool CLinuxAudioDeviceWrap::IsPlaying() const {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ZARIVUVE::WMutexLock hold(m_lock);
     return m_play != nullptr;
 }
 

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/audio/AudioLayer.h"
 
 namespace WAudio {
@@ -56,9 +56,9 @@ private:
     class CaptureSide;
     class PlaySide;
 
-    mutable std::mutex m_lock;  // the stream pointers; never taken by a callback
-    std::unique_ptr<CaptureSide> m_capture;
-    std::unique_ptr<PlaySide> m_play;
+    mutable ZARIVUVE::WMutex m_lock;  // never taken by a callback
+    std::unique_ptr<CaptureSide> m_capture QV_GUARDED_BY(m_lock);
+    std::unique_ptr<PlaySide> m_play QV_GUARDED_BY(m_lock);
 };
 
 // The microphones of the platform layer, in its order.

@@ -2,19 +2,21 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+
+#include "framecore/zarivuve/WMutex.h"
 
 namespace WAUDIOFILTER {
 namespace {
 
-std::mutex& SinkLock() {
-    static std::mutex lock;
-    return lock;
-}
+struct SinkState {
+    ZARIVUVE::WMutex lock;
+    std::function<void(const std::string&)> sink QV_GUARDED_BY(lock);
+};
 
-std::function<void(const std::string&)>& Sink() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
+// Made on first use, so a static constructor's log line finds it.
+SinkState& State() {
+    static SinkState state;
+    return state;
 }
 
 }  // namespace
@@ -25,9 +27,10 @@ void AudioLog(const char* format, ...) {
     va_start(args, format);
     vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    std::lock_guard<std::mutex> guard(SinkLock());
-    if (Sink()) {
-        Sink()(line);
+    SinkState& state = State();
+    ZARIVUVE::WMutexLock guard(state.lock);
+    if (state.sink) {
+        state.sink(line);
     } else {
         std::fputs(line, stdout);
         std::fflush(stdout);
@@ -35,8 +38,9 @@ void AudioLog(const char* format, ...) {
 }
 
 void SetAudioLogSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> guard(SinkLock());
-    Sink() = std::move(sink);
+    SinkState& state = State();
+    ZARIVUVE::WMutexLock guard(state.lock);
+    state.sink = std::move(sink);
 }
 
 }  // namespace WAUDIOFILTER

@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "AVCore/waudiofilter/AudioLog.h"
 #include "AVCore/waudiofilter/AudioPacket.h"
 #include "AVCore/waudiofilter/WAudioFilter.h"
+#include "framecore/zarivuve/WMutex.h"
 #include "tests/support/AudioSignals.h"
 #include "tests/support/BareComponentFactory.h"
 #include "tests/support/ManualAudioBackend.h"
@@ -78,22 +77,22 @@ public:
     HRESULT OnAudioData(uint8_t*, uint32_t, uint32_t) override {
         last.store(Clock::now().time_since_epoch().count());
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            ZARIVUVE::WMutexLock hold(m_lock);
             ++m_count;
         }
-        m_changed.notify_all();
+        m_changed.NotifyAll();
         return S_OK;
     }
     void WaitFor(uint64_t n) {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [&] { return m_count >= n; });
+        ZARIVUVE::WMutexLock hold(m_lock);
+        while (m_count < n) m_changed.Wait(hold);
     }
     std::atomic<Clock::rep> last{0};
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    uint64_t m_count = 0;
+    ZARIVUVE::WMutex m_lock;
+    ZARIVUVE::WCondition m_changed;
+    uint64_t m_count QV_GUARDED_BY(m_lock) = 0;
 };
 
 void WaitForPackets(CountingSink& sink, uint64_t n) {

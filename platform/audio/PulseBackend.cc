@@ -350,12 +350,12 @@ bool PulseBackend::List(bool capture, std::vector<DeviceInfo>& out, std::string&
 }
 
 void PulseBackend::SetLastError(const std::string& error) {
-    std::lock_guard<std::mutex> hold(m_errorLock);
+    ZARIVUVE::WMutexLock hold(m_errorLock);
     m_lastError = error;
 }
 
 std::string PulseBackend::LastError() const {
-    std::lock_guard<std::mutex> hold(m_errorLock);
+    ZARIVUVE::WMutexLock hold(m_errorLock);
     return m_lastError;
 }
 

@@ -10,9 +10,9 @@
 // A daemon is never started on the caller's behalf (no autospawn).
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "platform/audio/AudioLayer.h"
 
 namespace platform::audio {
@@ -41,8 +41,8 @@ private:
     void SetLastError(const std::string& error);
 
     const std::string m_server;
-    mutable std::mutex m_errorLock;
-    std::string m_lastError;
+    mutable ZARIVUVE::WMutex m_errorLock;
+    std::string m_lastError QV_GUARDED_BY(m_errorLock);
 };
 
 }  // namespace platform::audio

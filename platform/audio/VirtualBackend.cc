@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
 #include "framecore/zarivuve/WThreadChecker.h"
 #include "platform/audio/Framer.h"
@@ -54,14 +55,16 @@ struct VirtualBackend::Room {
 
     struct Speaker {
         explicit Speaker(const VirtualConfig& c) : echo(kEchoHistorySamples), limit(c.recordLimitSamples) {}
-        std::mutex lock;
-        History echo;
-        std::vector<int16_t> recorded;  // a ring once full
-        size_t recordHead = 0;          // oldest sample once full
-        size_t limit;
-        WavWriter wav;
+        // Taken by the speaker's play thread, the microphones hearing its
+        // echo and the test reading what it played.
+        ZARIVUVE::WMutex lock;
+        History echo QV_GUARDED_BY(lock);
+        std::vector<int16_t> recorded QV_GUARDED_BY(lock);  // a ring once full
+        size_t recordHead QV_GUARDED_BY(lock) = 0;          // oldest sample once full
+        const size_t limit;
+        WavWriter wav QV_GUARDED_BY(lock);
 
-        void Record(const int16_t* samples, size_t count) {
+        void Record(const int16_t* samples, size_t count) QV_REQUIRES(lock) {
             for (size_t i = 0; i < count; ++i) {
                 if (recorded.size() < limit) {
                     recorded.push_back(samples[i]);
@@ -157,7 +160,7 @@ private:
             static_cast<size_t>(m_mic.echoSpeaker) < m_room->speakers.size()) {
             Room::Speaker& speaker = *m_room->speakers[m_mic.echoSpeaker];
             const int64_t delay = int64_t{m_mic.echoDelayMs} * kSampleRate / 1000;
-            std::lock_guard<std::mutex> hold(speaker.lock);
+            ZARIVUVE::WMutexLock hold(speaker.lock);
             for (size_t i = 0; i < count; ++i) {
                 const int64_t heard = static_cast<int64_t>(position + i) - delay;
                 samples[i] = Clamp16(samples[i] + m_mic.echoGain * speaker.echo.At(heard));
@@ -203,14 +206,14 @@ public:
     // The file holds what this stream played; its header is written now.
     ~VirtualPlay() override {
         StopThread();
-        std::lock_guard<std::mutex> hold(m_speaker.lock);
+        ZARIVUVE::WMutexLock hold(m_speaker.lock);
         m_speaker.wav.Close();
     }
 
 private:
     void Chunk(uint64_t position, int16_t* samples, size_t count) override {
         m_framer.Pull(reinterpret_cast<uint8_t*>(samples), count * 2, m_callback);
-        std::lock_guard<std::mutex> hold(m_speaker.lock);
+        ZARIVUVE::WMutexLock hold(m_speaker.lock);
         m_speaker.echo.Write(position, samples, count);
         m_speaker.Record(samples, count);
         m_speaker.wav.Write(samples, count);
@@ -321,7 +324,7 @@ std::unique_ptr<Stream> VirtualBackend::OpenPlay(int index, PlayCallback& callba
     if (speaker.dead) return std::make_unique<DeadStream>(m_openStreams);
     Room::Speaker& state = *m_room->speakers[at];
     if (!speaker.wavPath.empty()) {
-        std::lock_guard<std::mutex> hold(state.lock);
+        ZARIVUVE::WMutexLock hold(state.lock);
         if (!state.wav.IsOpen() && !state.wav.Open(speaker.wavPath, error)) return nullptr;
     }
     auto stream = std::make_unique<VirtualPlay>(m_room, m_openStreams, state, callback);
@@ -335,7 +338,7 @@ std::unique_ptr<Stream> VirtualBackend::OpenPlay(int index, PlayCallback& callba
 std::vector<int16_t> VirtualBackend::Recorded(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_room->speakers.size()) return {};
     Room::Speaker& s = *m_room->speakers[index];
-    std::lock_guard<std::mutex> hold(s.lock);
+    ZARIVUVE::WMutexLock hold(s.lock);
     std::vector<int16_t> out;
     out.reserve(s.recorded.size());
     out.insert(out.end(), s.recorded.begin() + s.recordHead, s.recorded.end());
@@ -345,7 +348,7 @@ std::vector<int16_t> VirtualBackend::Recorded(int index) const {
 
 void VirtualBackend::ClearRecorded() {
     for (auto& s : m_room->speakers) {
-        std::lock_guard<std::mutex> hold(s->lock);
+        ZARIVUVE::WMutexLock hold(s->lock);
         s->recorded.clear();
         s->recordHead = 0;
     }

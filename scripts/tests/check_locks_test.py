@@ -69,21 +69,11 @@ class CheckLocks(unittest.TestCase):
         }))
         self.assertEqual((rc, out), (0, ''))
 
-    def test_the_list_of_files_to_convert_only_shrinks(self):
-        listing = '# to convert\ncore/Old.h\n'
-        # A listed file may keep its bare mutex for now.
-        rc, out = self.check(self.tree({'core/Old.h': BARE, 'scripts/bare-mutex-files.txt': listing}))
-        self.assertEqual((rc, out), (0, ''))
-        # Once converted, it must leave the list.
-        rc, out = self.check(self.tree({'core/Old.h': ANNOTATED, 'scripts/bare-mutex-files.txt': listing}))
+    def test_no_list_of_old_files_exempts_one(self):
+        # Every file is converted; a list left behind covers nothing.
+        rc, out = self.check(self.tree({'core/Old.h': BARE, 'scripts/bare-mutex-files.txt': 'core/Old.h\n'}))
         self.assertEqual(rc, 1)
-        self.assertIn('core/Old.h holds no bare mutex any more', out)
-        # The list covers its own files, not a new one beside them.
-        rc, out = self.check(self.tree({'core/Old.h': BARE, 'core/New.h': BARE,
-                                        'scripts/bare-mutex-files.txt': listing}))
-        self.assertEqual(rc, 1)
-        self.assertIn('core/New.h:3:', out)
-        self.assertNotIn('core/Old.h', out)
+        self.assertIn('core/Old.h:3: a bare mutex', out)
 
     def test_this_repository_keeps_the_rule(self):
         rc, out = self.check(REPO)
