@@ -130,6 +130,8 @@ protected:
         // The server picks a free display itself and tells its number, so
         // that runs side by side never share one; two servers starting at
         // once can still race for a number, and the loser gives up at once.
+        // Without -noreset it resets as each xsetroot leaves, and drops the
+        // next client if that one connects meanwhile.
         std::string number;
         for (int attempt = 0; attempt < 5 && number.empty(); attempt++) {
             if (attempt > 0) {
@@ -144,7 +146,7 @@ protected:
             xvfb =
                 Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
                        std::to_string(kW) + "x" + std::to_string(kH) + "x" + std::to_string(GetParam().depth),
-                       "-nolisten", "tcp"},
+                       "-nolisten", "tcp", "-noreset"},
                       dir + "/xvfb.out", pipeFds[1]);
             close(pipeFds[1]);
             char ch;
@@ -274,6 +276,14 @@ TEST_P(X11Vnc, TheViewersFrameEqualsTheDisplay) {
 
     const std::vector<uint8_t> want = Capture();
     ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
+    // The display still shows the tiling (a server reset would have put
+    // back a black root, which any viewer matches): the tile's first pixel
+    // has the foreground, its fourth the background, within the step a
+    // depth of 16 narrows them to.
+    const int fgbg[6] = {0xd0, 0x40, 0x10, 0x10, 0x30, 0xc0};
+    for (int k = 0; k < 6; k++)
+        ASSERT_LE(std::abs(want[k < 3 ? k : 6 + k] - fgbg[k]), 10)
+            << "channel " << k % 3 << " of pixel " << (k < 3 ? 0 : 3);
     // With fewer bits than 8 both sides widen the server's values by their
     // own rule: they agree on the top bits (the server's rounding may move
     // them by one when it narrows the display's colours itself).
