@@ -5,45 +5,49 @@
 namespace mainframe::rules {
 
 bool isAcceptableWndState(const RoomWndStateObj& s, std::int64_t maxVideoSplitCount) {
-    if (s.bMode != 1 && s.bMode != 2 && s.bMode != 3 && s.bMode != 6) return false;
-    if (s.bFull > 3) return false;
+    if (s.bMode != LayoutMode::kStandard && s.bMode != LayoutMode::kTrain && s.bMode != LayoutMode::kVideo &&
+        s.bMode != LayoutMode::kOldStandard)
+        return false;
+    if (s.bFull > FullScreen::kVideo) return false;
     if (s.bVideoRelayID > maxVideoSplitCount) return false;
     return splitScreenLayoutTable().count(s.bVideoRelayID) != 0;
 }
 
 void normaliseReceived(RoomWndStateObj& s, bool validFullMode, std::uint8_t fullInForce) {
     if (!validFullMode) s.bFull = fullInForce;
-    if (s.bMode == 6) {
-        s.bMode = 1;
-        s.bVideoRelayID = 0;
+    if (s.bMode == LayoutMode::kOldStandard) {
+        s.bMode = LayoutMode::kStandard;
+        s.bVideoRelayID = VideoSplit::kColumn;
         if (s.fullVideoMedia) *s.fullVideoMedia = RecordMediaItemObj{};
     }
-    if ((s.bMode == 2 || s.bMode == 3) && s.bVideoRelayID == 0) s.bVideoRelayID = 4;
+    if ((s.bMode == LayoutMode::kTrain || s.bMode == LayoutMode::kVideo) &&
+        s.bVideoRelayID == VideoSplit::kColumn)
+        s.bVideoRelayID = 4;
 }
 
 void normaliseStored(RoomWndStateObj& s) {
-    if (s.bMode == 3 && s.bVideoRelayID == 0)
+    if (s.bMode == LayoutMode::kVideo && s.bVideoRelayID == VideoSplit::kColumn)
         s.bVideoRelayID = 4;
-    else if (s.bMode == 2)
-        s.bVideoRelayID = 3;
-    else if (s.bMode == 1 && s.bFull == 0)
-        s.bVideoRelayID = 0;
+    else if (s.bMode == LayoutMode::kTrain)
+        s.bVideoRelayID = VideoSplit::kPictureInPicture;
+    else if (s.bMode == LayoutMode::kStandard && s.bFull == FullScreen::kNone)
+        s.bVideoRelayID = VideoSplit::kColumn;
 }
 
 void toOldClientForm(RoomWndStateObj& s) {
-    if (s.bFull == 2) {
-        s.bMode = 2;
-        s.bFull = 1;
-        s.bVideoRelayID = 3;
-    } else if (s.bFull == 3) {
-        s.bMode = 3;
-        s.bFull = 1;
+    if (s.bFull == FullScreen::kData) {
+        s.bMode = LayoutMode::kTrain;
+        s.bFull = FullScreen::kPanelsAside;
+        s.bVideoRelayID = VideoSplit::kPictureInPicture;
+    } else if (s.bFull == FullScreen::kVideo) {
+        s.bMode = LayoutMode::kVideo;
+        s.bFull = FullScreen::kPanelsAside;
     }
 }
 
 ToolbarRights toolbarRights(std::uint8_t userRight, std::uint8_t audioState, std::uint8_t dataState) {
     ToolbarRights r;
-    if (userRight == 1) {
+    if (userRight == UserRight::kListener) {
         r.enabled = false;
         r.changeImages = false;
         r.speakTextKey = "mainframeWnd_toolbarItem_ApplySpeak";
@@ -51,10 +55,10 @@ ToolbarRights toolbarRights(std::uint8_t userRight, std::uint8_t audioState, std
         return r;
     }
     switch (audioState) {
-        case 1:
+        case AudioState::kAsking:
             r.speakFamily = "applyspeaking", r.speakTextKey = "mainframeWnd_toolbarItem_ApplySpeaking";
             break;
-        case 2:
+        case AudioState::kSpeaking:
             r.speakFamily = "speaking", r.speakTextKey = "mainframeWnd_toolbarItem_GiveupSpeak";
             break;
         default:
@@ -62,10 +66,10 @@ ToolbarRights toolbarRights(std::uint8_t userRight, std::uint8_t audioState, std
             break;
     }
     switch (dataState) {
-        case 1:
+        case DataState::kAsking:
             r.mainFamily = "applymaining", r.mainTextKey = "mainframeWnd_toolbarItem_ApplyMaining";
             break;
-        case 2:
+        case DataState::kMain:
             r.mainFamily = "maining", r.mainTextKey = "mainframeWnd_toolbarItem_GiveupMain";
             break;
         default:
@@ -77,9 +81,9 @@ ToolbarRights toolbarRights(std::uint8_t userRight, std::uint8_t audioState, std
 
 MenuRights menuRights(std::uint8_t userRight, std::uint8_t audioState, std::uint8_t dataState) {
     MenuRights m;
-    const bool notListener = userRight != 1;
+    const bool notListener = userRight != UserRight::kListener;
     m.chairEnabled = notListener;
-    m.chairState = userRight == 3;
+    m.chairState = userRight == UserRight::kChair;
     m.mainEnabled = notListener;
     m.mainState = dataState;
     m.speakEnabled = notListener;

@@ -483,21 +483,21 @@ void QVWndMainFrameCtrl::onAfterShowWindow() {
         if (client->config->bEnableVideo) {
             s->bMode = static_cast<uint8_t>(client->nInitWndMode);
             s->bDataActive = static_cast<uint8_t>(client->nInitWndDataActive);
-            if (client->nInitWndMode == 1 || client->nInitWndMode == 3) {
+            if (client->nInitWndMode == LayoutMode::kStandard || client->nInitWndMode == LayoutMode::kVideo) {
                 productType_ = 0;
                 isEnableWndLayout = true;
                 s->bVideoRelayID = s->bDataActive != 0 ? 0 : 4;
             } else {
                 productType_ = 1;
-                s->bVideoRelayID = 3;
+                s->bVideoRelayID = VideoSplit::kPictureInPicture;
             }
         } else {
             productType_ = 2;
-            s->bMode = 1;
+            s->bMode = LayoutMode::kStandard;
             s->bDataActive = 0;
-            s->bVideoRelayID = 0;
+            s->bVideoRelayID = VideoSplit::kColumn;
         }
-        isListener = me->bUserRight == 1;
+        isListener = me->bUserRight == UserRight::kListener;
         if (isListener || !isEnableWndLayout) {
             toolbarItem_WndLayout->setEnable(false);
             toolbarItem_WndLayout->hide();
@@ -508,7 +508,7 @@ void QVWndMainFrameCtrl::onAfterShowWindow() {
     } else {
         // No configuration: four tiles in the video area.
         auto s = MainframeWndState();
-        s->bMode = 3;
+        s->bMode = LayoutMode::kVideo;
         s->bVideoRelayID = 4;
         meetingRoomWndStateChanged(s);
     }
@@ -648,20 +648,22 @@ bool QVWndMainFrameCtrl::onToolBarItemChange(QVWidgetToolBarItem* item) {
 void QVWndMainFrameCtrl::onApplyMain() {
     auto me = std::make_shared<RoomUserInfoObj>();
     if (!localUser(me) || !meetingRoomActionAdaptor_) return;
-    meetingRoomActionAdaptor_->UserDataState(me->dwUserID, me->bDataState == 0 ? 1 : 0);
+    meetingRoomActionAdaptor_->UserDataState(
+        me->dwUserID, me->bDataState == DataState::kNone ? DataState::kAsking : DataState::kNone);
 }
 
 void QVWndMainFrameCtrl::onApplySpeak() {
     auto me = std::make_shared<RoomUserInfoObj>();
     if (!localUser(me) || !meetingRoomActionAdaptor_ || !me->audioChannel) return;
-    meetingRoomActionAdaptor_->UserAudioState(me->dwUserID, me->audioChannel->bID,
-                                              me->audioChannel->bState == 0 ? 1 : 0);
+    meetingRoomActionAdaptor_->UserAudioState(
+        me->dwUserID, me->audioChannel->bID,
+        me->audioChannel->bState == AudioState::kOff ? AudioState::kAsking : AudioState::kOff);
 }
 
 void QVWndMainFrameCtrl::onApplyChair() {
     auto me = std::make_shared<RoomUserInfoObj>();
     if (!localUser(me)) return;
-    if (me->bUserRight == 3) {
+    if (me->bUserRight == UserRight::kChair) {
         if (meetingRoomActionAdaptor_) meetingRoomActionAdaptor_->ReqChairRight(0, "");
         return;
     }
@@ -745,7 +747,8 @@ void QVWndMainFrameCtrl::alertMsg(const std::string& msg, const std::string& btn
         if (alive.expired() || !wnd_AlertMsg || wnd_AlertMsg->isVisible() || !alertMsgAction_) return;
         // The message stands over the meeting window.
         if (QWidget* w = window(); w && w->isVisible())
-            wnd_AlertMsg->move(w->frameGeometry().center() - QPoint(wnd_AlertMsg->width() / 2, wnd_AlertMsg->height() / 2));
+            wnd_AlertMsg->move(w->frameGeometry().center() -
+                               QPoint(wnd_AlertMsg->width() / 2, wnd_AlertMsg->height() / 2));
         platform::ui::runModalForWindow(wnd_AlertMsg);
     });
 }
@@ -852,7 +855,7 @@ void QVWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
         lr->hide();
         return;
     }
-    if (s->bMode == 1 && productType_ == 0) {
+    if (s->bMode == LayoutMode::kStandard && productType_ == 0) {
         lr->hide();
         lcr->show();
         viewCtrl_LayoutForLCR->setWndState(s);
@@ -870,13 +873,13 @@ void QVWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateO
 void QVWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& s, bool) {
     const bool fullVideo = s->fullVideoMedia && s->fullVideoMedia->dwUserID != 0;
     auto& video = viewCtrl_VideoArea;
-    if (s->bFull == 0 && !fullVideo) {
+    if (s->bFull == FullScreen::kNone && !fullVideo) {
         toolbarItem_Chat->hide();
         restoreChatWindow();
         viewCtrl_MeetingDataArea->viewDidResize();
         if (!isMaxSizeOnFullScreen) leaveMainframeFullScreen();
     } else {
-        if (s->bMode == 3 || fullVideo || s->bFull == 3) {
+        if (s->bMode == LayoutMode::kVideo || fullVideo || s->bFull == FullScreen::kVideo) {
             QWidget* area = video->view_VideoWidgetArea;
             area->setParent(window());
             platform::ui::setFrame(area, frame(view_MainFrameArea));
@@ -887,7 +890,8 @@ void QVWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStat
             if (video->imgBtn_FullScreen) video->imgBtn_FullScreen->hide();
             if (video->lab_Title) video->lab_Title->hide();
             if (video->view_Imageview) video->view_Imageview->hide();
-        } else if (s->bMode == 2 || s->bFull == 2 || (s->bFull == 1 && productType_ == 2)) {
+        } else if (s->bMode == LayoutMode::kTrain || s->bFull == FullScreen::kData ||
+                   (s->bFull == FullScreen::kPanelsAside && productType_ == 2)) {
             if (QWidget* data = viewCtrl_MeetingDataArea->view()) {
                 data->setParent(window());
                 platform::ui::setFrame(data, frame(view_MainFrameArea));
@@ -913,7 +917,7 @@ void QVWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj
     s->copyTo(wndState_);
     rules::normaliseStored(*wndState_);
     auto me = std::make_shared<RoomUserInfoObj>();
-    if (!localUser(me) || me->bDataState != 2) return;
+    if (!localUser(me) || me->bDataState != DataState::kMain) return;
     auto old = MainframeWndState();
     rules::toOldClientForm(*old);
     if (wndStateSender)
@@ -925,9 +929,9 @@ void QVWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj
 
 void QVWndMainFrameCtrl::onSplitScreenMenu(long tag) {
     auto s = MainframeWndState();
-    if (s->bMode != 3) {
-        s->bMode = s->bMode == 6 ? 6 : 3;
-        s->bFull = 0;
+    if (s->bMode != LayoutMode::kVideo) {
+        s->bMode = s->bMode == LayoutMode::kOldStandard ? LayoutMode::kOldStandard : LayoutMode::kVideo;
+        s->bFull = FullScreen::kNone;
     }
     s->bVideoRelayID = static_cast<uint8_t>(tag);
     *s->fullVideoMedia = RecordMediaItemObj{};
@@ -977,7 +981,8 @@ void QVWndMainFrameCtrl::windowDidEnterFullScreen() {
     window()->setFocus();
     viewCtrl_VideoArea->viewDidResize();
     if (!viewCtrl_Chat->haveUnreadMessages()) toolbarItem_Chat->setInt_Notice(0);
-    if (wndState_->bFull != 0 || (wndState_->fullVideoMedia && wndState_->fullVideoMedia->dwUserID != 0))
+    if (wndState_->bFull != FullScreen::kNone ||
+        (wndState_->fullVideoMedia && wndState_->fullVideoMedia->dwUserID != 0))
         toolbarItem_Chat->show();
     if (wndCtrl_LayoutSet->isVisible()) {
         wndCtrl_LayoutSet->close();
@@ -999,8 +1004,9 @@ void QVWndMainFrameCtrl::windowDidExitFullScreen() {
     if (video->lab_Title) video->lab_Title->show();
     if (video->view_Imageview) video->view_Imageview->show();
     auto s = MainframeWndState();
-    if (s->bMode == 1 && s->bFull == 3) s->bVideoRelayID = 0;
-    s->bFull = 0;
+    if (s->bMode == LayoutMode::kStandard && s->bFull == FullScreen::kVideo)
+        s->bVideoRelayID = VideoSplit::kColumn;
+    s->bFull = FullScreen::kNone;
     *s->fullVideoMedia = RecordMediaItemObj{};
     viewCtrl_Chat->setHaveUnreadMessages(true);
     meetingRoomWndStateChanged(s);
@@ -1102,7 +1108,8 @@ void QVWndMainFrameCtrl::OnUserEnter(const RoomUserInfoObjPtr& user) {
         viewCtrl_MeetingDataArea->OnUserMediaShare(user->dwUserID, user->bAudioShareID, user->bVideoShareID);
     if (!user->vclMgr) return;
     for (const auto& [id, ch] : user->vclMgr->getChannelMap())
-        if (ch && ch->bState == 2) viewCtrl_VideoArea->addUserVideo(user->dwUserID, ch->bID);
+        if (ch && ch->bState == VideoState::kBroadcast)
+            viewCtrl_VideoArea->addUserVideo(user->dwUserID, ch->bID);
 }
 
 void QVWndMainFrameCtrl::OnUserLeave(uint64_t userID) {
@@ -1123,24 +1130,25 @@ void QVWndMainFrameCtrl::OnUserAVInfoState(uint64_t userID) {
 void QVWndMainFrameCtrl::OnUserAudioState(uint64_t userID, uint8_t, uint8_t bAudioState) {
     if (userID == localUserID()) {
         updateUserRightData();
-        if (bAudioState != 1) viewCtrl_Chat->OnUserAudioState(userID, bAudioState);
+        if (bAudioState != AudioState::kAsking) viewCtrl_Chat->OnUserAudioState(userID, bAudioState);
     }
     viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
 }
 
 void QVWndMainFrameCtrl::OnUserDataState(uint64_t userID, uint8_t bDataState) {
-    if (bDataState == 2) {
+    if (bDataState == DataState::kMain) {
         auto me = std::make_shared<RoomUserInfoObj>();
-        if (localUser(me) && me->bUserRight != 3) viewCtrl_VideoArea->removeRecvVideoWhenHaveMain();
+        if (localUser(me) && me->bUserRight != UserRight::kChair)
+            viewCtrl_VideoArea->removeRecvVideoWhenHaveMain();
     }
     if (userID == localUserID()) {
         updateUserRightData();
         viewCtrl_MeetingDataArea->OnUserDataState(userID, bDataState);
-        if (bDataState == 2) {
+        if (bDataState == DataState::kMain) {
             viewCtrl_VideoArea->makeUserVideoToFirst(userID, 0);
             onWndStateChanged(MainframeWndState());
         }
-        if (bDataState != 1) viewCtrl_Chat->OnUserDataState(userID, bDataState);
+        if (bDataState != DataState::kAsking) viewCtrl_Chat->OnUserDataState(userID, bDataState);
     }
     viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
 }
@@ -1195,11 +1203,11 @@ void QVWndMainFrameCtrl::OnSysMsg(int64_t type, const QVText& szMsg) {
 void QVWndMainFrameCtrl::OnUserRight(uint64_t userID, uint8_t bUserRight) {
     if (userID == localUserID()) {
         updateUserRightData();
-        sheetMsg(text(bUserRight == 3 ? "mainframeWnd_lab_ApplyMsg_BecomeChair"
-                                      : "mainframeWnd_lab_ApplyMsg_BecomeAttender"),
+        sheetMsg(text(bUserRight == UserRight::kChair ? "mainframeWnd_lab_ApplyMsg_BecomeChair"
+                                                      : "mainframeWnd_lab_ApplyMsg_BecomeAttender"),
                  text("mainframeWnd_btn_IKnow"));
         if (auto* menu = app::QVMainMenuController::instance())
-            menu->updateChairMenuItem(bUserRight != 0, bUserRight == 3);
+            menu->updateChairMenuItem(bUserRight != UserRight::kNone, bUserRight == UserRight::kChair);
     }
     auto user = std::make_shared<RoomUserInfoObj>();
     if (container()->userMgr && container()->userMgr->getUser(userID, user))

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Adaptor/MeetingCoreAdaptor/QVStateValues.h"
 #include "app/QVCommonString.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Bundle.h"
@@ -203,9 +204,9 @@ void QVMainMenuController::setWndState(std::uint8_t bMode, std::uint8_t bVideoRe
         return;
     }
     for (QAction* a : layout->actions()) platform::ui::setItemState(a, false);
-    if (bMode == 1) {
+    if (bMode == LayoutMode::kStandard) {
         platform::ui::setItemState(menuItem_StandardLayout, true);
-    } else if (bMode == 2 && bVideoRelayID == 3) {
+    } else if (bMode == LayoutMode::kTrain && bVideoRelayID == VideoSplit::kPictureInPicture) {
         platform::ui::setItemState(menuItem_TrainLayout, true);
     } else if (QAction* a = platform::ui::itemWithTag(layout, bVideoRelayID)) {
         platform::ui::setItemState(a, true);
@@ -221,18 +222,19 @@ void QVMainMenuController::updateChairMenuItem(bool enabled, std::int64_t state)
 
 void QVMainMenuController::updateMainMenuItem(bool enabled, std::int64_t state) {
     menuItem_ApplyMain->setEnabled(enabled);
-    platform::ui::setItemState(menuItem_ApplyMain, state == 2);
-    menuItem_ApplyMain->setText(t(state == 0   ? "mainmenu_MenuItem_ApplyMain"
-                                  : state == 2 ? "mainmenu_MenuItem_GiveupMain"
-                                               : "mainframeWnd_toolbarItem_ApplyMaining"));
+    platform::ui::setItemState(menuItem_ApplyMain, state == DataState::kMain);
+    menuItem_ApplyMain->setText(t(state == DataState::kNone   ? "mainmenu_MenuItem_ApplyMain"
+                                  : state == DataState::kMain ? "mainmenu_MenuItem_GiveupMain"
+                                                              : "mainframeWnd_toolbarItem_ApplyMaining"));
 }
 
 void QVMainMenuController::updateSpeakerMenuItem(bool enabled, std::int64_t state) {
     menuItem_ApplySpeak->setEnabled(enabled);
-    platform::ui::setItemState(menuItem_ApplySpeak, state == 2);
-    menuItem_ApplySpeak->setText(t(state == 0   ? "mainmenu_MenuItem_ApplySpeak"
-                                   : state == 2 ? "mainmenu_MenuItem_GiveupSpeak"
-                                                : "mainframeWnd_toolbarItem_ApplySpeaking"));
+    platform::ui::setItemState(menuItem_ApplySpeak, state == AudioState::kSpeaking);
+    menuItem_ApplySpeak->setText(t(state == AudioState::kOff ? "mainmenu_MenuItem_ApplySpeak"
+                                   : state == AudioState::kSpeaking
+                                       ? "mainmenu_MenuItem_GiveupSpeak"
+                                       : "mainframeWnd_toolbarItem_ApplySpeaking"));
 }
 
 void QVMainMenuController::setEnabledMeetingMenu(bool enabled) {
@@ -277,8 +279,8 @@ void QVMainMenuController::languageChanged() {
     lab_ProgramName->setText(product);
     // The product text names the number; the product configuration holds
     // it.
-    lab_ProgramVersion->setText(clientVersion_.empty() ? t("Version")
-                                                       : t("Version") + " " + QString::fromStdString(clientVersion_));
+    lab_ProgramVersion->setText(
+        clientVersion_.empty() ? t("Version") : t("Version") + " " + QString::fromStdString(clientVersion_));
     lab_ProgramRight->setText(t("CopyRight"));
 }
 

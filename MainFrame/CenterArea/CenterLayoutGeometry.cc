@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Adaptor/MeetingCoreAdaptor/QVStateValues.h"
+
 namespace mainframe::centre {
 
 namespace {
@@ -42,7 +44,7 @@ Columns standardColumns(const platform::ui::Rect& F, double leftBoundsWidth, std
 }
 
 platform::ui::Rect standardCenter(std::int32_t full, double Wb, double Lb, double Rb, double Hf) {
-    if (full == 1) return {0, 0, std::max(0.0, Wb - Rb), Hf};
+    if (full == FullScreen::kPanelsAside) return {0, 0, std::max(0.0, Wb - Rb), Hf};
     return {Lb, 0, std::max(0.0, Wb - Lb - Rb), Hf};
 }
 

@@ -67,7 +67,7 @@ void QVViewMeetingLayoutForLCRCtrl::resetLeftFrame() {
 }
 
 void QVViewMeetingLayoutForLCRCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {
-    if (!s || s->bMode != 1 || !view_Left || !view_Center || !view_Right) return;
+    if (!s || s->bMode != LayoutMode::kStandard || !view_Left || !view_Center || !view_Right) return;
     const QVCentreChildren c = children_ ? children_() : QVCentreChildren{};
     applying_ = true;
     vidoAreaTitleHeight = c.videoTitleHeight;

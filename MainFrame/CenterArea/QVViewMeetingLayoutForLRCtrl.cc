@@ -39,7 +39,7 @@ void QVViewMeetingLayoutForLRCtrl::setWndState(const std::shared_ptr<RoomWndStat
         centre::adopt(c.meetingUser, view_Left, col.userList);
         centre::adopt(c.chat, view_Left, col.chat);
     };
-    if (s->bMode == 2 && s->bVideoRelayID == 3) {
+    if (s->bMode == LayoutMode::kTrain && s->bVideoRelayID == VideoSplit::kPictureInPicture) {
         const auto t =
             centre::trainColumn(frame(view_Left).width, containerHeight, int_VideoAreaHeightOnTrainLayout);
         if (view_LeftTop) {
@@ -51,7 +51,7 @@ void QVViewMeetingLayoutForLRCtrl::setWndState(const std::shared_ptr<RoomWndStat
         platform::ui::setFrame(view_Left, t.left);
         splitLeft(t.left.width, t.left.height);
         centre::adopt(c.dataArea, view_Right, bounds(view_Right));
-        const bool full = s->bFull == 1 || s->bFull == 2;
+        const bool full = s->bFull == FullScreen::kPanelsAside || s->bFull == FullScreen::kData;
         centre::setShown(view_LeftTop, !full);
         centre::setShown(view_Left, !full);
         centre::setShown(c.videoWidgetArea, !full);
@@ -64,10 +64,10 @@ void QVViewMeetingLayoutForLRCtrl::setWndState(const std::shared_ptr<RoomWndStat
     platform::ui::setFrame(view_Left, {0, 0, W, H});
     view_Left->show();
     splitLeft(W, H);
-    if (s->bMode == 3) {
+    if (s->bMode == LayoutMode::kVideo) {
         centre::adopt(c.videoArea, view_Right, bounds(view_Right));
         if (c.videoAreaDidResize) c.videoAreaDidResize();
-    } else if (s->bMode == 2 || c.productType == 2) {
+    } else if (s->bMode == LayoutMode::kTrain || c.productType == 2) {
         centre::adopt(c.dataArea, view_Right, bounds(view_Right));
     }
 }

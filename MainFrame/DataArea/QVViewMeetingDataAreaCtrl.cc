@@ -167,13 +167,13 @@ void QVViewMeetingDataAreaCtrl::openShareTab(int32_t kind,
 void QVViewMeetingDataAreaCtrl::OnUserDataState(uint64_t userID, uint8_t state) {
     ensureBoards();
     viewCtrl_TabBar->OnUserDataState(userID, state);
-    if (state != 2) return;
+    if (state != DataState::kMain) return;
     const int64_t selected = viewCtrl_TabBar->getSelectedItemID();
     auto it = dic_MeetingDataCtrls.find(uint64_t(selected));
     if (selected < 0 || it == dic_MeetingDataCtrls.end()) return;
     auto ctrl = it->second;
     ActiveWB(ctrl->int_UserData);
-    ctrl->OnUserDataState(userID, 2);
+    ctrl->OnUserDataState(userID, DataState::kMain);
 }
 
 void QVViewMeetingDataAreaCtrl::OnUserVNCState(uint64_t userID, uint8_t state) {
@@ -207,7 +207,7 @@ void QVViewMeetingDataAreaCtrl::OnUserMediaShare(uint64_t userID, uint8_t audioI
 void QVViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s) {
     if (!s) return;
     ensureBoards();
-    if (s->bMode == 3) {
+    if (s->bMode == LayoutMode::kVideo) {
         view()->hide();
     } else {
         QVLogAdaptor::LogWithFormat("===========setWndState :%d %ld", int(s->bDataActive),
@@ -237,9 +237,9 @@ void QVViewMeetingDataAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateOb
                 break;
         }
     }
-    viewCtrl_TabBar->imgBtn_FullScreen->setVisible(s->bFull == 0);
-    viewCtrl_TabBar->imgBtn_ExitFullScreen->setVisible(s->bFull != 0);
-    if (s->bFull == 3) view()->hide();
+    viewCtrl_TabBar->imgBtn_FullScreen->setVisible(s->bFull == FullScreen::kNone);
+    viewCtrl_TabBar->imgBtn_ExitFullScreen->setVisible(s->bFull != FullScreen::kNone);
+    if (s->bFull == FullScreen::kVideo) view()->hide();
 }
 
 // ---- tab bar ----
@@ -299,7 +299,7 @@ void QVViewMeetingDataAreaCtrl::ActiveWB(uint64_t boardID) {
         if (auto cur = host->MainframeWndState()) cur->copyTo(s);
     QVLogAdaptor::LogWithFormat("--------------------ActiveWB :%d %ld--------", int(s->bDataActive),
                                 long(boardID));
-    if (s->bDataActive == 1 || (s->bMode == 1 && s->bDataActive == 0))
+    if (s->bDataActive == 1 || (s->bMode == LayoutMode::kStandard && s->bDataActive == 0))
         viewCtrl_TabBar->selectItemByUserData(boardID);
     int_LastSelectWBItemID = boardID;
 }

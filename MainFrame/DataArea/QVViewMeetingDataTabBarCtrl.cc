@@ -222,7 +222,7 @@ QVTabBarItemButton* QVViewMeetingDataTabBarCtrl::button(uint64_t itemID) const {
 }
 
 void QVViewMeetingDataTabBarCtrl::OnUserDataState(uint64_t, uint8_t state) {
-    if (state != 2) {
+    if (state != DataState::kMain) {
         imgBtn_GoLeft->setEnabled(false);
         imgBtn_GoRight->setEnabled(false);
         bDataState = false;
@@ -252,8 +252,8 @@ void QVViewMeetingDataTabBarCtrl::onEnterFullScreen() {
     if (!host) return;
     auto s = std::make_shared<RoomWndStateObj>();
     if (auto cur = host->MainframeWndState()) cur->copyTo(s);
-    if (s->bFull != 0) return;
-    s->bFull = 2;
+    if (s->bFull != FullScreen::kNone) return;
+    s->bFull = FullScreen::kData;
     host->meetingRoomWndStateChanged(s);
     imgBtn_FullScreen->hide();
     imgBtn_ExitFullScreen->show();
@@ -264,8 +264,8 @@ void QVViewMeetingDataTabBarCtrl::onExitFullScreen() {
     if (!host) return;
     auto s = std::make_shared<RoomWndStateObj>();
     if (auto cur = host->MainframeWndState()) cur->copyTo(s);
-    if (s->bFull == 0) return;
-    s->bFull = 0;
+    if (s->bFull == FullScreen::kNone) return;
+    s->bFull = FullScreen::kNone;
     host->meetingRoomWndStateChanged(s);
     imgBtn_ExitFullScreen->hide();
     imgBtn_FullScreen->show();

@@ -200,7 +200,7 @@ void QVWndLayoutSetCtrl::updateItemChangeArea(QVViewLayoutItemArea* item) {
     auto state = std::make_shared<RoomWndStateObj>();
     if (current) current->copyTo(state);
     state->bMode = uint8_t(item->mode);
-    if (!current || state->bMode != current->bMode) state->bFull = 0;
+    if (!current || state->bMode != current->bMode) state->bFull = FullScreen::kNone;
     state->bVideoRelayID = uint8_t(item->split);
     host->meetingRoomWndStateChanged(state);
     if (previous) previous->setIsChanged(false);
@@ -211,9 +211,9 @@ void QVWndLayoutSetCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& sta
     if (!state) return;
     if (item_Changed) item_Changed->setIsChanged(false);
     QVViewLayoutItemArea* item = nullptr;
-    if (state->bMode == 1) {
+    if (state->bMode == LayoutMode::kStandard) {
         item = item_Standard;
-    } else if (state->bMode == 2 && state->bVideoRelayID == 3) {
+    } else if (state->bMode == LayoutMode::kTrain && state->bVideoRelayID == VideoSplit::kPictureInPicture) {
         item = item_Train;
     } else {
         auto it = dic_Items.find(state->bVideoRelayID);

@@ -238,7 +238,8 @@ void QVViewStatusBarCtrl::updateDeviceState() {
     for (auto [lacking, key] : devices)
         if (lacking) missing += (missing.empty() ? "" : ", ") + T(key);
     lab_DeviceState->setText(
-        missing.empty() ? QString() : q(app::QVCommonString::formatStringByKey("statusbarView_msg_NotFound", {missing})));
+        missing.empty() ? QString()
+                        : q(app::QVCommonString::formatStringByKey("statusbarView_msg_NotFound", {missing})));
     lab_DeviceState->setVisible(!missing.empty());
 }
 
@@ -283,7 +284,8 @@ void QVViewStatusBarCtrl::languageChanged() {
 
 void QVViewStatusBarCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state) {
     if (!state || !view()) return;
-    const bool hide = state->bFull != 0 || (state->fullVideoMedia && state->fullVideoMedia->dwUserID != 0);
+    const bool hide =
+        state->bFull != FullScreen::kNone || (state->fullVideoMedia && state->fullVideoMedia->dwUserID != 0);
     view()->setVisible(!hide);
 }
 
@@ -297,9 +299,9 @@ void QVViewStatusBarCtrl::OnUserUpdateInfo(const RoomUserInfoObjPtr&) {
     ConfDataContainerAdaptor* d = data();
     auto local = std::make_shared<RoomUserInfoObj>();
     if (!d || !d->userMgr || !d->userMgr->getLocalUser(local)) return;
-    const char* key = local->bUserRight == 2   ? "statusbarView_role_Attender"
-                      : local->bUserRight == 3 ? "statusbarView_role_Chair"
-                                               : "statusbarView_role_Listener";
+    const char* key = local->bUserRight == UserRight::kAttender ? "statusbarView_role_Attender"
+                      : local->bUserRight == UserRight::kChair  ? "statusbarView_role_Chair"
+                                                                : "statusbarView_role_Listener";
     if (lab_RoleData) lab_RoleData->setText(q(T(key)));
 }
 
@@ -460,8 +462,9 @@ void QVViewStatusBarCtrl::OnSetAudioParam(const std::shared_ptr<AudioParamObj>& 
         app::uiwidget::QVImageStateButton* button;
         void (*setSystem)(float);
         bool system;
-    } sides[] = {{param->nCapVolume, slider_Micro, imgBtn_Micro, &Sonivar::setSystemMicphone, systemMicro_},
-                 {param->nPlayVolume, slider_Volume, imgBtn_Volume, &Sonivar::setSystemVolume, systemSpeaker_}};
+    } sides[] = {
+        {param->nCapVolume, slider_Micro, imgBtn_Micro, &Sonivar::setSystemMicphone, systemMicro_},
+        {param->nPlayVolume, slider_Volume, imgBtn_Volume, &Sonivar::setSystemVolume, systemSpeaker_}};
     for (const auto& s : sides) {
         if (s.slider && !s.slider->isEnabled()) continue;  // no such device
         if (s.slider) {

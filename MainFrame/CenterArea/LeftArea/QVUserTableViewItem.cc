@@ -128,30 +128,30 @@ QVViewUserItem::QVViewUserItem(QWidget* parent) : QVUserTableViewItem(parent) {
 void QVViewUserItem::updateViewByUserInfo(const RoomUserInfoObjPtr& user) {
     if (!user) return;
     const RoomUserInfoObj& u = *user;
-    if (u.bDataState == 2)
+    if (u.bDataState == DataState::kMain)
         setIcon("img-userlist-userico-main");
-    else if (u.TerminalType == 4)
+    else if (u.TerminalType == Terminal::kTelephone)
         setIcon("img-userlist-userico-phone");
-    else if (u.TerminalType == 3)
+    else if (u.TerminalType == Terminal::kMobile)
         setIcon("img-userlist-usericon-mobile_device");
-    else if (u.bGroupState == 2)
-        setIcon(u.bUserRight == 3   ? "img-userlist-userico-chair-group"
-                : u.bUserRight == 2 ? "img-userlist-userico-attender-group"
-                                    : "img-userlist-userico-listener-group");
+    else if (u.bGroupState == GroupState::kInGroupRoom)
+        setIcon(u.bUserRight == UserRight::kChair      ? "img-userlist-userico-chair-group"
+                : u.bUserRight == UserRight::kAttender ? "img-userlist-userico-attender-group"
+                                                       : "img-userlist-userico-listener-group");
     else
-        setIcon(u.bUserRight == 3   ? "img-userlist-userico-chair"
-                : u.bUserRight == 2 ? "img-userlist-userico-attender"
-                                    : "img-userlist-userico-listener");
+        setIcon(u.bUserRight == UserRight::kChair      ? "img-userlist-userico-chair"
+                : u.bUserRight == UserRight::kAttender ? "img-userlist-userico-attender"
+                                                       : "img-userlist-userico-listener");
     setName(u.strNickName);
     imgBtn_AudioState->hide();
     imgBtn_VideoState->hide();
-    if (u.bUserRight == 1) return;  // a listener gets no buttons
+    if (u.bUserRight == UserRight::kListener) return;  // a listener gets no buttons
     if (u.audioChannel && u.audioChannel->bHasAudio) {
         imgBtn_AudioState->show();
         const uint8_t s = u.audioChannel->bState;
         imgBtn_AudioState->setButtonState(s == 2 ? 3 : s == 1 ? 2 : s == 0 ? 1 : -1);
     }
-    if (u.TerminalType != 4 && u.vclMgr && u.vclMgr->hasVideo()) {
+    if (u.TerminalType != Terminal::kTelephone && u.vclMgr && u.vclMgr->hasVideo()) {
         imgBtn_VideoState->show();
         imgBtn_VideoState->setButtonState(u.vclMgr->hasStateDone() ? 2 : 1);
     }
@@ -179,18 +179,18 @@ QVViewReqUserItem::QVViewReqUserItem(QWidget* parent) : QVUserTableViewItem(pare
 void QVViewReqUserItem::updateViewByUserInfo(const RoomUserInfoObjPtr& user) {
     if (!user) return;
     const RoomUserInfoObj& u = *user;
-    if (u.bDataState == 2)
+    if (u.bDataState == DataState::kMain)
         setIcon("img-userlist-userico-main");
-    else if (u.TerminalType == 3)
+    else if (u.TerminalType == Terminal::kMobile)
         setIcon("img-userlist-usericon-mobile_device");
     else
-        setIcon(u.bUserRight == 3   ? "img-userlist-userico-chair"
-                : u.bUserRight == 2 ? "img-userlist-userico-attender"
-                                    : "img-userlist-userico-listener");
+        setIcon(u.bUserRight == UserRight::kChair      ? "img-userlist-userico-chair"
+                : u.bUserRight == UserRight::kAttender ? "img-userlist-userico-attender"
+                                                       : "img-userlist-userico-listener");
     setName(u.strNickName);
-    if (u.bDataState == 1)
+    if (u.bDataState == DataState::kAsking)
         imgBtn_ReqOpera->setButtonState(2);
-    else if (u.audioChannel && u.audioChannel->bState == 1)
+    else if (u.audioChannel && u.audioChannel->bState == AudioState::kAsking)
         imgBtn_ReqOpera->setButtonState(1);
 }
 

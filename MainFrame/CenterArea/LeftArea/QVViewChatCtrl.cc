@@ -170,7 +170,7 @@ void QVViewChatCtrl::restoreFromPopWindow() {
 
 void QVViewChatCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state) {
     if (!state || !view()) return;
-    view()->setVisible(state->bFull == 0);
+    view()->setVisible(state->bFull == FullScreen::kNone);
 }
 
 void QVViewChatCtrl::destroy() {
@@ -353,7 +353,7 @@ bool QVViewChatCtrl::checkPopBtnMenuItemExist(const RoomUserInfoObjPtr& user) co
 void QVViewChatCtrl::addPopBtnMenuItemByUserInfo(const RoomUserInfoObjPtr& user) {
     if (!user || !popBtn_ChatUser) return;
     if (user->dwUserID == kAggregateUserID || user->dwUserID == kAllUsersTag) return;
-    if (user->TerminalType == 4) return;
+    if (user->TerminalType == Terminal::kTelephone) return;
     if (!checkPopBtnMenuItemExist(user)) return;
     popBtn_ChatUser->addItem(q(user->strNickName), QVariant::fromValue<qulonglong>(user->dwUserID));
 }
@@ -508,7 +508,7 @@ void QVViewChatCtrl::OnSyncOver(bool over) {
 void QVViewChatCtrl::OnUserEnter(const RoomUserInfoObjPtr& user) {
     if (!user) return;
     closeTargetMenu();
-    if (user->bUserState == 0) OnUserOnline(user);
+    if (user->bUserState == UserState::kOnline) OnUserOnline(user);
 }
 
 void QVViewChatCtrl::OnUserLeave(uint64_t userID) {
@@ -541,7 +541,7 @@ void QVViewChatCtrl::OnUserDataState(uint64_t userID, uint8_t bDataState) {
 void QVViewChatCtrl::OnUserGroupStateMsg(uint64_t userID, uint8_t bState) {
     auto user = std::make_shared<RoomUserInfoObj>();
     if (!readUser(userID, user)) return;
-    if (bState == 2)
+    if (bState == GroupState::kInGroupRoom)
         removePopBtnMenuItemByUserInfo(user);
     else
         addPopBtnMenuItemByUserInfo(user);

@@ -61,7 +61,7 @@ bool hasAudio(const RoomUserInfoObj& u) {
 }
 
 bool requestPending(const RoomUserInfoObj& u) {
-    return u.bDataState == 1 || audioState(u) == 1;
+    return u.bDataState == DataState::kAsking || audioState(u) == AudioState::kAsking;
 }
 
 // Only the characters of `allowed` (ASCII).
@@ -376,7 +376,7 @@ void QVViewMeetingUserCtrl::removeColumnInRequestUser(const RoomUserInfoObjPtr& 
 
 void QVViewMeetingUserCtrl::addUserInfo(const RoomUserInfoObjPtr& user) {
     addColumnInAllUser(user);
-    if (audioState(*user) == 2) addColumnInActiveUser(user);
+    if (audioState(*user) == AudioState::kSpeaking) addColumnInActiveUser(user);
     if (requestPending(*user)) addColumnInRequestUser(user);
 }
 
@@ -392,7 +392,7 @@ void QVViewMeetingUserCtrl::removeUserInfo(const RoomUserInfoObjPtr& user) {
 
 bool QVViewMeetingUserCtrl::updateColumnInAllUser(const RoomUserInfoObjPtr& user) {
     refreshRow(*all_, user);
-    if (audioState(*user) == 2) {
+    if (audioState(*user) == AudioState::kSpeaking) {
         addColumnInActiveUser(user);
         removeColumnInRequestUser(user);
     }
@@ -400,12 +400,12 @@ bool QVViewMeetingUserCtrl::updateColumnInAllUser(const RoomUserInfoObjPtr& user
 }
 
 bool QVViewMeetingUserCtrl::updateColumnInActiveUser(const RoomUserInfoObjPtr& user) {
-    if (audioState(*user) == 0) {
+    if (audioState(*user) == AudioState::kOff) {
         removeColumnInActiveUser(user);
         return true;
     }
     refreshRow(*active_, user);
-    if (audioState(*user) == 2) {
+    if (audioState(*user) == AudioState::kSpeaking) {
         addColumnInActiveUser(user);
         return true;
     }
@@ -441,7 +441,7 @@ void QVViewMeetingUserCtrl::updateAllUserCount() {
         }
     }
     auto local = std::make_shared<RoomUserInfoObj>();
-    if (readLocalUser(local) && local->bUserRight == 1) n -= 1;
+    if (readLocalUser(local) && local->bUserRight == UserRight::kListener) n -= 1;
     setTabCount(switch_item_AllUser, size_t(std::max<int64_t>(0, n)));
 }
 
@@ -477,12 +477,12 @@ void QVViewMeetingUserCtrl::updateUserState(const RoomUserInfoObjPtr& user) {
     if (!user) return;
     hideMenu(user->dwUserID);
     if (!updateColumnInAllUser(user)) return;
-    if (audioState(*user) == 0) {
+    if (audioState(*user) == AudioState::kOff) {
         removeColumnInActiveUser(user);
         removeColumnInRequestUser(user);
     }
     if (requestPending(*user) && updateColumnInRequestUser(user)) addColumnInRequestUser(user);
-    if (audioState(*user) == 2) {
+    if (audioState(*user) == AudioState::kSpeaking) {
         if (!updateColumnInActiveUser(user)) addColumnInActiveUser(user);
         removeColumnInRequestUser(user);
     }
@@ -503,7 +503,7 @@ void QVViewMeetingUserCtrl::hideMenu(uint64_t userID) {
 }
 
 void QVViewMeetingUserCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& state) {
-    if (state && view()) view()->setVisible(state->bFull == 0);
+    if (state && view()) view()->setVisible(state->bFull == FullScreen::kNone);
 }
 
 void QVViewMeetingUserCtrl::destroy() {
@@ -618,7 +618,7 @@ QMenu* QVViewMeetingUserCtrl::buildMultiVideoSubMenu(QMenu* menu, const RoomUser
     if (!user || !user->vclMgr) return menu;
     for (const auto& [id, ch] : user->vclMgr->getChannelMap()) {
         QAction* a = platform::ui::addMenuItem(menu, ch->strName, long(ch->bID));
-        platform::ui::setItemState(a, isRecvMenu ? ch->bRecvVideo != 0 : ch->bState != 0);
+        platform::ui::setItemState(a, isRecvMenu ? ch->bRecvVideo != 0 : ch->bState != VideoState::kOff);
         QObject::connect(a, &QAction::triggered, menu, [this, a, isRecvMenu] {
             if (isRecvMenu)
                 onRecvMultiVideoMenuChange(a);
@@ -689,7 +689,9 @@ void QVViewMeetingUserCtrl::onMenuChange(QAction* item) {
             onBroadUserAudio(T_, !W);
             return;
         case kAwardMain:
-            if (auto r = room()) r->UserDataState(T_->dwUserID, T_->bDataState == 2 ? 0 : 2);
+            if (auto r = room())
+                r->UserDataState(T_->dwUserID,
+                                 T_->bDataState == DataState::kMain ? DataState::kNone : DataState::kMain);
             return;
         case kSendChatMsg:
             if (host && host->viewCtrl_Chat()) host->viewCtrl_Chat()->chatWithUser(T_);
@@ -720,12 +722,16 @@ void QVViewMeetingUserCtrl::onRecvMultiVideoMenuChange(QAction* item) {
 
 void QVViewMeetingUserCtrl::onBroadUserAudio(const RoomUserInfoObjPtr& user, bool bBroad) {
     if (!user || !hasAudio(*user)) return;
-    if (auto r = room()) r->UserAudioState(user->dwUserID, user->audioChannel->bID, bBroad ? 2 : 0);
+    if (auto r = room())
+        r->UserAudioState(user->dwUserID, user->audioChannel->bID,
+                          bBroad ? AudioState::kSpeaking : AudioState::kOff);
 }
 
 void QVViewMeetingUserCtrl::onBroadUserVideo(const RoomUserInfoObjPtr& user, uint64_t mediaID, bool bBroad) {
     if (!user) return;
-    if (auto r = room()) r->UserVideoState(user->dwUserID, uint8_t(mediaID), bBroad ? 2 : 0);
+    if (auto r = room())
+        r->UserVideoState(user->dwUserID, uint8_t(mediaID),
+                          bBroad ? VideoState::kBroadcast : VideoState::kOff);
 }
 
 void QVViewMeetingUserCtrl::onRecvUserVideo(const RoomUserInfoObjPtr& user, uint64_t mediaID, bool bRecv) {
@@ -744,8 +750,9 @@ void QVViewMeetingUserCtrl::onUserAudioBtnAction(uint64_t tag) {
     auto T_ = std::make_shared<RoomUserInfoObj>();
     auto L = std::make_shared<RoomUserInfoObj>();
     if (!readUser(tag, T_) || !readLocalUser(L)) return;
-    const bool manager = L->bUserRight == 3 || L->bDataState == 2;
-    if (manager && T_->bUserRight != 1) onBroadUserAudio(T_, audioState(*T_) != 2);
+    const bool manager = L->bUserRight == UserRight::kChair || L->bDataState == DataState::kMain;
+    if (manager && T_->bUserRight != UserRight::kListener)
+        onBroadUserAudio(T_, audioState(*T_) != AudioState::kSpeaking);
 }
 
 void QVViewMeetingUserCtrl::onUserVideoBtnAction(uint64_t tag) {
@@ -754,12 +761,13 @@ void QVViewMeetingUserCtrl::onUserVideoBtnAction(uint64_t tag) {
     auto T_ = std::make_shared<RoomUserInfoObj>();
     auto L = std::make_shared<RoomUserInfoObj>();
     if (!readUser(tag, T_) || !readLocalUser(L)) return;
-    const bool manager = L->bUserRight == 3 || L->bDataState == 2;
-    if (!manager || T_->bUserRight == 1 || !T_->vclMgr) return;
+    const bool manager = L->bUserRight == UserRight::kChair || L->bDataState == DataState::kMain;
+    if (!manager || T_->bUserRight == UserRight::kListener || !T_->vclMgr) return;
     const uint64_t channels = T_->vclMgr->getChannelCount();
     if (channels == 1) {
         auto ch = std::make_shared<VideoChannelObj>();
-        if (T_->vclMgr->getChannel(0, ch)) onBroadUserVideo(T_, ch->bID, ch->bState != 2);
+        if (T_->vclMgr->getChannel(0, ch))
+            onBroadUserVideo(T_, ch->bID, ch->bState != VideoState::kBroadcast);
     } else if (channels >= 2) {
         menuUserID = int64_t(T_->dwUserID);
         if (!menu_MultiVideo) initMenu();
@@ -772,14 +780,14 @@ void QVViewMeetingUserCtrl::onUserRequestBtnAction(uint64_t tag) {
     auto T_ = std::make_shared<RoomUserInfoObj>();
     auto L = std::make_shared<RoomUserInfoObj>();
     if (!readUser(tag, T_) || !readLocalUser(L)) return;
-    const bool manager = L->bUserRight == 3 || L->bDataState == 2;
+    const bool manager = L->bUserRight == UserRight::kChair || L->bDataState == DataState::kMain;
     if (!manager) return;
     auto r = room();
     if (!r) return;
-    if (T_->bDataState == 1)
-        r->UserDataState(T_->dwUserID, 2);
-    else if (audioState(*T_) == 1)
-        r->UserAudioState(T_->dwUserID, T_->audioChannel->bID, 2);
+    if (T_->bDataState == DataState::kAsking)
+        r->UserDataState(T_->dwUserID, DataState::kMain);
+    else if (audioState(*T_) == AudioState::kAsking)
+        r->UserAudioState(T_->dwUserID, T_->audioChannel->bID, AudioState::kSpeaking);
 }
 
 // ---------------------------------------------------------------- details window

@@ -160,7 +160,7 @@ void QVViewVideoAreaCtrl::setSplit(int32_t splitType, const std::shared_ptr<Room
                         static_cast<unsigned long long>(data_SplitScreenModel.getSplitScreenCount()));
     if (host_ && host_->wndStateModelChanged(state)) {
         auto me = std::make_shared<RoomUserInfoObj>();
-        if (localUser(me) && me->bDataState == 2) {
+        if (localUser(me) && me->bDataState == DataState::kMain) {
             for (auto* tile : std::vector<QVViewVideoItem*>(viewContainer_VideoItems))
                 if (static_cast<uint64_t>(tile->userID) == me->dwUserID && tile->index != 0) {
                     swapVideoItemOnDrag(tile->index, 0);
@@ -208,8 +208,8 @@ void QVViewVideoAreaCtrl::setWndState(const std::shared_ptr<RoomWndStateObj>& s)
         return;
     }
     isSingleVideoFullScreen = false;
-    if (!(s->bMode == 2 && s->bVideoRelayID == 3) && view_VideoWidgetContainer &&
-        view_VideoWidgetArea->parentWidget() != view_VideoWidgetContainer) {
+    if (!(s->bMode == LayoutMode::kTrain && s->bVideoRelayID == VideoSplit::kPictureInPicture) &&
+        view_VideoWidgetContainer && view_VideoWidgetArea->parentWidget() != view_VideoWidgetContainer) {
         view_VideoWidgetArea->setParent(view_VideoWidgetContainer);
         platform::ui::setFrame(view_VideoWidgetArea, bounds(view_VideoWidgetContainer));
         platform::ui::setAutoresizingMask(view_VideoWidgetArea, platform::ui::kViewAllSizable);
@@ -378,10 +378,10 @@ bool QVViewVideoAreaCtrl::onUserVideoState(uint64_t userID, uint8_t bState, uint
     hideMenu(userID);
     auto ch = channelOf(user, bID);
     if (!ch) return false;
-    if (bState == 0) {
+    if (bState == VideoState::kOff) {
         ch->bRecvVideo = 0;
         removeUserVideo(userID, bID);
-    } else if (bState == 2) {
+    } else if (bState == VideoState::kBroadcast) {
         checkCount(userID, bID);
         ch->bRecvVideo = 1;
         if (searchItem(userID, bID) >= 0)
@@ -414,8 +414,8 @@ bool QVViewVideoAreaCtrl::checkCount(uint64_t userID, uint64_t) {
     if (container()->config) container()->config->ReadClientConfig(client);
     auto me = std::make_shared<RoomUserInfoObj>();
     localUser(me);
-    const uint64_t L =
-        me->bUserRight == 3 ? client->config->dwVideoRcvCountChair : client->config->dwVideoRcvCountAttender;
+    const uint64_t L = me->bUserRight == UserRight::kChair ? client->config->dwVideoRcvCountChair
+                                                           : client->config->dwVideoRcvCountAttender;
     std::vector<rules::TileFacts> facts;
     for (auto* tile : viewContainer_VideoItems) {
         rules::TileFacts f;
@@ -426,7 +426,7 @@ bool QVViewVideoAreaCtrl::checkCount(uint64_t userID, uint64_t) {
             f.dataState = u->bDataState;
             auto ch = std::make_shared<VideoChannelObj>();
             f.published = u->vclMgr && u->vclMgr->getChannel(static_cast<uint8_t>(tile->mediaID), ch) &&
-                          ch->bState == 2;
+                          ch->bState == VideoState::kBroadcast;
         }
         facts.push_back(f);
     }
@@ -556,7 +556,7 @@ void QVViewVideoAreaCtrl::removeRecvVideoWhenHaveMain() {
         if (!findUser(static_cast<uint64_t>(tile->userID), user)) continue;
         auto ch = std::make_shared<VideoChannelObj>();
         if (user->vclMgr && user->vclMgr->getChannel(static_cast<uint8_t>(tile->mediaID), ch) &&
-            ch->bState == 0)
+            ch->bState == VideoState::kOff)
             tile->removeVideo();
     }
 }
@@ -661,8 +661,8 @@ void QVViewVideoAreaCtrl::enterVideoAreaOnly() {
 void QVViewVideoAreaCtrl::onVideoAreaFullScreen() {
     if (!host_) return;
     auto s = host_->MainframeWndState();
-    if (s->bVideoRelayID == 0) s->bVideoRelayID = 4;
-    s->bFull = 3;
+    if (s->bVideoRelayID == VideoSplit::kColumn) s->bVideoRelayID = 4;
+    s->bFull = FullScreen::kVideo;
     *s->fullVideoMedia = RecordMediaItemObj{};
     host_->meetingRoomWndStateChanged(s);
 }
@@ -803,14 +803,14 @@ void QVViewVideoAreaCtrl::buildTileMenu(QVViewVideoItem* item) {
     auto ch = std::make_shared<VideoChannelObj>();
     const bool haveChannel =
         user->vclMgr && user->vclMgr->getChannel(static_cast<uint8_t>(item->mediaID), ch);
-    f.videoOn = haveChannel && ch->bState != 0;
+    f.videoOn = haveChannel && ch->bState != VideoState::kOff;
     f.received = haveChannel && ch->bRecvVideo != 0;
     f.tileUserHasAudio = user->audioChannel && user->audioChannel->bHasAudio != 0;
-    f.audioOn = f.tileUserHasAudio && user->audioChannel->bState == 2;
-    f.tileUserListener = user->bUserRight == 1;
+    f.audioOn = f.tileUserHasAudio && user->audioChannel->bState == AudioState::kSpeaking;
+    f.tileUserListener = user->bUserRight == UserRight::kListener;
     f.own = user->dwUserID == me->dwUserID;
     f.localRight = me->bUserRight;
-    f.localMain = me->bDataState == 2;
+    f.localMain = me->bDataState == DataState::kMain;
     f.someoneMain = container()->userMgr->hasDataUser() != 0;
     f.namesShown = !bHideUserName;
     f.infoShown = !item->isHideVideoInfo;
@@ -827,7 +827,7 @@ void QVViewVideoAreaCtrl::buildTileMenu(QVViewVideoItem* item) {
                                                                         : "videoAreaView_menu_FullScreen")));
         lastMenu.push_back({a->text().toStdString(), a->isEnabled(), a->isChecked(), a->isVisible(), tag});
     }
-    const bool tickSplit = host_ && host_->MainframeWndState()->bMode == 3;
+    const bool tickSplit = host_ && host_->MainframeWndState()->bMode == LayoutMode::kVideo;
     for (QAction* a : menu_SplitScreen->actions()) {
         a->setChecked(tickSplit && a->data().toInt() == data_SplitScreenModel.splitType);
         lastSplitMenu.push_back(

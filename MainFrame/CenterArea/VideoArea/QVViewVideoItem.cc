@@ -459,13 +459,13 @@ bool QVViewVideoItem::isHaveVideoData() const {
     if (!findUser(userID, info)) return false;
     auto map = info->vclMgr ? info->vclMgr->getChannelMap() : VideoChannelDict{};
     auto it = map.find(mediaID);
-    return it != map.end() && it->second && it->second->bState != 0;
+    return it != map.end() && it->second && it->second->bState != VideoState::kOff;
 }
 
 int8_t QVViewVideoItem::isHaveAudioData() const {
     auto info = std::make_shared<RoomUserInfoObj>();
     if (!findUser(userID, info) || !info->audioChannel || info->audioChannel->bHasAudio == 0) return -1;
-    return info->audioChannel->bState != 0 ? 1 : 0;
+    return info->audioChannel->bState != AudioState::kOff ? 1 : 0;
 }
 
 bool QVViewVideoItem::isFunctionHidden() const {
@@ -561,9 +561,9 @@ void QVViewVideoItem::swapWithOther(QVViewVideoItem* other) {
 void QVViewVideoItem::onOpenOrClosedVideo() {
     auto mgr = container()->userMgr;
     auto me = std::make_shared<RoomUserInfoObj>();
-    if (!mgr || !mgr->getLocalUser(me) || me->bUserRight == 1) return;
-    if (me->bUserRight == 3 || me->bDataState == 2 || static_cast<uint64_t>(userID) == me->dwUserID ||
-        !mgr->hasDataUser())
+    if (!mgr || !mgr->getLocalUser(me) || me->bUserRight == UserRight::kListener) return;
+    if (me->bUserRight == UserRight::kChair || me->bDataState == DataState::kMain ||
+        static_cast<uint64_t>(userID) == me->dwUserID || !mgr->hasDataUser())
         removeVideo();
 }
 

@@ -6,9 +6,9 @@
 namespace mainframe::rules {
 
 bool videoAreaVisible(const RoomWndStateObj& s) {
-    if (s.bMode == 3) return true;
-    if (s.bMode == 1 && s.bFull != 2) return true;
-    if (s.bMode == 2 && s.bFull == 0) return true;
+    if (s.bMode == LayoutMode::kVideo) return true;
+    if (s.bMode == LayoutMode::kStandard && s.bFull != FullScreen::kData) return true;
+    if (s.bMode == LayoutMode::kTrain && s.bFull == FullScreen::kNone) return true;
     return s.fullVideoMedia && s.fullVideoMedia->dwUserID != 0;
 }
 
@@ -21,7 +21,7 @@ platform::ui::Rect twoTileBox(const platform::ui::Rect& a) {
 }
 
 bool mayDrag(uint8_t right, uint8_t dataState) {
-    return right == 3 || dataState == 2;
+    return right == UserRight::kChair || dataState == DataState::kMain;
 }
 
 std::vector<std::size_t> receiveLimitStops(uint64_t L, bool forLocalUser,
@@ -49,8 +49,9 @@ std::vector<std::size_t> receiveLimitStops(uint64_t L, bool forLocalUser,
         for (std::size_t p = 0; p < pool.size() && (ep || eu); ++p) {
             const auto& t = pool[p];
             if (t.own || stopped[p]) continue;
-            const bool eligible = pass == 3 || (pass == 2 && t.dataState != 2) ||
-                                  (pass == 1 && t.userRight != 3 && t.dataState != 2);
+            const bool eligible =
+                pass == 3 || (pass == 2 && t.dataState != DataState::kMain) ||
+                (pass == 1 && t.userRight != UserRight::kChair && t.dataState != DataState::kMain);
             if (!eligible) continue;
             if (t.published && ep > 0) {
                 --ep;
@@ -69,7 +70,7 @@ std::vector<std::size_t> receiveLimitStops(uint64_t L, bool forLocalUser,
 std::array<MenuItemRule, 8> tileMenuItems(const TileMenuFacts& f) {
     std::array<MenuItemRule, 8> m{};
     const bool AV = f.audioEnabled && f.videoEnabled;
-    const bool chair = f.localRight == 3;
+    const bool chair = f.localRight == UserRight::kChair;
     const bool power = chair || f.localMain;
     // 1: receive
     if (AV) {
@@ -77,7 +78,7 @@ std::array<MenuItemRule, 8> tileMenuItems(const TileMenuFacts& f) {
         if (!f.own) {
             if (f.tileUserListener) disabled = true;
             if (!chair && f.someoneMain && !f.localMain) disabled = true;
-            if (f.localRight == 1 && !f.localMain) disabled = true;
+            if (f.localRight == UserRight::kListener && !f.localMain) disabled = true;
         }
         m[0] = {!disabled, disabled ? true : f.received};
     } else {
