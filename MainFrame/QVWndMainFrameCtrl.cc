@@ -1,17 +1,13 @@
 #include "MainFrame/QVWndMainFrameCtrl.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QWindowStateChangeEvent>
-#include <algorithm>
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
@@ -21,8 +17,8 @@
 #include "MainFrame/CenterArea/QVViewMeetingLayoutForLRCtrl.h"
 #include "MainFrame/CenterArea/VideoArea/QVViewVideoAreaCtrl.h"
 #include "MainFrame/MainframeRules.h"
+#include "MainFrame/QVWndMainFrameParts.h"
 #include "app/Login/MeetingWindowHooks.h"
-#include "app/Login/QVWndStartupRoomCtrl.h"
 #include "app/QVCommonString.h"
 #include "app/QVMainMenuController.h"
 #include "app/UIWidget/QVImageButtons.h"
@@ -38,27 +34,18 @@
 namespace mainframe {
 
 using app::uiwidget::QVWidgetToolBarItem;
+using parts::container;
+using parts::q;
+using parts::text;
 using platform::ui::bounds;
 using platform::ui::frame;
 
 namespace {
 
-std::string text(const std::string& key) {
-    return app::QVCommonString::getCommonStringByKey(key);
-}
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Never destroyed at exit: windows must not outlive the application object.
 std::shared_ptr<QVWndMainFrameCtrl>& shared() {
     static auto* s = new std::shared_ptr<QVWndMainFrameCtrl>;
     return *s;
-}
-
-ConfDataContainerAdaptor* container() {
-    return ConfDataContainerAdaptor::getInstance();
 }
 
 constexpr QRgb kToolBarColour = qRgb(16, 126, 211);
@@ -212,6 +199,18 @@ void QVWndMainFrameCtrl::installEventFilter() {
 // ---- loading ----
 
 void QVWndMainFrameCtrl::awakeFromNib() {
+    findOutlets();
+    isWorkingToFullScreen = isMaxSizeOnFullScreen = isListener = isEnableWndLayout = false;
+    tempQueueWndState.clear();
+    wndState_ = std::make_shared<RoomWndStateObj>();
+    layoutWindow();
+    makePanels();
+    toolBar_Main->setBackgroundColor(QColor(kToolBarColour));
+    placeCentreLayouts();
+    placePanels();
+}
+
+void QVWndMainFrameCtrl::findOutlets() {
     toolBar_Main = outlet<app::uiwidget::QVWidgetToolBar>("toolBar_Main");
     view_MainFrameArea = outlet<QWidget>("view_MainFrameArea");
     view_MeetingArea = outlet<QWidget>("view_MeetingArea");
@@ -239,27 +238,26 @@ void QVWndMainFrameCtrl::awakeFromNib() {
     if (!view_MeetingArea) view_MeetingArea = new QWidget(view_MainFrameArea);
     if (!view_StatusBar) view_StatusBar = new QWidget(view_MainFrameArea);
     if (!toolBar_Main) toolBar_Main = new app::uiwidget::QVWidgetToolBar(window());
+}
 
-    isWorkingToFullScreen = isMaxSizeOnFullScreen = isListener = isEnableWndLayout = false;
-    tempQueueWndState.clear();
-    wndState_ = std::make_shared<RoomWndStateObj>();
-    layoutWindow();
-
-    auto& makers = meetingPanelMakers();
-    auto children = [this] {
-        QVCentreChildren c;
-        c.meetingUser = viewCtrl_MeetingUser ? viewCtrl_MeetingUser->view() : nullptr;
-        c.chat = viewCtrl_Chat ? viewCtrl_Chat->view() : nullptr;
-        c.dataArea = viewCtrl_MeetingDataArea ? viewCtrl_MeetingDataArea->view() : nullptr;
-        c.videoArea = viewCtrl_VideoArea ? viewCtrl_VideoArea->view() : nullptr;
-        c.videoWidgetArea = viewCtrl_VideoArea ? viewCtrl_VideoArea->view_VideoWidgetArea : nullptr;
-        c.videoTitleHeight = viewCtrl_VideoArea ? viewCtrl_VideoArea->titleHeight : 0;
-        c.productType = productType_;
-        c.videoAreaDidResize = [this] {
-            if (viewCtrl_VideoArea) viewCtrl_VideoArea->viewDidResize();
-        };
-        return c;
+QVCentreChildren QVWndMainFrameCtrl::centreChildren() {
+    QVCentreChildren c;
+    c.meetingUser = viewCtrl_MeetingUser ? viewCtrl_MeetingUser->view() : nullptr;
+    c.chat = viewCtrl_Chat ? viewCtrl_Chat->view() : nullptr;
+    c.dataArea = viewCtrl_MeetingDataArea ? viewCtrl_MeetingDataArea->view() : nullptr;
+    c.videoArea = viewCtrl_VideoArea ? viewCtrl_VideoArea->view() : nullptr;
+    c.videoWidgetArea = viewCtrl_VideoArea ? viewCtrl_VideoArea->view_VideoWidgetArea : nullptr;
+    c.videoTitleHeight = viewCtrl_VideoArea ? viewCtrl_VideoArea->titleHeight : 0;
+    c.productType = productType_;
+    c.videoAreaDidResize = [this] {
+        if (viewCtrl_VideoArea) viewCtrl_VideoArea->viewDidResize();
     };
+    return c;
+}
+
+void QVWndMainFrameCtrl::makePanels() {
+    auto& makers = meetingPanelMakers();
+    auto children = [this] { return centreChildren(); };
     viewCtrl_LayoutForLR = std::make_shared<QVViewMeetingLayoutForLRCtrl>(children, view_MeetingArea);
     viewCtrl_LayoutForLCR = std::make_shared<QVViewMeetingLayoutForLCRCtrl>(children, view_MeetingArea);
     viewCtrl_MeetingUser = makers.meetingUser ? makers.meetingUser(view_MeetingArea) : nullptr;
@@ -282,9 +280,9 @@ void QVWndMainFrameCtrl::awakeFromNib() {
     if (!wndCtrl_LayoutSet) wndCtrl_LayoutSet = std::make_shared<QVWindowPlace>();
     wndCtrl_SystemSet = makers.systemSet ? makers.systemSet() : nullptr;
     if (!wndCtrl_SystemSet) wndCtrl_SystemSet = std::make_shared<QVWindowPlace>();
+}
 
-    toolBar_Main->setBackgroundColor(QColor(kToolBarColour));
-
+void QVWndMainFrameCtrl::placeCentreLayouts() {
     QWidget* lcr = viewCtrl_LayoutForLCR->view();
     QWidget* lr = viewCtrl_LayoutForLR->view();
     for (QWidget* c : {lcr, lr}) {
@@ -295,6 +293,9 @@ void QVWndMainFrameCtrl::awakeFromNib() {
         c->show();
     }
     if (lr) lr->hide();
+}
+
+void QVWndMainFrameCtrl::placePanels() {
     auto panel = [](QWidget* v) {
         if (!v) return;
         v->setAutoFillBackground(true);
@@ -764,516 +765,6 @@ void QVWndMainFrameCtrl::kickedFunction() {
     // Loggers and transfers are flushed before the application ends.
     container()->releaseDataContainer();
     platform::ui::Application::terminate(0);
-}
-
-// ---- window state ----
-
-std::shared_ptr<RoomWndStateObj> QVWndMainFrameCtrl::MainframeWndState() {
-    auto copy = std::make_shared<RoomWndStateObj>();
-    wndState_->copyTo(copy);
-    return copy;
-}
-
-bool QVWndMainFrameCtrl::wndStateModelChanged(const std::shared_ptr<RoomWndStateObj>& s) {
-    return s && s->bMode != wndState_->bMode;
-}
-
-void QVWndMainFrameCtrl::OnWndState(const std::shared_ptr<RoomWndStateObj>& state,
-                                    std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos,
-                                    BOOL bValidFullMode) {
-    receiveWndState(state, lsVideoPos, bValidFullMode != 0);
-}
-
-void QVWndMainFrameCtrl::receiveWndState(
-    const std::shared_ptr<RoomWndStateObj>& in,
-    const std::vector<std::shared_ptr<RecordVideoItemPosObj>>& lsVideoPos, bool bValidFullMode) {
-    ++receivedWndStates;
-    QVLogAdaptor::LogWithFormat("------------wndstate:%ld---------", static_cast<long>(receivedWndStates));
-    if (!in) return;
-    if (!rules::isAcceptableWndState(*in, viewCtrl_VideoArea->maxVideoSplitCount)) {
-        QVLogAdaptor::Trace("window state dropped: mode %d, full %d, split %d", in->bMode, in->bFull,
-                            in->bVideoRelayID);
-        return;
-    }
-    if (isWorkingToFullScreen) {
-        tempQueueWndState.push_back({in, lsVideoPos, bValidFullMode});
-        return;
-    }
-    auto s = std::make_shared<RoomWndStateObj>();
-    in->copyTo(s);
-    rules::normaliseReceived(*s, bValidFullMode, wndState_->bFull);
-    setMeetingRoomWndState(s, &lsVideoPos, bValidFullMode);
-    wndCtrl_LayoutSet->setWndState(s);
-    onWndStateChanged(s);
-}
-
-void QVWndMainFrameCtrl::RestoreNotWorking() {
-    isWorkingToFullScreen = false;
-    if (tempQueueWndState.empty()) return;
-    QueuedWndState last = std::move(tempQueueWndState.back());
-    tempQueueWndState.clear();
-    receiveWndState(last.state, last.lsVideoPos, last.bValidFullMode);
-}
-
-void QVWndMainFrameCtrl::meetingRoomWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) {
-    setMeetingRoomWndState(s, nullptr, false);
-    onWndStateChanged(s);
-}
-
-void QVWndMainFrameCtrl::setMeetingRoomWndState(const std::shared_ptr<RoomWndStateObj>& s,
-                                                const std::vector<std::shared_ptr<RecordVideoItemPosObj>>* ls,
-                                                bool bValidFullMode) {
-    if (!s) return;
-    if (ls) viewCtrl_VideoArea->setVideoPositionList(*ls);
-    if (s->isEqualTo(wndState_)) {
-        viewCtrl_MeetingDataArea->setWndState(s);
-        return;
-    }
-    // Moving the columns between the layouts takes the keyboard focus from
-    // them: a line typed in the chat before the chair changed the layout
-    // would stay there and Return would go nowhere. The focus goes back to
-    // where it was when that is still shown.
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    if (auto* menu = app::QVMainMenuController::instance())
-        menu->setWndState(s->bMode, s->bVideoRelayID, productType_);
-    viewCtrl_MeetingUser->setWndState(s);
-    viewCtrl_Chat->setWndState(s);
-    viewCtrl_MeetingDataArea->setWndState(s);
-    viewCtrl_VideoArea->setWndState(s);
-    viewCtrl_StatusBar->setWndState(s);
-    setCenterAreaLayout(s);
-    setFullScreenWndState(s, bValidFullMode);
-    if (focus && focus->window() == window() && focus->isVisible() && QApplication::focusWidget() != focus)
-        focus->setFocus(Qt::OtherFocusReason);
-}
-
-void QVWndMainFrameCtrl::setCenterAreaLayout(const std::shared_ptr<RoomWndStateObj>& s) {
-    QWidget* lcr = viewCtrl_LayoutForLCR->view();
-    QWidget* lr = viewCtrl_LayoutForLR->view();
-    if (s->fullVideoMedia && s->fullVideoMedia->dwUserID != 0) {
-        lcr->hide();
-        lr->hide();
-        return;
-    }
-    if (s->bMode == LayoutMode::kStandard && productType_ == 0) {
-        lr->hide();
-        lcr->show();
-        viewCtrl_LayoutForLCR->setWndState(s);
-        platform::ui::setFrame(lcr, bounds(view_MeetingArea));
-        viewCtrl_LayoutForLCR->viewDidResize(frame(lcr));
-        viewCtrl_VideoArea->viewDidResize();
-        return;
-    }
-    lcr->hide();
-    lr->show();
-    platform::ui::setFrame(lr, bounds(view_MeetingArea));
-    viewCtrl_LayoutForLR->setWndState(s);
-}
-
-void QVWndMainFrameCtrl::setFullScreenWndState(const std::shared_ptr<RoomWndStateObj>& s, bool) {
-    const bool fullVideo = s->fullVideoMedia && s->fullVideoMedia->dwUserID != 0;
-    auto& video = viewCtrl_VideoArea;
-    if (s->bFull == FullScreen::kNone && !fullVideo) {
-        toolbarItem_Chat->hide();
-        restoreChatWindow();
-        viewCtrl_MeetingDataArea->viewDidResize();
-        if (!isMaxSizeOnFullScreen) leaveMainframeFullScreen();
-    } else {
-        if (s->bMode == LayoutMode::kVideo || fullVideo || s->bFull == FullScreen::kVideo) {
-            QWidget* area = video->view_VideoWidgetArea;
-            area->setParent(window());
-            platform::ui::setFrame(area, frame(view_MainFrameArea));
-            platform::ui::setAutoresizingMask(
-                area, platform::ui::kViewWidthSizable | platform::ui::kViewHeightSizable);
-            area->show();
-            area->raise();
-            if (video->imgBtn_FullScreen) video->imgBtn_FullScreen->hide();
-            if (video->lab_Title) video->lab_Title->hide();
-            if (video->view_Imageview) video->view_Imageview->hide();
-        } else if (s->bMode == LayoutMode::kTrain || s->bFull == FullScreen::kData ||
-                   (s->bFull == FullScreen::kPanelsAside && productType_ == 2)) {
-            if (QWidget* data = viewCtrl_MeetingDataArea->view()) {
-                data->setParent(window());
-                platform::ui::setFrame(data, frame(view_MainFrameArea));
-                data->show();
-                data->raise();
-            }
-        }
-        makePopupChatWindow();
-        if (isMainframeFullScreen()) {
-            video->viewDidResize();
-            viewCtrl_MeetingDataArea->viewDidResize();
-            if (isMaxSizeOnFullScreen) toolbarItem_Chat->show();
-        } else {
-            enterMainframeFullScreen();
-        }
-    }
-    if (!viewCtrl_Chat->haveUnreadMessages()) toolbarItem_Chat->setInt_Notice(0);
-}
-
-void QVWndMainFrameCtrl::onWndStateChanged(const std::shared_ptr<RoomWndStateObj>& s) {
-    if (!s) return;
-    QVLogAdaptor::LogWithFormat("===========onWndStateChanged :%d ", s->bDataActive);
-    s->copyTo(wndState_);
-    rules::normaliseStored(*wndState_);
-    auto me = std::make_shared<RoomUserInfoObj>();
-    if (!localUser(me) || me->bDataState != DataState::kMain) return;
-    auto old = MainframeWndState();
-    rules::toOldClientForm(*old);
-    if (wndStateSender)
-        wndStateSender(MainframeWndState(), old, viewCtrl_VideoArea->getVideoList());
-    else if (meetingRoomActionAdaptor_)
-        meetingRoomActionAdaptor_->WndStateEx(MainframeWndState(), old, viewCtrl_VideoArea->getVideoList(),
-                                              1);
-}
-
-void QVWndMainFrameCtrl::onSplitScreenMenu(long tag) {
-    auto s = MainframeWndState();
-    if (s->bMode != LayoutMode::kVideo) {
-        s->bMode = s->bMode == LayoutMode::kOldStandard ? LayoutMode::kOldStandard : LayoutMode::kVideo;
-        s->bFull = FullScreen::kNone;
-    }
-    s->bVideoRelayID = static_cast<uint8_t>(tag);
-    *s->fullVideoMedia = RecordMediaItemObj{};
-    meetingRoomWndStateChanged(s);
-    wndCtrl_LayoutSet->itemChangeForSplit(tag);
-}
-
-void QVWndMainFrameCtrl::onStandardLayoutMenu() {
-    wndCtrl_LayoutSet->itemChangeStandard();
-}
-
-void QVWndMainFrameCtrl::onTrainLayoutMenu() {
-    wndCtrl_LayoutSet->itemChangeTrain();
-}
-
-// ---- full screen ----
-
-bool QVWndMainFrameCtrl::isMainframeFullScreen() const {
-    return window() && (window()->windowState() & Qt::WindowFullScreen);
-}
-
-void QVWndMainFrameCtrl::enterMainframeFullScreen() {
-    if (isMainframeFullScreen()) return;
-    windowWillEnterFullScreen();
-    window()->setWindowState(window()->windowState() | Qt::WindowFullScreen);
-}
-
-void QVWndMainFrameCtrl::leaveMainframeFullScreen() {
-    if (!isMainframeFullScreen()) return;
-    windowWillExitFullScreen();
-    window()->setWindowState(window()->windowState() & ~Qt::WindowFullScreen);
-}
-
-void QVWndMainFrameCtrl::willEnterOrExitFullScteen() {
-    isMaxSizeOnFullScreen = !isMainframeFullScreen();
-    if (isMainframeFullScreen())
-        leaveMainframeFullScreen();
-    else
-        enterMainframeFullScreen();
-}
-
-void QVWndMainFrameCtrl::windowWillEnterFullScreen() {
-    isWorkingToFullScreen = true;
-}
-
-void QVWndMainFrameCtrl::windowDidEnterFullScreen() {
-    window()->setFocus();
-    viewCtrl_VideoArea->viewDidResize();
-    if (!viewCtrl_Chat->haveUnreadMessages()) toolbarItem_Chat->setInt_Notice(0);
-    if (wndState_->bFull != FullScreen::kNone ||
-        (wndState_->fullVideoMedia && wndState_->fullVideoMedia->dwUserID != 0))
-        toolbarItem_Chat->show();
-    if (wndCtrl_LayoutSet->isVisible()) {
-        wndCtrl_LayoutSet->close();
-        wndCtrl_LayoutSet->showQVWindow();
-    }
-    RestoreNotWorking();
-}
-
-void QVWndMainFrameCtrl::windowWillExitFullScreen() {
-    isWorkingToFullScreen = true;
-    window()->setFocus();
-}
-
-void QVWndMainFrameCtrl::windowDidExitFullScreen() {
-    isWorkingToFullScreen = false;
-    toolbarItem_Chat->hide();
-    auto& video = viewCtrl_VideoArea;
-    if (video->imgBtn_FullScreen) video->imgBtn_FullScreen->show();
-    if (video->lab_Title) video->lab_Title->show();
-    if (video->view_Imageview) video->view_Imageview->show();
-    auto s = MainframeWndState();
-    if (s->bMode == LayoutMode::kStandard && s->bFull == FullScreen::kVideo)
-        s->bVideoRelayID = VideoSplit::kColumn;
-    s->bFull = FullScreen::kNone;
-    *s->fullVideoMedia = RecordMediaItemObj{};
-    viewCtrl_Chat->setHaveUnreadMessages(true);
-    meetingRoomWndStateChanged(s);
-    viewCtrl_Chat->scrollToEnd();
-    std::weak_ptr<QVWndMainFrameCtrl> weak = weak_from_this();
-    platform::runloop::post([weak] {
-        if (auto c = weak.lock()) c->RestoreNotWorking();
-    });
-}
-
-void QVWndMainFrameCtrl::makePopupChatWindow() {
-    QWidget* area = viewCtrl_Chat->chatArea();
-    if (!area || !wnd_ChatPopWindow || area->window() == wnd_ChatPopWindow) return;
-    area->setParent(wnd_ChatPopWindow);
-    // The window manager's bar is the pop-up's title strip, outside the
-    // window's content: the chat area fills all of the content.
-    platform::ui::setFrame(area, {0, 0, static_cast<double>(wnd_ChatPopWindow->width()),
-                                  static_cast<double>(wnd_ChatPopWindow->height())});
-    platform::ui::setAutoresizingMask(area, platform::ui::kViewAllSizable);
-    area->show();
-}
-
-void QVWndMainFrameCtrl::restoreChatWindow() {
-    QWidget* area = viewCtrl_Chat->chatArea();
-    if (!area || !wnd_ChatPopWindow || area->window() != wnd_ChatPopWindow) return;
-    if (wnd_ChatPopWindow->isVisible()) wnd_ChatPopWindow->hide();
-    viewCtrl_Chat->restoreFromPopWindow();
-}
-
-void QVWndMainFrameCtrl::showChatWindow() {
-    if (!wnd_ChatPopWindow || wnd_ChatPopWindow->isVisible()) return;
-    wnd_ChatPopWindow->setParent(window(), Qt::Tool);
-    // The window covers the screen now: left to the window manager the
-    // pop-up would land in the screen's corner, over the menu bar. It hangs
-    // below the tool bar's chat item instead, inside the window.
-    const QRect inside = window()->geometry();
-    const QSize size = wnd_ChatPopWindow->size();
-    QPoint at(inside.right() - size.width() - 16, inside.top() + 80);
-    if (toolbarItem_Chat && toolbarItem_Chat->isVisible()) {
-        const QPoint below =
-            toolbarItem_Chat->mapToGlobal(QPoint(toolbarItem_Chat->width() / 2, toolbarItem_Chat->height()));
-        at = QPoint(below.x() - size.width() / 2, below.y() + 4);
-    }
-    at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - size.height())));
-    wnd_ChatPopWindow->move(at);
-    wnd_ChatPopWindow->show();
-    wnd_ChatPopWindow->raise();
-}
-
-void QVWndMainFrameCtrl::windowDidResize() {
-    // The video area or the data area lifted over the window for full
-    // screen follows the window, once the window's own views have taken the
-    // new size.
-    for (bool dataArea : {false, true}) {
-        auto lifted = [dataArea](QVWndMainFrameCtrl& c) -> QWidget* {
-            QWidget* v =
-                dataArea ? c.viewCtrl_MeetingDataArea->view() : c.viewCtrl_VideoArea->view_VideoWidgetArea;
-            return v && v->parentWidget() == c.window() ? v : nullptr;
-        };
-        if (!lifted(*this)) continue;
-        std::weak_ptr<QVWndMainFrameCtrl> weak = weak_from_this();
-        platform::runloop::post([weak, lifted, dataArea] {
-            auto c = weak.lock();
-            QWidget* a = c ? lifted(*c) : nullptr;
-            if (!a) return;
-            platform::ui::setFrame(a, frame(c->view_MainFrameArea));
-            if (dataArea)
-                c->viewCtrl_MeetingDataArea->viewDidResize();
-            else
-                c->viewCtrl_VideoArea->viewDidResize();
-        });
-    }
-    if (viewCtrl_VideoArea->data_SplitScreenModel.splitType <= 16) viewCtrl_VideoArea->viewDidResize();
-    viewCtrl_MeetingDataArea->viewDidResize();
-}
-
-void QVWndMainFrameCtrl::windowDidEndLiveResize() {
-    // Resizes here arrive whole (no live-resize steps): large splits are laid
-    // out once per resize.
-    if (viewCtrl_VideoArea->data_SplitScreenModel.splitType >= 17) viewCtrl_VideoArea->viewDidResize();
-}
-
-// ---- the room event hub ----
-
-void QVWndMainFrameCtrl::OnUserOnline(const RoomUserInfoObjPtr& user) {
-    viewCtrl_MeetingUser->OnUserEnter(user);
-    viewCtrl_Chat->OnUserOnline(user);
-    viewCtrl_StatusBar->updateInlineCount();
-}
-
-void QVWndMainFrameCtrl::OnUserEnter(const RoomUserInfoObjPtr& user) {
-    viewCtrl_MeetingUser->OnUserEnter(user);
-    viewCtrl_Chat->OnUserEnter(user);
-    viewCtrl_StatusBar->updateInlineCount();
-    if (!user) return;
-    if (user->bVNCState == 2) viewCtrl_MeetingDataArea->OnUserVNCState(user->dwUserID, 2);
-    if (user->bAudioShareID != 0 || user->bVideoShareID != 0)
-        viewCtrl_MeetingDataArea->OnUserMediaShare(user->dwUserID, user->bAudioShareID, user->bVideoShareID);
-    if (!user->vclMgr) return;
-    for (const auto& [id, ch] : user->vclMgr->getChannelMap())
-        if (ch && ch->bState == VideoState::kBroadcast)
-            viewCtrl_VideoArea->addUserVideo(user->dwUserID, ch->bID);
-}
-
-void QVWndMainFrameCtrl::OnUserLeave(uint64_t userID) {
-    viewCtrl_VideoArea->OnUserLeave(userID);
-    viewCtrl_MeetingUser->OnUserLeave(userID);
-    viewCtrl_Chat->OnUserLeave(userID);
-    viewCtrl_StatusBar->updateInlineCount();
-}
-
-void QVWndMainFrameCtrl::OnSyncOver(BOOL over) {
-    viewCtrl_Chat->OnSyncOver(over);
-}
-
-void QVWndMainFrameCtrl::OnUserAVInfoState(uint64_t userID) {
-    viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
-}
-
-void QVWndMainFrameCtrl::OnUserAudioState(uint64_t userID, uint8_t, uint8_t bAudioState) {
-    if (userID == localUserID()) {
-        updateUserRightData();
-        if (bAudioState != AudioState::kAsking) viewCtrl_Chat->OnUserAudioState(userID, bAudioState);
-    }
-    viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
-}
-
-void QVWndMainFrameCtrl::OnUserDataState(uint64_t userID, uint8_t bDataState) {
-    if (bDataState == DataState::kMain) {
-        auto me = std::make_shared<RoomUserInfoObj>();
-        if (localUser(me) && me->bUserRight != UserRight::kChair)
-            viewCtrl_VideoArea->removeRecvVideoWhenHaveMain();
-    }
-    if (userID == localUserID()) {
-        updateUserRightData();
-        viewCtrl_MeetingDataArea->OnUserDataState(userID, bDataState);
-        if (bDataState == DataState::kMain) {
-            viewCtrl_VideoArea->makeUserVideoToFirst(userID, 0);
-            onWndStateChanged(MainframeWndState());
-        }
-        if (bDataState != DataState::kAsking) viewCtrl_Chat->OnUserDataState(userID, bDataState);
-    }
-    viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
-}
-
-void QVWndMainFrameCtrl::OnUserVideoState(uint64_t userID, uint8_t bState, uint8_t bID) {
-    if (viewCtrl_VideoArea->onUserVideoState(userID, bState, bID))
-        viewCtrl_MeetingUser->OnUserUpdateByUserID(userID);
-}
-
-void QVWndMainFrameCtrl::OnUserVNCState(uint64_t userID, uint8_t bVNCState) {
-    viewCtrl_MeetingDataArea->OnUserVNCState(userID, bVNCState);
-}
-
-void QVWndMainFrameCtrl::OnUserMediaShare(uint64_t userID, uint8_t a, uint8_t v) {
-    viewCtrl_MeetingDataArea->OnUserMediaShare(userID, a, v);
-}
-
-void QVWndMainFrameCtrl::OnUserUpdateInfo(const RoomUserInfoObjPtr& user) {
-    viewCtrl_MeetingUser->UpdateUserInfo(user);
-    viewCtrl_Chat->OnUserUpdateInfo(user);
-    viewCtrl_VideoArea->OnUserUpdateInfo(user);
-    viewCtrl_StatusBar->OnUserUpdateInfo(user);
-}
-
-void QVWndMainFrameCtrl::OnUserWBMarkState(uint64_t userID, uint8_t state) {
-    viewCtrl_Chat->OnUserWBMarkState(userID, state);
-}
-
-void QVWndMainFrameCtrl::OnChatMsg(uint64_t src, uint64_t dst, uint64_t colour, const QVText& szText,
-                                   const std::shared_ptr<QVFontObj>& font) {
-    if (isMainframeFullScreen()) {
-        const bool popupShown = wnd_ChatPopWindow && wnd_ChatPopWindow->isVisible();
-        toolbarItem_Chat->setInt_Notice(popupShown ? 0 : toolbarItem_Chat->int_Notice() + 1);
-        toolbarItem_Chat->update();
-    }
-    viewCtrl_Chat->OnChatMsg(src, dst, colour, szText, font);
-}
-
-void QVWndMainFrameCtrl::OnSetAudioParamByRemote(const std::shared_ptr<AudioParamObj>& param) {
-    viewCtrl_StatusBar->OnSetAudioParam(param);
-}
-
-void QVWndMainFrameCtrl::OnSetVideoParamByRemote(const std::shared_ptr<VideoParamObj>& param) {
-    wndCtrl_SystemSet->OnSetVideoParam(param);
-    viewCtrl_VideoArea->resetLocalVideoItem();
-}
-
-void QVWndMainFrameCtrl::OnSysMsg(int64_t type, const QVText& szMsg) {
-    if (type == 1) viewCtrl_Chat->OnSysMsg(szMsg);
-}
-
-void QVWndMainFrameCtrl::OnUserRight(uint64_t userID, uint8_t bUserRight) {
-    if (userID == localUserID()) {
-        updateUserRightData();
-        sheetMsg(text(bUserRight == UserRight::kChair ? "mainframeWnd_lab_ApplyMsg_BecomeChair"
-                                                      : "mainframeWnd_lab_ApplyMsg_BecomeAttender"),
-                 text("mainframeWnd_btn_IKnow"));
-        if (auto* menu = app::QVMainMenuController::instance())
-            menu->updateChairMenuItem(bUserRight != UserRight::kNone, bUserRight == UserRight::kChair);
-    }
-    auto user = std::make_shared<RoomUserInfoObj>();
-    if (container()->userMgr && container()->userMgr->getUser(userID, user))
-        viewCtrl_MeetingUser->updateUserState(user);
-}
-
-void QVWndMainFrameCtrl::OnReqChairRightRet(uint8_t right, int64_t nResult) {
-    if (right != 0 && nResult != 0)
-        sheetMsg(app::QVCommonString::getErrorMsgStringByErrorCode(false, nResult),
-                 text("mainframeWnd_btn_IKnow"));
-}
-
-void QVWndMainFrameCtrl::OnRoomEnableChat(BOOL enable) {
-    viewCtrl_Chat->OnRoomEnableChat(enable);
-}
-
-void QVWndMainFrameCtrl::OnRoomEnableP2PChat(BOOL enable) {
-    viewCtrl_MeetingUser->hideMenu(localUserID());
-    viewCtrl_Chat->OnRoomEnableP2PChat(enable);
-}
-
-void QVWndMainFrameCtrl::OnRoomEnablePubChat(BOOL enable) {
-    viewCtrl_Chat->OnRoomEnablePubChat(enable);
-}
-
-void QVWndMainFrameCtrl::OnUserEnableChat(uint64_t userID, BOOL enable) {
-    viewCtrl_Chat->OnUserEnableChat(userID, enable);
-}
-
-void QVWndMainFrameCtrl::OnUserGroupStateMsg(uint64_t userID, uint8_t bState) {
-    viewCtrl_Chat->OnUserGroupStateMsg(userID, bState);
-}
-
-void QVWndMainFrameCtrl::OnUserKicked(uint64_t userID) {
-    // The core has closed the sessions already: the message always comes,
-    // with the name when the user is known.
-    left_ = true;
-    // The sessions the core closed must not bring the lost-connection alert
-    // over this message.
-    viewCtrl_StatusBar->destroy();
-    endSheetMsg();
-    auto user = std::make_shared<RoomUserInfoObj>();
-    std::string msg;
-    if (container()->userMgr && container()->userMgr->getUser(userID, user))
-        msg = app::QVCommonString::formatStringByKey("mainframeWnd_roomMsg_beKicked", {user->strNickName});
-    else
-        msg = text("mainframeWnd_roomMsg_beRemoved");
-    alertMsg(msg, text("Common_String_Ok"), [this] { kickedFunction(); });
-}
-
-void QVWndMainFrameCtrl::OnCloseRoom(int64_t) {
-    left_ = true;
-    viewCtrl_VideoArea->destroy();
-    viewCtrl_StatusBar->destroy();
-    endSheetMsg();
-    alertMsg(text("mainframeWnd_roomMsg_beClosed"), text("Common_String_Ok"), [this] { kickedFunction(); });
-}
-
-void QVWndMainFrameCtrl::OnSessionClosed(uint64_t) {
-    destroy();
-    if (meetingRoomActionAdaptor_) meetingRoomActionAdaptor_->reconnectMeetingRoom();
-    auto startup = app::login::QVWndStartupRoomCtrl::instance();
-    startup->initAction();
-    startup->setIsReconnectModel(true);
-    if (startup->startupRoomActionAdaptor) startup->startupRoomActionAdaptor->StartupMeetingRoom();
-    startup->showQVWindow();
 }
 
 }  // namespace mainframe

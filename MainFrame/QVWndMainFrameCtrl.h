@@ -41,6 +41,7 @@ class QVMainMenuController;
 
 namespace mainframe {
 
+struct QVCentreChildren;
 class QVViewMeetingLayoutForLRCtrl;
 class QVViewMeetingLayoutForLCRCtrl;
 class QVViewVideoAreaCtrl;
@@ -228,7 +229,14 @@ public:
 
 private:
     QVWndMainFrameCtrl();
+    // Loading, by area: outlets, panels, the centre's two layouts, the
+    // panels' places in them.
     void awakeFromNib();
+    void findOutlets();
+    QVCentreChildren centreChildren();
+    void makePanels();
+    void placeCentreLayouts();
+    void placePanels();
     void windowDidLoad() override;
     void layoutWindow();
     void installEventFilter();
