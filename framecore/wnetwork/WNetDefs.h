@@ -83,6 +83,11 @@ constexpr uint32_t WNET_LISTEN_ID_MIN = 1;
 constexpr uint32_t WNET_LISTEN_ID_MAX = 63;
 // Ids below this one are listen ids (64-255 reserved, never assigned).
 constexpr uint32_t WNET_TCP_ID_BASE = 256;
+// A TCP socket id is 256 + its slot + a generation times this step. A slot given out again comes
+// under its next generation, so that the id of a closed socket never names the connection that took
+// its slot: an event pulled before a close and handled after it, or a notification left from it,
+// reaches nothing. 2,048 generations keep every id below 2^31.
+constexpr uint32_t WNET_TCP_ID_GENERATION = 1u << 20;
 
 namespace WNET_NETWORK {
 
@@ -102,5 +107,10 @@ constexpr int WSOCK_EVENT_CLOSE = 32;
 
 // Sockets per worker thread.
 constexpr uint32_t kSocksPerWorker = 63;
+
+// The table slot of a socket id of a manager whose ids start at `baseId`, whatever its generation.
+inline uint32_t IdSlot(uint32_t baseId, uint32_t id) {
+    return (id - baseId) % WNET_TCP_ID_GENERATION;
+}
 
 }  // namespace WNET_NETWORK

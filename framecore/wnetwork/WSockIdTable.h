@@ -1,6 +1,7 @@
-// The id table of a socket manager: ids base .. base + maxCount - 1, slot =
-// id - base. It gives out and releases ids and maps the ids in use to their
-// socket objects.
+// The id table of a socket manager: slots 0 .. maxCount - 1, ids base + slot
+// (plus, where ids take generations, the slot's generation times
+// WNET_TCP_ID_GENERATION). It gives out and releases ids and maps the ids in
+// use to their socket objects.
 //
 // Everything but Peek runs under the owning manager's lock. Peek reads
 // without it (an owner pulls while workers report), so the slots are atomic
@@ -16,29 +17,48 @@
 
 namespace WNET_NETWORK {
 
-// Which free id a table gives out next.
+// Which free slot a table gives out next.
 enum class WIdRotation {
-    // The first free id at or after the one after the id given last,
+    // The first free slot at or after the one after the slot given last,
     // wrapping around once.
     kNextFree,
-    // Freed ids first, oldest freed first; then ids never given, rising.
+    // Freed slots first, oldest freed first; then slots never given, rising.
     kOldestFreed,
+};
+
+// Which id a slot given out again comes under.
+enum class WIdReuse {
+    // The same id each time.
+    kSameId,
+    // The slot's next generation: an id once released is not given out
+    // again until the slot's generations wrap.
+    kNextGeneration,
 };
 
 template <class TSock>
 class CSockIdTable {
 public:
-    CSockIdTable(uint32_t baseId, WIdRotation rotation) : m_dwBase(baseId), m_Rotation(rotation) {}
+    // Generations of a slot before its ids come round again.
+    static constexpr uint32_t kGenerations = 2048;
+
+    CSockIdTable(uint32_t baseId, WIdRotation rotation, WIdReuse reuse = WIdReuse::kSameId)
+        : m_dwBase(baseId), m_Rotation(rotation), m_Reuse(reuse) {}
     ~CSockIdTable() { Stop(); }
     CSockIdTable(const CSockIdTable&) = delete;
     CSockIdTable& operator=(const CSockIdTable&) = delete;
 
-    // Room for maxCount ids, none in use; a started table starts afresh.
+    // Room for maxCount ids (at most WNET_TCP_ID_GENERATION), none in use; a
+    // started table starts afresh, every slot at its first generation.
     void Start(uint32_t maxCount) {
         Stop();
+        if (maxCount > WNET_TCP_ID_GENERATION) maxCount = WNET_TCP_ID_GENERATION;
         m_pSlots = new std::atomic<TSock*>[maxCount];
-        for (uint32_t i = 0; i < maxCount; ++i) m_pSlots[i].store(nullptr);
-        m_Reserved.assign(maxCount, 0);
+        m_pIds = new std::atomic<uint32_t>[maxCount];
+        for (uint32_t i = 0; i < maxCount; ++i) {
+            m_pSlots[i].store(nullptr);
+            m_pIds[i].store(0);
+        }
+        m_Generation.assign(maxCount, 0);
         m_dwMaxCount = maxCount;
     }
 
@@ -46,7 +66,9 @@ public:
     void Stop() {
         delete[] m_pSlots;
         m_pSlots = nullptr;
-        m_Reserved.clear();
+        delete[] m_pIds;
+        m_pIds = nullptr;
+        m_Generation.clear();
         m_Freed.clear();
         m_dwMaxCount = 0;
         m_dwCount = 0;
@@ -58,6 +80,8 @@ public:
     uint32_t GetMaxCount() const { return m_dwMaxCount; }
     // Sockets in the slots (ids given out but not put in do not count).
     uint32_t GetCount() const { return m_dwCount; }
+    // The slot of an id (of any generation); meaningful for ids InRange.
+    uint32_t SlotOf(uint32_t id) const { return IdSlot(m_dwBase, id); }
 
     // An id for a new socket, taken until Release; 0 when every id is taken.
     uint32_t Reserve() {
@@ -66,38 +90,43 @@ public:
             if (!m_Freed.empty()) {
                 const uint32_t slot = m_Freed.front();
                 m_Freed.pop_front();
-                m_Reserved[slot] = 1;
-                return m_dwBase + slot;
+                return Give(slot);
             }
             if (m_dwNeverGiven >= m_dwMaxCount) return 0;
-            m_Reserved[m_dwNeverGiven] = 1;
-            return m_dwBase + m_dwNeverGiven++;
+            return Give(m_dwNeverGiven++);
         }
         for (uint32_t n = 0; n < m_dwMaxCount; ++n) {
             const uint32_t slot = (m_dwCursor + n) % m_dwMaxCount;
-            if (m_Reserved[slot]) continue;
-            m_Reserved[slot] = 1;
+            if (m_pIds[slot].load() != 0) continue;
             m_dwCursor = slot + 1 >= m_dwMaxCount ? 0 : slot + 1;
-            return m_dwBase + slot;
+            return Give(slot);
         }
         return 0;
     }
 
-    // The id may be given out again. Its slot must be empty; an id that is
-    // not taken (outside the range, released already) is ignored.
+    // The id may be given out again (under the next generation where ids take
+    // them). Its slot must be empty; an id that is not taken (outside the
+    // range, released already, an older generation) is ignored.
     void Release(uint32_t id) {
-        if (!InRange(id) || !m_Reserved[id - m_dwBase]) return;
-        m_Reserved[id - m_dwBase] = 0;
-        if (m_Rotation == WIdRotation::kOldestFreed) m_Freed.push_back(id - m_dwBase);
+        if (!InRange(id)) return;
+        const uint32_t slot = SlotOf(id);
+        if (m_pIds[slot].load() != id) return;
+        m_pIds[slot].store(0);
+        if (m_Reuse == WIdReuse::kNextGeneration)
+            m_Generation[slot] = (m_Generation[slot] + 1) % kGenerations;
+        if (m_Rotation == WIdRotation::kOldestFreed) m_Freed.push_back(slot);
     }
 
-    // 0 and the socket of `id`; WNET_ERR_FAILED before Start and for an
-    // empty slot, WNET_ERR_INVALID_SOCK outside the range.
+    // 0 and the socket of `id`; WNET_ERR_FAILED before Start, for an empty
+    // slot and for an id its slot is not given out under now,
+    // WNET_ERR_INVALID_SOCK outside the range.
     int Find(uint32_t id, TSock*& sock) const {
         sock = nullptr;
         if (!m_pSlots) return WNET_ERR_FAILED;
         if (!InRange(id)) return WNET_ERR_INVALID_SOCK;
-        sock = m_pSlots[id - m_dwBase].load();
+        const uint32_t slot = SlotOf(id);
+        if (m_pIds[slot].load() != id) return WNET_ERR_FAILED;
+        sock = m_pSlots[slot].load();
         return sock ? 0 : WNET_ERR_FAILED;
     }
 
@@ -109,25 +138,31 @@ public:
         return f(sock);
     }
 
-    // Without the manager lock: the socket of `id`, or null.
+    // Without the manager lock: the socket of `id`, or null. The slot may be
+    // given out again at any moment: a socket that must not act for an older
+    // id checks the id itself.
     TSock* Peek(uint32_t id) const {
         std::atomic<TSock*>* slots = m_pSlots;
-        if (!slots || id < m_dwBase || id - m_dwBase >= m_dwMaxCount) return nullptr;
-        return slots[id - m_dwBase].load();
+        std::atomic<uint32_t>* ids = m_pIds;
+        if (!slots || !ids || !InRange(id)) return nullptr;
+        const uint32_t slot = SlotOf(id);
+        if (ids[slot].load() != id) return nullptr;
+        return slots[slot].load();
     }
 
     // Puts the socket under its id, which Reserve gave out.
     void Put(uint32_t id, TSock* sock) {
-        m_pSlots[id - m_dwBase].store(sock);
+        m_pSlots[SlotOf(id)].store(sock);
         ++m_dwCount;
     }
 
     // Empties the slot of `id`; its id stays taken until Release.
     void Remove(uint32_t id) {
-        if (InRange(id) && m_pSlots[id - m_dwBase].exchange(nullptr)) --m_dwCount;
+        if (!InRange(id) || m_pIds[SlotOf(id)].load() != id) return;
+        if (m_pSlots[SlotOf(id)].exchange(nullptr)) --m_dwCount;
     }
 
-    // Every socket in the table, by rising id.
+    // Every socket in the table, by rising slot.
     template <class F>
     void ForEach(F&& f) const {
         for (uint32_t i = 0; i < m_dwMaxCount; ++i) {
@@ -135,7 +170,7 @@ public:
         }
     }
 
-    // Empties every slot, by rising id, handing each socket to f once it is
+    // Empties every slot, by rising slot, handing each socket to f once it is
     // out of its slot.
     template <class F>
     void RemoveEach(F&& f) {
@@ -147,16 +182,32 @@ public:
         }
     }
 
+    // Whether `id` is one this table could give out (any generation).
+    bool InRange(uint32_t id) const {
+        if (id < m_dwBase) return false;
+        const uint32_t offset = id - m_dwBase;
+        if (m_Reuse == WIdReuse::kSameId) return offset < m_dwMaxCount;
+        return offset % WNET_TCP_ID_GENERATION < m_dwMaxCount &&
+               offset / WNET_TCP_ID_GENERATION < kGenerations;
+    }
+
 private:
-    bool InRange(uint32_t id) const { return id >= m_dwBase && id - m_dwBase < m_dwMaxCount; }
+    uint32_t Give(uint32_t slot) {
+        const uint32_t id = m_dwBase + slot + m_Generation[slot] * WNET_TCP_ID_GENERATION;
+        m_pIds[slot].store(id);
+        return id;
+    }
 
     const uint32_t m_dwBase;
     const WIdRotation m_Rotation;
+    const WIdReuse m_Reuse;
     std::atomic<TSock*>* m_pSlots = nullptr;
+    // By slot: the id it is given out under, 0 while free.
+    std::atomic<uint32_t>* m_pIds = nullptr;
     uint32_t m_dwMaxCount = 0;
     uint32_t m_dwCount = 0;
-    // By slot: 1 while the id is given out.
-    std::vector<uint8_t> m_Reserved;
+    // By slot: the generation its next id takes (always 0 for kSameId).
+    std::vector<uint32_t> m_Generation;
     // kNextFree: the slot the next search starts at.
     uint32_t m_dwCursor = 0;
     // kOldestFreed: freed slots, oldest first, and the first slot never given.

@@ -108,8 +108,8 @@ private:
 };
 
 // The workers of one socket manager, ceil(maxCount / 63) of them. The
-// socket with id n belongs to worker (n - base) / 63, at place
-// (n - base) mod 63 in it; a worker's thread starts with its first socket.
+// socket in slot n belongs to worker n / 63, at place n mod 63 in it; a
+// worker's thread starts with its first socket.
 // Runs under the manager's lock.
 class CSockWorkerSet {
 public:
@@ -118,8 +118,8 @@ public:
     CSockWorkerSet(const CSockWorkerSet&) = delete;
     CSockWorkerSet& operator=(const CSockWorkerSet&) = delete;
 
-    static uint32_t Index(uint32_t baseId, uint32_t id) { return (id - baseId) / kSocksPerWorker; }
-    static uint32_t Place(uint32_t baseId, uint32_t id) { return (id - baseId) % kSocksPerWorker; }
+    static uint32_t Index(uint32_t baseId, uint32_t id) { return IdSlot(baseId, id) / kSocksPerWorker; }
+    static uint32_t Place(uint32_t baseId, uint32_t id) { return IdSlot(baseId, id) % kSocksPerWorker; }
 
     void Start(uint32_t maxCount);
     // Stops and destroys every worker.

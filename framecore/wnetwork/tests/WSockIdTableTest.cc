@@ -9,6 +9,7 @@
 namespace {
 
 using WNET_NETWORK::CSockIdTable;
+using WNET_NETWORK::WIdReuse;
 using WNET_NETWORK::WIdRotation;
 
 struct Sock {
@@ -89,6 +90,66 @@ TEST(SockIdTableTest, OldestFreedComesBackBeforeNeverGivenIdsAndNeverPastTheRang
                     R(259),
                     R(0),
                 });
+}
+
+TEST(SockIdTableTest, AFreedSlotComesBackUnderItsNextGenerationAndOldIdsNameNothing) {
+    constexpr uint32_t G = WNET_TCP_ID_GENERATION;
+    CSockIdTable<Sock> table(256, WIdRotation::kOldestFreed, WIdReuse::kNextGeneration);
+    table.Start(3);
+    Play(table, {
+                    R(256),
+                    R(257),
+                    // Oldest freed first, as with kSameId, each under its slot's next id.
+                    F(257),
+                    F(256),
+                    R(257 + G),
+                    R(256 + G),
+                    R(258),
+                    R(0),
+                    // An id of an older generation is not the slot's: ignored.
+                    F(256),
+                    R(0),
+                    F(256 + G),
+                    R(256 + 2 * G),
+                });
+    Sock a;
+    table.Put(256 + 2 * G, &a);
+    Sock* found = nullptr;
+    EXPECT_EQ(table.Find(256 + 2 * G, found), 0);
+    EXPECT_EQ(found, &a);
+    for (uint32_t old : {256u, 256u + G, 256u + 3 * G}) {
+        SCOPED_TRACE(old);
+        EXPECT_EQ(table.Find(old, found), WNET_ERR_FAILED);
+        EXPECT_EQ(found, nullptr);
+        EXPECT_EQ(table.Peek(old), nullptr);
+        table.Remove(old);
+        EXPECT_EQ(table.GetCount(), 1u);
+    }
+    EXPECT_EQ(table.SlotOf(256 + 2 * G), 0u);
+    // Beyond the slots or the generations: outside the range.
+    EXPECT_EQ(table.Find(259, found), WNET_ERR_INVALID_SOCK);
+    EXPECT_EQ(table.Find(259 + G, found), WNET_ERR_INVALID_SOCK);
+    EXPECT_EQ(table.Find(256 + CSockIdTable<Sock>::kGenerations * G, found), WNET_ERR_INVALID_SOCK);
+    EXPECT_EQ(table.Find(255, found), WNET_ERR_INVALID_SOCK);
+}
+
+TEST(SockIdTableTest, GenerationsWrapAfterTheirCountAndIdsStayPositive) {
+    constexpr uint32_t G = WNET_TCP_ID_GENERATION;
+    CSockIdTable<Sock> table(256, WIdRotation::kOldestFreed, WIdReuse::kNextGeneration);
+    table.Start(1);
+    uint32_t id = 0;
+    for (uint32_t gen = 0; gen < CSockIdTable<Sock>::kGenerations; ++gen) {
+        id = table.Reserve();
+        ASSERT_EQ(id, 256 + gen * G);
+        ASSERT_LT(id, 0x80000000u);
+        table.Release(id);
+    }
+    EXPECT_EQ(table.Reserve(), 256u);
+    // A restart begins every slot at its first generation again.
+    table.Start(1);
+    EXPECT_EQ(table.Reserve(), 256u);
+    table.Release(256);
+    EXPECT_EQ(table.Reserve(), 256u + G);
 }
 
 TEST(SockIdTableTest, SlotsLookupAndCountFollowPutAndRemove) {
