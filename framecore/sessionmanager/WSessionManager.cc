@@ -684,25 +684,24 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
     }
 }
 
-// A socket named with a session's id belongs to that session or its link thread, which close it
-// themselves. Its event can be handled after the session closed it: pulled before the close, its
-// handling waited for the session lock. The freed id may already name the next connection by then,
-// so such a late event closes nothing.
+// An event of a socket whose session is gone closes the socket: a session that closed before the peer
+// spoke on a reconnection it had accepted leaves that socket to nobody else. One the session closed
+// itself is closed already, and its id names no later connection (a freed slot comes back under a new
+// id), so the close reaches nothing.
 void CWSessionManager::OnTcpSendCompleteEvent(uint32_t sock, uint16_t sid) {
     ZARIVUVE::WAutoLock lock(&m_SessionLock);
     if (CWSession* s = sid ? FindSession(sid) : nullptr)
         s->OnTcpSendComplete();
-    else if (sid == 0)
+    else
         CloseOtherSocket(sock, 1);
 }
 
 void CWSessionManager::OnTcpClosedEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
     if (sid != 0) {
-        // Closed exactly once: a freed socket id is given to the next
-        // connection, so closing it again would drop a stranger's.
+        // Closed exactly once, by the session or here.
         ZARIVUVE::WAutoLock lock(&m_SessionLock);
         CWSession* s = FindSession(sid);
-        if (s && !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
+        if (!s || !s->OnTcpClosed(sock)) m_Config.m_pNetwork->TCP_Close(sock);
         return;
     }
     if (m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) return;
@@ -710,9 +709,7 @@ void CWSessionManager::OnTcpClosedEvent(uint32_t sock, uint16_t sid, WNET_EVENT*
 }
 
 void CWSessionManager::OnTcpConnectEvent(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
-    // Only link threads connect. The socket ids are reused, so a
-    // notification left from this id's earlier socket made us pull the event
-    // of a link thread's new one: it is that thread's.
+    // Only link threads connect: an event of theirs that reaches this thread is passed on.
     ZARIVUVE::WAutoLock lock(&m_SessionLock);
     CWSession* s = sid ? FindSession(sid) : nullptr;
     if (s && s->ForwardLinkEvent(sock, event)) free = 0;
@@ -726,6 +723,7 @@ void CWSessionManager::OnTcpSessionData(uint32_t sock, uint16_t sid, WNET_EVENT*
     }
     SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
                event->dwLength);
+    CloseOtherSocket(sock, 1);
 }
 
 void CWSessionManager::OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {

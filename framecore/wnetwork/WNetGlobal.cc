@@ -172,4 +172,14 @@ WNET_EVENT2* CNetEventQueue::Pop() {
     return static_cast<WNET_EVENT2*>(e);
 }
 
+WNET_EVENT2* CNetEventQueue::Pop(uint32_t owner) {
+    if (m_bStopped.load()) return nullptr;
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    if (owner != m_dwOwner) return nullptr;
+    WNET_EVENT* e = m_Queue.PopMsg(0, nullptr);
+    if (!e) return nullptr;
+    m_dwCount.fetch_sub(1);
+    return static_cast<WNET_EVENT2*>(e);
+}
+
 }  // namespace WNET_NETWORK

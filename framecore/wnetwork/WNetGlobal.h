@@ -104,6 +104,8 @@ public:
     bool PushClose(WNET_EVENT2* event);
     // Null when stopped or empty.
     WNET_EVENT2* Pop();
+    // As Pop, and null as well unless the queue was started for `owner`.
+    WNET_EVENT2* Pop(uint32_t owner);
     uint32_t Count() const { return m_dwCount.load(); }
     uint32_t Capacity() const { return m_dwCapacity; }
     // Count at least 80 % of the capacity: the socket stops reading and
@@ -111,7 +113,12 @@ public:
     bool IsAlmostFull() const { return Count() >= m_dwCapacity * 8 / 10; }
     bool IsFull() const { return Count() >= m_dwCapacity; }
     void Stop() { m_bStopped.store(true); }
-    void Start() { m_bStopped.store(false); }
+    // Started for the socket id whose events it now holds.
+    void Start(uint32_t owner = 0) {
+        ZARIVUVE::WAutoLock lock(&m_Lock);
+        m_dwOwner = owner;
+        m_bStopped.store(false);
+    }
     bool IsStopped() const { return m_bStopped.load(); }
 
 private:
@@ -122,6 +129,7 @@ private:
     ZARIVUVE::WLock m_Lock;
     std::atomic<uint32_t> m_dwCount{0};
     std::atomic<bool> m_bStopped{true};
+    uint32_t m_dwOwner QV_GUARDED_BY(m_Lock) = 0;
 };
 
 }  // namespace WNET_NETWORK

@@ -19,17 +19,17 @@ template <class TSock>
 TSock* CTcpManagerImp<TSock>::Alloc() {
     const uint32_t id = m_Socks.Reserve();
     if (!id) return nullptr;
-    // Each object keeps its id for life: a freed id comes back with its object.
-    TSock*& sock = m_IdObjects[id - WNET_TCP_ID_BASE];
+    // Each slot keeps its object: a freed slot comes back with its object, under the slot's next id.
+    TSock*& sock = m_IdObjects[m_Socks.SlotOf(id)];
     if (!sock) {
         sock = m_SockAllocator.Alloc();
         if (!sock) {
             m_Socks.Release(id);
             return nullptr;
         }
-        sock->SetSockID(id);
         sock->SetMemoryAllocator(m_pMemoryAllocator);
     }
+    sock->SetSockID(id);
     return sock;
 }
 
@@ -74,7 +74,7 @@ int CTcpManagerImp<TSock>::Stop() {
         InternalCloseSock(sock);
         sock->Close();
     });
-    // Ids start at 256 again.
+    // Ids start at 256 again, every slot at its first generation.
     m_Socks.Stop();
     InternalStop();
     m_IdObjects.clear();
@@ -181,24 +181,27 @@ int CTcpManagerImp<TSock>::Send(uint32_t id, char* data, int length) {
     // another. The socket's own send lock orders it against its close (which closes the descriptor
     // under that lock), and socket objects live until stop.
     if (!m_bStarted.load()) return WNET_ERR_FAILED;
-    if (id < WNET_TCP_ID_BASE || id - WNET_TCP_ID_BASE >= m_Socks.GetMaxCount()) return WNET_ERR_INVALID_SOCK;
+    if (!m_Socks.InRange(id)) return WNET_ERR_INVALID_SOCK;
     TSock* sock = m_Socks.Peek(id);
     if (!sock) return WNET_ERR_FAILED;
-    return sock->Send(data, length);
+    // The slot may have been given out again since the look: the socket checks the id itself.
+    return sock->Send(id, data, length);
 }
 
 template <class TSock>
 WNET_EVENT* CTcpManagerImp<TSock>::PopupMsg(uint32_t id, uint32_t wait) {
-    if (!m_bStarted.load() || id < WNET_TCP_ID_BASE) return nullptr;
+    if (!m_bStarted.load()) return nullptr;
     // Without the manager lock: the owner pulls while workers report. The
     // table never shrinks while started, and socket objects live until stop.
-    if (id - WNET_TCP_ID_BASE >= m_Socks.GetMaxCount()) return nullptr;
+    if (!m_Socks.InRange(id)) return nullptr;
     TSock* sock = m_Socks.Peek(id);
     if (!sock) {
         WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(id));
         return nullptr;
     }
-    return sock->PopupMsg(wait);
+    // A pull that follows a notification left from the slot's earlier socket gets none of the
+    // events of the socket that has the slot now: the socket checks the id under its queue's lock.
+    return sock->PopupMsg(id, wait);
 }
 
 template <class TSock>

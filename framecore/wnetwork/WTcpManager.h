@@ -1,6 +1,6 @@
 // The TCP manager: owns every TCP socket of the process under ids 256 and
-// up, hands each to its worker (63 per worker, fixed by the id), and closes
-// sockets that stay silent longer than their inactivity timeout.
+// up, hands each to its worker (63 per worker, fixed by the id's slot), and
+// closes sockets that stay silent longer than their inactivity timeout.
 //
 // Lock order: the listen manager's lock, then this manager's lock, then a
 // worker's lock, then a socket's locks. Notification callbacks run on the
@@ -90,10 +90,11 @@ protected:
     ZARIVUVE::WMemoryAllocator* m_pMemoryAllocator = nullptr;
     ZARIVUVE::WElementAllocator<TSock> m_SockAllocator{10};
     ZARIVUVE::WLock m_Lock;
-    // Ids 256 and up; pulling reads it without the lock. A freed id comes
-    // back with the object that had it, oldest freed first.
-    CSockIdTable<TSock> m_Socks{WNET_TCP_ID_BASE, WIdRotation::kOldestFreed};
-    // By slot: the object that has had that id, kept until stop.
+    // Ids 256 and up; pulling reads it without the lock. A freed slot comes
+    // back with the object that had it, oldest freed first, under the slot's
+    // next generation: an id that was closed never names another socket.
+    CSockIdTable<TSock> m_Socks{WNET_TCP_ID_BASE, WIdRotation::kOldestFreed, WIdReuse::kNextGeneration};
+    // By slot: the object that has had that slot, kept until stop.
     std::vector<TSock*> m_IdObjects;
     // Written by Start once the timer exists, read by the timer's thread:
     // a check that fires before the id is stored finds 0 and waits a round.

@@ -47,6 +47,11 @@ CTcpSock::~CTcpSock() {
     Close();
 }
 
+void CTcpSock::SetSockID(uint32_t id) {
+    ZARIVUVE::WAutoLock lock(&m_SendLock);
+    m_dwSockID.store(id);
+}
+
 bool CTcpSock::Announce(int eventType, bool toAcceptTarget) {
     WBASE_NOTIFY target;
     {
@@ -116,7 +121,7 @@ int CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTI
         ZARIVUVE::WAutoLock lock(&m_NotifyLock);
         m_Notify = *notify;
     }
-    m_EventQueue.Start();
+    m_EventQueue.Start(m_dwSockID.load());
     {
         ZARIVUVE::WAutoLock lock(&m_StateLock);
         m_bCloseQueued = false;
@@ -256,7 +261,7 @@ int CTcpSock::Create(AcceptItem* item) {
         m_Notify = item->notify;
         m_AcceptNotify = item->acceptNotify;
     }
-    m_EventQueue.Start();
+    m_EventQueue.Start(m_dwSockID.load());
     m_dwLastActivity.store(ZARIVUVE::GetTickCount());
     if (!ready) return WNET_ERR_NO_MEMORY;
     InternalCreate();
@@ -452,7 +457,8 @@ int CTcpSock::WaitForEmpty() {
     return 0;
 }
 
-int CTcpSock::Send(char const* data, int length) {
+int CTcpSock::Send(uint32_t id, char const* data, int length) {
+    if (id != m_dwSockID.load()) return WNET_ERR_FAILED;
     if (!m_bConnected.load()) return WNET_ERR_NOT_CONNECTED;
     if (!data || length <= 0) return WNET_ERR_INVALID_ARG;
     if (m_EventQueue.IsFull()) {
@@ -480,7 +486,8 @@ int CTcpSock::Send(char const* data, int length) {
     }
     if (static_cast<uint32_t>(length) > kMaxSend) return WNET_ERR_INVALID_ARG;
     SendHold lock(this);
-    // Closed meanwhile by another thread.
+    // Closed meanwhile by another thread, and perhaps taken again under a new id.
+    if (id != m_dwSockID.load()) return WNET_ERR_FAILED;
     if (!m_bConnected.load() || m_nSock.load() < 0) return WNET_ERR_NOT_CONNECTED;
     const uint64_t now = ZARIVUVE::detail::MonotonicUs();
     m_nStreamSends = now - m_qwLastSendUs.load() < kStreamGapUs ? m_nStreamSends + 1 : 0;
@@ -646,23 +653,22 @@ int CTcpSock::QueueReceived(WNET_EVENT2* e, ZARIVUVE::WBuffer* buffer, uint32_t 
     return 0;
 }
 
-WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
+WNET_EVENT* CTcpSock::PopupMsg(uint32_t id, uint32_t) {
     // Until the listen hands the connection over, its events are not the
-    // owner's: the socket cannot send yet. A pull that comes now follows a
-    // notification left from an earlier socket with the same id; Accepted()
-    // announces what is queued.
+    // owner's: the socket cannot send yet, and nobody was told of it; a pull
+    // that comes now guessed the id. Accepted() announces what is queued.
     if (m_bAccepting.load()) return nullptr;
     const bool blockedBefore = ReadBlocked();
     const bool sendStalled = m_EventQueue.IsAlmostFull() && m_dwQueuedBytes.load() > 0;
     const bool wasFull = m_EventQueue.IsFull();
-    WNET_EVENT2* e = m_EventQueue.Pop();
+    WNET_EVENT2* e = m_EventQueue.Pop(id);
     if (!e) return nullptr;
     if (wasFull && m_bSendBlocked.load()) {
         // A send refused for the full event queue can go now. The owner is pulling, so a failed
         // announcement is not retried: the event waits for its pull like any other, and a retry at
         // each pull of a queue kept full by the retries would never end.
         SendHold lock(this);
-        RaiseSendCompleteIfSendable(false);
+        if (id == m_dwSockID.load()) RaiseSendCompleteIfSendable(false);
     }
     e->qwUserData = m_qwUserData.load();
     if (e->type == WNET_EVENT_DATA) TakePendingBytes(m_dwPendingBytes, e->dwLength);

@@ -56,12 +56,14 @@ public:
     int OnClose() override;
     int GetSock() override { return m_nSock.load(); }
     int WaitForEmpty() override;
-    uint32_t GetSockID() override { return m_dwSockID; }
+    uint32_t GetSockID() override { return m_dwSockID.load(); }
     int GetEvent() override;
     void SetWorker(CSockWorkThread* worker) override { m_pWorker.store(worker); }
 
-    // The id stays with the object for its whole life.
-    void SetSockID(uint32_t id) { m_dwSockID = id; }
+    // The id of the object's next connection, given while it is closed (each reuse of the object
+    // comes under a new id). Under the send lock, so that a send that checks its id there never
+    // writes to a connection of a later id.
+    void SetSockID(uint32_t id);
     void SetMemoryAllocator(ZARIVUVE::WMemoryAllocator* pool) { m_pMemoryAllocator = pool; }
 
     // Opens the connection (see the TCP manager for the three modes).
@@ -80,8 +82,10 @@ public:
     // Owner's close: drops everything queued; no event. The id stays.
     void Close();
 
-    int Send(char const* data, int length);
-    WNET_EVENT* PopupMsg(uint32_t wait);
+    // Both act only while the socket has `id`: a caller with an id the socket had before gets
+    // WNET_ERR_FAILED, or no event.
+    int Send(uint32_t id, char const* data, int length);
+    WNET_EVENT* PopupMsg(uint32_t id, uint32_t wait);
     int SetNotify(WBASE_NOTIFY* notify);
     void SetUserData(uint64_t user) { m_qwUserData.store(user); }
     void PauseRead(signed char pause);
@@ -171,7 +175,7 @@ protected:
     std::atomic<bool> m_bSendBlocked{false};
     std::atomic<bool> m_bConnected{false};
     std::atomic<int> m_nSock{-1};
-    uint32_t m_dwSockID = 0;
+    std::atomic<uint32_t> m_dwSockID{0};
     std::atomic<bool> m_bAccepting{false};
     // Both targets are copied under this lock and delivered from a copy.
     ZARIVUVE::WLock m_NotifyLock;

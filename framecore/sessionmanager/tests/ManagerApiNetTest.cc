@@ -2,6 +2,7 @@
 // module entry, and what answers before Start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "framecore/sessionmanager/tests/SessionNetSupport.h"
@@ -193,8 +194,9 @@ TEST_F(ManagerApiTest, SessionPingsMeasureAServerThatAnswers) {
 }
 
 // The working thread can pull an event of a session's socket, then wait for the session lock while
-// the client closes the session (and with it the socket) and the socket's freed id goes to the next
-// connection. The late event must leave that connection alone: the session closed its own socket.
+// the client closes the session (and with it the socket) and the socket's freed slot goes to the
+// next connection. The late event must leave that connection alone: the session closed its own
+// socket, and the slot's new id is not the old one.
 TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnectionAlone) {
     ASSERT_EQ(Server()->RegisterApplication(20, ServerSink().Target(), 0), S_OK);
     const uint16_t port = FreePort();
@@ -211,7 +213,7 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
     const uint32_t sock = static_cast<uint32_t>(std::stoul(log.substr(sockAt + 7)));
     ASSERT_EQ(Client()->CloseSession(c), S_OK);
 
-    // The freed id goes to the next connection, one of the test's own.
+    // The freed slot goes to the next connection, one of the test's own.
     const int listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -224,11 +226,12 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
     WBASE_NOTIFY none{};
     none.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
     none.pNotifyProc = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) -> int8_t { return 1; };
-    // Freed ids come back oldest first: connections until one has the session's old id.
+    // Freed slots come back oldest first: connections until one has the session's old slot.
+    auto slot = [](uint32_t id) { return WNET_NETWORK::IdSlot(WNET_TCP_ID_BASE, id); };
     std::vector<uint32_t> others;
     uint32_t next = 0;
     int peer = -1;
-    for (int i = 0; i < 8 && next != sock; ++i) {
+    for (int i = 0; i < 8 && (!next || slot(next) != slot(sock)); ++i) {
         if (next) {
             others.push_back(next);
             close(peer);
@@ -238,7 +241,8 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
         peer = accept(listenFd, nullptr, nullptr);
         ASSERT_GE(peer, 0);
     }
-    ASSERT_EQ(next, sock) << "the session's old id never came back";
+    ASSERT_EQ(slot(next), slot(sock)) << "the session's old slot never came back";
+    EXPECT_NE(next, sock) << "a closed socket's id named the next connection";
 
     // Late events of the old socket, as the working thread would hand them on.
     char bytes[] = "late";
@@ -272,4 +276,67 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
     for (uint32_t id : others) WNET_TCP_Close(id);
     close(peer);
     close(listenFd);
+}
+
+// The same for a session that lives on: its link broke and it reconnected, and an event of the old
+// socket, pulled before the break was handled, comes after it. The old socket's slot went to the
+// reconnection (or the peer's new link) meanwhile; the late event must not reach either, and the
+// session carries on without breaking again. Without ids that change with each reuse of a slot the
+// late close broke the new link and the late data went into its stream.
+TEST_F(ManagerApiTest, ALateEventOfALiveSessionsOldSocketLeavesItsNewLinkAlone) {
+    ASSERT_EQ(Server()->RegisterApplication(20, ServerSink().Target(), 0), S_OK);
+    const uint16_t port = FreePort();
+    ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 1), 0u);
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, 20, c, s));
+    const uint32_t oldSock = m_pClient->GetSessionSock(c);
+    ASSERT_NE(oldSock, 0u);
+    // Garbage in the server's stream makes the client drop the link and reconnect.
+    char garbage[] = {0, 5, 0, 0, static_cast<char>(0x92)};
+    ASSERT_EQ(WNET_TCP_Send(m_pServer->GetSessionSock(s), garbage, sizeof garbage), 0);
+    ASSERT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_RECONNECTED, s));
+    const uint32_t newSock = m_pClient->GetSessionSock(c);
+    ASSERT_NE(newSock, 0u);
+    EXPECT_NE(newSock, oldSock);
+    const std::vector<uint32_t> clientCodes = ClientSink().Codes(c);
+    const std::vector<uint32_t> serverCodes = ServerSink().Codes(s);
+
+    char bytes[] = "late";
+    const uint32_t types[] = {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE, WNET_EVENT_CLOSED};
+    int round = 0;
+    for (uint32_t type : types) {
+        SCOPED_TRACE(type);
+        WNET_EVENT e{};
+        e.type = type;
+        e.sockId = oldSock;
+        e.qwUserData = c;
+        if (type == WNET_EVENT_DATA) {
+            e.pData = reinterpret_cast<uint8_t*>(bytes);
+            e.dwLength = 4;
+        }
+        int8_t free = 1;
+        m_pClient->OnTcpNetworkMsg(oldSock, &e, free);
+        // Both ways, through the link of now.
+        const std::string up = "up " + std::to_string(round), down = "down " + std::to_string(round);
+        ++round;
+        ASSERT_TRUE(SendWaiting(Client(), ClientSink(), c, up));
+        ASSERT_TRUE(SendWaiting(Server(), ServerSink(), s, down));
+        ASSERT_TRUE(ServerSink().WaitUntil([&] {
+            const auto d = ServerSink().Data(s);
+            return !d.empty() && d.back() == up;
+        }));
+        ASSERT_TRUE(ClientSink().WaitUntil([&] {
+            const auto d = ClientSink().Data(c);
+            return !d.empty() && d.back() == down;
+        }));
+    }
+    EXPECT_EQ(m_pClient->GetSessionSock(c), newSock);
+    // No further break on either side.
+    auto links = [](std::vector<uint32_t> codes) {
+        codes.erase(std::remove(codes.begin(), codes.end(), SESSION_EVENT_WRITABLE), codes.end());
+        return codes;
+    };
+    EXPECT_EQ(links(ClientSink().Codes(c)), links(clientCodes));
+    EXPECT_EQ(links(ServerSink().Codes(s)), links(serverCodes));
 }

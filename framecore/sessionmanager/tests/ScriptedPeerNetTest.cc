@@ -245,9 +245,10 @@ TEST_F(ScriptedClientTest, AcceptingSideAcksBeforeItsClientCanSpeak) {
     EXPECT_EQ(payload, "hi there");
 }
 
-// Socket ids are reused with their objects. A link the peer closes is
-// closed once: closing its id again after the session has closed it would
-// drop whichever connection was given the freed id in between.
+// Socket slots are reused with their objects. A link the peer closes is
+// closed once: closing it again after the session has closed it must not
+// drop whichever connection was given the freed slot in between (under the
+// slot's next id).
 TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLives) {
     PlainSocket first = PlainSocket::Connect(m_TcpPort);
     ASSERT_TRUE(first.Send(ReqPacket(0, kApp, 0x0101)));
@@ -256,7 +257,7 @@ TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLiv
     ASSERT_TRUE(NetLogText().find("Start accept sock 256,") != std::string::npos);
 
     // The next client connects while the session closes the first link, and
-    // is taken under the id just freed before the close is done with.
+    // is taken in the slot just freed before the close is done with.
     PlainSocket next;
     std::string taken;
     std::atomic<bool> hooked{false}, done{false};
@@ -266,8 +267,8 @@ TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLiv
         sockaddr_in mine{};
         socklen_t len = sizeof mine;
         getsockname(next.fd(), reinterpret_cast<sockaddr*>(&mine), &len);
-        taken = "Start accept sock 256,remoteip = 127.0.0.1,remoteport = " +
-                std::to_string(ntohs(mine.sin_port)) + ".";
+        taken = "Start accept sock " + std::to_string(WNET_TCP_ID_BASE + WNET_TCP_ID_GENERATION) +
+                ",remoteip = 127.0.0.1,remoteport = " + std::to_string(ntohs(mine.sin_port)) + ".";
         next.Send(ReqPacket(0, kApp, 0x0202));
         WaitUntil([&] { return NetLogText().find(taken) != std::string::npos; }, 5000);
         done = true;
@@ -275,7 +276,7 @@ TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLiv
     first.Close();
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
     m_Log.SetHook(nullptr);
-    ASSERT_NE(NetLogText().find(taken), std::string::npos) << "the id was not given out again";
+    ASSERT_NE(NetLogText().find(taken), std::string::npos) << "the slot was not given out again";
 
     const Bytes ack = next.Recv(10);
     ASSERT_EQ(ack.size(), 10u) << "the next connection was closed";

@@ -258,7 +258,8 @@ TEST_F(TcpTest, PausedReadingResumesAndReuseStartsUnpaused) {
     ASSERT_TRUE(c.WaitForData(4));
     EXPECT_EQ(c.Data(), "held");
 
-    // Paused, closed, and the object comes back with the same id: unpaused.
+    // Paused, closed, and the object comes back in the same slot (under the slot's next id):
+    // unpaused.
     const uint32_t oldId = p.id;
     ASSERT_EQ(WNET_TCP_PauseRead(p.id, 1), 0);
     ASSERT_EQ(WNET_TCP_Close(p.id), 0);
@@ -266,11 +267,60 @@ TEST_F(TcpTest, PausedReadingResumesAndReuseStartsUnpaused) {
     p.peer = -1;
     Pair q;
     Open(q);
-    EXPECT_EQ(q.id, oldId);
+    EXPECT_EQ(q.id, oldId + WNET_TCP_ID_GENERATION);
     ASSERT_TRUE(SendAll(q.peer, "fresh"));
     TcpCollector d(m_Sink, q.id);
     ASSERT_TRUE(d.WaitForData(5));
     EXPECT_EQ(d.Data(), "fresh");
+}
+
+// An id names one connection only. A slot given out again comes under the slot's next id, so an
+// owner that still holds the id of a socket it closed (an event pulled before the close and handled
+// after it, a notification left from it) reaches nothing with it: no pull gets the new connection's
+// events, and no send, pause or close touches it. The slot's new id works as any other.
+TEST_F(TcpTest, AClosedSocketsIdNamesNothingOnceItsSlotIsTakenAgain) {
+    Pair p;
+    Open(p);
+    const uint32_t oldId = p.id;
+    // Its data announced and never pulled, as a notification still on its way would be.
+    ASSERT_TRUE(SendAll(p.peer, "old"));
+    ASSERT_TRUE(m_Sink.WaitFor(WNET_EVENT_DATA, oldId));
+    ASSERT_EQ(WNET_TCP_Close(oldId), 0);
+    close(p.peer);
+    p.peer = -1;
+
+    Pair q;
+    Open(q);
+    auto slot = [](uint32_t id) { return WNET_NETWORK::IdSlot(WNET_TCP_ID_BASE, id); };
+    ASSERT_EQ(slot(q.id), slot(oldId)) << "the freed slot was not the next one given";
+    EXPECT_EQ(q.id, oldId + WNET_TCP_ID_GENERATION);
+    ASSERT_TRUE(SendAll(q.peer, "new"));
+    ASSERT_TRUE(m_Sink.WaitFor(WNET_EVENT_DATA, q.id));
+
+    WNET_EVENT* stolen = WNET_TCP_PopupMsg(oldId, 0);
+    EXPECT_EQ(stolen, nullptr) << "the old id pulled the new connection's event";
+    if (stolen) WNET_TCP_FreeMsg(oldId, stolen);
+    char late[] = "late";
+    EXPECT_EQ(WNET_TCP_Send(oldId, late, 4), WNET_ERR_FAILED);
+    EXPECT_EQ(WNET_TCP_PauseRead(oldId, 1), WNET_ERR_FAILED);
+    EXPECT_EQ(SetU32(oldId, WNET_PARAM_RECV_BUFFER, 1), WNET_ERR_FAILED);
+    EXPECT_EQ(WNET_TCP_SetUserData(oldId, 99), WNET_ERR_FAILED);
+    EXPECT_EQ(WNET_TCP_Close(oldId), WNET_ERR_FAILED);
+
+    // The new connection carries its whole stream both ways.
+    TcpCollector d(m_Sink, q.id);
+    ASSERT_TRUE(SendAll(q.peer, " and more"));
+    ASSERT_TRUE(d.WaitForData(12));
+    EXPECT_EQ(d.Data(), "new and more");
+    for (const Ev& e : d.Events()) {
+        EXPECT_EQ(e.sockId, q.id);
+        EXPECT_EQ(e.user, 0u);
+    }
+    std::string reply = "reply";
+    ASSERT_EQ(WNET_TCP_Send(q.id, reply.data(), 5), 0);
+    EXPECT_EQ(RecvExactly(q.peer, 5), "reply");
+    EXPECT_EQ(WNET_TCP_Close(q.id), 0);
+    EXPECT_TRUE(PeerClosed(q.peer));
 }
 
 TEST_F(TcpTest, ClosingDropsQueuedEvents) {
@@ -534,12 +584,12 @@ TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
         ASSERT_EQ(sock.GetEventCount(), WNET_NETWORK::CTcpSock::kEventQueueCapacity);
 
         char hello[] = "hello";
-        for (int i = 0; i < c.refusals; ++i) EXPECT_EQ(sock.Send(hello, 5), WNET_ERR_WOULD_BLOCK);
+        for (int i = 0; i < c.refusals; ++i) EXPECT_EQ(sock.Send(kSockId, hello, 5), WNET_ERR_WOULD_BLOCK);
         EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 0u);
 
         m_Sink.SetRefusing(c.announcementsFail);
         std::vector<uint32_t> pulled;
-        while (WNET_EVENT* e = sock.PopupMsg(0)) {
+        while (WNET_EVENT* e = sock.PopupMsg(kSockId, 0)) {
             pulled.push_back(e->type);
             WNET_NETWORK::FreeEvent(e);
             ASSERT_LE(pulled.size(), 2u * WNET_NETWORK::CTcpSock::kEventQueueCapacity)
@@ -554,9 +604,9 @@ TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
 
         // Nothing of the refused sends went out; the next one does, with no
         // further send-complete.
-        EXPECT_EQ(sock.Send(hello, 5), 0);
+        EXPECT_EQ(sock.Send(kSockId, hello, 5), 0);
         EXPECT_EQ(RecvExactly(client, 5), "hello");
-        EXPECT_EQ(sock.PopupMsg(0), nullptr);
+        EXPECT_EQ(sock.PopupMsg(kSockId, 0), nullptr);
         EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 1u);
         sock.Close();
         close(client);
@@ -640,8 +690,8 @@ TEST_F(ProxyTest, UnavailableOrBadProxyFailsCleanlyAndDirectResumes) {
 }
 
 // Ids of a manager whose maximum is not a multiple of the pool's batch:
-// 256 up to 256 + max - 1, freed ids come back, and the 64th socket is the
-// first of worker 1.
+// 256 up to 256 + max - 1, a freed slot comes back (under its next id, in
+// the same worker and place), and the 64th socket is the first of worker 1.
 class TcpIdTest : public TcpTest {
 protected:
     uint32_t MaxTcp() const override { return 65; }
@@ -661,10 +711,13 @@ TEST_F(TcpIdTest, IdsStayInRangeAndMapToTheirWorkers) {
     EXPECT_EQ(TcpManager()->GetWorkerSockCount(0), 63u);
     EXPECT_EQ(TcpManager()->GetWorkerSockCount(1), 2u);
 
+    EXPECT_EQ(M::WorkerIndex(319 + WNET_TCP_ID_GENERATION), 1u);
+    EXPECT_EQ(M::WorkerPlace(320 + WNET_TCP_ID_GENERATION), 1u);
     ASSERT_EQ(WNET_TCP_Close(300), 0);
     Pair again;
     Open(again, WNET_TIMEOUT_INFINITE);
-    EXPECT_EQ(again.id, 300u);
+    EXPECT_EQ(again.id, 300u + WNET_TCP_ID_GENERATION);
+    EXPECT_EQ(TcpManager()->GetWorkerSockCount(0), 63u);
     // Every socket still carries its own stream.
     for (Pair& p : pairs) {
         if (p.id == 300) continue;
