@@ -946,6 +946,8 @@ void CWSession::ProcessUdpData(uint32_t sock, WNET_EVENT* event, int8_t& free) {
 
 bool CWSession::OnTcpClosed(uint32_t sock) {
     AssertSessionLock();
+    // The caller closes it.
+    if (sock == m_dwAckedSock) m_dwAckedSock = 0;
     if (sock != m_dwSock || !m_bTcp) return false;
     SessionLog("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", m_wSessionID, sock);
     OnDisconnect();
@@ -1063,6 +1065,12 @@ void CWSession::OnReconnectReq(uint32_t sock, WNET_EVENT* event, int8_t tcp) {
     if (accept) {
         m_wPeerLastRecvSeq = rereq.wLastRecvSeq;
         if (tcp) m_pConfig->m_pNetwork->TCP_SetUserData(sock, m_wSessionID);
+        // The session's until the peer speaks on it: should the session close first, it closes this
+        // socket too, whose owner would otherwise be nobody.
+        if (tcp && sock != m_dwSock) {
+            if (m_dwAckedSock && m_dwAckedSock != sock) m_pConfig->m_pNetwork->TCP_Close(m_dwAckedSock);
+            m_dwAckedSock = sock;
+        }
     }
     m_pConfig->m_MsgWriter.WriteSessionAck(
         rereq.wSrcSessionID, m_wSessionID, accept ? SESSION_ACK_ACCEPTED : SESSION_ACK_REJECTED,
@@ -1085,6 +1093,9 @@ void CWSession::PeerReconnected(uint32_t sock, WNET_EVENT* event, int8_t tcp) {
         m_dwSock = sock;
         m_bTcp = tcp ? 1 : 0;
     }
+    // The peer came back on another link than the one acknowledged: that one is left.
+    if (m_dwAckedSock && m_dwAckedSock != sock && m_pConfig) m_pConfig->m_pNetwork->TCP_Close(m_dwAckedSock);
+    m_dwAckedSock = 0;
     m_dwRemoteIP = event->dwRemoteIP;
     m_wRemotePort = event->wRemotePort;
     m_dwLocalIP = event->dwLocalIP;
@@ -1138,6 +1149,7 @@ void CWSession::OnSessionReconnectFailed() {
 void CWSession::OnSessionClosed() {
     if (m_dwState == SESSION_STATE_CLOSED && m_bClosedNotified) return;
     if (m_dwState != SESSION_STATE_CLOSED) CloseSessionSocket();
+    CloseAckedSocket();
     m_dwState = SESSION_STATE_CLOSED;
     m_bClosedNotified = QueueEvent(SESSION_EVENT_CLOSED) ? 1 : 0;
 }
@@ -1154,8 +1166,14 @@ void CWSession::PreClose() {
         SessionLog("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", m_wSessionID, m_wPeerSessionID);
     }
     CloseSessionSocket();
+    CloseAckedSocket();
     m_bClosedNotified = 1;
     m_dwState = SESSION_STATE_CLOSED;
+}
+
+void CWSession::CloseAckedSocket() {
+    if (m_dwAckedSock && m_pConfig) m_pConfig->m_pNetwork->TCP_Close(m_dwAckedSock);
+    m_dwAckedSock = 0;
 }
 
 // ---- connector threads ------------------------------------------------------
@@ -1487,6 +1505,7 @@ void CWSession::Close() {
     m_wDstAppID = 0;
     m_dwSharedUdpSock = 0;
     m_dwSock = 0;
+    m_dwAckedSock = 0;
     m_bShareTcp = 0;
     m_dwCloseTime = 0;
     m_Notify = WBASE_NOTIFY{};

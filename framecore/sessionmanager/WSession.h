@@ -187,6 +187,8 @@ private:
     void OnReconnectReq(uint32_t sock, WNET_EVENT* event, int8_t tcp);
     void PeerReconnected(uint32_t sock, WNET_EVENT* event, int8_t tcp);
     void CloseSessionSocket();
+    // Closes the socket a reconnection was acknowledged on, should the peer not have spoken on it yet.
+    void CloseAckedSocket();
     // A link a connector made while the session was in state `waiting`:
     // false when it is in that state no more (the link is closed then);
     // else the session's link from now on, its notification still to set.
@@ -272,6 +274,8 @@ private:
     uint8_t m_bSecurityType = 0;
     uint32_t m_dwSharedUdpSock = 0;
     uint32_t m_dwSock = 0;
+    // A TCP socket a reconnection was acknowledged on, before the peer's first packet on it (0: none).
+    uint32_t m_dwAckedSock = 0;
     uint32_t m_dwRemoteIP = 0;
     uint16_t m_wRemotePort = 0;
     uint32_t m_dwLocalIP = 0;

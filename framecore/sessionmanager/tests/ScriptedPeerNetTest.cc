@@ -285,6 +285,29 @@ TEST_F(ScriptedClientTest, ALinkThePeerClosesIsClosedOnceAndTheNextConnectionLiv
     EXPECT_EQ(m_pServer->GetSessionCount(), 2u);
 }
 
+// The peer comes back on a second link and is acknowledged there, but the session closes before the
+// peer says anything on it (the service ending a session it broke on purpose does this). That link was
+// the session's alone: it is closed with the session, not left open with nobody to answer it.
+TEST_F(ScriptedClientTest, ASessionClosedBeforeThePeerSpeaksOnItsNewLinkClosesThatLink) {
+    PlainSocket first = PlainSocket::Connect(m_TcpPort);
+    ASSERT_TRUE(first.Send(ReqPacket(0, kApp, 0x0303)));
+    const Bytes ack = first.Recv(10);
+    ASSERT_EQ(ack.size(), 10u);
+    const uint16_t serverId = static_cast<uint16_t>(ack[6] << 8 | ack[7]);
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_ACCEPTED));
+    const uint16_t s = ServerSink().SessionOf(SESSION_EVENT_ACCEPTED);
+
+    PlainSocket second = PlainSocket::Connect(m_TcpPort);
+    // A Rereq of the reliable session with security type 1, nothing received yet.
+    ASSERT_TRUE(second.Send(Packet(serverId, 4, Cat({{0x10}, U16(kApp), U16(0x0303), U16(0xFFFF)}))));
+    EXPECT_EQ(ToHex(second.Recv(10)), ToHex(AckPacket(0x0303, 0, 1, serverId, 0xFFFF)));
+    EXPECT_TRUE(first.Closed()) << "the old link outlived the reconnection";
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DISCONNECTED, s));
+
+    ASSERT_EQ(Server()->CloseSession(s), S_OK);
+    EXPECT_TRUE(second.Closed()) << "the acknowledged link stayed open after its session closed";
+}
+
 TEST_F(ScriptedClientTest, MalformedAndRefusedRequests) {
     // Nine bytes: no answer, and the connection is dropped.
     {
