@@ -38,10 +38,10 @@
 #include "Adaptor/MeetingCoreAdaptor/QVDataTypeAdaptor.h"
 #include "framecore/zarivuve/WGuid.h"
 #include "meetingcore/config/ConfigParams.h"
+#include "meetingcore/dispatch/IConfMainNotify.h"
 #include "meetingcore/protocol/RelayRecords.h"
 #include "meetingcore/records/RoomRecords.h"
 #include "meetingcore/records/UserRecords.h"
-#include "meetingcore/state/IConfMainNotify.h"
 
 struct WFILELISTITEM;
 

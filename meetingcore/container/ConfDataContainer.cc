@@ -13,9 +13,9 @@
 #include "meetingcore/dispatch/CommonMsgHandler.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/ConfStateController.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 #include "meetingcore/vote/VoteInfo.h"
 #include "platform/runloop/MainThread.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "meetingcore/config/ConfigSupport.h"
+#include "meetingcore/dispatch/IConfMainNotify.h"
 #include "meetingcore/dispatch/MsgMgr.h"
-#include "meetingcore/state/IConfMainNotify.h"
 #include "platform/runloop/MainThread.h"
 
 // ---- RoomFileList ----

@@ -18,9 +18,9 @@
 #include <deque>
 
 #include "meetingcore/dispatch/IConfEventCallback.h"
+#include "meetingcore/dispatch/IConfMainNotify.h"
 #include "meetingcore/inroom/IConfMainAction.h"
 #include "meetingcore/state/ConfProcedures.h"
-#include "meetingcore/state/IConfMainNotify.h"
 
 class InRoomMsgHandler;
 class IRoomContext;

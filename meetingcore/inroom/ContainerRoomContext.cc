@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "meetingcore/container/ConfDataContainer.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/inroom/InRoomProcedures.h"
 #include "meetingcore/state/ConfStateController.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "framecore/zarivuve/WUtf8.h"
 #include "meetingcore/config/ConfigSupport.h"
+#include "meetingcore/dispatch/IActionNotify.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/inroom/IRoomContext.h"
 #include "meetingcore/inroom/InRoomMsgHandler.h"
 #include "meetingcore/inroom/RoomLogin.h"
-#include "meetingcore/state/IActionNotify.h"
 #include "platform/runloop/MainThread.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/ConfStateController.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 
 std::unique_ptr<IReplyTimer> MakeReplyTimer(const ProcedureOptions& options) {
     if (options.replyTimers) {

@@ -1,9 +1,9 @@
 #include "meetingcore/procedures/SelectRoomAction.h"
 
 #include "meetingcore/container/ConfDataContainer.h"
+#include "meetingcore/dispatch/IActionNotify.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
 #include "meetingcore/log/DesktopLog.h"
-#include "meetingcore/state/IActionNotify.h"
 #include "platform/runloop/MainThread.h"
 
 using meetingcore::DesktopLogPrint;

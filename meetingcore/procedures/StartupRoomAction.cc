@@ -7,12 +7,12 @@
 #include "meetingcore/container/ConfDataContainer.h"
 #include "meetingcore/container/OwnedMsgHandler.h"
 #include "meetingcore/dispatch/FileNotifyDispatcher.h"
+#include "meetingcore/dispatch/IActionNotify.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/inroom/RoomLogin.h"
 #include "meetingcore/log/DesktopLog.h"
 #include "meetingcore/state/ConfStateController.h"
-#include "meetingcore/state/IActionNotify.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 #include "platform/runloop/MainThread.h"
 
 using meetingcore::DesktopLogPrint;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "meetingcore/state/IActionNotify.h"
-#include "meetingcore/state/IConfMainNotify.h"
+#include "meetingcore/dispatch/IActionNotify.h"
+#include "meetingcore/dispatch/IConfMainNotify.h"
 
 class NoneConfStateCallBack {
 public:

@@ -8,8 +8,8 @@
 #include "meetingcore/dispatch/IConfEventCallback.h"
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "meetingcore/dispatch/SessionEventProcessor.h"
-#include "meetingcore/dispatch/SessionMsgHandler.h"
 #include "meetingcore/state/ConfStateController.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 #include "meetingcore/testing/CallLog.h"
 #include "platform/runloop/RunLoop.h"
 

@@ -1,4 +1,4 @@
-#include "meetingcore/dispatch/SessionMsgHandler.h"
+#include "meetingcore/state/SessionMsgHandler.h"
 
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "meetingcore/dispatch/MsgMgr.h"

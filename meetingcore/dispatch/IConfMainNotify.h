@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
-#include "meetingcore/state/IActionNotify.h"
+#include "meetingcore/dispatch/IActionNotify.h"
 
 struct AudioMixParam;
 struct AudioParam;
