@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/UIWidget/UIText.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Application.h"
@@ -32,6 +33,12 @@ std::vector<std::string> split(const std::string& s, char sep) {
         start = at + 1;
     }
 }
+
+// The widget kit's texts are this table's, from the start of the program.
+[[maybe_unused]] const bool kKitTexts = (uiwidget::setTextSource([](const std::string& key) {
+                                             return QVCommonString::getCommonStringByKey(key);
+                                         }),
+                                         true);
 
 }  // namespace
 

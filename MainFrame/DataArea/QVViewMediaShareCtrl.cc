@@ -6,9 +6,9 @@
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/AVAdaptor/MultiAVMPAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
-#include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
 #include "MainFrame/DataArea/DataAreaTabParts.h"
 #include "MainFrame/DataArea/OnResize.h"
+#include "app/UIWidget/QVViewVideoItem.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewGeometry.h"
 

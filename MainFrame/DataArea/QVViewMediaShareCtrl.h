@@ -13,9 +13,13 @@
 
 class QLabel;
 
+namespace app::uiwidget {
+class QVViewVideoItem;
+}
+
 namespace mainframe {
 
-class QVViewVideoItem;
+using app::uiwidget::QVViewVideoItem;
 
 // The audio side of a media share: the mixer's play sources and the audio
 // reception (the bridge's audio device and media adaptors; tests put fakes in).

@@ -10,9 +10,9 @@
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
 #include "MainFrame/StatusBar/Sonivar.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/UIWidget/QVImageButtons.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/capture/CaptureLayer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Alert.h"
@@ -348,7 +348,7 @@ void QVViewStatusBarCtrl::updateNetState() {
     // meeting.
     netAlert_->addButtonWithTitle(T("statusbarView_netState_Stay"));
     netAlert_->addButtonWithTitle(T("statusbarView_netState_Leave"));
-    app::login::beginAlertSheet(netAlert_, host->mainWindow(), [this](int code) { alertDidEnd(code); });
+    app::uiwidget::beginAlertSheet(netAlert_, host->mainWindow(), [this](int code) { alertDidEnd(code); });
 }
 
 void QVViewStatusBarCtrl::updateNetUIState() {

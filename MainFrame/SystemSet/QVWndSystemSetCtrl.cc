@@ -9,10 +9,10 @@
 
 #include "Adaptor/AVAdaptor/AudioDeviceAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
-#include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
+#include "app/UIWidget/QVViewVideoItem.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/capture/CaptureLayer.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/NotificationCenter.h"
@@ -410,7 +410,7 @@ bool QVWndSystemSetCtrl::setKindler(bool flag) {
 
 void QVWndSystemSetCtrl::showMsg(const std::string& text) {
     lastMessage = text;
-    if (window()) app::login::showMessageSheet(window(), text);
+    if (window()) app::uiwidget::showMessageSheet(window(), text);
 }
 
 void QVWndSystemSetCtrl::onCancel() {

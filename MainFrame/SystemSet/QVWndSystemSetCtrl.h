@@ -28,9 +28,13 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+namespace app::uiwidget {
+class QVViewVideoItem;
+}
+
 namespace mainframe {
 
-class QVViewVideoItem;
+using app::uiwidget::QVViewVideoItem;
 
 // One row of the resolution list.
 struct VideoSizeRow {

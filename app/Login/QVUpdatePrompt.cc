@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Adaptor/MeetingCoreAdaptor/QVLogAdaptor.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
 
@@ -93,7 +93,7 @@ void QVUpdatePrompt::show(QWidget* window, bool mustUpdate, const std::string& v
         info += "\n" + QVCommonString::formatStringByKey("updateMsg_DownloadFrom", {linkHost(first)});
     alert_->setInformativeText(info);
     alert_->setAlertStyle(platform::ui::Alert::Style::Warning);
-    beginAlertSheet(
+    uiwidget::beginAlertSheet(
         alert_, window, [this](int code) { onUpdateReturn(code); }, std::move(positioner));
 }
 

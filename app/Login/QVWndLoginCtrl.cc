@@ -14,17 +14,17 @@
 #include "app/Login/LoginInput.h"
 #include "app/Login/QVWndSelectRoomCtrl.h"
 #include "app/Login/QVWndStartupRoomCtrl.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/UIWidget/QVImageButtons.h"
 #include "app/UIWidget/QVLoading.h"
 #include "app/UIWidget/QVTextControls.h"
 #include "app/UIWidget/QVTitlebars.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/runloop/MainThread.h"
-#include "platform/ui/Modal.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/KeyButtons.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/ViewGeometry.h"
 #include "platform/ui/Workspace.h"
 
@@ -396,10 +396,11 @@ void QVWndLoginCtrl::showLoadingView(bool loading) {
 }
 
 void QVWndLoginCtrl::showMsg(const std::string& message, QWidget* parentWnd) {
-    showMessageSheet(parentWnd, message, {},
-                     parentWnd == window() ? platform::ui::SheetPositioner(
-                                                 [this](const Rect& r) { return willPositionSheet(r); })
-                                           : platform::ui::SheetPositioner());
+    uiwidget::showMessageSheet(parentWnd, message, {},
+                               parentWnd == window() ? platform::ui::SheetPositioner([this](const Rect& r) {
+                                   return willPositionSheet(r);
+                               })
+                                                     : platform::ui::SheetPositioner());
 }
 
 void QVWndLoginCtrl::showErrorByErrorCode(bool custom, int64_t errorCode) {
@@ -570,11 +571,13 @@ std::string QVWndLoginCtrl::describeUrlLogin(const UrlLoginParam& param) const {
     const std::string who = param.loginKind != 0 ? param.nickName : param.userName;
     const std::string where = param.loginKind != 0 || !param.roomID.empty() ? param.roomID : "";
     const std::string server = param.svrAddress.empty() ? s(cmb_SrvAddress->currentText()) : param.svrAddress;
-    return where.empty() ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
-                         : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server});
+    return where.empty()
+               ? QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginAccount", {who, server})
+               : QVCommonString::formatStringByKey("loginWnd_msg_UrlLoginRoom", {who, where, server});
 }
 
-void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param, const std::shared_ptr<NetworkParamObj>& net) {
+void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param,
+                                     const std::shared_ptr<NetworkParamObj>& net) {
     // A confirmation answers for the link it shows: a later link takes its
     // place (and asks again), and Sign In uses the values it was shown with.
     if (auto old = std::move(urlConfirm_)) platform::ui::endSheet(old->dialog(), kUrlConfirmReplaced);
@@ -587,7 +590,7 @@ void QVWndLoginCtrl::confirmUrlLogin(const UrlLoginParam& param, const std::shar
     urlConfirm_ = alert;
     const auto launch = pendingLaunch_;
     const bool hasRoom = !param.roomID.empty();
-    beginAlertSheet(
+    uiwidget::beginAlertSheet(
         alert, window(),
         [this, launch, net, hasRoom, shown = alert.get()](int code) {
             if (code == kUrlConfirmReplaced) return;

@@ -14,10 +14,10 @@
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "app/Login/QVWndLoginCtrl.h"
 #include "app/Login/QVWndStartupRoomCtrl.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/UIWidget/QVLoading.h"
 #include "app/UIWidget/QVTitlebars.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Fonts.h"
@@ -293,14 +293,14 @@ void QVWndSelectRoomCtrl::OnActionResult(int64_t result) {
 }
 
 void QVWndSelectRoomCtrl::showErrorByErrorCode(bool custom, int64_t errorCode) {
-    showMessageSheet(window(), QVCommonString::getErrorMsgStringByErrorCode(custom, errorCode),
-                     [this](int code) {
-                         if (code == platform::ui::kAlertFirstButtonReturn) backToLogin();
-                     });
+    uiwidget::showMessageSheet(window(), QVCommonString::getErrorMsgStringByErrorCode(custom, errorCode),
+                               [this](int code) {
+                                   if (code == platform::ui::kAlertFirstButtonReturn) backToLogin();
+                               });
 }
 
 void QVWndSelectRoomCtrl::showMsg(const std::string& message) {
-    showMessageSheet(window(), message);
+    uiwidget::showMessageSheet(window(), message);
 }
 
 }  // namespace app::login

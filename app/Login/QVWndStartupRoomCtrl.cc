@@ -9,10 +9,10 @@
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
 #include "app/Login/MeetingWindowHooks.h"
 #include "app/Login/QVWndLoginCtrl.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/UIWidget/QVLoading.h"
 #include "app/UIWidget/QVTitlebars.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -179,7 +179,7 @@ void QVWndStartupRoomCtrl::OnSessionCreateFailed() {
 void QVWndStartupRoomCtrl::showErrorByErrorCode(bool custom, int64_t errorCode) {
     if (wnd_NeedPsd && platform::ui::sheetParent(wnd_NeedPsd)) platform::ui::endSheet(wnd_NeedPsd);
     if (load_Load) load_Load->stopLoading();
-    showMessageSheet(
+    uiwidget::showMessageSheet(
         window(), QVCommonString::getErrorMsgStringByErrorCode(custom, errorCode),
         [this](int code) {
             if (code == platform::ui::kAlertFirstButtonReturn) backToLogin();
@@ -231,7 +231,7 @@ void QVWndStartupRoomCtrl::showWarnings() {
     warnings.clear();
     QWidget* meeting = meetingWindowHooks().window ? meetingWindowHooks().window() : nullptr;
     if (!meeting) return;
-    auto alert = showMessageSheet(meeting, message);
+    auto alert = uiwidget::showMessageSheet(meeting, message);
     alert->dialog()->setWindowTitle(q(text("startupMeetingRoomWnd_Title_Warning")));
 }
 

@@ -17,9 +17,9 @@
 #include "app/Login/QVWndLoginCtrl.h"
 #include "app/Login/QVWndSelectRoomCtrl.h"
 #include "app/Login/QVWndStartupRoomCtrl.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/QVMainMenuController.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/launch/InstanceChannel.h"
 #include "platform/paths/Paths.h"
 #include "platform/runloop/MainThread.h"
@@ -181,7 +181,7 @@ void AppDelegate::enterIntoLoginView() {
 void AppDelegate::handleRefusedLaunch(const std::string& reason) {
     QV_ASSERT_MAIN_THREAD();
     refuseLink(reason == platform::launch::kRefusedTooLong ? "appDelegate_msg_LinkTooLong"
-                                                            : "appDelegate_msg_LinkUnreadable");
+                                                           : "appDelegate_msg_LinkUnreadable");
 }
 
 void AppDelegate::refuseLink(const std::string& reasonKey) {
@@ -219,7 +219,7 @@ void AppDelegate::showLinkRefusal(const std::string& reasonKey) {
     alert->setInformativeText(text(reasonKey));
     alert->setAlertStyle(platform::ui::Alert::Style::Warning);
     linkRefusal_ = alert;
-    login::beginAlertSheet(alert, w, [this, shown = alert.get()](int) {
+    uiwidget::beginAlertSheet(alert, w, [this, shown = alert.get()](int) {
         if (linkRefusal_.get() == shown) linkRefusal_.reset();
     });
     alert->dialog()->setWindowTitle(QString::fromStdString(text("appDelegate_msg_LinkNotUsedTitle")));
@@ -303,7 +303,7 @@ void AppDelegate::performUrlLaunch() {
         alert->setAlertStyle(platform::ui::Alert::Style::Warning);
         linkConfirm_ = alert;
         alert->dialog()->setWindowTitle(QString::fromStdString(text("appDelegate_msg_LinkOpenedTitle")));
-        login::beginAlertSheet(alert, current, [this, link, shown = alert.get()](int code) {
+        uiwidget::beginAlertSheet(alert, current, [this, link, shown = alert.get()](int code) {
             if (code == kLinkConfirmReplaced) return;
             if (linkConfirm_.get() == shown) linkConfirm_.reset();
             if (code == platform::ui::kAlertFirstButtonReturn) {

@@ -32,6 +32,7 @@
 namespace {
 
 using namespace mainframe;
+using namespace app::uiwidget;
 constexpr int kW = 1280, kH = 720, kFps = 30, kVideos = 9;
 
 double cpuSeconds() {

@@ -18,9 +18,9 @@
 #include "MainFrame/CenterArea/LeftArea/QVViewChatCtrl.h"
 #include "MainFrame/CenterArea/LeftArea/UserMenuRules.h"
 #include "MainFrame/Host/QVMainFrameHost.h"
-#include "app/Login/SheetAlerts.h"
 #include "app/QVCommonString.h"
 #include "app/UIWidget/QVImageButtons.h"
+#include "app/UIWidget/SheetAlerts.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Menu.h"
@@ -809,7 +809,7 @@ void QVViewMeetingUserCtrl::showWndForUserInfo(const RoomUserInfoObjPtr& user) {
 void QVViewMeetingUserCtrl::showMsg(const std::string& text) {
     lastMessage = text;
     if (wndCtrl_UserInfo && wndCtrl_UserInfo->window())
-        app::login::showMessageSheet(wndCtrl_UserInfo->window(), text);
+        app::uiwidget::showMessageSheet(wndCtrl_UserInfo->window(), text);
 }
 
 void QVViewMeetingUserCtrl::onUserInfoSave() {

@@ -8,9 +8,13 @@
 
 #include "Adaptor/AVAdaptor/VideoRenderManagerAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
-#include "MainFrame/CenterArea/VideoArea/QVVideoItemMedia.h"
+#include "app/UIWidget/QVVideoItemMedia.h"
 
 namespace mainframe {
+
+using app::uiwidget::QVRenderState;
+using app::uiwidget::QVVideoItemMedia;
+using app::uiwidget::QVVideoRender;
 
 namespace {
 

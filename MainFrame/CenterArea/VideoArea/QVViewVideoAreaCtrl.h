@@ -15,7 +15,7 @@
 
 #include "Adaptor/MeetingCoreAdaptor/QVDataTypeAdaptor.h"
 #include "MainFrame/CenterArea/VideoArea/QVSplitScreenModel.h"
-#include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
+#include "app/UIWidget/QVViewVideoItem.h"
 #include "app/UIWidget/QVWindowController.h"
 
 class QLabel;
@@ -27,6 +27,10 @@ class QVImageStateButton;
 }
 
 namespace mainframe {
+
+// The tiles are the widget kit's.
+using app::uiwidget::QVViewVideoItem;
+using app::uiwidget::QVViewVideoItemDelegate;
 
 class QVVideoAreaHost;
 

@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "MainFrame/CenterArea/VideoArea/QVVideoItemMedia.h"
+#include "app/UIWidget/QVVideoItemMedia.h"
 
 namespace mainframe::testing {
+
+using app::uiwidget::QVRenderState;
+using app::uiwidget::QVVideoItemMedia;
+using app::uiwidget::QVVideoRender;
 
 class FakeVideoItemMedia : public QVVideoItemMedia, public std::enable_shared_from_this<FakeVideoItemMedia> {
 public:

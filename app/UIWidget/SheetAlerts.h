@@ -1,4 +1,4 @@
-// The alerts of the login-flow windows: a warning begun as a sheet on the
+// The alerts of the windows: a warning begun as a sheet on the
 // window concerned, one "Common_String_Ok" button, no message text and the
 // given informative text; and the keeping of an alert until its sheet has
 // ended. Main thread only.
@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace app::login {
+namespace app::uiwidget {
 
 // Begins `alert` as a sheet of `window`; the alert is kept until its end
 // has run `done` (which may be empty).
@@ -25,4 +25,4 @@ std::shared_ptr<platform::ui::Alert> showMessageSheet(QWidget* window, const std
                                                       std::function<void(int code)> done = {},
                                                       platform::ui::SheetPositioner positioner = {});
 
-}  // namespace app::login
+}  // namespace app::uiwidget

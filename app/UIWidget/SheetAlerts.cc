@@ -1,9 +1,9 @@
-#include "app/Login/SheetAlerts.h"
+#include "app/UIWidget/SheetAlerts.h"
 
-#include "app/QVCommonString.h"
+#include "app/UIWidget/UIText.h"
 #include "platform/runloop/RunLoop.h"
 
-namespace app::login {
+namespace app::uiwidget {
 
 void beginAlertSheet(const std::shared_ptr<platform::ui::Alert>& alert, QWidget* window,
                      std::function<void(int)> done, platform::ui::SheetPositioner positioner) {
@@ -21,7 +21,7 @@ std::shared_ptr<platform::ui::Alert> showMessageSheet(QWidget* window, const std
                                                       std::function<void(int)> done,
                                                       platform::ui::SheetPositioner positioner) {
     auto alert = std::make_shared<platform::ui::Alert>();
-    alert->addButtonWithTitle(QVCommonString::getCommonStringByKey("Common_String_Ok"));
+    alert->addButtonWithTitle(localizedText("Common_String_Ok"));
     alert->setMessageText("");
     alert->setInformativeText(text);
     alert->setAlertStyle(platform::ui::Alert::Style::Warning);
@@ -29,4 +29,4 @@ std::shared_ptr<platform::ui::Alert> showMessageSheet(QWidget* window, const std
     return alert;
 }
 
-}  // namespace app::login
+}  // namespace app::uiwidget

@@ -1,4 +1,4 @@
-#include "MainFrame/CenterArea/VideoArea/QVViewVideoItem.h"
+#include "app/UIWidget/QVViewVideoItem.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,12 +9,12 @@
 
 #include "Adaptor/MeetingCoreAdaptor/ConfConfigAdaptor.h"
 #include "Adaptor/MeetingCoreAdaptor/ConfDataContainerAdaptor.h"
-#include "app/QVCommonString.h"
 #include "app/UIWidget/QVImageButtons.h"
+#include "app/UIWidget/UIText.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewGeometry.h"
 
-namespace mainframe {
+namespace app::uiwidget {
 
 using platform::ui::Rect;
 using platform::ui::setAutoresizingMask;
@@ -88,7 +88,7 @@ void sizeToFit(QLabel* l) {
 
 // The strip's buttons: the icon at its own size in the middle of the button
 // (the strip stretches, the icons must not).
-class TileButton : public app::uiwidget::QVImageButton {
+class TileButton : public QVImageButton {
 public:
     using QVImageButton::QVImageButton;
     // The tool tip's string-table key, read when the tip shows, so that it
@@ -98,7 +98,7 @@ public:
 protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip && !tipKey_.empty())
-            setToolTip(QString::fromStdString(app::QVCommonString::getCommonStringByKey(tipKey_)));
+            setToolTip(QString::fromStdString(localizedText(tipKey_)));
         return QVImageButton::event(e);
     }
     void paintEvent(QPaintEvent*) override {
@@ -620,4 +620,4 @@ void QVViewVideoItem::mouseReleaseEvent(QMouseEvent* e) {
         viewDelegate->onVideoItemEndDrag(this, mapTo(window(), local));
 }
 
-}  // namespace mainframe
+}  // namespace app::uiwidget

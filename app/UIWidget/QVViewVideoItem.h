@@ -16,17 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "MainFrame/CenterArea/VideoArea/QVVideoItemMedia.h"
+#include "app/UIWidget/QVVideoItemMedia.h"
 #include "platform/ui/Geometry.h"
 
 class QLabel;
 class QTimer;
 
 namespace app::uiwidget {
-class QVImageButton;
-}
 
-namespace mainframe {
+class QVImageButton;
 
 class QVViewVideoItem;
 
@@ -114,8 +112,8 @@ public:
     QLabel* lab_UserName = nullptr;
     QLabel* lab_VideoInfo = nullptr;
     QLabel* imgView_FunctionArea = nullptr;
-    app::uiwidget::QVImageButton* btn_OpenVideo = nullptr;
-    app::uiwidget::QVImageButton* btn_More = nullptr;
+    QVImageButton* btn_OpenVideo = nullptr;
+    QVImageButton* btn_More = nullptr;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -131,4 +129,4 @@ private:
     bool doubleClickPending_ = false;
 };
 
-}  // namespace mainframe
+}  // namespace app::uiwidget

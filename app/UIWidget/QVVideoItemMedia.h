@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace mainframe {
+namespace app::uiwidget {
 
 // A render's counted state (decoded size, measured rate and bit rate).
 struct QVRenderState {
@@ -59,4 +59,4 @@ public:
 std::shared_ptr<QVVideoItemMedia> videoItemMedia();
 void setVideoItemMedia(std::shared_ptr<QVVideoItemMedia> media);
 
-}  // namespace mainframe
+}  // namespace app::uiwidget
