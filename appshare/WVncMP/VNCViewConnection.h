@@ -12,7 +12,7 @@
 
 #include "appshare/WVncMP/CMsgHandlerEx.h"
 #include "appshare/WVncMP/IVncViewMP.h"
-#include "appshare/WVncMP/mac/ViewWindowMac.h"
+#include "appshare/WVncMP/viewwindow/ViewWindowMac.h"
 #include "appshare/rfb/CConnection.h"
 #include "framecore/zarivuve/WMutex.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "appshare/WVncMP/VNCClientMsgReader.h"
-#include "appshare/WVncMP/mac/PixelBufferMac.h"
+#include "appshare/WVncMP/viewwindow/PixelBufferMac.h"
 #include "appshare/rdr/MemInStream.h"
 #include "appshare/rfb/CMsgHandler.h"
 

@@ -1,7 +1,7 @@
 // The viewer's frame buffer: its life from an empty buffer to the native
 // format, translation from the server's formats, sizes, and colour-map
 // servers drawn through their palette.
-#include "appshare/WVncMP/mac/PixelBufferMac.h"
+#include "appshare/WVncMP/viewwindow/PixelBufferMac.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "appshare/WVncMP/mac/ImageVncView.h"
-#include "appshare/WVncMP/mac/ViewRenderMac.h"
-#include "appshare/WVncMP/mac/ViewWindowMac.h"
+#include "appshare/WVncMP/viewwindow/ImageVncView.h"
+#include "appshare/WVncMP/viewwindow/ViewRenderMac.h"
+#include "appshare/WVncMP/viewwindow/ViewWindowMac.h"
 #include "appshare/rfb/util.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/videoview/RecordingView.h"

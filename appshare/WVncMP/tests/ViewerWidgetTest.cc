@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "appshare/WVncMP/mac/ViewWindowMac.h"
+#include "appshare/WVncMP/viewwindow/ViewWindowMac.h"
 #include "appshare/rfb/PixelFormat.h"
 #include "appshare/rfb/util.h"
 #include "platform/ui/testing/UiTesting.h"

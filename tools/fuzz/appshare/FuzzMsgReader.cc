@@ -13,7 +13,7 @@
 #include "appshare/WVncMP/CMsgHandlerEx.h"
 #include "appshare/WVncMP/VNCClientMsgReader.h"
 #include "appshare/WVncMP/VNCHostInStream.h"
-#include "appshare/WVncMP/mac/PixelBufferMac.h"
+#include "appshare/WVncMP/viewwindow/PixelBufferMac.h"
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/CMsgHandler.h"
 #include "appshare/rfb/Cursor.h"

@@ -1,4 +1,4 @@
-#include "appshare/WVncMP/mac/PixelBufferMac.h"
+#include "appshare/WVncMP/viewwindow/PixelBufferMac.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "appshare/WVncMP/mac/ViewWindowMac.h"
+#include "appshare/WVncMP/viewwindow/ViewWindowMac.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "appshare/WVncMP/VncMpLog.h"
-#include "appshare/WVncMP/mac/ImageVncView.h"
+#include "appshare/WVncMP/viewwindow/ImageVncView.h"
 
 namespace {
 

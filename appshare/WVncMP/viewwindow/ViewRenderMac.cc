@@ -1,10 +1,10 @@
-#include "appshare/WVncMP/mac/ViewRenderMac.h"
+#include "appshare/WVncMP/viewwindow/ViewRenderMac.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "appshare/WVncMP/VncMpLog.h"
-#include "appshare/WVncMP/mac/ImageVncView.h"
+#include "appshare/WVncMP/viewwindow/ImageVncView.h"
 #include "framecore/zarivuve/WTime.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "appshare/WVncMP/mac/ImageVncView.h"
+#include "appshare/WVncMP/viewwindow/ImageVncView.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "AVCore/WImageFilter/VideoRenderDefs.h"
-#include "appshare/WVncMP/mac/PixelBufferMac.h"
-#include "appshare/WVncMP/mac/ViewRenderMac.h"
+#include "appshare/WVncMP/viewwindow/PixelBufferMac.h"
+#include "appshare/WVncMP/viewwindow/ViewRenderMac.h"
 #include "appshare/rfb/Cursor.h"
 #include "appshare/rfb/InputHandler.h"
 #include "appshare/rfb/PixelFormat.h"
