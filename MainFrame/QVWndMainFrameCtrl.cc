@@ -395,7 +395,8 @@ void QVWndMainFrameCtrl::windowDidLoad() {
     addAction("onChairPsdCancel:", [this](QObject*) { onChairPsdCancel(); });
     addAction("onQuitOk:", [this](QObject*) { onQuitOk(); });
     addAction("onQuitCancel:", [this](QObject*) { onQuitCancel(); });
-    addAction("onIKnow:", [this](QObject*) { endSheetMsg(); });
+    // The message sheet's button takes each sheet's own action, ending the
+    // sheet when it has none.
     if (btn_SheetOK)
         QObject::connect(btn_SheetOK, &QPushButton::clicked, window(), [this] {
             auto action = sheetMsgAction_;

@@ -138,16 +138,9 @@ void QVViewStatusBarCtrl::viewDidLoad() {
     setupButton(imgBtn_Camera, "camera");
     setupButton(imgBtn_Micro, "micro");
     setupButton(imgBtn_Volume, "volume");
-    if (imgBtn_Camera)
-        QObject::connect(imgBtn_Camera, &QAbstractButton::clicked, imgBtn_Camera, [this] { onCameraBtn(); });
-    if (imgBtn_Micro)
-        QObject::connect(imgBtn_Micro, &QAbstractButton::clicked, imgBtn_Micro, [this] { onMicroBtn(); });
-    if (imgBtn_Volume)
-        QObject::connect(imgBtn_Volume, &QAbstractButton::clicked, imgBtn_Volume, [this] { onVolumeBtn(); });
     if (btn_RoomInfo) {
         btn_RoomInfo->setTitleColor(QColor(58, 69, 85), QColor());
         btn_RoomInfo->setCursor(Qt::PointingHandCursor);
-        QObject::connect(btn_RoomInfo, &QAbstractButton::clicked, btn_RoomInfo, [this] { onShowRoomInfo(); });
     }
     for (QSlider* s : {slider_Micro, slider_Volume}) {
         if (!s) continue;

@@ -21,6 +21,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Modal.h"
 #include "platform/ui/Timers.h"
+#include "platform/ui/Workspace.h"
 #include "platform/ui/testing/UiTesting.h"
 #include "tests/support/PrivatePulseServer.h"
 
@@ -394,6 +395,30 @@ TEST_F(StatusBar, MuteButtonsToggleBothDevicesAndRemoteLevelsOnlyLook) {
     EXPECT_EQ(bar->imgBtn_Camera->buttonState(), 2);
     bar->onCameraBtn();
     EXPECT_EQ(bar->imgBtn_Camera->buttonState(), 1);
+}
+
+// A user's click on each button of the bar reaches its action once: the
+// interface file names them, and nothing else wires them a second time.
+TEST_F(StatusBar, EachButtonsClickReachesItsActionOnce) {
+    bar->initStatusBar();
+    Strings opened;
+    platform::ui::setOpenHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    bar->btn_TellPhone->click();
+    platform::ui::setOpenHandler(nullptr);
+    EXPECT_EQ(opened, Strings{app::QVCommonString::getCommonStringByKey("ServiceLink")});
+    bar->imgBtn_Camera->click();
+    EXPECT_EQ(bar->imgBtn_Camera->buttonState(), 2);
+    bar->imgBtn_Micro->click();
+    EXPECT_EQ(bar->imgBtn_Micro->buttonState(), 2);
+    bar->imgBtn_Volume->click();
+    EXPECT_EQ(sound.fake->devices[kSpeaker].mute, 1u);
+    ASSERT_TRUE(bar->wndCtrl_RoomInfo && bar->wndCtrl_RoomInfo->window());
+    EXPECT_FALSE(bar->wndCtrl_RoomInfo->window()->isVisible());
+    bar->btn_RoomInfo->click();
+    EXPECT_TRUE(bar->wndCtrl_RoomInfo->window()->isVisible());
 }
 
 // ---------------------------------------------------------------- a real sound server
