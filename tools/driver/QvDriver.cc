@@ -140,9 +140,12 @@ bool Parse(int argc, char** argv, Options& o) {
             char* end = nullptr;
             ok = colon != std::string::npos && colon > 0 && colon + 1 < text.size();
             if (ok) {
-                const unsigned long step = std::strtoul(text.substr(0, colon).c_str(), &end, 10);
+                // Named: end points into them after strtoul returns.
+                const std::string stepText = text.substr(0, colon);
+                const std::string msText = text.substr(colon + 1);
+                const unsigned long step = std::strtoul(stepText.c_str(), &end, 10);
                 ok = *end == '\0' && step > 0 && step < 100;
-                const unsigned long ms = std::strtoul(text.substr(colon + 1).c_str(), &end, 10);
+                const unsigned long ms = std::strtoul(msText.c_str(), &end, 10);
                 ok = ok && *end == '\0' && ms > 0 && ms <= 600000;
                 o.waitStep = static_cast<int>(step);
                 o.waitStepMs = static_cast<int>(ms);
