@@ -97,7 +97,12 @@ TEST(Receiver, RepeatingTimerStopsWhenItsCallbackInvalidatesTheReceiver) {
     r.addRepeatingTimer(1ms, [&] {
         if (++fired == 2) r.invalidate();
     });
-    loop.runFor(30ms);
+    ASSERT_TRUE(loop.runUntil([&] { return fired >= 2; }, 30s));
+    // A timer of the same beat on the loop itself: once it has fired a few
+    // times, the receiver's would have fired again had it not stopped.
+    int witness = 0;
+    loop.addRepeatingTimer(1ms, [&] { ++witness; });
+    ASSERT_TRUE(loop.runUntil([&] { return witness >= 5; }, 30s));
     EXPECT_EQ(fired, 2);
 }
 
