@@ -93,6 +93,9 @@ void CBaseSession::Stop() {
 }
 
 uint32_t CBaseSession::ThreadProcEx() {
+    // A restarted session runs on a new thread.
+    m_SessionThread.Detach();
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     while (!m_bStopFlag.load()) {
         WBASE_MSG msg{};
         uint32_t r = WaitForThreadMsg(2000, &msg);
@@ -111,6 +114,7 @@ uint32_t CBaseSession::ThreadProcEx() {
 }
 
 void CBaseSession::DrainEvents(uint32_t code, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     ISessionManager2* sessions = m_pServices ? m_pServices->m_pSessionManager : nullptr;
     if (!sessions) return;
     int count = 0;
@@ -126,6 +130,7 @@ void CBaseSession::DrainEvents(uint32_t code, uint16_t session) {
 }
 
 void CBaseSession::ProcessSessionEvent(SESSION_EVENT* event) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (!event) return;
     uint16_t held = 0;
     {
@@ -165,33 +170,41 @@ void CBaseSession::ProcessSessionEvent(SESSION_EVENT* event) {
     }
 }
 
-void CBaseSession::ProcessMessage(uint32_t, uint64_t, int64_t) {}
+void CBaseSession::ProcessMessage(uint32_t, uint64_t, int64_t) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
+}
 
 void CBaseSession::OnSessionCreated(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog("Session Created,sessionid = %d.\n", static_cast<int>(session));
 }
 
 void CBaseSession::OnSessionCreatFailed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     AVNetLog("Create session failed,sessionid = %d.\n", static_cast<int>(session));
     CloseSession();
 }
 
 void CBaseSession::OnSessionClosed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     AVNetLog("session closed,sessionid = %d.\n", static_cast<int>(session));
     CloseSession();
 }
 
 void CBaseSession::OnSessionReconnecting(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog("OnSession Reconnecting,sessionid = %d.\n", static_cast<int>(session));
 }
 
 void CBaseSession::OnSessionReconnected(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog("OnSession Reconnected,sessionid = %d.\n", static_cast<int>(session));
 }
 
 bool CBaseSession::OnSessionData(uint8_t*, uint32_t, uint16_t) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/zarivuve/WMutex.h"
 #include "framecore/zarivuve/WThread.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace WMultiAVMP {
 
@@ -80,6 +81,9 @@ protected:
     std::string m_strAddrLink;
     uint16_t m_wAppID = 0;
     uint32_t m_dwUdpListen = 0;
+    // The session thread, bound again each time it starts: every handler
+    // asserts it.
+    ZARIVUVE::WThreadChecker m_SessionThread;
 
 private:
     void DrainEvents(uint32_t code, uint16_t session);

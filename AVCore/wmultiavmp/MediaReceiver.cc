@@ -119,6 +119,7 @@ void CMediaReceiver::OnQosData(uint8_t* unit, uint32_t length, uint32_t, uint32_
 }
 
 void CMediaReceiver::OnLoginResult(bool loggedIn) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (!loggedIn) {
         CloseSession();
     } else {

@@ -154,6 +154,7 @@ void CMediaSender::SendLoginReq() {
 }
 
 void CMediaSender::OnSessionCreated(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     if (m_bMediaType == MEDIATYPE_VIDEO && m_pServices && m_pServices->m_pSessionManager) {
         int v = kSendSocketBuffer;
@@ -168,11 +169,13 @@ void CMediaSender::OnSessionCreated(uint16_t session) {
 }
 
 void CMediaSender::OnSessionReconnected(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AdjustQos();
     CMediaSession::OnSessionReconnected(session);
 }
 
 void CMediaSender::OnLoginResult(bool loggedIn) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (loggedIn) {
         {
             ZARIVUVE::WMutexLock hold(m_ClientLock);

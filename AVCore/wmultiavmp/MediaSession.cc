@@ -48,6 +48,7 @@ void CMediaSession::OnMediaData(uint8_t* data, uint32_t length) {
 }
 
 void CMediaSession::OnSessionCreated(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     AVNetLog("OnMediaSession Created! SessionID=%d,mediaid = %d,mediatype = %d\n", static_cast<int>(session),
              m_bMediaID, m_bMediaType);
@@ -66,6 +67,7 @@ void CMediaSession::OnSessionCreated(uint16_t session) {
 }
 
 uint32_t CMediaSession::OnTimer(uint32_t timerId) {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     if (timerId == m_dwLoginTimer.load() && !m_bLoggedIn.load() && m_wSessionID.load() != 0) SendLoginReq();
     return 0;
 }
@@ -77,6 +79,7 @@ void CMediaSession::RemoveLoginTimer() {
 }
 
 bool CMediaSession::OnSessionData(uint8_t* data, uint32_t length, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (!data || length < 3 || session == 0) return true;
     switch (data[0]) {
         case kChanAVData:
@@ -111,6 +114,7 @@ bool CMediaSession::OnSessionData(uint8_t* data, uint32_t length, uint16_t sessi
 }
 
 void CMediaSession::OnSessionClosed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     AVNetLog("Media channel lost,sessionid = %d,channelid = %d,mediaid = %d,mediatype = %d.\n",
              static_cast<int>(session), static_cast<int>(ChannelID()), m_bMediaID, m_bMediaType);
@@ -123,12 +127,14 @@ void CMediaSession::OnSessionClosed(uint16_t session) {
 }
 
 void CMediaSession::OnSessionCreatFailed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != m_wSessionID.load()) return;
     m_bMediaLost.store(true);
     CBaseSession::OnSessionCreatFailed(session);
 }
 
 void CMediaSession::OnLoginResult(bool loggedIn) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (loggedIn && m_pServices && m_pServices->m_pC2CTransfer)
         m_pServices->m_pC2CTransfer->C2COpenChannel(m_dwUserID, m_bMediaType, m_bMediaID);
 }

@@ -84,6 +84,8 @@ protected:
     std::atomic<bool> m_bMediaLost{false};
     std::atomic<uint32_t> m_dwLoginTimer{0};
     std::function<void()> m_OnLost;
+    // The framework timer thread, which alone fires the login timer.
+    ZARIVUVE::WThreadChecker m_TimerThread;
 
 private:
     static int TimerCallback(uint32_t timerId, uint64_t key);

@@ -117,12 +117,14 @@ void CMultiAVMP_Impl::Notify(uint64_t wParam) {
 }
 
 void CMultiAVMP_Impl::OnSessionCreated(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     CBaseSession::OnSessionCreated(session);
     if (session != SessionID()) return;
     m_MsgWriter.WriteLoginReq(m_ConfGuid, m_dwLocalUserID.load(), m_dwCheckCode, session);
 }
 
 void CMultiAVMP_Impl::OnSessionCreatFailed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != SessionID()) return;
     CBaseSession::OnSessionCreatFailed(session);
     m_bLoginOk.store(false);
@@ -130,6 +132,7 @@ void CMultiAVMP_Impl::OnSessionCreatFailed(uint16_t session) {
 }
 
 void CMultiAVMP_Impl::OnSessionClosed(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (session != SessionID()) return;
     // The media server went away: said, so that it can be shown; the
     // channels keep going on their own sessions until they end too.
@@ -139,14 +142,17 @@ void CMultiAVMP_Impl::OnSessionClosed(uint16_t session) {
 }
 
 void CMultiAVMP_Impl::OnSessionReconnecting(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     CBaseSession::OnSessionReconnecting(session);
 }
 
 void CMultiAVMP_Impl::OnSessionReconnected(uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     CBaseSession::OnSessionReconnected(session);
 }
 
 bool CMultiAVMP_Impl::OnSessionData(uint8_t* data, uint32_t length, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     ServerCommand cmd;
     std::string why;
     ReadResult r = ReadServerCommand(data, length, cmd, &why);
@@ -180,6 +186,7 @@ bool CMultiAVMP_Impl::OnSessionData(uint8_t* data, uint32_t length, uint16_t ses
 }
 
 void CMultiAVMP_Impl::OnLoginRep(LoginRep const& r, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     m_dwMixerUserID.store(r.mixerUserID);
     AVNetLog("OnLogin rep,sessionid = %d,result = %d.\n", static_cast<int>(session), r.result);
     if (r.Accepted()) {
@@ -217,6 +224,7 @@ bool CMultiAVMP_Impl::StartSender(CMediaSender& sender) {
 }
 
 void CMultiAVMP_Impl::OnRecvRep(RecvRep const& r, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog(
         "OnRecvRep,sessionid = %d,recv = %d,channelid = %d,srcuserid = %u,mediaid = %d,mediatype = %d,.\n",
         static_cast<int>(session), r.recv, static_cast<int>(r.channelID), r.srcUserID, r.mediaID,
@@ -235,6 +243,7 @@ void CMultiAVMP_Impl::OnRecvRep(RecvRep const& r, uint16_t session) {
 }
 
 void CMultiAVMP_Impl::OnSendEnable(SendEnable const& r, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog("OnSendEnable,sessionid = %d,send = %d,channelid = %d,mediaid = %d,mediatype = %d.\n",
              static_cast<int>(session), r.send, static_cast<int>(r.channelID), r.mediaID, r.mediaType);
     {
@@ -271,6 +280,7 @@ void CMultiAVMP_Impl::OnSendEnable(SendEnable const& r, uint16_t session) {
 }
 
 void CMultiAVMP_Impl::OnRecvPauseRep(RecvPauseRep const& r, uint16_t session) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     AVNetLog(
         "OnPauseRecvRep,sessionid = %d,,pause = %d,result = %d,srcuserid = %u,mediaid = %d,mediatype = %d.\n",
         static_cast<int>(session), r.pause, r.result, r.srcUserID, r.mediaID, r.mediaType);
@@ -589,6 +599,7 @@ std::vector<CMultiAVMP_Impl::ReceiverView> CMultiAVMP_Impl::Receivers() {
 // ---------------------------------------------------------------- client to client
 
 void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lParam) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (id == kMsgChannelLost)
         return OnChannelLost(static_cast<uint32_t>(wParam), static_cast<uint8_t>(lParam >> 8),
                              static_cast<uint8_t>(lParam));
@@ -623,6 +634,7 @@ void CMultiAVMP_Impl::ProcessMessage(uint32_t id, uint64_t wParam, int64_t lPara
 }
 
 void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t mediaID) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (!m_bLoginOk.load()) return;
     if (user == 0) {
         // The send channel again, with the id and check code it had: its
