@@ -38,11 +38,13 @@ HRESULT CAVQosClientR::SetCallback(IAVQosMsgCallback* msg, IAVQosSampleCallback*
 }
 
 HRESULT CAVQosClientR::WriteDataUnit(uint8_t* data, uint32_t len) {
+    QV_DCHECK_RUN_ON(&m_ChannelThread);
     m_parser.Parse(data, len, m_dwFromID, m_dwFromParam);
     return S_OK;
 }
 
 HRESULT CAVQosClientR::WriteQosData(uint8_t* data, uint32_t len) {
+    QV_DCHECK_RUN_ON(&m_ChannelThread);
     m_parser.Parse(data, len, m_dwFromID, m_dwFromParam);
     return S_OK;
 }
@@ -110,6 +112,7 @@ void CAVQosClientR::OnState(AVQosState&, uint16_t, uint32_t, uint32_t) {}
 void CAVQosClientR::OnVideoWndWidth(uint16_t, uint16_t, uint32_t, uint32_t) {}
 
 void CAVQosClientR::OnTimer() {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     const uint32_t now = QosGetTickCount();
     if (!m_lost.HasReceived() || now - m_dwLastFeedback.load() < kFeedbackMs) return;
     if (m_lost.GetWindowUnits() < kMinFeedbackUnits) return;

@@ -10,6 +10,7 @@
 #include "AVCore/avqostransfer/PacketLostState.h"
 #include "AVCore/avqostransfer/WFecDecoder.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -55,6 +56,9 @@ private:
     ZARIVUVE::WLock m_lock;
     uint16_t m_nWndWidth QV_GUARDED_BY(m_lock) = 0;
     uint16_t m_nWndHeight QV_GUARDED_BY(m_lock) = 0;
+    // Units come in on the media channel's thread, the tick on the QoS timer thread.
+    ZARIVUVE::WThreadChecker m_ChannelThread;
+    ZARIVUVE::WThreadChecker m_TimerThread;
 };
 
 }  // namespace AVQOS_TRANSFER

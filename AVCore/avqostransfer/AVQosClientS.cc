@@ -122,6 +122,7 @@ void CAVQosClientS::OnFramePacket(uint8_t* frame, uint32_t len) {
 }
 
 HRESULT CAVQosClientS::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {
+    QV_DCHECK_RUN_ON(&m_ChannelThread);
     m_parser.Parse(data, len, p1, p2);
     return S_OK;
 }

@@ -10,6 +10,7 @@
 #include "AVCore/avqostransfer/FramePacker.h"
 #include "AVCore/avqostransfer/WFecEncoder.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -59,6 +60,8 @@ private:
     } m_pending;
     void ApplyParam(int K, int R, int frameLen);
     std::vector<uint32_t> m_traceTails;  // stage stamps: samples whose tails wait in the packer
+    // Feedback comes in on the media channel's thread.
+    ZARIVUVE::WThreadChecker m_ChannelThread;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -22,6 +22,7 @@ ZARIVUVE::WLock CAVQosManager::m_crlock;
 ZARIVUVE::WLock CAVQosManager::m_slock;
 ZARIVUVE::WMutex CAVQosManager::m_initLock;
 ZARIVUVE::WElementAllocator<ReceiverItem> CAVQosManager::m_ReceiverAllocator{10};
+ZARIVUVE::WThreadChecker CAVQosManager::m_TimerThread;
 
 namespace {
 constexpr unsigned int kTimerTickMs = 1000;
@@ -34,6 +35,7 @@ bool CAVQosManager::Init() {
     m_nInitCount++;
     if (m_bInitialized) return true;
     // Without a timer thread the library still carries media; only the feedback stays away.
+    m_TimerThread.Detach();
     m_pTimerManager = new (std::nothrow) ZARIVUVE::WTimerManager(kTimerTickMs, kTimerRangeMs, nullptr);
     if (m_pTimerManager && m_pTimerManager->StartTimer(0))
         m_nCheckTimerID.store(m_pTimerManager->AddTimer(&CAVQosManager::TimerCallback, 0, kCheckIntervalMs));
@@ -78,6 +80,7 @@ void CAVQosManager::Release() {
 }
 
 int CAVQosManager::TimerCallback(unsigned int timerID, unsigned long long) {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     if (timerID == 0 || timerID != m_nCheckTimerID.load()) return 0;
     {
         ZARIVUVE::WAutoLock l(&m_slock);

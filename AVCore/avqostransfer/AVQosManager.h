@@ -13,6 +13,7 @@
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"
 #include "framecore/zarivuve/WMutex.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 #include "framecore/zarivuve/WTimerManager.h"
 
 namespace AVQOS_TRANSFER {
@@ -53,6 +54,8 @@ private:
     static ZARIVUVE::WLock m_slock;
     static ZARIVUVE::WMutex m_initLock;
     static ZARIVUVE::WElementAllocator<ReceiverItem> m_ReceiverAllocator;
+    // The thread of the timer service Init started (each start makes a new one).
+    static ZARIVUVE::WThreadChecker m_TimerThread;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -51,12 +51,14 @@ HRESULT CAVQosServer::SetCallback(IAVQosMsgCallback* callback) {
 }
 
 HRESULT CAVQosServer::WriteDataUnit(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {
+    QV_DCHECK_RUN_ON(&m_ChannelThread);
     if (data == nullptr) return E_POINTER;
     m_parser.Parse(data, len, p1, p2);
     return S_OK;
 }
 
 HRESULT CAVQosServer::WriteQosData(uint8_t* data, uint32_t len, uint32_t p1, uint32_t p2) {
+    QV_DCHECK_RUN_ON(&m_ChannelThread);
     m_parser.Parse(data, len, p1, p2);
     return S_OK;
 }
@@ -275,6 +277,7 @@ void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t toI
 }
 
 void CAVQosServer::OnTimer() {
+    QV_DCHECK_RUN_ON(&m_TimerThread);
     const uint32_t now = QosGetTickCount();
     ZARIVUVE::WAutoLock guard(&m_lock);
     const bool due = m_lost.HasReceived() && now - m_dwLastFeedback >= kFeedbackMs &&

@@ -11,6 +11,7 @@
 #include "AVCore/avqostransfer/WFECServer.h"
 #include "framecore/zarivuve/WElementAllocator.h"
 #include "framecore/zarivuve/WLock.h"
+#include "framecore/zarivuve/WThreadChecker.h"
 
 namespace AVQOS_TRANSFER {
 
@@ -91,6 +92,9 @@ private:
     uint8_t m_bWndPending QV_GUARDED_BY(m_lock) = 0;
     AVQosState m_lastSummary QV_GUARDED_BY(m_lock){};
     int m_nK QV_GUARDED_BY(m_lock) = 0;
+    // Units come in on the thread that serves the channels, the tick on the QoS timer thread.
+    ZARIVUVE::WThreadChecker m_ChannelThread;
+    ZARIVUVE::WThreadChecker m_TimerThread;
 };
 
 }  // namespace AVQOS_TRANSFER
