@@ -275,6 +275,9 @@ void CVideoRenderDec::StopRender() {
         m_wake.NotifyAll();
         StopThread();
     }
+    // No thread draws now: the next caller of RealDraw (a test playing the
+    // render's thread) takes its place.
+    m_RenderThread.Detach();
     m_stop = true;
     m_buffer.SetBufferDelay(0);
     ZARIVUVE::WAutoLock hold(&m_drawLock);
@@ -356,6 +359,7 @@ void CVideoRenderDec::Notify() {
 }
 
 void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
+    QV_DCHECK_RUN_ON(&m_RenderThread);
     if (!data || length < 8) return;
     if (data[1] == 0 || data[2] == 0) {
         VideoConsolePrint(kVideoConsoleError, "Wrong header info.");

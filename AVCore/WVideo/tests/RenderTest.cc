@@ -350,6 +350,25 @@ TEST_F(RenderDecodeTest, OnlyKeyFramesOpenTheDecoderAndOnlyForANewCodecOrSize) {
     EXPECT_EQ(notes.ids.size(), 2u);
 }
 
+// A render whose thread drew and was stopped is driven by hand again: the
+// stopped thread no longer owns the drawing.
+TEST_F(RenderDecodeTest, ARenderStoppedAfterItsThreadDrewCanBeDrivenByHand) {
+    platform::videoview::RecordingView view;
+    Notes notes;
+    Encoder enc(160, 120);
+    Bytes key = enc.Moving(0);
+    ASSERT_TRUE(render.StartRender(1, view.Handle(), notes.Record(), &pool));
+    ASSERT_TRUE(render.Write(key.data(), static_cast<uint32_t>(key.size())));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (render.FramesDecoded() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(render.FramesDecoded(), 1u) << "the render's thread drew the key frame";
+    render.StopRender();
+    render.Renderer().Init(view.Handle(), false);
+    render.RealDraw(key.data(), static_cast<uint32_t>(key.size()));
+    EXPECT_EQ(render.FramesDecoded(), 2u);
+}
+
 TEST_F(RenderDecodeTest, AStreamLargerThanItsHeaderSaysIsNeverWrittenPastThePicture) {
     platform::videoview::RecordingView view;
     render.Renderer().Init(view.Handle(), false);
