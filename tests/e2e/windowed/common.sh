@@ -184,17 +184,25 @@ start_service() {  # [sharer-user width height]
 
 # Xvfb on a free display, with openbox. Servers starting side by side can
 # race for one display number; the loser gives up at once, so it is started
-# again after a short random pause.
+# again after a short random pause. Without -noreset the server resets when
+# its last client leaves and drops any client connecting at that moment.
 start_x() {  # screen size WxH
-    local xvfb="" attempt
+    local xvfb="" attempt line part rc
     display=""
     for attempt in 1 2 3 4 5; do
         exec 5<> <(:)
-        Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
         xvfb=$!
-        # A loaded machine can take a while to bring an X server up.
+        # A loaded machine can take a while to bring an X server up. bash
+        # reads the pipe a byte at a time and a read that times out keeps
+        # what it got, so the pieces are put together: ":15" was once taken
+        # for ":5", another run's display.
+        line=""
         for _ in $(seq 300); do
-            read -r -t 0.1 display <&5 && break
+            read -r -t 0.1 part <&5
+            rc=$?
+            line+="$part"
+            ((rc == 0)) && { [[ "$line" =~ ^[0-9]+$ ]] && display="$line"; break; }
             running "$xvfb" || break
         done
         exec 5<&-
@@ -207,7 +215,13 @@ start_x() {  # screen size WxH
     export DISPLAY=":$display"
     openbox >"$work/openbox.log" 2>&1 &
     xpids+=($!)
-    sleep 0.5
+    # Windows mapped before the window manager runs are not placed by it.
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        running "${xpids[-1]}" || break
+        sleep 0.1
+    done
+    fail "openbox did not come up on $DISPLAY: $(cat "$work/openbox.log")"
 }
 
 # A windowless driver in room 1001, reading its script from file
