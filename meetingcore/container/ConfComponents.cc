@@ -104,77 +104,10 @@ bool CConfDataContainer::CreateComponent() {
 
     DesktopLogPrint("Creating video device.\n");
     m_nVideoDevCount = 0;
-    if (room.bEnableVideo) {
-        // The count is known after the first device: it reports the cameras.
-        int count = 1;
-        for (int i = 0; i < count && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
-            IVideoDevice* device =
-                MakeComponent<IVideoDevice>(*m_pComponentFactory, CLSID_VideoDevice, IID_IVideoDevice,
-                                            "Create Video Device Component Failed.\n");
-            if (!device) {
-                if (i == 0) break;
-                continue;
-            }
-            m_pVideoDevice[i] = device;
-            if (i == 0) {
-                count = m_pVideoDevice[0]->GetCapDevicesCount();
-                if (count <= 0) {
-                    ReleaseAndClear(m_pVideoDevice[0]);
-                    count = 0;
-                    break;
-                }
-                if (count > MAX_VIDEOCHANNEL_COUNT) count = MAX_VIDEOCHANNEL_COUNT;
-                if (!room.bEnableMultiVideo) count = 1;
-                m_nVideoDevCount = count;
-            }
-        }
-        for (int i = 0; i < m_nVideoDevCount; ++i) {
-            if (!m_pVideoDevice[i]) continue;
-            void* out = nullptr;
-            if (FAILED(m_pVideoDevice[i]->QueryInterface(IID_IVideoRenderManager, &out)) || !out) {
-                DesktopLogPrint("Query Local VideoRenderManager Interface Failed.\n");
-            } else {
-                m_pLocalRenderManager[i] = static_cast<IVideoRenderManager*>(out);
-            }
-        }
-        if (!m_pRemoteRenderManager)
-            m_pRemoteRenderManager = MakeComponent<IVideoRenderManager>(
-                *m_pComponentFactory, CLSID_VideoRenderManager, IID_IVideoRenderManager,
-                "Create Remote VideoRenderManager Failed.\n");
-    }
+    if (room.bEnableVideo) CreateVideoDevices(room);
 
     DesktopLogPrint("Initializing multiavmp component.\n");
-    if (room.bEnableAudio || room.bEnableVideo) {
-        if (!m_pMultiAVMP) {
-            m_pMultiAVMP = MakeComponent<IMultiAVMP>(*m_pComponentFactory, CLSID_MultiAVMP, IID_IMultiAVMP,
-                                                     "Create videomp component failed.\n");
-            if (!m_pMultiAVMP) return false;
-        }
-        if (FAILED(m_pMultiAVMP->Initialize(m_pAudioDevice, m_pRemoteRenderManager, m_pSessionManager))) {
-            DesktopLogPrint("Initialize videomp failed.\n");
-            return false;
-        }
-        if (room.bEnableVideo) {
-            const VideoMaxParam limits{room.dwVideoWidth, room.dwVideoHeight, room.dwVideoFrameRate,
-                                       room.dwVideoBitrate * 1000};
-            for (int i = 0; i < m_nVideoDevCount; ++i) {
-                // A channel whose device could not be made has no source.
-                if (!m_pVideoDevice[i] ||
-                    FAILED(m_pMultiAVMP->AddSource(AVMP_MEDIA_VIDEO, static_cast<uint8_t>(i),
-                                                   m_pVideoDevice[i]))) {
-                    DesktopLogPrint("add video device failed.\n");
-                    continue;
-                }
-                m_pMultiAVMP->SetVideoSourceMaxParam(static_cast<uint8_t>(i), &limits);
-            }
-        }
-        if (room.bEnableAudio && m_pAudioDevice) {
-            if (FAILED(m_pMultiAVMP->AddSource(AVMP_MEDIA_AUDIO, 0, m_pAudioDevice))) {
-                DesktopLogPrint("add audio device failed.\n");
-                return false;
-            }
-        }
-    }
+    if ((room.bEnableAudio || room.bEnableVideo) && !CreateMultiAVMP(room)) return false;
 
     NetworkParam net;
     m_pConfConfig->ReadNetParam(net);
@@ -182,6 +115,77 @@ bool CConfDataContainer::CreateComponent() {
     DesktopLogPrint("Initializing cameral control component.\n");
     DesktopLogPrint("Initializing record component.\n");
     DesktopLogPrint("Finished to create component.\n");
+    return true;
+}
+
+void CConfDataContainer::CreateVideoDevices(const RoomConfig& room) {
+    // The count is known after the first device: it reports the cameras.
+    int count = 1;
+    for (int i = 0; i < count && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
+        IVideoDevice* device =
+            MakeComponent<IVideoDevice>(*m_pComponentFactory, CLSID_VideoDevice, IID_IVideoDevice,
+                                        "Create Video Device Component Failed.\n");
+        if (!device) {
+            if (i == 0) break;
+            continue;
+        }
+        m_pVideoDevice[i] = device;
+        if (i == 0) {
+            count = m_pVideoDevice[0]->GetCapDevicesCount();
+            if (count <= 0) {
+                ReleaseAndClear(m_pVideoDevice[0]);
+                count = 0;
+                break;
+            }
+            if (count > MAX_VIDEOCHANNEL_COUNT) count = MAX_VIDEOCHANNEL_COUNT;
+            if (!room.bEnableMultiVideo) count = 1;
+            m_nVideoDevCount = count;
+        }
+    }
+    for (int i = 0; i < m_nVideoDevCount; ++i) {
+        if (!m_pVideoDevice[i]) continue;
+        void* out = nullptr;
+        if (FAILED(m_pVideoDevice[i]->QueryInterface(IID_IVideoRenderManager, &out)) || !out) {
+            DesktopLogPrint("Query Local VideoRenderManager Interface Failed.\n");
+        } else {
+            m_pLocalRenderManager[i] = static_cast<IVideoRenderManager*>(out);
+        }
+    }
+    if (!m_pRemoteRenderManager)
+        m_pRemoteRenderManager = MakeComponent<IVideoRenderManager>(
+            *m_pComponentFactory, CLSID_VideoRenderManager, IID_IVideoRenderManager,
+            "Create Remote VideoRenderManager Failed.\n");
+}
+
+bool CConfDataContainer::CreateMultiAVMP(const RoomConfig& room) {
+    if (!m_pMultiAVMP) {
+        m_pMultiAVMP = MakeComponent<IMultiAVMP>(*m_pComponentFactory, CLSID_MultiAVMP, IID_IMultiAVMP,
+                                                 "Create videomp component failed.\n");
+        if (!m_pMultiAVMP) return false;
+    }
+    if (FAILED(m_pMultiAVMP->Initialize(m_pAudioDevice, m_pRemoteRenderManager, m_pSessionManager))) {
+        DesktopLogPrint("Initialize videomp failed.\n");
+        return false;
+    }
+    if (room.bEnableVideo) {
+        const VideoMaxParam limits{room.dwVideoWidth, room.dwVideoHeight, room.dwVideoFrameRate,
+                                   room.dwVideoBitrate * 1000};
+        for (int i = 0; i < m_nVideoDevCount; ++i) {
+            // A channel whose device could not be made has no source.
+            if (!m_pVideoDevice[i] || FAILED(m_pMultiAVMP->AddSource(
+                                          AVMP_MEDIA_VIDEO, static_cast<uint8_t>(i), m_pVideoDevice[i]))) {
+                DesktopLogPrint("add video device failed.\n");
+                continue;
+            }
+            m_pMultiAVMP->SetVideoSourceMaxParam(static_cast<uint8_t>(i), &limits);
+        }
+    }
+    if (room.bEnableAudio && m_pAudioDevice) {
+        if (FAILED(m_pMultiAVMP->AddSource(AVMP_MEDIA_AUDIO, 0, m_pAudioDevice))) {
+            DesktopLogPrint("add audio device failed.\n");
+            return false;
+        }
+    }
     return true;
 }
 

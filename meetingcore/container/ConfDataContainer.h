@@ -222,6 +222,10 @@ private:
     void LogoutRoomOn(uint16_t sessionID, RoomInfo const& room);
     void LogoutFrontOnLoginSession(RoomInfo const& room);
     void LoadDevNames(std::vector<std::string>& play, std::vector<std::string>& cap);
+    // The steps of CreateComponent: the cameras and their renders, then the
+    // media plug-in with its sources (false when it cannot be had).
+    void CreateVideoDevices(const RoomConfig& room);
+    bool CreateMultiAVMP(const RoomConfig& room);
     // The sharing viewer made, initialised with the notify and started.
     IVncViewMP* OpenVncView(uint32_t hostUserID, VNCViewConfig& config, WBASE_NOTIFY const& notify);
 

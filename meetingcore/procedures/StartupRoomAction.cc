@@ -304,24 +304,37 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
     m_nLoginModuleCount = 0;
     InitRoom();
 
-    if (cur.bUserSrvAVSetting) {
-        const RoomConfig& limits = client.config;
-        for (int i = 0; i < c.m_nVideoDevCount && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
-            VideoParam param;
-            c.m_pConfConfig->ReadVideoParam(param, static_cast<uint8_t>(i));
-            param.nWidth =
-                static_cast<int32_t>(std::min(static_cast<uint32_t>(videoParam.nWidth), limits.dwVideoWidth));
-            param.nHeigth = static_cast<int32_t>(
-                std::min(static_cast<uint32_t>(videoParam.nHeigth), limits.dwVideoHeight));
-            param.nEncoderID = videoParam.nEncoderID;
-            param.nEncoderMode = 2;
-            param.nVBRQuality = videoParam.nVBRQuality;
-            param.nBitrate = static_cast<int32_t>(
-                std::min(static_cast<uint32_t>(videoParam.nBitrate), limits.dwVideoBitrate) * 1000);
-            c.m_pConfConfig->WriteVideoParam(param, static_cast<uint8_t>(i));
-        }
-    }
+    if (cur.bUserSrvAVSetting) TakeServerVideoParam(videoParam, client.config);
+    StartLocalDevices(client, local);
+    if (m_pNotify) m_pNotify->OnState(8);
+    DesktopLogPrint("Starting initialize room.\n");
+    if (local.audioChannel.bHasAudio || local.vclMgr.GetChannelCount() > 0)
+        c.m_UserManager.ModifyUser(local.dwUserID, local);
+    OnInitCompleteNotifyServer();
+}
 
+// The room's video setting, within this client's limits, for every camera.
+void CStartupRoomAction::TakeServerVideoParam(const VideoParam& videoParam, const RoomConfig& limits) {
+    CConfDataContainer& c = *m_pContainer;
+    for (int i = 0; i < c.m_nVideoDevCount && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
+        VideoParam param;
+        c.m_pConfConfig->ReadVideoParam(param, static_cast<uint8_t>(i));
+        param.nWidth =
+            static_cast<int32_t>(std::min(static_cast<uint32_t>(videoParam.nWidth), limits.dwVideoWidth));
+        param.nHeigth =
+            static_cast<int32_t>(std::min(static_cast<uint32_t>(videoParam.nHeigth), limits.dwVideoHeight));
+        param.nEncoderID = videoParam.nEncoderID;
+        param.nEncoderMode = 2;
+        param.nVBRQuality = videoParam.nVBRQuality;
+        param.nBitrate = static_cast<int32_t>(
+            std::min(static_cast<uint32_t>(videoParam.nBitrate), limits.dwVideoBitrate) * 1000);
+        c.m_pConfConfig->WriteVideoParam(param, static_cast<uint8_t>(i));
+    }
+}
+
+// The microphone and the cameras, each entered in the local user's record.
+void CStartupRoomAction::StartLocalDevices(const ClientConfig& client, RoomUserInfo& local) {
+    CConfDataContainer& c = *m_pContainer;
     if (client.config.bEnableAudio) {
         if (m_pNotify) m_pNotify->OnState(6);
         DesktopLogPrint("Starting initialize audio device.\n");
@@ -329,34 +342,28 @@ void CStartupRoomAction::OnLoginRep(int result, std::list<DeptNodeInfo>& nodes,
         DesktopLogPrint("Finished initialize audio device.\n");
         c.InitAudioDevName();
     }
-    if (client.config.bEnableVideo) {
-        if (m_pNotify) m_pNotify->OnState(7);
-        DesktopLogPrint("Starting initialize video device.\n");
-        if (c.m_pVideoDevice[0]) {
-            for (int i = 0; i < c.m_nVideoDevCount && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
-                VideoChannel channel;
-                channel.bID = static_cast<uint8_t>(i);
-                channel.nOperation = 1;
-                channel.bState = VideoState::kOff;
-                channel.bRecvVideo = 0;
-                if (!client.bUseVirtualChannel) {
-                    wchar_t name[256] = {};
-                    if (SUCCEEDED(c.m_pVideoDevice[0]->GetCapDeviceInfo(i, name, 256))) {
-                        name[255] = L'\0';
-                        channel.strName = ZARIVUVE::WideToUtf8Replacing(name);
-                    }
+    if (!client.config.bEnableVideo) return;
+    if (m_pNotify) m_pNotify->OnState(7);
+    DesktopLogPrint("Starting initialize video device.\n");
+    if (c.m_pVideoDevice[0]) {
+        for (int i = 0; i < c.m_nVideoDevCount && i < MAX_VIDEOCHANNEL_COUNT; ++i) {
+            VideoChannel channel;
+            channel.bID = static_cast<uint8_t>(i);
+            channel.nOperation = 1;
+            channel.bState = VideoState::kOff;
+            channel.bRecvVideo = 0;
+            if (!client.bUseVirtualChannel) {
+                wchar_t name[256] = {};
+                if (SUCCEEDED(c.m_pVideoDevice[0]->GetCapDeviceInfo(i, name, 256))) {
+                    name[255] = L'\0';
+                    channel.strName = ZARIVUVE::WideToUtf8Replacing(name);
                 }
-                channel.bHasVideo = c.SetVideoDeviceParam(static_cast<uint8_t>(i)) ? 1 : 0;
-                local.vclMgr.AddChannel(channel);
             }
+            channel.bHasVideo = c.SetVideoDeviceParam(static_cast<uint8_t>(i)) ? 1 : 0;
+            local.vclMgr.AddChannel(channel);
         }
-        DesktopLogPrint("Finished initialize video device.\n");
     }
-    if (m_pNotify) m_pNotify->OnState(8);
-    DesktopLogPrint("Starting initialize room.\n");
-    if (local.audioChannel.bHasAudio || local.vclMgr.GetChannelCount() > 0)
-        c.m_UserManager.ModifyUser(local.dwUserID, local);
-    OnInitCompleteNotifyServer();
+    DesktopLogPrint("Finished initialize video device.\n");
 }
 
 // Component creation: media transport and devices, file manager, whiteboard.

@@ -92,6 +92,8 @@ protected:
     void CreateMainSession();
     void LoginMeetingRoom();
     void InitRoom();
+    void TakeServerVideoParam(const VideoParam& videoParam, const RoomConfig& limits);
+    void StartLocalDevices(const ClientConfig& client, RoomUserInfo& local);
 
     // What the procedure waits for; its reply timer runs while it waits.
     enum class Wait { Nothing, FrontUserLogin, FrontRoomLogin, RoomLogin, Admission, ComponentLogins };

@@ -298,90 +298,127 @@ void ConfMsgParser::ReadFrontRoomLoginRep(TiXmlElement* cmd) {
 // Room server.
 
 void ConfMsgParser::ReadRoom(uint16_t id, TiXmlElement* cmd) {
-    switch (id) {
-        case cmdid::kAllowKnockNotify:
-            ReadAllowKnock(cmd);
-            break;
-        case cmdid::kOnLoginRep:
-            ReadLoginRep(cmd);
-            break;
-        case cmdid::kOnUserEnter:
-            ReadUserList(cmd, true);
-            break;
-        case cmdid::kOnOfflineUserEnter:
-            ReadUserList(cmd, false);
-            break;
-        case cmdid::kOnKnockUserNotify:
-            ReadKnockUser(cmd);
-            break;
-        case cmdid::kOnUserLeave:
-            ReadUserLeave(cmd);
-            break;
-        case cmdid::kOnUserKicked:
-            ReadUserKicked(cmd);
-            break;
-        case cmdid::kOnCloseRoom:
-            ReadCloseRoom(cmd);
-            break;
-        case cmdid::kOnUserAVInfoState:
-            ReadUserAVInfo(cmd);
-            break;
-        case cmdid::kOnUserState:
-            ReadUserState(cmd);
-            break;
-        case cmdid::kOnRoomState:
-            ReadRoomSwitches(cmd);
-            break;
-        case cmdid::kOnReqChairRightRet:
-            ReadChairRightRet(cmd);
-            break;
-        case cmdid::kOnChatMsg:
-            ReadChatMsg(cmd);
-            break;
-        case cmdid::kOnWndState:
-            ReadWndState(cmd);
-            break;
-        case cmdid::kOnSilentNotify:
-            m_pReadCallback->OnSilentNotify();
-            break;
-        case cmdid::kOnMeetingCharNotify:
-            ReadMeetingChar(cmd);
-            break;
-        case cmdid::kOnSendFileNotify:
-            ReadSendFile(cmd);
-            break;
-        case cmdid::kOnRoomLockedWaiting:
-            m_pReadCallback->OnRoomLockedWaiting();
-            break;
-        case cmdid::kOnSysMsg:
-            ReadSysMsg(cmd);
-            break;
-        case cmdid::kOnRoomData:
-            // Room data (the watermark state travels there): nothing in the
-            // client reads it.
-            break;
-        case cmdid::kOnAVMixParamRep:
-            ReadAVMixParam(cmd);
-            break;
-        case cmdid::kOnOSDParamNoitfy:
-            ReadOSDParam(cmd);
-            break;
-        case cmdid::kOnCreateGroupRoomMsg:
-            ReadCreateGroupRoom(cmd);
-            break;
-        case cmdid::kOnUserEnterGroupRoomRep:
-            ReadEnterGroupRoom(cmd);
-            break;
-        case cmdid::kOnCloseGroupRoomMsg:
-            ReadCloseGroupRoom(cmd);
-            break;
-        case cmdid::kOnUserEnterMainRoomRep:
-            ReadEnterMainRoom(cmd);
-            break;
-        default:
-            break;
+    using Reader = void (ConfMsgParser::*)(TiXmlElement*);
+    static constexpr struct {
+        uint16_t id;
+        Reader read;  // none: known, and nothing in the client reads it
+    } kRoomReaders[] = {
+        {cmdid::kAllowKnockNotify, &ConfMsgParser::ReadAllowKnock},
+        {cmdid::kOnLoginRep, &ConfMsgParser::ReadLoginRep},
+        {cmdid::kOnUserEnter, &ConfMsgParser::ReadOnlineUsers},
+        {cmdid::kOnOfflineUserEnter, &ConfMsgParser::ReadOfflineUsers},
+        {cmdid::kOnKnockUserNotify, &ConfMsgParser::ReadKnockUser},
+        {cmdid::kOnUserLeave, &ConfMsgParser::ReadUserLeave},
+        {cmdid::kOnUserKicked, &ConfMsgParser::ReadUserKicked},
+        {cmdid::kOnCloseRoom, &ConfMsgParser::ReadCloseRoom},
+        {cmdid::kOnUserAVInfoState, &ConfMsgParser::ReadUserAVInfo},
+        {cmdid::kOnUserState, &ConfMsgParser::ReadUserState},
+        {cmdid::kOnRoomState, &ConfMsgParser::ReadRoomSwitches},
+        {cmdid::kOnReqChairRightRet, &ConfMsgParser::ReadChairRightRet},
+        {cmdid::kOnChatMsg, &ConfMsgParser::ReadChatMsg},
+        {cmdid::kOnWndState, &ConfMsgParser::ReadWndState},
+        {cmdid::kOnSilentNotify, &ConfMsgParser::ReadSilentNotify},
+        {cmdid::kOnMeetingCharNotify, &ConfMsgParser::ReadMeetingChar},
+        {cmdid::kOnSendFileNotify, &ConfMsgParser::ReadSendFile},
+        {cmdid::kOnRoomLockedWaiting, &ConfMsgParser::ReadRoomLockedWaiting},
+        {cmdid::kOnSysMsg, &ConfMsgParser::ReadSysMsg},
+        // Room data: the watermark state travels there.
+        {cmdid::kOnRoomData, nullptr},
+        {cmdid::kOnAVMixParamRep, &ConfMsgParser::ReadAVMixParam},
+        {cmdid::kOnOSDParamNoitfy, &ConfMsgParser::ReadOSDParam},
+        {cmdid::kOnCreateGroupRoomMsg, &ConfMsgParser::ReadCreateGroupRoom},
+        {cmdid::kOnUserEnterGroupRoomRep, &ConfMsgParser::ReadEnterGroupRoom},
+        {cmdid::kOnCloseGroupRoomMsg, &ConfMsgParser::ReadCloseGroupRoom},
+        {cmdid::kOnUserEnterMainRoomRep, &ConfMsgParser::ReadEnterMainRoom},
+    };
+    for (const auto& reader : kRoomReaders) {
+        if (reader.id != id) continue;
+        if (reader.read) (this->*reader.read)(cmd);
+        return;
     }
 }
+
+void ConfMsgParser::ReadOnlineUsers(TiXmlElement* cmd) {
+    ReadUserList(cmd, true);
+}
+
+void ConfMsgParser::ReadOfflineUsers(TiXmlElement* cmd) {
+    ReadUserList(cmd, false);
+}
+
+void ConfMsgParser::ReadSilentNotify(TiXmlElement*) {
+    m_pReadCallback->OnSilentNotify();
+}
+
+void ConfMsgParser::ReadRoomLockedWaiting(TiXmlElement*) {
+    m_pReadCallback->OnRoomLockedWaiting();
+}
+
+namespace {
+
+void readLoginRoomInfo(TiXmlElement* info, RoomInfo& room, RoomConfig& config) {
+    GetText(info, "Name", room.strRoomName);
+    GetIntIf(info, "Mode", room.bRoomMode);
+    GetIntIf(info, "Lock", room.bRoomLock);
+    GetIntIf(info, "EnableRecord", room.bEnableRecord);
+    GetIntIf(info, "EnableChat", room.bEnableChat);
+    GetIntIf(info, "EnableP2PChat", room.bEnableP2PChat);
+    GetIntIf(info, "EnablePubChat", room.bEnablePubChat);
+    GetIntIf(info, "EnableSendFile", room.bEnableSendFile);
+    GetIntIf(info, "EnableSaveWB", room.bEnableSaveWB);
+    GetIntIf(info, "EnableKeepVideo", room.bReservePresenterVideo);
+    room.tStartTime = static_cast<int64_t>(std::time(nullptr));
+    int start = 0;
+    int now = 0;
+    if (GetInt(info, "StartTime", start) && GetInt(info, "CurTime", now)) {
+        room.tStartTime -= static_cast<int64_t>(now) - static_cast<int64_t>(start);
+    }
+    // Absent switches take their defaults even when the whole element is.
+    TiXmlElement* roomConfig = info->FirstChildElement("RoomConfig");
+    readRoomConfig(roomConfig, config);
+}
+
+void readLoginAVSetting(TiXmlElement* av, RoomInfo& room, VideoParam& video) {
+    GetIntOr(av, "UseSetting", room.bUserSrvAVSetting, 0);
+    if (room.bUserSrvAVSetting == 0) return;
+    GetIntIf(av, "VideoCodec", video.nEncoderID);
+    GetIntIf(av, "VideoEncoderMode", video.nEncoderMode);
+    GetIntIf(av, "VideoQuality", video.nVBRQuality);
+    GetIntIf(av, "VideoBitrate", video.nBitrate);
+    int size = -1;
+    GetInt(av, "VideoSize", size);
+    videoSize(size, video.nWidth, video.nHeigth);
+}
+
+void readLoginUserInfo(TiXmlElement* u, RoomUserInfo& user) {
+    GetIntIf(u, "Right", user.bUserRight);
+    GetText(u, "DisplayName", user.strNickName);
+    GetIntIf(u, "UserLevel", user.bUserLevel);
+    GetIntOr(u, "SeatList", user.nSeatList, 0);
+    GetText(u, "UserNodeID", user.strNodeID);
+    GetText(u, "DeptID", user.strDeptID);
+    GetText(u, "UserIP", user.strUserIP);
+    GetIntIf(u, "Sex", user.bSex);
+    GetText(u, "Tel", user.strTel);
+    GetText(u, "Mobile", user.strMobile);
+    GetText(u, "EMail", user.strEMail);
+    GetIntOr(u, "CallRight", user.bCallRight, 0);
+    int buy = 0;
+    user.dwBuyServer = GetInt(u, "BuyServer", buy) ? buyServer(buy) : 0;
+}
+
+void readLoginServers(TiXmlElement* cmd, RoomSrvInfo& servers) {
+    readServerAV(cmd->FirstChildElement("AVServer"), servers.AVServer);
+    readServerAV(cmd->FirstChildElement("VNCServer"), servers.VNCServer);
+    readServerDoc(cmd->FirstChildElement("WBDoc"), servers.WBDoc);
+    readServerDoc(cmd->FirstChildElement("WebDoc"), servers.WebDoc);
+    if (TiXmlElement* files = cmd->FirstChildElement("FilesServer")) {
+        GetIntIf(files, "AppID", servers.FilesServer.wAppID);
+        GetText(files, "Addr", servers.FilesServer.strAddr);
+    }
+}
+
+}  // namespace
 
 void ConfMsgParser::ReadLoginRep(TiXmlElement* cmd) {
     std::list<DeptNodeInfo> nodes;
@@ -402,75 +439,14 @@ void ConfMsgParser::ReadLoginRep(TiXmlElement* cmd) {
     room.bEnableSaveWB = 0;
     room.bReservePresenterVideo = 0;
     room.bWaterMarkState = 0;
-    if (result != 0) {
-        m_pReadCallback->OnLoginRep(result, nodes, depts, room, config, user, video, servers);
-        return;
+    if (result == 0) {
+        readTreeNodes(cmd->FirstChildElement("NodeInfo"), "Node", 1, nodes);
+        readTreeNodes(cmd->FirstChildElement("DeptInfo"), "Dept", 2, depts);
+        if (TiXmlElement* info = cmd->FirstChildElement("RoomInfo")) readLoginRoomInfo(info, room, config);
+        if (TiXmlElement* av = cmd->FirstChildElement("AVSetting")) readLoginAVSetting(av, room, video);
+        if (TiXmlElement* u = cmd->FirstChildElement("UserInfo")) readLoginUserInfo(u, user);
+        readLoginServers(cmd, servers);
     }
-
-    readTreeNodes(cmd->FirstChildElement("NodeInfo"), "Node", 1, nodes);
-    readTreeNodes(cmd->FirstChildElement("DeptInfo"), "Dept", 2, depts);
-
-    if (TiXmlElement* info = cmd->FirstChildElement("RoomInfo")) {
-        GetText(info, "Name", room.strRoomName);
-        GetIntIf(info, "Mode", room.bRoomMode);
-        GetIntIf(info, "Lock", room.bRoomLock);
-        GetIntIf(info, "EnableRecord", room.bEnableRecord);
-        GetIntIf(info, "EnableChat", room.bEnableChat);
-        GetIntIf(info, "EnableP2PChat", room.bEnableP2PChat);
-        GetIntIf(info, "EnablePubChat", room.bEnablePubChat);
-        GetIntIf(info, "EnableSendFile", room.bEnableSendFile);
-        GetIntIf(info, "EnableSaveWB", room.bEnableSaveWB);
-        GetIntIf(info, "EnableKeepVideo", room.bReservePresenterVideo);
-        room.tStartTime = static_cast<int64_t>(std::time(nullptr));
-        int start = 0;
-        int now = 0;
-        if (GetInt(info, "StartTime", start) && GetInt(info, "CurTime", now)) {
-            room.tStartTime -= static_cast<int64_t>(now) - static_cast<int64_t>(start);
-        }
-        // Absent switches take their defaults even when the whole element is.
-        TiXmlElement* roomConfig = info->FirstChildElement("RoomConfig");
-        readRoomConfig(roomConfig, config);
-    }
-
-    if (TiXmlElement* av = cmd->FirstChildElement("AVSetting")) {
-        GetIntOr(av, "UseSetting", room.bUserSrvAVSetting, 0);
-        if (room.bUserSrvAVSetting != 0) {
-            GetIntIf(av, "VideoCodec", video.nEncoderID);
-            GetIntIf(av, "VideoEncoderMode", video.nEncoderMode);
-            GetIntIf(av, "VideoQuality", video.nVBRQuality);
-            GetIntIf(av, "VideoBitrate", video.nBitrate);
-            int size = -1;
-            GetInt(av, "VideoSize", size);
-            videoSize(size, video.nWidth, video.nHeigth);
-        }
-    }
-
-    if (TiXmlElement* u = cmd->FirstChildElement("UserInfo")) {
-        GetIntIf(u, "Right", user.bUserRight);
-        GetText(u, "DisplayName", user.strNickName);
-        GetIntIf(u, "UserLevel", user.bUserLevel);
-        GetIntOr(u, "SeatList", user.nSeatList, 0);
-        GetText(u, "UserNodeID", user.strNodeID);
-        GetText(u, "DeptID", user.strDeptID);
-        GetText(u, "UserIP", user.strUserIP);
-        GetIntIf(u, "Sex", user.bSex);
-        GetText(u, "Tel", user.strTel);
-        GetText(u, "Mobile", user.strMobile);
-        GetText(u, "EMail", user.strEMail);
-        GetIntOr(u, "CallRight", user.bCallRight, 0);
-        int buy = 0;
-        user.dwBuyServer = GetInt(u, "BuyServer", buy) ? buyServer(buy) : 0;
-    }
-
-    readServerAV(cmd->FirstChildElement("AVServer"), servers.AVServer);
-    readServerAV(cmd->FirstChildElement("VNCServer"), servers.VNCServer);
-    readServerDoc(cmd->FirstChildElement("WBDoc"), servers.WBDoc);
-    readServerDoc(cmd->FirstChildElement("WebDoc"), servers.WebDoc);
-    if (TiXmlElement* files = cmd->FirstChildElement("FilesServer")) {
-        GetIntIf(files, "AppID", servers.FilesServer.wAppID);
-        GetText(files, "Addr", servers.FilesServer.strAddr);
-    }
-
     m_pReadCallback->OnLoginRep(result, nodes, depts, room, config, user, video, servers);
 }
 

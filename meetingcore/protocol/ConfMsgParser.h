@@ -35,6 +35,10 @@ private:
     void ReadRoom(uint16_t id, TiXmlElement* cmd);
     void ReadLoginRep(TiXmlElement* cmd);
     void ReadUserList(TiXmlElement* cmd, bool online);
+    void ReadOnlineUsers(TiXmlElement* cmd);
+    void ReadOfflineUsers(TiXmlElement* cmd);
+    void ReadSilentNotify(TiXmlElement* cmd);
+    void ReadRoomLockedWaiting(TiXmlElement* cmd);
     void ReadUserLeave(TiXmlElement* cmd);
     void ReadUserKicked(TiXmlElement* cmd);
     void ReadCloseRoom(TiXmlElement* cmd);
