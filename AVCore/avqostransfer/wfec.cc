@@ -164,77 +164,69 @@ int winvert_vdm(gf* src, int k) {
     return 0;
 }
 
-// Gauss-Jordan inverse in place with a pivot search over the rows not yet used.
-// 0 on success, 1 for a singular matrix or no memory.
-int invert_mat(gf* src, int k) {
-    int* indxc = static_cast<int*>(my_malloc(sizeof(int) * k, "indxc"));
-    int* indxr = static_cast<int*>(my_malloc(sizeof(int) * k, "indxr"));
-    int* ipiv = static_cast<int*>(my_malloc(sizeof(int) * k, "ipiv"));
-    gf* id_row = static_cast<gf*>(my_malloc(k, "id_row"));
-    int error = 1;
-    if (!indxc || !indxr || !ipiv || !id_row) goto done;
-    std::memset(id_row, 0, k);
-    for (int i = 0; i < k; i++) ipiv[i] = 0;
-
-    for (int col = 0; col < k; col++) {
-        int irow = -1, icol = -1;
-        if (ipiv[col] != 1 && src[col * k + col] != 0) {
-            irow = col;
-            icol = col;
-        } else {
-            for (int row = 0; row < k && icol < 0; row++) {
-                if (ipiv[row] == 1) continue;
-                for (int ix = 0; ix < k; ix++) {
-                    if (ipiv[ix] == 0) {
-                        if (src[row * k + ix] != 0) {
-                            irow = row;
-                            icol = ix;
-                            break;
-                        }
-                    } else if (ipiv[ix] > 1) {
-                        fprintf(stderr, "singular matrix\n");
-                        goto done;
-                    }
-                }
-            }
-            if (icol == -1) {
-                fprintf(stderr, "XXX pivot not found!\n");
-                goto done;
-            }
-        }
-        ++ipiv[icol];
-        if (irow != icol) {
-            for (int ix = 0; ix < k; ix++) {
-                gf tmp = src[irow * k + ix];
-                src[irow * k + ix] = src[icol * k + ix];
-                src[icol * k + ix] = tmp;
-            }
-        }
-        indxr[col] = irow;
-        indxc[col] = icol;
-        gf* pivot_row = &src[icol * k];
-        gf c = pivot_row[icol];
-        if (c == 0) {
-            fprintf(stderr, "singular matrix 2\n");
-            goto done;
-        }
-        if (c != 1) {
-            c = inverse[c];
-            pivot_row[icol] = 1;
-            for (int ix = 0; ix < k; ix++) pivot_row[ix] = gf_mul(c, pivot_row[ix]);
-        }
-        id_row[icol] = 1;
-        if (std::memcmp(pivot_row, id_row, k) != 0) {
-            gf* p = src;
-            for (int ix = 0; ix < k; ix++, p += k) {
-                if (ix == icol) continue;
-                c = p[icol];
-                p[icol] = 0;
-                addmul1(p, pivot_row, c, k);
-            }
-        }
-        id_row[icol] = 0;
+// The pivot of column `col`: the diagonal when it is usable, else the first
+// non-zero entry of a row and a column not used yet. False (said on stderr)
+// when the matrix is singular.
+bool find_pivot(const gf* src, int k, int col, const int* ipiv, int& irow, int& icol) {
+    if (ipiv[col] != 1 && src[col * k + col] != 0) {
+        irow = col;
+        icol = col;
+        return true;
     }
+    irow = -1;
+    icol = -1;
+    for (int row = 0; row < k && icol < 0; row++) {
+        if (ipiv[row] == 1) continue;
+        for (int ix = 0; ix < k; ix++) {
+            if (ipiv[ix] == 0) {
+                if (src[row * k + ix] != 0) {
+                    irow = row;
+                    icol = ix;
+                    break;
+                }
+            } else if (ipiv[ix] > 1) {
+                fprintf(stderr, "singular matrix\n");
+                return false;
+            }
+        }
+    }
+    if (icol == -1) {
+        fprintf(stderr, "XXX pivot not found!\n");
+        return false;
+    }
+    return true;
+}
+
+// Scales the pivot row to 1 at the pivot and clears the pivot's column in
+// every other row. False when the pivot is 0.
+bool eliminate(gf* src, int k, int icol, gf* id_row) {
+    gf* pivot_row = &src[icol * k];
+    gf c = pivot_row[icol];
+    if (c == 0) {
+        fprintf(stderr, "singular matrix 2\n");
+        return false;
+    }
+    if (c != 1) {
+        c = inverse[c];
+        pivot_row[icol] = 1;
+        for (int ix = 0; ix < k; ix++) pivot_row[ix] = gf_mul(c, pivot_row[ix]);
+    }
+    id_row[icol] = 1;
+    if (std::memcmp(pivot_row, id_row, k) != 0) {
+        gf* p = src;
+        for (int ix = 0; ix < k; ix++, p += k) {
+            if (ix == icol) continue;
+            c = p[icol];
+            p[icol] = 0;
+            addmul1(p, pivot_row, c, k);
+        }
+    }
+    id_row[icol] = 0;
+    return true;
+}
+
+// The row swaps of the pivot search, undone as column swaps, last first.
+void unswap_columns(gf* src, int k, const int* indxr, const int* indxc) {
     for (int col = k - 1; col >= 0; col--) {
         if (indxr[col] < 0 || indxr[col] >= k) {
             fprintf(stderr, "AARGH, indxr[col] %d\n", indxr[col]);
@@ -248,8 +240,39 @@ int invert_mat(gf* src, int k) {
             }
         }
     }
-    error = 0;
-done:
+}
+
+// The inverse with its work arrays given: 0 on success, 1 for a singular matrix.
+int invert_with(gf* src, int k, int* indxc, int* indxr, int* ipiv, gf* id_row) {
+    std::memset(id_row, 0, k);
+    for (int i = 0; i < k; i++) ipiv[i] = 0;
+    for (int col = 0; col < k; col++) {
+        int irow = -1, icol = -1;
+        if (!find_pivot(src, k, col, ipiv, irow, icol)) return 1;
+        ++ipiv[icol];
+        if (irow != icol) {
+            for (int ix = 0; ix < k; ix++) {
+                gf tmp = src[irow * k + ix];
+                src[irow * k + ix] = src[icol * k + ix];
+                src[icol * k + ix] = tmp;
+            }
+        }
+        indxr[col] = irow;
+        indxc[col] = icol;
+        if (!eliminate(src, k, icol, id_row)) return 1;
+    }
+    unswap_columns(src, k, indxr, indxc);
+    return 0;
+}
+
+// Gauss-Jordan inverse in place with a pivot search over the rows not yet used.
+// 0 on success, 1 for a singular matrix or no memory.
+int invert_mat(gf* src, int k) {
+    int* indxc = static_cast<int*>(my_malloc(sizeof(int) * k, "indxc"));
+    int* indxr = static_cast<int*>(my_malloc(sizeof(int) * k, "indxr"));
+    int* ipiv = static_cast<int*>(my_malloc(sizeof(int) * k, "ipiv"));
+    gf* id_row = static_cast<gf*>(my_malloc(k, "id_row"));
+    const int error = indxc && indxr && ipiv && id_row ? invert_with(src, k, indxc, indxr, ipiv, id_row) : 1;
     std::free(indxc);
     std::free(indxr);
     std::free(ipiv);
@@ -386,30 +409,32 @@ void wfec_encode_parity(wfec_parms* code, uint8_t* src[], uint8_t* out[], int fi
     for (int r = 0; r < count; r++) dot_portable(&code->enc_matrix[(first + r) * k], k, src, out[r], size);
 }
 
-int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
-    if (code == nullptr || pkt == nullptr || index == nullptr || size < 0) return 1;
-    const int k = code->k;
-    const int n = code->n;
+namespace {
 
-    // Check the whole set first: a number out of range or claimed twice can only give garbage.
+// A whole set of k packets, each number in range and claimed once; a set
+// that breaks this can only give garbage.
+bool check_indices(uint8_t* const pkt[], const int index[], int k, int n) {
     bool seen[GF_SIZE + 1] = {};
     for (int i = 0; i < k; i++) {
-        if (pkt[i] == nullptr) return 1;
+        if (pkt[i] == nullptr) return false;
         if (index[i] < 0 || index[i] >= n) {
             fprintf(stderr, "decode: invalid index %d (max %d)\n", index[i], n - 1);
-            return 1;
+            return false;
         }
-        if (seen[index[i]]) return 1;
+        if (seen[index[i]]) return false;
         seen[index[i]] = true;
     }
+    return true;
+}
 
-    // Shuffle: every data packet present moves to the row of its own number.
+// Every data packet present moves to the row of its own number.
+bool shuffle(uint8_t* pkt[], int index[], int k) {
     for (int i = 0; i < k;) {
         if (index[i] >= k || index[i] == i) {
             i++;
         } else {
             int c = index[i];
-            if (index[c] == c) return 1;
+            if (index[c] == c) return false;
             int ti = index[i];
             index[i] = index[c];
             index[c] = ti;
@@ -418,13 +443,14 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
             pkt[c] = tp;
         }
     }
+    return true;
+}
 
-    int restore = 0;
-    for (int i = 0; i < k; i++) restore += index[i] >= k;
-    if (restore == 0) return 0;
-
+// The inverse of the rows the packets were made with; none when it cannot be had.
+gf* decode_matrix(const wfec_parms* code, const int index[]) {
+    const int k = code->k;
     gf* m_dec = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * k, "decode matrix"));
-    if (!m_dec) return 1;
+    if (!m_dec) return nullptr;
     gf* row = m_dec;
     for (int i = 0; i < k; i++, row += k) {
         if (index[i] < k) {
@@ -436,14 +462,42 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
     }
     if (invert_mat(m_dec, k) != 0) {
         std::free(m_dec);
-        return 1;
+        return nullptr;
     }
+    return m_dec;
+}
 
-    auto** new_pkt = static_cast<gf**>(my_malloc(sizeof(gf*) * k, "new pkt pointers"));
-    if (!new_pkt) {
-        std::free(m_dec);
-        return 1;
+// The rows of the inverse that give the missing packets, computed in one pass.
+int rebuild_with_vectors(const wfec_parms* code, uint8_t* pkt[], const int index[], const gf* m_dec,
+                         gf* new_pkt[], int restore, int size) {
+    const int k = code->k;
+    gf* rows = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * restore, "decode rows"));
+    uint8_t* tables = static_cast<uint8_t*>(my_malloc(32u * k * restore, "decode tables"));
+    uint8_t** outs = static_cast<uint8_t**>(my_malloc(sizeof(uint8_t*) * restore, "decode outputs"));
+    int result = 1;
+    if (rows && tables && outs) {
+        int o = 0;
+        for (int r = 0; r < k; r++) {
+            if (index[r] < k) continue;
+            std::memcpy(rows + o * k, m_dec + r * k, k);
+            outs[o++] = new_pkt[r];
+        }
+        ec_init_tables(k, restore, rows, tables);
+        ec_encode_data(size, k, restore, tables, pkt, outs);
+        result = 0;
     }
+    std::free(rows);
+    std::free(tables);
+    std::free(outs);
+    return result;
+}
+
+// The missing packets into buffers of their own, then over the parity
+// packets that stood in their rows; 0 on success.
+int rebuild(wfec_parms* code, uint8_t* pkt[], const int index[], const gf* m_dec, int restore, int size) {
+    const int k = code->k;
+    auto** new_pkt = static_cast<gf**>(my_malloc(sizeof(gf*) * k, "new pkt pointers"));
+    if (!new_pkt) return 1;
     int result = 0;
     for (int r = 0; r < k; r++) new_pkt[r] = nullptr;
     for (int r = 0; r < k && result == 0; r++) {
@@ -452,25 +506,7 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
         if (!new_pkt[r]) result = 1;
     }
     if (result == 0 && UsesVectorLibrary(code, pkt, size)) {
-        // The rows of the inverse that give the missing packets, computed in one pass.
-        gf* rows = static_cast<gf*>(my_malloc(static_cast<size_t>(k) * restore, "decode rows"));
-        uint8_t* tables = static_cast<uint8_t*>(my_malloc(32u * k * restore, "decode tables"));
-        uint8_t** outs = static_cast<uint8_t**>(my_malloc(sizeof(uint8_t*) * restore, "decode outputs"));
-        if (rows && tables && outs) {
-            int o = 0;
-            for (int r = 0; r < k; r++) {
-                if (index[r] < k) continue;
-                std::memcpy(rows + o * k, m_dec + r * k, k);
-                outs[o++] = new_pkt[r];
-            }
-            ec_init_tables(k, restore, rows, tables);
-            ec_encode_data(size, k, restore, tables, pkt, outs);
-        } else {
-            result = 1;
-        }
-        std::free(rows);
-        std::free(tables);
-        std::free(outs);
+        result = rebuild_with_vectors(code, pkt, index, m_dec, new_pkt, restore, size);
     } else if (result == 0) {
         for (int r = 0; r < k; r++)
             if (new_pkt[r] != nullptr) dot_portable(m_dec + r * k, k, pkt, new_pkt[r], size);
@@ -481,6 +517,21 @@ int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
         std::free(new_pkt[r]);
     }
     std::free(new_pkt);
+    return result;
+}
+
+}  // namespace
+
+int wfec_decode(wfec_parms* code, uint8_t* pkt[], int index[], int size) {
+    if (code == nullptr || pkt == nullptr || index == nullptr || size < 0) return 1;
+    const int k = code->k;
+    if (!check_indices(pkt, index, k, code->n) || !shuffle(pkt, index, k)) return 1;
+    int restore = 0;
+    for (int i = 0; i < k; i++) restore += index[i] >= k;
+    if (restore == 0) return 0;
+    gf* m_dec = decode_matrix(code, index);
+    if (!m_dec) return 1;
+    const int result = rebuild(code, pkt, index, m_dec, restore, size);
     std::free(m_dec);
     return result;
 }
