@@ -381,47 +381,7 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
                               __FILE_NAME__, static_cast<unsigned>(__LINE__));
             return;
         }
-        memcpy(m_lastHeader, data, 7);
-        VIDEO_Decode_StopDecompress(m_decoder);
-        tagBITMAPINFOHEADER format{};
-        format.biSize = 40;
-        format.biWidth = data[1] * 8;
-        format.biHeight = data[2] * 8;
-        format.biPlanes = 3;
-        format.biBitCount = 12;
-        format.biCompression = QV_FOURCC_I420;
-        format.biSizeImage = static_cast<uint32_t>(format.biWidth * format.biHeight * 12 / 8);
-        m_format = format;
-        VideoConsolePrint(kVideoConsoleInfo, "Remote Video Format Changed,Width:%d,Height:%d,CodecID:%d.\n",
-                          format.biWidth, format.biHeight, codec);
-        m_decoder = VIDEO_Decode_StartDecompress(codec, format);
-        if (!m_decoder) {
-            VideoConsolePrint(kVideoConsoleError,
-                              "Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec,
-                              format.biWidth, format.biHeight);
-            return;
-        }
-        ++m_decoderOpens;
-        VideoConsolePrint(kVideoConsoleInfo, "Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n",
-                          format.biWidth, format.biHeight, codec);
-        if (m_pictureSize < format.biSizeImage) {
-            free(m_picture);
-            m_pictureSize = 0;
-            m_picture = static_cast<uint8_t*>(malloc(format.biSizeImage));
-            if (!m_picture) {
-                VideoConsolePrint(kVideoConsoleError, "%s %u:Cannot alloc a decode buffer.\n", __FILE_NAME__,
-                                  static_cast<unsigned>(__LINE__));
-                return;
-            }
-            m_pictureSize = format.biSizeImage;
-        }
-        // Black until the first picture is decoded into it.
-        const uint32_t luma = static_cast<uint32_t>(format.biWidth * format.biHeight);
-        memset(m_picture, 16, luma);
-        memset(m_picture + luma, 128, format.biSizeImage - luma);
-        m_renderer.SetVideoFormat(format);
-        m_text.SetVideoFormat(format);
-        Notify();
+        if (!OpenDecoder(data, codec)) return;
     }
     if (!m_picture || !m_decoder) {
         VideoConsolePrint(kVideoConsoleError,
@@ -437,6 +397,55 @@ void CVideoRenderDec::RealDraw(uint8_t* data, uint32_t length) {
     } else {
         ++m_decoded;
     }
+    Deliver(data, length, key);
+}
+
+bool CVideoRenderDec::OpenDecoder(const uint8_t* data, int codec) {
+    memcpy(m_lastHeader, data, 7);
+    VIDEO_Decode_StopDecompress(m_decoder);
+    tagBITMAPINFOHEADER format{};
+    format.biSize = 40;
+    format.biWidth = data[1] * 8;
+    format.biHeight = data[2] * 8;
+    format.biPlanes = 3;
+    format.biBitCount = 12;
+    format.biCompression = QV_FOURCC_I420;
+    format.biSizeImage = static_cast<uint32_t>(format.biWidth * format.biHeight * 12 / 8);
+    m_format = format;
+    VideoConsolePrint(kVideoConsoleInfo, "Remote Video Format Changed,Width:%d,Height:%d,CodecID:%d.\n",
+                      format.biWidth, format.biHeight, codec);
+    m_decoder = VIDEO_Decode_StartDecompress(codec, format);
+    if (!m_decoder) {
+        VideoConsolePrint(kVideoConsoleError,
+                          "Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec,
+                          format.biWidth, format.biHeight);
+        return false;
+    }
+    ++m_decoderOpens;
+    VideoConsolePrint(kVideoConsoleInfo, "Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n",
+                      format.biWidth, format.biHeight, codec);
+    if (m_pictureSize < format.biSizeImage) {
+        free(m_picture);
+        m_pictureSize = 0;
+        m_picture = static_cast<uint8_t*>(malloc(format.biSizeImage));
+        if (!m_picture) {
+            VideoConsolePrint(kVideoConsoleError, "%s %u:Cannot alloc a decode buffer.\n", __FILE_NAME__,
+                              static_cast<unsigned>(__LINE__));
+            return false;
+        }
+        m_pictureSize = format.biSizeImage;
+    }
+    // Black until the first picture is decoded into it.
+    const uint32_t luma = static_cast<uint32_t>(format.biWidth * format.biHeight);
+    memset(m_picture, 16, luma);
+    memset(m_picture + luma, 128, format.biSizeImage - luma);
+    m_renderer.SetVideoFormat(format);
+    m_text.SetVideoFormat(format);
+    Notify();
+    return true;
+}
+
+void CVideoRenderDec::Deliver(const uint8_t* data, uint32_t length, bool key) {
     if (key) {
         if (!m_lastKey && m_pool) m_lastKey = m_pool->Alloc();
         if (m_lastKey) m_lastKey->WriteData(data, length);

@@ -139,6 +139,12 @@ protected:
 private:
     void CalNetRate(uint32_t length);
     void Notify();
+    // The steps of RealDraw, under the draw lock: a decoder and a black
+    // picture for the key frame's size and codec (false when either cannot
+    // be had), then the decoded picture to the last key, the raw callback
+    // and the view.
+    bool OpenDecoder(const uint8_t* data, int codec);
+    void Deliver(const uint8_t* data, uint32_t length, bool key);
 
     std::atomic<bool> m_stop{true};
     SamplePool* m_pool = nullptr;
