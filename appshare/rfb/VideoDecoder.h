@@ -29,6 +29,9 @@ public:
 private:
     explicit VideoDecoder(CMsgReader* reader);
     void stop();
+    // The engine's decoder for this codec, size and format, kept when they
+    // are those of the open one; false when it cannot be started.
+    bool openDecoder(int codec, int w, int ht, const PixelFormat& pf);
 
     CMsgReader* reader;
     CMsgHandler* handler = nullptr;

@@ -84,15 +84,11 @@ inline void writeRunLength(rdr::OutStream* os, int len) {
     os->writeU8(static_cast<rdr::U8>(len));
 }
 
-template <class PIXEL, ZrleCPixel FORM>
-void zrleEncodeTile(PIXEL* data, int w, int h, rdr::OutStream* os, TilePalette<PIXEL>& ph) {
-    constexpr int B = cpixelBytes<PIXEL, FORM>();
-    ph.reset();
-    const int n = w * h;
-    PIXEL* const endp = data + n;
-    // Stops run scans at the tile's end.
-    *endp = static_cast<PIXEL>(~*(endp - 1));
-    int runs = 0, singles = 0;
+// Counts the tile's runs and single pixels and fills its palette.
+template <class PIXEL>
+void scanTile(PIXEL* data, PIXEL* endp, TilePalette<PIXEL>& ph, int& runs, int& singles) {
+    runs = 0;
+    singles = 0;
     for (PIXEL* p = data; p < endp;) {
         PIXEL* q = p + 1;
         if (*q != *p) {
@@ -104,80 +100,111 @@ void zrleEncodeTile(PIXEL* data, int w, int h, rdr::OutStream* os, TilePalette<P
         ph.insert(*p);
         p = q;
     }
+}
+
+struct TileForm {
+    bool rle = false;
+    bool palette = false;
+};
+
+// The subencoding of the smallest estimated size: raw, plain RLE, palette
+// RLE or packed palette (the last two only for palettes that fit them).
+inline TileForm chooseTileForm(int n, int B, int runs, int singles, int paletteSize) {
+    TileForm form;
+    long long estimated = static_cast<long long>(n) * B;
+    long long plainRle = static_cast<long long>(B + 1) * (runs + singles);
+    if (plainRle < estimated) {
+        form.rle = true;
+        estimated = plainRle;
+    }
+    if (paletteSize >= 128) return form;
+    long long paletteRle = static_cast<long long>(B) * paletteSize + 2 * runs + singles;
+    if (paletteRle < estimated) {
+        form.rle = true;
+        form.palette = true;
+        estimated = paletteRle;
+    }
+    if (paletteSize < 17) {
+        long long packed = static_cast<long long>(B) * paletteSize +
+                           static_cast<long long>(n) * bitsPerPackedPixel[paletteSize - 1] / 8;
+        if (packed < estimated) {
+            form.rle = false;
+            form.palette = true;
+        }
+    }
+    return form;
+}
+
+template <class PIXEL, ZrleCPixel FORM>
+void writeRleTile(PIXEL* data, PIXEL* endp, rdr::OutStream* os, TilePalette<PIXEL>& ph, bool usePalette) {
+    for (PIXEL* p = data; p < endp;) {
+        PIXEL* q = p + 1;
+        while (q < endp && *q == *p) q++;
+        const int len = static_cast<int>(q - p);
+        if (usePalette) {
+            const rdr::U8 idx = ph.lookup(*p);
+            if (len <= 2) {
+                os->writeU8(idx);
+                if (len == 2) os->writeU8(idx);
+            } else {
+                os->writeU8(idx | 128);
+                writeRunLength(os, len);
+            }
+        } else {
+            writeCPixel<PIXEL, FORM>(os, *p);
+            writeRunLength(os, len);
+        }
+        p = q;
+    }
+}
+
+// Palette indices packed into bytes, each row starting a new byte.
+template <class PIXEL>
+void writePackedTile(PIXEL* data, int w, int h, rdr::OutStream* os, TilePalette<PIXEL>& ph) {
+    const int bppp = bitsPerPackedPixel[ph.size - 1];
+    PIXEL* p = data;
+    for (int y = 0; y < h; y++) {
+        rdr::U8 nbits = 0, byte = 0;
+        for (int x = 0; x < w; x++, p++) {
+            byte = static_cast<rdr::U8>((byte << bppp) | ph.lookup(*p));
+            nbits += bppp;
+            if (nbits >= 8) {
+                os->writeU8(byte);
+                nbits = 0;
+                byte = 0;
+            }
+        }
+        if (nbits > 0) os->writeU8(static_cast<rdr::U8>(byte << (8 - nbits)));
+    }
+}
+
+template <class PIXEL, ZrleCPixel FORM>
+void zrleEncodeTile(PIXEL* data, int w, int h, rdr::OutStream* os, TilePalette<PIXEL>& ph) {
+    constexpr int B = cpixelBytes<PIXEL, FORM>();
+    ph.reset();
+    const int n = w * h;
+    PIXEL* const endp = data + n;
+    // Stops run scans at the tile's end.
+    *endp = static_cast<PIXEL>(~*(endp - 1));
+    int runs = 0, singles = 0;
+    scanTile(data, endp, ph, runs, singles);
     if (ph.size == 1) {
         os->writeU8(1);
         writeCPixel<PIXEL, FORM>(os, ph.palette[0]);
         return;
     }
-    bool useRle = false, usePalette = false;
-    long long estimated = static_cast<long long>(n) * B;
-    long long plainRle = static_cast<long long>(B + 1) * (runs + singles);
-    if (plainRle < estimated) {
-        useRle = true;
-        estimated = plainRle;
-    }
-    if (ph.size < 128) {
-        long long paletteRle = static_cast<long long>(B) * ph.size + 2 * runs + singles;
-        if (paletteRle < estimated) {
-            useRle = true;
-            usePalette = true;
-            estimated = paletteRle;
-        }
-        if (ph.size < 17) {
-            long long packed = static_cast<long long>(B) * ph.size +
-                               static_cast<long long>(n) * bitsPerPackedPixel[ph.size - 1] / 8;
-            if (packed < estimated) {
-                useRle = false;
-                usePalette = true;
-                estimated = packed;
-            }
-        }
-    }
-    if (!usePalette) ph.size = 0;
-    os->writeU8(static_cast<rdr::U8>((useRle ? 128 : 0) | ph.size));
+    const TileForm form = chooseTileForm(n, B, runs, singles, ph.size);
+    if (!form.palette) ph.size = 0;
+    os->writeU8(static_cast<rdr::U8>((form.rle ? 128 : 0) | ph.size));
     for (int i = 0; i < ph.size; i++) writeCPixel<PIXEL, FORM>(os, ph.palette[i]);
-    if (useRle) {
-        for (PIXEL* p = data; p < endp;) {
-            PIXEL* q = p + 1;
-            while (q < endp && *q == *p) q++;
-            const int len = static_cast<int>(q - p);
-            if (usePalette) {
-                const rdr::U8 idx = ph.lookup(*p);
-                if (len <= 2) {
-                    os->writeU8(idx);
-                    if (len == 2) os->writeU8(idx);
-                } else {
-                    os->writeU8(idx | 128);
-                    writeRunLength(os, len);
-                }
-            } else {
-                writeCPixel<PIXEL, FORM>(os, *p);
-                writeRunLength(os, len);
-            }
-            p = q;
-        }
-    } else if (usePalette) {
-        const int bppp = bitsPerPackedPixel[ph.size - 1];
-        PIXEL* p = data;
-        for (int y = 0; y < h; y++) {
-            rdr::U8 nbits = 0, byte = 0;
-            for (int x = 0; x < w; x++, p++) {
-                byte = static_cast<rdr::U8>((byte << bppp) | ph.lookup(*p));
-                nbits += bppp;
-                if (nbits >= 8) {
-                    os->writeU8(byte);
-                    nbits = 0;
-                    byte = 0;
-                }
-            }
-            if (nbits > 0) os->writeU8(static_cast<rdr::U8>(byte << (8 - nbits)));
-        }
+    if (form.rle) {
+        writeRleTile<PIXEL, FORM>(data, endp, os, ph, form.palette);
+    } else if (form.palette) {
+        writePackedTile(data, w, h, os, ph);
+    } else if constexpr (FORM == ZrleCPixel::Full) {
+        os->writeBytes(data, n * B);
     } else {
-        if constexpr (FORM == ZrleCPixel::Full) {
-            os->writeBytes(data, n * B);
-        } else {
-            for (PIXEL* p = data; p < endp; p++) writeCPixel<PIXEL, FORM>(os, *p);
-        }
+        for (PIXEL* p = data; p < endp; p++) writeCPixel<PIXEL, FORM>(os, *p);
     }
 }
 
