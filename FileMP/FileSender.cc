@@ -76,64 +76,80 @@ bool CFileSender::CreateSession() {
     return CFileTransfer::CreateSession() && MakeSubFileList();
 }
 
+namespace {
+
+using Found = std::vector<std::pair<std::wstring, uint64_t>>;
+
+// Every regular file below the folder (links are not followed), shorter
+// names first, names of one length by their characters; the names keep
+// their case.
+Found FilesBelow(std::string const& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    Found found;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        const std::wstring name = Wide(fs::relative(it->path(), folder, ec).generic_string());
+        found.emplace_back(name, it->file_size(ec));
+    }
+    std::sort(found.begin(), found.end(), [](auto const& a, auto const& b) {
+        if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+        return a.first < b.first;
+    });
+    return found;
+}
+
+// What the wire cannot carry is refused rather than sent short or cut.
+bool Sendable(std::wstring const& name, uint64_t size) {
+    std::string wire;
+    if (size > 0xFFFFFFFFull || !FileMPPath::IsSafeRelativeName(name) ||
+        !CFileMsgProcessor::NameBytes(name.c_str(), wire)) {
+        FrameLogPrint(1, "FileSender: \"%s\" cannot be sent (size %llu)\n", Utf8(name).c_str(),
+                      static_cast<unsigned long long>(size));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CFileSender::CollectSubFiles(std::vector<SubFileItem>& list, uint64_t& total) const {
+    const std::string folder = FolderUtf8();
+    Found candidates;
+    if (!m_strFileName.empty()) {
+        struct stat st {};
+        const std::string path = FileMPPath::Join(folder, Utf8(m_strFileName));
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            candidates.emplace_back(m_strFileName, static_cast<uint64_t>(st.st_size));
+    } else {
+        candidates = FilesBelow(folder);
+    }
+    bool refused = false;
+    for (auto const& [name, size] : candidates) {
+        if (!Sendable(name, size)) {
+            refused = true;
+            continue;
+        }
+        SubFileItem item;
+        item.dwSize = static_cast<uint32_t>(size);
+        item.bCompress = m_bCompress;
+        item.bMainFile = SameIgnoringCase(name, m_strMainFileName) ? 1 : 0;
+        item.strName = name;
+        total += size;
+        list.push_back(std::move(item));
+    }
+    return !refused;
+}
+
 bool CFileSender::MakeSubFileList() {
     if (!m_SubFiles.empty()) {
         m_dwLocalError = FileErr::kNotStarted;
         return false;
     }
-    const std::string folder = FolderUtf8();
     std::vector<SubFileItem> list;
     uint64_t total = 0;
-    auto add = [&](std::wstring const& name, uint64_t size, bool main) {
-        SubFileItem item;
-        item.dwSize = static_cast<uint32_t>(size);
-        item.bCompress = m_bCompress;
-        item.bMainFile = main ? 1 : 0;
-        item.strName = name;
-        total += size;
-        list.push_back(std::move(item));
-    };
-    bool refused = false;
-    // What the wire cannot carry is refused rather than sent short or cut.
-    auto acceptable = [&](std::wstring const& name, uint64_t size) {
-        std::string wire;
-        if (size > 0xFFFFFFFFull || !FileMPPath::IsSafeRelativeName(name) ||
-            !CFileMsgProcessor::NameBytes(name.c_str(), wire)) {
-            FrameLogPrint(1, "FileSender: \"%s\" cannot be sent (size %llu)\n", Utf8(name).c_str(),
-                          static_cast<unsigned long long>(size));
-            refused = true;
-            return false;
-        }
-        return true;
-    };
-    if (!m_strFileName.empty()) {
-        struct stat st {};
-        const std::string path = FileMPPath::Join(folder, Utf8(m_strFileName));
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            acceptable(m_strFileName, static_cast<uint64_t>(st.st_size)))
-            add(m_strFileName, static_cast<uint64_t>(st.st_size),
-                SameIgnoringCase(m_strFileName, m_strMainFileName));
-    } else {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        // Every regular file below the folder; links are not followed.
-        std::vector<std::pair<std::wstring, uint64_t>> found;
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
-             end;
-             !ec && it != end; it.increment(ec)) {
-            if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-            const std::wstring name = Wide(fs::relative(it->path(), folder, ec).generic_string());
-            found.emplace_back(name, it->file_size(ec));
-        }
-        // Shorter names first, names of one length by their characters; the
-        // names keep their case.
-        std::sort(found.begin(), found.end(), [](auto const& a, auto const& b) {
-            if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
-            return a.first < b.first;
-        });
-        for (auto const& [name, size] : found)
-            if (acceptable(name, size)) add(name, size, SameIgnoringCase(name, m_strMainFileName));
-    }
+    const bool refused = !CollectSubFiles(list, total);
     if (refused || total > 0xFFFFFFFFull) {
         m_dwLocalError = FileErr::kNotStarted;
         return false;
@@ -152,8 +168,10 @@ bool CFileSender::MakeSubFileList() {
         m_dwTotalBytes = static_cast<uint32_t>(total);
         m_dwSubFileCount = static_cast<uint32_t>(m_SubFiles.size());
     }
-    if (!m_bCompress) return true;
+    return !m_bCompress || StartCompression();
+}
 
+bool CFileSender::StartCompression() {
     m_strWorkFolder = Wide(FileMPPath::MakeWorkFolder(Utf8(m_strDirectory), "qvf-send-"));
     if (m_strWorkFolder.empty()) {
         m_dwLocalError = FileErr::kCompression;

@@ -59,6 +59,11 @@ protected:
 
 private:
     bool MakeSubFileList();
+    // The files to send with their sizes; false when one of them cannot be
+    // sent (the others are listed all the same).
+    bool CollectSubFiles(std::vector<SubFileItem>& list, uint64_t& total) const;
+    // The compressed copies are made by a thread of their own.
+    bool StartCompression();
     void SendNextFile();
     void AdjustTransferEncryptPriority();
     // The sub-file a channel carries, -1 for none.
