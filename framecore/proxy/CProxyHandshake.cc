@@ -428,17 +428,7 @@ CHttpReply::Result CHttpReply::FeedBody(uint8_t const* data, size_t length, size
             case BodyMode::None:
                 *consumed = i;
                 return Result::Complete;
-            case BodyMode::Length: {
-                uint64_t n = std::min<uint64_t>(m_left, length - i);
-                i += static_cast<size_t>(n);
-                m_left -= n;
-                if (m_left == 0) m_body = BodyMode::None;
-                if (m_body != BodyMode::None) {
-                    *consumed = i;
-                    return Result::NeedMore;
-                }
-                break;
-            }
+            case BodyMode::Length:
             case BodyMode::ChunkData: {
                 uint64_t n = std::min<uint64_t>(m_left, length - i);
                 i += static_cast<size_t>(n);
@@ -447,65 +437,65 @@ CHttpReply::Result CHttpReply::FeedBody(uint8_t const* data, size_t length, size
                     *consumed = i;
                     return Result::NeedMore;
                 }
-                m_body = BodyMode::ChunkDataEnd;
+                m_body = m_body == BodyMode::Length ? BodyMode::None : BodyMode::ChunkDataEnd;
                 break;
             }
             case BodyMode::ChunkSize:
             case BodyMode::ChunkDataEnd:
             case BodyMode::Trailer: {
                 // Line-based parts of the chunked coding.
-                bool gotLine = false;
-                while (i < length) {
-                    char c = static_cast<char>(data[i++]);
-                    if (c == '\n') {
-                        gotLine = true;
-                        break;
-                    }
-                    m_line += c;
-                    if (m_line.size() > 1024) {
-                        *consumed = i;
-                        return fail("HTTP chunk line too long");
-                    }
-                }
-                if (!gotLine) {
+                const Result r = feedBodyLine(data, length, i);
+                if (r != Result::Complete) {
                     *consumed = i;
-                    return Result::NeedMore;
-                }
-                std::string line = m_line;
-                m_line.clear();
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (m_body == BodyMode::ChunkDataEnd) {
-                    if (!line.empty()) {
-                        *consumed = i;
-                        return fail("HTTP chunk not followed by CRLF");
-                    }
-                    m_body = BodyMode::ChunkSize;
-                } else if (m_body == BodyMode::Trailer) {
-                    if (line.empty()) m_body = BodyMode::None;
-                } else {
-                    std::string size = trim(line.substr(0, line.find(';')));
-                    if (size.empty() || size.size() > 8 ||
-                        size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-                        *consumed = i;
-                        return fail("malformed HTTP chunk size");
-                    }
-                    uint64_t n = std::stoull(size, nullptr, 16);
-                    m_total += n;
-                    if (m_total > kMaxBodyBytes) {
-                        *consumed = i;
-                        return fail("HTTP reply body too long");
-                    }
-                    if (n == 0) {
-                        m_body = BodyMode::Trailer;
-                    } else {
-                        m_body = BodyMode::ChunkData;
-                        m_left = n;
-                    }
+                    return r;
                 }
                 break;
             }
         }
     }
+}
+
+CHttpReply::Result CHttpReply::feedBodyLine(uint8_t const* data, size_t length, size_t& i) {
+    bool gotLine = false;
+    while (i < length) {
+        char c = static_cast<char>(data[i++]);
+        if (c == '\n') {
+            gotLine = true;
+            break;
+        }
+        m_line += c;
+        if (m_line.size() > 1024) return fail("HTTP chunk line too long");
+    }
+    if (!gotLine) return Result::NeedMore;
+    std::string line = m_line;
+    m_line.clear();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (m_body == BodyMode::ChunkDataEnd) {
+        if (!line.empty()) return fail("HTTP chunk not followed by CRLF");
+        m_body = BodyMode::ChunkSize;
+    } else if (m_body == BodyMode::Trailer) {
+        if (line.empty()) m_body = BodyMode::None;
+    } else {
+        return takeChunkSize(line);
+    }
+    return Result::Complete;
+}
+
+CHttpReply::Result CHttpReply::takeChunkSize(std::string const& line) {
+    std::string size = trim(line.substr(0, line.find(';')));
+    if (size.empty() || size.size() > 8 ||
+        size.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return fail("malformed HTTP chunk size");
+    uint64_t n = std::stoull(size, nullptr, 16);
+    m_total += n;
+    if (m_total > kMaxBodyBytes) return fail("HTTP reply body too long");
+    if (n == 0) {
+        m_body = BodyMode::Trailer;
+    } else {
+        m_body = BodyMode::ChunkData;
+        m_left = n;
+    }
+    return Result::Complete;
 }
 
 // ---------------------------------------------------------------------------

@@ -159,6 +159,10 @@ private:
 
     Result parseHead();
     Result fail(std::string why);
+    // One line of the chunked coding from data[i...]: Complete once it is
+    // read and taken, NeedMore while it goes on past the data.
+    Result feedBodyLine(uint8_t const* data, size_t length, size_t& i);
+    Result takeChunkSize(std::string const& line);
 
     std::string m_head;
     int m_status = 0;
