@@ -189,5 +189,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("qv-media-seeds: %d audio and %d video seeds\n", audioSeeds, videoSeeds);
+    AVQosRelease();
     return 0;
 }

@@ -53,6 +53,8 @@ void Message(const uint8_t* p, size_t len, uint8_t mediaType, uint8_t loginReply
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     AVQOS_TRANSFER::AVQosInit(nullptr, 0);
+    // Its timer thread is stopped before the library's statics go at exit.
+    std::atexit(AVQOS_TRANSFER::AVQosRelease);
     return 0;
 }
 
