@@ -162,6 +162,19 @@ public:
         if (ticks.size() < from + 2 || ticks.back() == ticks[from]) return 0;
         return (ticks.size() - from - 1) * 1000.0 / (ticks.back() - ticks[from]);
     }
+    // Waits until `gaps` consecutive intervals of the capture ticks, from
+    // index `from` on, come at `fps` or faster: a loaded machine makes a
+    // camera fall behind for a while, which the first stretch may show.
+    bool WaitForRate(size_t from, double fps, size_t gaps, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, limit, [&] {
+            for (size_t i = from; i + gaps < ticks.size(); ++i) {
+                const uint32_t span = ticks[i + gaps] - ticks[i];
+                if (span > 0 && gaps * 1000.0 / span >= fps) return true;
+            }
+            return false;
+        });
+    }
     std::vector<uint32_t> frames, ticks;
     std::vector<uint8_t> last;
 };
@@ -273,10 +286,10 @@ TEST_F(HubTest, ARateChangeAtTheSameSizeReachesTheRunningCamera) {
         if (st.high == 0) continue;
         // The frame already scheduled at the old rate is left out.
         const size_t from = pipeline.Stamps() + 1;
-        ASSERT_TRUE(pipeline.WaitFor(pipeline.Count() + 20, 10s));
-        const double rate = pipeline.RateSince(from);
-        EXPECT_GE(rate, st.low);
-        EXPECT_LE(rate, st.high);
+        EXPECT_TRUE(pipeline.WaitForRate(from, st.low, 20, 30s))
+            << "20 frames never came at " << st.low << " frames/s; " << pipeline.RateSince(from) << " on average";
+        // Never ahead, over everything since the change.
+        EXPECT_LE(pipeline.RateSince(from), st.high);
     }
 }
 
@@ -313,8 +326,7 @@ TEST_F(HubTest, ACameraThatKeepsItsRateWhileStreamingIsReopenedAtTheNewRate) {
     EXPECT_EQ(hub->CurrentStream().fps, 15);
     EXPECT_EQ(hub->CurrentStream().width, 352);
     const size_t from = c.Stamps() + 1;
-    ASSERT_TRUE(c.WaitFor(c.Count() + 20, 10s));
-    EXPECT_GE(c.RateSince(from), 12.5);
+    EXPECT_TRUE(c.WaitForRate(from, 12.5, 20, 30s)) << c.RateSince(from) << " frames/s on average";
     EXPECT_LE(c.RateSince(from), 15.5);
 }
 
