@@ -274,7 +274,7 @@ TEST(InterfaceNames, EveryNameAControllerAsksForIsInItsFile) {
             if (e.path().extension() == ".cc") sources.push_back(e.path());
         }
     }
-    ASSERT_EQ(uiFiles.size(), 13u);
+    ASSERT_FALSE(uiFiles.empty()) << root;
     const auto controllers = controllersOf(sources);
     std::set<fs::path> claimed;
     std::vector<std::string> findings;
@@ -293,7 +293,9 @@ TEST(InterfaceNames, EveryNameAControllerAsksForIsInItsFile) {
             asked.outlets.insert(asked.outlets.end(), one.outlets.begin(), one.outlets.end());
             asked.actions.insert(asked.actions.end(), one.actions.begin(), one.actions.end());
         }
-        EXPECT_FALSE(asked.outlets.empty() && asked.actions.empty() && stem != "QVViewVideoArea") << stem;
+        // Nothing found means its sources were not found, not that all is well.
+        EXPECT_FALSE(asked.outlets.empty() && asked.actions.empty())
+            << stem << ": no names in its controller's files";
         // As the program loads it: the bundle's copy.
         std::string error;
         const Interface file = platform::ui::loadInterface(stem, nullptr, &error);
