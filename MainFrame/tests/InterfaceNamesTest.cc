@@ -217,6 +217,22 @@ std::vector<std::string> checkNames(const std::string& fileName, const Interface
     return found;
 }
 
+// Every widget class a file names is one the loader makes: a misspelt or
+// unregistered class would load as a plain widget of its base.
+std::vector<std::string> checkClasses(const std::string& fileName, const fs::path& path) {
+    static const std::regex widget(R"re(<widget\s+class="(\w+)"\s+name="(\w+)")re");
+    platform::ui::UiLoader loader;
+    const QStringList qt = loader.availableWidgets();
+    std::vector<std::string> found;
+    eachMatch(readFile(path), widget, [&](const std::smatch& m) {
+        const QString cls = QString::fromStdString(m[1]);
+        if (!platform::ui::UiLoader::isRegistered(cls) && !qt.contains(cls))
+            found.push_back(fileName + ": \"" + std::string(m[2]) + "\" is a " + std::string(m[1]) +
+                            ", a class the loader does not know");
+    });
+    return found;
+}
+
 void registerInterfaceClasses() {
     platform::ui::testing::ensureApplication();
     app::uiwidget::registerWidgetKit();
@@ -300,6 +316,7 @@ TEST(InterfaceNames, EveryNameAControllerAsksForIsInItsFile) {
         std::string error;
         const Interface file = platform::ui::loadInterface(stem, nullptr, &error);
         for (const std::string& f : checkNames(ui.filename().string(), file, asked)) findings.push_back(f);
+        for (const std::string& f : checkClasses(ui.filename().string(), ui)) findings.push_back(f);
         EXPECT_EQ(error, "") << stem;
         release(file);
     }
@@ -340,6 +357,9 @@ TEST(InterfaceNames, AWrongNameOfEachKindIsFound) {
         "QVWndSample.ui: action \"onHelp:\" has no handler in its controller",
     };
     EXPECT_EQ(checkNames("QVWndSample.ui", file, asked), want);
+    EXPECT_EQ(checkClasses("QVWndSample.ui", data / "QVWndSample.ui"),
+              std::vector<std::string>{
+                  "QVWndSample.ui: \"view_Loading\" is a QVLoadnig, a class the loader does not know"});
     release(file);
 }
 
