@@ -71,16 +71,19 @@ void CWorkingThread::HandleDeferred(void* ctx, uint64_t arg) {
     if (self->m_Pending[index].load(std::memory_order_acquire) != sock) {
         ZARIVUVE::WMutex& slot = self->m_SlotLocks[index];
         bool pulled = false;
+        bool more = false;
         if (slot.TryLock()) {
             if (self->m_bInline.load()) {
-                self->PullTcp(sock);
+                // A bounded pull: events that other threads raise as fast as it takes them would
+                // hold the worker here, and its sockets would go unread. The rest goes to the thread.
+                more = self->PullTcp(sock, kInlinePullLimit);
                 pulled = true;
             }
             slot.UnLock();
         }
         // The announcement counted as delivered: a message the thread refuses (stopping, or out
         // of messages) leaves the socket to this worker, after the handler of the moment.
-        if (!pulled && !self->Post(kWorkingTcpMsg, sock)) {
+        if ((!pulled || more) && !self->Post(kWorkingTcpMsg, sock)) {
             SessionLog("Working thread refused the message of sock %u, handled by its worker.\n", sock);
             ZARIVUVE::WMutexLock lock(slot);
             self->PullTcp(sock);
@@ -90,15 +93,18 @@ void CWorkingThread::HandleDeferred(void* ctx, uint64_t arg) {
     self->m_nDeferred.fetch_sub(1);
 }
 
-void CWorkingThread::PullTcp(uint32_t sock) {
+bool CWorkingThread::PullTcp(uint32_t sock, uint32_t limit) {
     // Unmarked before pulling: an event queued from now on is announced again.
     uint32_t marked = sock;
     m_Pending[sock % kPendingSlots].compare_exchange_strong(marked, 0, std::memory_order_acq_rel);
-    while (WNET_EVENT* e = m_pNetwork->TCP_PopupMsg(sock, 0)) {
+    for (uint32_t n = 0; limit == 0 || n < limit; ++n) {
+        WNET_EVENT* e = m_pNetwork->TCP_PopupMsg(sock, 0);
+        if (!e) return false;
         int8_t free = 1;
         m_pCallback->OnTcpNetworkMsg(sock, e, free);
         if (free) m_pNetwork->TCP_FreeMsg(sock, e);
     }
+    return true;
 }
 
 void CWorkingThread::Stop() {

@@ -53,15 +53,17 @@ private:
     // Sockets whose message waits, by id modulo the slot count (0: none); a socket whose slot
     // another one holds is announced by a message of its own.
     static constexpr uint32_t kPendingSlots = 1024;
+    // Events a socket worker hands on in one pull at its pass end (a pass reads a few).
+    static constexpr uint32_t kInlinePullLimit = 64;
 
     static int8_t Announce(uint32_t msg, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user);
     // Marks the socket's slot and posts its message unless one waits; false when the post failed.
     bool Post(uint32_t msg, uint32_t sock);
     // What a socket worker runs at its pass end for an announcement it took.
     static void HandleDeferred(void* self, uint64_t sock);
-    // Unmarks the socket and hands every queued event of it to the callback; the caller holds the
-    // socket's slot lock.
-    void PullTcp(uint32_t sock);
+    // Unmarks the socket and hands its queued events to the callback, at most `limit` of them (0:
+    // all); true when it stopped at the limit. The caller holds the socket's slot lock.
+    bool PullTcp(uint32_t sock, uint32_t limit = 0);
     uint32_t ThreadProcEx() override;
     void Handle(WBASE_MSG const& msg);
 

@@ -8,6 +8,8 @@
 
 #include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/sessionmanager/tests/SessionNetSupport.h"
+#include "framecore/wnetwork/CFWNetwork.h"
+#include "framecore/wnetwork/WTcpManager.h"
 #include "framecore/zarivuve/WNotify.h"
 
 using namespace sessiontest;
@@ -236,4 +238,78 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
             EXPECT_EQ(rec.m_nAfterClose, 0);
         }
     }
+}
+
+namespace {
+
+// The library, except that one socket's pull never runs dry while armed: after its real events come
+// send-completes of its own, as a sender on another thread raises them as fast as they are taken.
+class EndlessPull : public CFWNetwork {
+public:
+    EndlessPull() : CFWNetwork(nullptr, nullptr) {}
+    WNET_EVENT* TCP_PopupMsg(uint32_t id, uint32_t wait) override {
+        if (WNET_EVENT* e = CFWNetwork::TCP_PopupMsg(id, wait)) return e;
+        if (id != m_Sock.load() || !m_bArmed.load()) return nullptr;
+        m_nMade.fetch_add(1);
+        auto* e = new WNET_EVENT{};
+        e->type = WNET_EVENT_TCP_SEND_COMPLETE;
+        e->sockId = id;
+        e->qwUserData = kMine;
+        return e;
+    }
+    int TCP_FreeMsg(uint32_t id, WNET_EVENT* event) override {
+        if (event && event->qwUserData == kMine) {
+            delete event;
+            return 0;
+        }
+        return CFWNetwork::TCP_FreeMsg(id, event);
+    }
+
+    static constexpr uint64_t kMine = 0x5e5e5e5e;
+    std::atomic<uint32_t> m_Sock{0};
+    std::atomic<bool> m_bArmed{false};
+    std::atomic<uint32_t> m_nMade{0};
+};
+
+}  // namespace
+
+// A socket whose events keep coming while the socket worker pulls them after its pass must not hold
+// that worker: the rest goes to the thread, and the worker's other sockets are read meanwhile.
+TEST_F(WorkingThreadTest, AnEndlessPullAfterThePassLeavesTheWorkersOtherSocketsServed) {
+    EndlessPull net;
+    Recorder busy, other;
+    auto busyThread = std::make_unique<WSESSION::CWorkingThread>();
+    auto otherThread = std::make_unique<WSESSION::CWorkingThread>();
+    ASSERT_TRUE(busyThread->Start(&net, &busy));
+    busyThread->SetInline(true);
+    ASSERT_TRUE(otherThread->Start(m_pNet, &other));
+    busy.m_Thread = busyThread->GetThreadID();
+    other.m_Thread = otherThread->GetThreadID();
+    WBASE_NOTIFY busyNotify{}, otherNotify{};
+    busyThread->GetNotify(busyNotify, WSESSION::kWorkingTcpMsg);
+    otherThread->GetNotify(otherNotify, WSESSION::kWorkingTcpMsg);
+    uint32_t busySock = 0, otherSock = 0;
+    int busyPeer = -1, otherPeer = -1;
+    ASSERT_TRUE(Pair(&busyNotify, busySock, busyPeer));
+    ASSERT_TRUE(Pair(&otherNotify, otherSock, otherPeer));
+    // Both on the first worker.
+    ASSERT_EQ(WNET_NETWORK::CEventTcpManager::WorkerIndex(busySock),
+              WNET_NETWORK::CEventTcpManager::WorkerIndex(otherSock));
+
+    net.m_Sock.store(busySock);
+    net.m_bArmed.store(true);
+    ASSERT_EQ(send(busyPeer, "a", 1, MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(WaitUntil([&] { return net.m_nMade.load() > 1000; })) << "the endless pull never began";
+    ASSERT_EQ(send(otherPeer, "b", 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(WaitUntil([&] { return other.Bytes() == "b"; })) << "the worker stayed in the pull";
+    net.m_bArmed.store(false);
+
+    EXPECT_EQ(busy.Bytes(), "a");
+    EXPECT_EQ(busy.m_nOverlaps.load(), 0);
+    m_pNet->TCP_Close(busySock);
+    m_pNet->TCP_Close(otherSock);
+    close(busyPeer);
+    close(otherPeer);
+    busyThread->Stop();
+    otherThread->Stop();
 }
