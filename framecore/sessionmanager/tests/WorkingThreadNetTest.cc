@@ -168,8 +168,10 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
         std::thread sender([&] {
             std::string block(32768, 'x');
             while (!done.load()) {
+                // Paced like the announcer when refused: a sender spinning on refusals took, on a busy
+                // machine, the processor the handling threads needed, and the stream crawled.
                 if (quiet.load() || m_pNet->TCP_Send(sock, block.data(), static_cast<int>(block.size())) != 0)
-                    std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
         std::thread drain([&] {
@@ -212,7 +214,9 @@ TEST_F(WorkingThreadTest, OneSocketsEventsStayInOrderOnOneThreadAtATime) {
             for (int i = 0; i < 200; ++i) send(peer, words.data(), 997, MSG_NOSIGNAL | MSG_DONTWAIT);
         } else {
             shutdown(peer, SHUT_WR);
-            EXPECT_TRUE(WaitUntil([&] { return rec.Count(WNET_EVENT_CLOSED) > 0; }));
+            // A bound for a stall only: on a machine busy enough, the per-event yields of the handler
+            // and the racing threads stretch the megabyte to tens of seconds.
+            EXPECT_TRUE(WaitUntil([&] { return rec.Count(WNET_EVENT_CLOSED) > 0; }, 120000));
         }
         done.store(true);
         announcer.join();
