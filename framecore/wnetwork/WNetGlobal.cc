@@ -146,21 +146,25 @@ IPText::IPText(uint32_t ip) {
 
 CNetEventQueue::CNetEventQueue(uint32_t capacity) : m_dwCapacity(capacity), m_Queue(capacity + 1) {}
 
-bool CNetEventQueue::PushLocked(WNET_EVENT2* event, uint32_t limit) {
+bool CNetEventQueue::PushLocked(WNET_EVENT2* event, bool close) {
     if (!event || m_bStopped.load()) return false;
     ZARIVUVE::WAutoLock lock(&m_Lock);
-    if (m_dwCount.load() >= limit) return false;
+    // The close is a socket's last event: a send completing on another thread as the socket closed
+    // would otherwise queue its event behind it.
+    if (m_bCloseQueued) return false;
+    if (m_dwCount.load() >= (close ? m_dwCapacity + 1 : m_dwCapacity)) return false;
     if (!m_Queue.PushMsg(event, nullptr)) return false;
     m_dwCount.fetch_add(1);
+    m_bCloseQueued = close;
     return true;
 }
 
 bool CNetEventQueue::Push(WNET_EVENT2* event) {
-    return PushLocked(event, m_dwCapacity);
+    return PushLocked(event, false);
 }
 
 bool CNetEventQueue::PushClose(WNET_EVENT2* event) {
-    return PushLocked(event, m_dwCapacity + 1);
+    return PushLocked(event, true);
 }
 
 WNET_EVENT2* CNetEventQueue::Pop() {

@@ -100,7 +100,8 @@ public:
 
     // False when stopped or holding `capacity` events.
     bool Push(WNET_EVENT2* event);
-    // For the close event only: may use the reserved slot.
+    // For the close event only: may use the reserved slot. Nothing is queued behind it until the
+    // queue is started again.
     bool PushClose(WNET_EVENT2* event);
     // Null when stopped or empty.
     WNET_EVENT2* Pop();
@@ -117,12 +118,13 @@ public:
     void Start(uint32_t owner = 0) {
         ZARIVUVE::WAutoLock lock(&m_Lock);
         m_dwOwner = owner;
+        m_bCloseQueued = false;
         m_bStopped.store(false);
     }
     bool IsStopped() const { return m_bStopped.load(); }
 
 private:
-    bool PushLocked(WNET_EVENT2* event, uint32_t limit);
+    bool PushLocked(WNET_EVENT2* event, bool close);
 
     const uint32_t m_dwCapacity;
     ZARIVUVE::SimpleMsgQueue<WNET_EVENT> m_Queue;
@@ -130,6 +132,7 @@ private:
     std::atomic<uint32_t> m_dwCount{0};
     std::atomic<bool> m_bStopped{true};
     uint32_t m_dwOwner QV_GUARDED_BY(m_Lock) = 0;
+    bool m_bCloseQueued QV_GUARDED_BY(m_Lock) = false;
 };
 
 }  // namespace WNET_NETWORK

@@ -549,17 +549,21 @@ public:
 // A send refused because the event queue is full is followed by exactly one
 // send-complete once a pull makes room, also when nothing waits in the send
 // queue (no completed buffer could raise it) and when its announcement fails
-// (the pulling owner finds it queued); a send after it goes through.
+// (the pulling owner finds it queued); a send after it goes through. When the
+// socket closes before the pull, the close (in the slot kept for it) is the
+// last event: nothing is queued behind it.
 TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
     struct Case {
         const char* name;
         int refusals;
         bool announcementsFail;
+        bool closes;
     };
     const Case cases[] = {
-        {"one refusal", 1, false},
-        {"refused again before the pull", 3, false},
-        {"announcement refused", 1, true},
+        {"one refusal", 1, false, false},
+        {"refused again before the pull", 3, false, false},
+        {"announcement refused", 1, true, false},
+        {"closed before the pull", 1, false, true},
     };
     constexpr uint32_t kSockId = 7000;  // beyond the manager's ids
     for (const Case& c : cases) {
@@ -586,6 +590,10 @@ TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
         char hello[] = "hello";
         for (int i = 0; i < c.refusals; ++i) EXPECT_EQ(sock.Send(kSockId, hello, 5), WNET_ERR_WOULD_BLOCK);
         EXPECT_EQ(m_Sink.Count(WNET_EVENT_TCP_SEND_COMPLETE, kSockId), 0u);
+        if (c.closes) {
+            sock.OnClose();
+            ASSERT_EQ(sock.GetEventCount(), WNET_NETWORK::CTcpSock::kEventQueueCapacity + 1);
+        }
 
         m_Sink.SetRefusing(c.announcementsFail);
         std::vector<uint32_t> pulled;
@@ -596,6 +604,15 @@ TEST_F(TcpTest, FullEventQueueRefusalIsFollowedBySendComplete) {
                 << "pulling never ends";
         }
         m_Sink.SetRefusing(false);
+        if (c.closes) {
+            ASSERT_EQ(pulled.size(), WNET_NETWORK::CTcpSock::kEventQueueCapacity + 1);
+            EXPECT_EQ(pulled.back(), static_cast<uint32_t>(WNET_EVENT_CLOSED))
+                << "an event came after the close";
+            EXPECT_EQ(std::count(pulled.begin(), pulled.end(), WNET_EVENT_TCP_SEND_COMPLETE), 0);
+            sock.Close();
+            close(client);
+            continue;
+        }
         // Behind everything queued before it, announced once.
         ASSERT_EQ(pulled.size(), WNET_NETWORK::CTcpSock::kEventQueueCapacity + 1);
         EXPECT_EQ(pulled.back(), WNET_EVENT_TCP_SEND_COMPLETE);
