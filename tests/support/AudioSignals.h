@@ -60,8 +60,10 @@ inline Samples WhiteNoise(double amplitude, size_t count, uint32_t seed) {
 // Voiced speech stand-in: a glottal pulse train with a moving pitch through
 // three formant resonators, vowels changing every syllable, syllables of
 // about 200 ms with short pauses, plus a little breath noise. Peak level is
-// about `peak`.
-inline Samples SpeechLike(size_t count, double peak = 12000.0, uint32_t seed = 7, double rate = 16000.0) {
+// about `peak`; the pitch moves about `pitchHz` (two talkers at once need
+// voices of their own: with one pitch track they are one voice).
+inline Samples SpeechLike(size_t count, double peak = 12000.0, uint32_t seed = 7, double rate = 16000.0,
+                          double pitchHz = 125.0) {
     struct Vowel {
         double f1, f2, f3;
     };
@@ -80,7 +82,7 @@ inline Samples SpeechLike(size_t count, double peak = 12000.0, uint32_t seed = 7
         const Vowel& v = kVowels[(syl * 5 + seed) % 6];
         const double t = i / rate;
         const double f0 =
-            125.0 + 35.0 * std::sin(2.0 * M_PI * 0.7 * t) + 10.0 * std::sin(2.0 * M_PI * 3.1 * t);
+            pitchHz + 35.0 * std::sin(2.0 * M_PI * 0.7 * t) + 10.0 * std::sin(2.0 * M_PI * 3.1 * t);
         phase += f0 / rate;
         double excitation = 0.0;
         if (phase >= 1.0) {

@@ -1,7 +1,8 @@
 // A PulseAudio server of the test's own: its runtime, state and home folders
-// under a temporary folder, one null sink of 16 kHz mono, a socket that only
-// this test uses, no D-Bus and no autospawn. Nothing of the system's sound
-// set-up is read or touched, and the server dies with the test process.
+// under a temporary folder, one null sink of 16 kHz mono (or the devices the
+// test's own script loads), a socket that only this test uses, no D-Bus and
+// no autospawn. Nothing of the system's sound set-up is read or touched, and
+// the server dies with the test process.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,10 +30,19 @@ public:
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
 
-    // Starts the server and waits until it answers; false with the reason.
-    bool Start(std::string& error) {
+    // The devices of a server started without a script of its own.
+    static std::string DefaultDevices() {
+        return "load-module module-null-sink sink_name=qvtest rate=16000 channels=1"
+               " sink_properties=device.description=QvTestSink\n";
+    }
+
+    // Starts the server with `devices` (lines of a server script) and waits
+    // until it answers; false with the reason.
+    bool Start(std::string& error, const std::string& devices = DefaultDevices()) {
         namespace fs = std::filesystem;
-        m_dir = fs::temp_directory_path() / ("qv-pulse-" + std::to_string(::getpid()));
+        static std::atomic<int> started{0};
+        m_dir = fs::temp_directory_path() /
+                ("qv-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(started.fetch_add(1)));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "runtime");
         fs::create_directories(m_dir / "state");
@@ -39,9 +50,8 @@ public:
         m_socket = (m_dir / "runtime" / "native").string();
         {
             std::ofstream script(m_dir / "server.pa");
-            script << "load-module module-null-sink sink_name=qvtest rate=16000 channels=1"
-                      " sink_properties=device.description=QvTestSink\n"
-                   << "load-module module-native-protocol-unix socket=" << m_socket << " auth-anonymous=1\n";
+            script << devices << "load-module module-native-protocol-unix socket=" << m_socket
+                   << " auth-anonymous=1\n";
         }
         const std::string log = (m_dir / "server.log").string();
         ::setenv("PULSE_COOKIE", Cookie().c_str(), 1);
