@@ -29,6 +29,11 @@ constexpr uint32_t kFrameBytes = kFrameSamples * 2;
 class CaptureCallback {
 public:
     virtual void OnCaptureFrame(const int16_t* frame) = 0;
+    // The stream's latency as the backend measures it now: how long ago
+    // the first sample of the next frame was heard, in microseconds. Called
+    // on the stream's thread before that frame, whenever the backend has a
+    // fresh measure; a backend that cannot tell never calls it.
+    virtual void OnLatency(uint32_t /*microseconds*/) {}
 
 protected:
     ~CaptureCallback() = default;
@@ -38,6 +43,9 @@ protected:
 class PlayCallback {
 public:
     virtual void OnPlayFrame(int16_t* frame) = 0;
+    // How long until the first sample of the next frame asked for is
+    // heard, in microseconds; called as OnLatency of a capture stream.
+    virtual void OnLatency(uint32_t /*microseconds*/) {}
 
 protected:
     ~PlayCallback() = default;

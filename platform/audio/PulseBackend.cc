@@ -2,8 +2,10 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "framecore/zarivuve/WSemaphore.h"
 #include "framecore/zarivuve/WThread.h"
@@ -258,7 +260,10 @@ private:
     pa_stream* Connect(pa_context* context) {
         pa_stream* stream = pa_stream_new(context, m_capture ? "Microphone" : "Speaker", &kSpec, nullptr);
         if (!stream) return nullptr;
-        const pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
+        // The timing flags keep pa_stream_get_latency current while the
+        // stream runs (the echo canceller's pairing follows it).
+        const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         const char* device = m_device.empty() ? nullptr : m_device.c_str();
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -285,9 +290,33 @@ private:
         return stream;
     }
 
+    // The stream's latency now (the age of the oldest byte not yet read,
+    // or the wait before the next byte written is played), with `pending`
+    // bytes that the framer holds on that side of it; false before the
+    // server sent its first timing, and while a playback stream does not
+    // play.
+    static bool Latency(pa_stream* stream, bool playback, size_t pending, uint32_t& us) {
+        // A playback stream's latency means something only once the sink
+        // takes its data: before, it is what the stream holds, unplayed.
+        if (playback) {
+            const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+            if (!timing || !timing->playing) return false;
+        }
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) != 0) return false;
+        const uint64_t total = (negative ? 0 : latency) + pending / 2 * uint64_t{1000000} / kSampleRate;
+        us = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+        return true;
+    }
+
     static void OnRead(pa_stream* stream, size_t, void* user) {
         auto* self = static_cast<PulseStream*>(user);
         QV_DCHECK_RUN_ON(&self->m_StreamThread);
+        // The framer's partial frame was heard before the bytes still at
+        // the server: it starts the next frame.
+        uint32_t us = 0;
+        if (Latency(stream, false, self->m_captureFramer.Pending(), us)) self->m_capture->OnLatency(us);
         const void* data = nullptr;
         size_t bytes = 0;
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
@@ -303,6 +332,9 @@ private:
     static void OnWrite(pa_stream* stream, size_t wanted, void* user) {
         auto* self = static_cast<PulseStream*>(user);
         QV_DCHECK_RUN_ON(&self->m_StreamThread);
+        // What is left of the framer's frame is written before the next one.
+        uint32_t us = 0;
+        if (Latency(stream, true, self->m_playFramer.Pending(), us)) self->m_play->OnLatency(us);
         while (wanted >= 2) {
             void* buffer = nullptr;
             size_t bytes = wanted;

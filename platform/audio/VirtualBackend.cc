@@ -91,11 +91,22 @@ namespace {
 
 using Room = VirtualBackend::Room;
 
+uint32_t PendingMicroseconds(size_t bytes) {
+    return static_cast<uint32_t>(bytes / 2 * uint64_t{1000000} / kSampleRate);
+}
+
 // One running device: a thread that works in chunks on the room's clock.
 class VirtualStream : public Stream, public ZARIVUVE::WThread {
 public:
-    VirtualStream(std::shared_ptr<Room> room, std::atomic<int>& open, uint32_t chunk)
-        : m_room(std::move(room)), m_open(open), m_chunk(std::max<uint32_t>(chunk, 1)), m_buffer(m_chunk) {
+    // A capture stream handles each chunk once it was heard (`ahead`
+    // false), a play stream one chunk before it is heard, as a device with
+    // two buffers does.
+    VirtualStream(std::shared_ptr<Room> room, std::atomic<int>& open, uint32_t chunk, bool ahead)
+        : m_room(std::move(room)),
+          m_open(open),
+          m_chunk(std::max<uint32_t>(chunk, 1)),
+          m_ahead(ahead),
+          m_buffer(m_chunk) {
         ++m_open;
     }
     // Subclasses stop the thread in their own destructor, before their
@@ -108,11 +119,23 @@ public:
 protected:
     virtual void Chunk(uint64_t position, int16_t* samples, size_t count) = 0;
 
+    uint32_t ChunkMicroseconds() const {
+        return static_cast<uint32_t>(uint64_t{m_chunk} * 1000000 / kSampleRate);
+    }
+
     uint32_t ThreadProcEx() override {
-        uint64_t position = m_room->Now();
-        const auto chunkDuration = std::chrono::microseconds(uint64_t{m_chunk} * 1000000 / kSampleRate);
-        auto due =
-            m_room->epoch + std::chrono::microseconds(position * 1000000 / kSampleRate) + chunkDuration;
+        const auto chunkDuration = std::chrono::microseconds(ChunkMicroseconds());
+        // The chunk at `position` is handled when the room's clock is one
+        // chunk past it (capture) or one chunk before it (play); a stream
+        // starts (and after a stall goes on) with the chunk due a chunk
+        // from now.
+        auto dueOf = [&](uint64_t position) {
+            const uint64_t at = m_ahead ? position - m_chunk : position + m_chunk;
+            return m_room->epoch + std::chrono::microseconds(at * 1000000 / kSampleRate);
+        };
+        auto startAt = [&] { return m_ahead ? m_room->Now() + 2 * uint64_t{m_chunk} : m_room->Now(); };
+        uint64_t position = startAt();
+        auto due = dueOf(position);
         while (!IsStopping()) {
             const auto now = Clock::now();
             if (now < due) {
@@ -123,8 +146,8 @@ protected:
             }
             if (now - due > std::chrono::milliseconds(VirtualBackend::kMaxCatchUpMs)) {
                 // Too far behind (the machine stalled): skip ahead.
-                position = m_room->Now();
-                due = now + chunkDuration;
+                position = startAt();
+                due = dueOf(position);
                 continue;
             }
             QV_DCHECK_RUN_ON(&m_StreamThread);
@@ -142,6 +165,7 @@ protected:
 private:
     std::atomic<int>& m_open;
     const uint32_t m_chunk;
+    const bool m_ahead;
     std::vector<int16_t> m_buffer;
 };
 
@@ -149,7 +173,9 @@ class VirtualCapture final : public VirtualStream {
 public:
     VirtualCapture(const std::shared_ptr<Room>& room, std::atomic<int>& open, const VirtualMicrophone& mic,
                    CaptureCallback& callback)
-        : VirtualStream(room, open, room->config.captureChunkSamples), m_mic(mic), m_callback(callback) {}
+        : VirtualStream(room, open, room->config.captureChunkSamples, false),
+          m_mic(mic),
+          m_callback(callback) {}
     // Stopped here, before the members the thread uses go.
     ~VirtualCapture() override { StopThread(); }
 
@@ -166,6 +192,9 @@ private:
                 samples[i] = Clamp16(samples[i] + m_mic.echoGain * speaker.echo.At(heard));
             }
         }
+        // The chunk's first sample was heard a chunk ago, the framer's
+        // partial frame before it.
+        m_callback.OnLatency(ChunkMicroseconds() + PendingMicroseconds(m_framer.Pending()));
         m_framer.Push(reinterpret_cast<const uint8_t*>(samples), count * 2, m_callback);
     }
 
@@ -200,7 +229,7 @@ class VirtualPlay final : public VirtualStream {
 public:
     VirtualPlay(const std::shared_ptr<Room>& room, std::atomic<int>& open, Room::Speaker& speaker,
                 PlayCallback& callback)
-        : VirtualStream(room, open, room->config.playChunkSamples),
+        : VirtualStream(room, open, room->config.playChunkSamples, true),
           m_speaker(speaker),
           m_callback(callback) {}
     // The file holds what this stream played; its header is written now.
@@ -212,6 +241,9 @@ public:
 
 private:
     void Chunk(uint64_t position, int16_t* samples, size_t count) override {
+        // The chunk is heard a chunk from now; the next frame starts after
+        // what is left of the framer's frame.
+        m_callback.OnLatency(ChunkMicroseconds() + PendingMicroseconds(m_framer.Pending()));
         m_framer.Pull(reinterpret_cast<uint8_t*>(samples), count * 2, m_callback);
         ZARIVUVE::WMutexLock hold(m_speaker.lock);
         m_speaker.echo.Write(position, samples, count);

@@ -7,7 +7,9 @@
 //
 // The devices run in real time on threads of their own, in chunks of a
 // configurable size (so that the layer's re-chunking is exercised), from one
-// clock: the echo of a sample played at time t is heard at t + delay.
+// clock: the echo of a sample played at time t is heard at t + delay. A
+// speaker asks for each chunk one chunk before it plays it, a microphone
+// delivers each chunk once it was heard, and both report that latency.
 //
 // Any thread may call the backend; the recording accessors are for tests.
 #pragma once

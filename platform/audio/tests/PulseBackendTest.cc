@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/WavFile.h"
 #include "tests/support/AudioSignals.h"
@@ -192,6 +197,81 @@ TEST_F(PulseBackendTest, OutsideToolsHearUsAndWeHearThem) {
         EXPECT_NEAR(audiotest::ZeroCrossingHz(got, from), 440.0, 5.0);
         EXPECT_NEAR(audiotest::ToneAmplitude(got, 440.0, from), 0.3 * 32768.0, 600.0);
     }
+}
+
+// The latencies the streams report add up to what a sound takes from the
+// frame our speaker stream filled to the frame our microphone stream hands
+// over with it, through the null sink and its monitor.
+TEST_F(PulseBackendTest, ReportedLatenciesAddUpToTheLoopsDelay) {
+    PulseBackend backend(g_server->Address());
+    using Tick = Clock::time_point;
+    // Bursts of 50 ms every half second; when each burst's first frame was
+    // asked for, and the speaker's latency then.
+    struct Bursts : PlayCallback {
+        std::mutex lock;
+        int frames = 0;
+        std::atomic<uint32_t> latency{0};
+        std::vector<std::pair<Tick, uint32_t>> starts;
+        void OnPlayFrame(int16_t* frame) override {
+            std::lock_guard<std::mutex> hold(lock);
+            const bool on = frames % 50 < 5;
+            if (frames % 50 == 0) starts.emplace_back(Clock::now(), latency.load());
+            for (uint32_t i = 0; i < kFrameSamples; ++i) frame[i] = on ? 8000 : 0;
+            ++frames;
+        }
+        void OnLatency(uint32_t us) override { latency.store(us); }
+    } bursts;
+    // When each burst was first heard, and the microphone's latency then.
+    struct Onsets : CaptureCallback {
+        std::mutex lock;
+        bool was = false;
+        std::atomic<uint32_t> latency{0};
+        std::vector<std::pair<Tick, uint32_t>> heard;
+        void OnCaptureFrame(const int16_t* frame) override {
+            bool on = false;
+            for (uint32_t i = 0; i < kFrameSamples; ++i) on = on || std::abs(frame[i]) > 4000;
+            std::lock_guard<std::mutex> hold(lock);
+            if (on && !was) heard.emplace_back(Clock::now(), latency.load());
+            was = on;
+        }
+        void OnLatency(uint32_t us) override { latency.store(us); }
+        size_t Count() {
+            std::lock_guard<std::mutex> hold(lock);
+            return heard.size();
+        }
+    } onsets;
+    std::string error;
+    auto capture = backend.OpenCapture(0, onsets, error);
+    ASSERT_TRUE(capture) << error;
+    auto play = backend.OpenPlay(0, bursts, error);
+    ASSERT_TRUE(play) << error;
+    // A fresh null sink starts late; then a burst every half second.
+    const auto deadline = Clock::now() + 15s;
+    while (onsets.Count() < 8 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    play.reset();
+    capture.reset();
+    std::lock_guard<std::mutex> holdBursts(bursts.lock);
+    std::lock_guard<std::mutex> holdOnsets(onsets.lock);
+    ASSERT_GE(onsets.heard.size(), 8u);
+    // Each burst heard goes with the last burst asked for before it.
+    std::vector<double> measured, reported;
+    for (const auto& [when, micUs] : onsets.heard) {
+        const std::pair<Tick, uint32_t>* start = nullptr;
+        for (const auto& s : bursts.starts)
+            if (s.first <= when) start = &s;
+        if (!start || start->second == 0 || micUs == 0) continue;
+        measured.push_back(std::chrono::duration<double, std::milli>(when - start->first).count());
+        reported.push_back((start->second + micUs) / 1000.0);
+    }
+    ASSERT_GE(measured.size(), 5u);
+    std::sort(measured.begin(), measured.end());
+    std::sort(reported.begin(), reported.end());
+    const double m = measured[measured.size() / 2], r = reported[reported.size() / 2];
+    // Within about a frame: the burst's onset falls anywhere in the
+    // microphone's frame that hands it over.
+    EXPECT_NEAR(m, r, 15.0) << "measured " << m << " ms, reported " << r << " ms";
+    EXPECT_GT(r, 5.0);
+    EXPECT_LT(r, 200.0);
 }
 
 // A server that is not there: the lists and the opens fail with a reason,

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/WavFile.h"
 #include "tests/support/AudioSignals.h"
@@ -105,6 +107,57 @@ TEST(VirtualBackend, SpeakerKeepsWhatItPlayedAndWritesItToAFile) {
     std::filesystem::remove(wav);
 }
 
+// Each device reports its latency before the frames it applies to: a
+// chunk, and the part of a frame the layer holds from the chunk before.
+TEST(VirtualBackend, DevicesReportTheirLatency) {
+    VirtualConfig config;
+    config.captureChunkSamples = 441;
+    config.playChunkSamples = 256;
+    VirtualBackend backend(config);
+    struct Latencies {
+        std::mutex lock;
+        std::vector<uint32_t> seen;
+        void Note(uint32_t us) {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.push_back(us);
+        }
+        std::vector<uint32_t> Seen() {
+            std::lock_guard<std::mutex> hold(lock);
+            return seen;
+        }
+    };
+    struct Hear : Recorder {
+        Latencies latencies;
+        void OnLatency(uint32_t us) override { latencies.Note(us); }
+    } hear;
+    struct Speak : Player {
+        Latencies latencies;
+        void OnLatency(uint32_t us) override { latencies.Note(us); }
+    } speak;
+    std::string error;
+    auto capture = backend.OpenCapture(0, hear, error);
+    auto play = backend.OpenPlay(0, speak, error);
+    ASSERT_TRUE(capture && play) << error;
+    WaitForCalls(hear, 30);
+    const auto deadline = Clock::now() + 5s;
+    while (speak.calls.load() < 30 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    play.reset();
+    capture.reset();
+    const uint32_t frameUs = 10000;
+    const auto heard = hear.latencies.Seen();
+    ASSERT_GE(heard.size(), 10u);
+    for (uint32_t us : heard) {
+        EXPECT_GE(us, 441u * 1000000 / kSampleRate);
+        EXPECT_LT(us, 441u * 1000000 / kSampleRate + frameUs);
+    }
+    const auto spoken = speak.latencies.Seen();
+    ASSERT_GE(spoken.size(), 10u);
+    for (uint32_t us : spoken) {
+        EXPECT_GE(us, 256u * 1000000 / kSampleRate);
+        EXPECT_LE(us, 256u * 1000000 / kSampleRate + frameUs);
+    }
+}
+
 // The echo room hears the speaker's output again after the delay, at the gain.
 TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
     VirtualConfig config;
@@ -145,8 +198,10 @@ TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
     play.reset();
     capture.reset();
     ASSERT_EQ(hear.peak.load(), 10000);
+    // From the frame asked for to the frame that hears it: the speaker's
+    // chunk until it plays, the room, and the microphone's chunk.
     const double delayMs = std::chrono::duration<double, std::milli>(hear.heard - speaker.played).count();
-    EXPECT_NEAR(delayMs, 100.0, 30.0);
+    EXPECT_NEAR(delayMs, 10.0 + 100.0 + 10.0, 30.0);
 }
 
 TEST(VirtualBackend, DeadAndUnopenableDevices) {
