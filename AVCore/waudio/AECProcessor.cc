@@ -1,5 +1,7 @@
 #include "AVCore/waudio/AECProcessor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "AVCore/waudiofilter/AudioLog.h"
@@ -9,8 +11,25 @@ namespace WAudio {
 
 using WAUDIOFILTER::AudioLog;
 
+namespace {
+
+std::atomic<EchoDelayMode> g_delayMode{EchoDelayMode::kMeasured};
+
+}  // namespace
+
+void SetEchoDelayMode(EchoDelayMode mode) {
+    g_delayMode.store(mode);
+}
+
+EchoDelayMode GetEchoDelayMode() {
+    return g_delayMode.load();
+}
+
 CAECProcessor::CAECProcessor(uint32_t poolSize, uint32_t syncThreshold)
-    : m_pool(poolSize, 640), m_nPoolSize(poolSize), m_nSyncThreshold(syncThreshold) {
+    : m_eDelayMode(GetEchoDelayMode()),
+      m_pool(poolSize, 640),
+      m_nPoolSize(poolSize),
+      m_nSyncThreshold(syncThreshold) {
     m_pool.SetStopFlag(true);  // opened when echo cancellation is switched on
 }
 
@@ -84,14 +103,59 @@ void CAECProcessor::ProcessSoundData(const short* farEnd, int samples) {
     ++m_nQueuedFar;
 }
 
+void CAECProcessor::SetDeviceDelay(int delayMs) {
+    m_nDeviceDelayIn = delayMs;
+    if (delayMs < 0) {
+        m_nDeviceDelayMs = -1;
+    } else if (m_nDeviceDelayMs < 0) {
+        m_nDeviceDelayMs = delayMs;
+        m_nDeviceDelayQ4 = delayMs * 16;
+    }
+}
+
+uint32_t CAECProcessor::SyncThreshold() const {
+    if (!DelayKnown()) return m_nSyncThreshold;
+    const int frames = std::max(0, m_nDeviceDelayMs - kMarginMs) / static_cast<int>(m_nFrameDuration);
+    // Room is left in the pool for the play side running ahead.
+    return std::min(static_cast<uint32_t>(frames), m_nPoolSize * 3 / 4);
+}
+
+int CAECProcessor::ReportedDelayMs() const {
+    if (!DelayKnown()) return kDefaultReportedDelayMs;
+    const int rest = m_nDeviceDelayMs - static_cast<int>(m_nPairedMs) - kMarginMs;
+    return std::clamp(rest, 0, kMaxReportedDelayMs);
+}
+
 void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent) {
     if (!nearEnd || samples != static_cast<int>(m_nFrameSamples) || m_workBuffer.empty()) return;
+    if (m_nDeviceDelayMs >= 0 && m_nDeviceDelayIn >= 0) {
+        m_nDeviceDelayQ4 += (m_nDeviceDelayIn * 16 - m_nDeviceDelayQ4) / 8;
+        m_nDeviceDelayMs = (m_nDeviceDelayQ4 + 8) / 16;
+    }
     m_bFarEndActive = true;
     const uint32_t queued = m_nQueuedFar;
-    if (!m_bSynchronised && queued >= m_nSyncThreshold) {
+    if (!m_bSynchronised && queued >= SyncThreshold()) {
         m_bSynchronised = true;
+        m_nPairedMs = queued * m_nFrameDuration;
+        m_bPairedBlind = !DelayKnown();
+        m_nTooLong = 0;
         AudioLog("CAECProcessor::ProcessCaptureData,sound buffer count : %d,start synchronous.\n",
                  static_cast<int>(queued));
+    } else if (m_bSynchronised && DelayKnown()) {
+        // A pairing made before the latencies were known, or grown since,
+        // or that the devices' delay fell below, hands the canceller far
+        // frames after their echo: pair anew.
+        const int echoMs = m_nDeviceDelayMs + EchoBeyondDevicesMs();
+        const bool tooLong = static_cast<int>(m_nPairedMs) > echoMs + static_cast<int>(m_nFrameDuration) / 2;
+        m_nTooLong = tooLong ? m_nTooLong + 1 : 0;
+        if (m_nTooLong >= (m_bPairedBlind ? 1 : kTooLongFrames)) {
+            AudioLog(
+                "CAECProcessor::ProcessCaptureData,pairing of %d ms is longer than the echo's %d ms,reset.\n",
+                static_cast<int>(m_nPairedMs), echoMs);
+            Reset();
+            DoProcess(nearEnd, nullptr, samples, silent);
+            return;
+        }
     }
     if (!m_bSynchronised) {
         DoProcess(nearEnd, nullptr, samples, silent);
@@ -109,6 +173,9 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // Logged once per run of missing frames, not on every 10 ms.
         if (!m_bMissingFar) AudioLog("CAECProcessor::ProcessCaptureData,no sound data.\n");
         m_bMissingFar = true;
+        // The far frame this capture would have taken goes to the next one:
+        // the pairing is a frame longer from now on.
+        m_nPairedMs = std::min(m_nPairedMs + m_nFrameDuration, m_nPoolSize * m_nFrameDuration);
         DoProcess(nearEnd, nullptr, samples, silent);
     }
 }

@@ -4,6 +4,16 @@
 // end) is paired with the oldest one, so the pairing keeps the delay the
 // queue had when it started.
 //
+// How many are enough follows the devices: the time from a frame's queueing
+// to its echo in a captured frame is at least the play stream's latency and
+// the capture stream's latency together (the audio manager passes them on
+// with every captured frame), so pairing starts once that much, less a
+// frame's margin, is queued; the rest goes to the canceller as the delay it
+// is told the sound card has. Where the devices' latencies are not known,
+// pairing starts at 20 queued frames and the canceller is told 40 ms. A
+// captured frame that finds no far frame queued lengthens the pairing by a
+// frame; a pairing that has grown longer than the echo's delay is made anew.
+//
 // Threads: ProcessSoundData runs on the play thread and ProcessCaptureData on
 // the record thread; the audio manager calls both, and the switches, under
 // its own lock, so the processor is never entered by two threads at once.
@@ -17,6 +27,20 @@
 #include "framecore/zarivuve/WPoolTemplate.h"
 
 namespace WAudio {
+
+// Where a canceller's pairing and reported delay come from; read when a
+// processor is made.
+enum class EchoDelayMode {
+    // From the devices' latencies, and the canceller's own estimate of the
+    // echo's delay where it has one (the default).
+    kMeasured,
+    // 20 queued frames and 40 ms whatever the devices say, and aggressive
+    // non-linear processing, as on devices whose delays are known
+    // beforehand; kept to measure the other against.
+    kFixed,
+};
+void SetEchoDelayMode(EchoDelayMode mode);
+EchoDelayMode GetEchoDelayMode();
 
 class IAECProcessor {
 public:
@@ -34,6 +58,9 @@ public:
     virtual void SetVAD(int value) = 0;
     virtual void ProcessCaptureData(short* nearEnd, int samples, bool& silent) = 0;
     virtual void ProcessSoundData(const short* farEnd, int samples) = 0;
+    // The play and capture streams' latencies together, in ms, as they are
+    // now; -1 when they are not known.
+    virtual void SetDeviceDelay(int delayMs) = 0;
 };
 
 // One queued far-end frame and the tick (ms) at which it was queued.
@@ -45,6 +72,18 @@ class CAECProcessor : public IAECProcessor {
 public:
     static constexpr uint32_t kDefaultPoolSize = 40;
     static constexpr uint32_t kDefaultSyncThreshold = 20;
+    // Told to the canceller when the devices' latencies are not known.
+    static constexpr int kDefaultReportedDelayMs = 40;
+    // Pairing stays this far short of the devices' delay, so that no far
+    // frame comes after its echo when the latencies move a little.
+    static constexpr int kMarginMs = 10;
+    // The most the canceller takes as its sound card's delay.
+    static constexpr int kMaxReportedDelayMs = 500;
+    // A pairing longer than the echo's delay (the devices', and what the
+    // canceller found beyond them) for this many captured frames is made
+    // anew: the far frames come after their echo. One made before the
+    // devices' delay was known, as soon as it is.
+    static constexpr uint32_t kTooLongFrames = 10;
 
     explicit CAECProcessor(uint32_t poolSize = kDefaultPoolSize,
                            uint32_t syncThreshold = kDefaultSyncThreshold);
@@ -63,14 +102,32 @@ public:
     void SetVAD(int value) override { m_nVAD = static_cast<uint32_t>(value); }
     void ProcessCaptureData(short* nearEnd, int samples, bool& silent) override;
     void ProcessSoundData(const short* farEnd, int samples) override;
+    // The first delay known counts at once; later ones are averaged over
+    // about eight captured frames (a playback stream's latency saws by a
+    // few ms as the server asks for data in pieces).
+    void SetDeviceDelay(int delayMs) override;
+    // The devices' delay the pairing goes by, -1 when not known.
+    int DeviceDelayMs() const { return m_nDeviceDelayMs; }
 
     // State for tests and diagnostics.
     bool IsSynchronised() const { return m_bSynchronised; }
     bool IsFarEndActive() const { return m_bFarEndActive; }
     uint32_t QueuedFarFrames() const { return m_nQueuedFar; }
     const void* AECInstance() const { return m_pAEC; }
+    // The far frames queued before pairing starts, as things are now.
+    uint32_t SyncThreshold() const;
+    // How long the queue was (in ms of frames) when pairing started, and a
+    // frame more for every captured frame since that found none queued.
+    uint32_t PairedMs() const { return m_nPairedMs; }
+    // The delay the canceller is told the sound card has, in ms, before
+    // its own estimate is added.
+    int ReportedDelayMs() const;
+    EchoDelayMode DelayMode() const { return m_eDelayMode; }
 
 protected:
+    // How far the echo lies beyond the devices' delay, as the canceller
+    // found (0 when it does not know).
+    virtual int EchoBeyondDevicesMs() const { return 0; }
     virtual bool CreateAECHandle() = 0;
     virtual void DestroyAECHandle() = 0;
     virtual void ResetAECHandle() = 0;
@@ -82,8 +139,13 @@ protected:
     std::vector<short> m_workBuffer;  // output of the echo canceller
     uint32_t m_nAEC = 0, m_nAGC = 0, m_nANS = 0, m_nVAD = 0;
     void* m_pAEC = nullptr;
+    const EchoDelayMode m_eDelayMode;
+    // The pairing was made while the devices' delay was not known.
+    bool m_bPairedBlind = false;
 
 private:
+    bool DelayKnown() const { return m_eDelayMode == EchoDelayMode::kMeasured && m_nDeviceDelayMs >= 0; }
+
     // Every queued far frame back to the free list.
     void ClearFarQueue();
 
@@ -95,8 +157,13 @@ private:
     bool m_bFarEndActive = false;
     bool m_bSynchronised = false;
     bool m_bMissingFar = false;  // the last paired capture found no far frame
-    [[maybe_unused]] uint32_t m_nPoolSize;
+    uint32_t m_nPoolSize;
     uint32_t m_nSyncThreshold;
+    int m_nDeviceDelayMs = -1;  // the average, in ms
+    int m_nDeviceDelayIn = -1;  // the last one given
+    int m_nDeviceDelayQ4 = 0;   // the average, in 1/16 ms
+    uint32_t m_nPairedMs = 0;
+    uint32_t m_nTooLong = 0;  // captured frames in a row paired longer than the echo's delay
 };
 
 }  // namespace WAudio

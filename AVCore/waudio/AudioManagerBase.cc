@@ -116,10 +116,13 @@ void CAudioManagerBase::HandleCapAudioData(uint8_t* data, uint32_t len) {
     bool silent = false;
     void* user;
     WAudioCallback callback;
+    const int deviceDelay = DeviceDelayMs();
     {
         ZARIVUVE::WAutoLock hold(&m_lock);
-        if (len == m_nBytesPer10Ms && m_pAEC)
+        if (len == m_nBytesPer10Ms && m_pAEC) {
+            m_pAEC->SetDeviceDelay(deviceDelay);
             m_pAEC->ProcessCaptureData(reinterpret_cast<short*>(data), static_cast<int>(len / 2), silent);
+        }
         user = m_pCapUser;
         callback = m_pCapCallback;
     }

@@ -65,6 +65,10 @@ public:
 protected:
     // Sets the play callback; the platform half's StartPlay calls it.
     void StorePlayCallback(void* user, WAudioCallback callback);
+    // The play and capture streams' latencies together (ms) as the devices
+    // report them now, -1 when not known; asked on the capture thread for
+    // every captured frame, so it must not block.
+    virtual int DeviceDelayMs() const { return -1; }
 
     ZARIVUVE::WLock m_lock;
     std::unique_ptr<IAECProcessor> m_pAEC;

@@ -14,7 +14,8 @@ using platform::audio::kFrameSamples;
 // A stream and the copy of its frame that the owner may change in place.
 class CLinuxAudioDeviceWrap::CaptureSide final : public platform::audio::CaptureCallback {
 public:
-    CaptureSide(LinuxAudioDataCallback* callback, int device) : m_callback(callback), m_device(device) {}
+    CaptureSide(LinuxAudioDataCallback* callback, int device, std::atomic<int64_t>& latency)
+        : m_callback(callback), m_device(device), m_latency(latency) {}
     // The stream goes first, so that no callback outlives this object.
     ~CaptureSide() { stream.reset(); }
 
@@ -22,6 +23,7 @@ public:
         std::memcpy(m_frame, frame, kFrameBytes);
         m_callback->OnAudioCaptureData(reinterpret_cast<uint8_t*>(m_frame), kFrameBytes);
     }
+    void OnLatency(uint32_t microseconds) override { m_latency.store(microseconds); }
     int Device() const { return m_device; }
 
     std::unique_ptr<platform::audio::Stream> stream;
@@ -29,12 +31,14 @@ public:
 private:
     LinuxAudioDataCallback* const m_callback;
     const int m_device;
+    std::atomic<int64_t>& m_latency;
     int16_t m_frame[kFrameSamples];
 };
 
 class CLinuxAudioDeviceWrap::PlaySide final : public platform::audio::PlayCallback {
 public:
-    PlaySide(LinuxAudioDataCallback* callback, int device) : m_callback(callback), m_device(device) {}
+    PlaySide(LinuxAudioDataCallback* callback, int device, std::atomic<int64_t>& latency)
+        : m_callback(callback), m_device(device), m_latency(latency) {}
     ~PlaySide() { stream.reset(); }
 
     void OnPlayFrame(int16_t* frame) override {
@@ -43,6 +47,7 @@ public:
         std::memset(frame, 0, kFrameBytes);
         m_callback->OnAudioPlayData(reinterpret_cast<uint8_t*>(frame), kFrameBytes);
     }
+    void OnLatency(uint32_t microseconds) override { m_latency.store(microseconds); }
     int Device() const { return m_device; }
 
     std::unique_ptr<platform::audio::Stream> stream;
@@ -50,6 +55,7 @@ public:
 private:
     LinuxAudioDataCallback* const m_callback;
     const int m_device;
+    std::atomic<int64_t>& m_latency;
 };
 
 CLinuxAudioDeviceWrap::CLinuxAudioDeviceWrap() = default;
@@ -64,15 +70,17 @@ namespace {
 // Opens a side on `device` into `slot` (held under the owner's lock) unless
 // it is open there already; the side open before goes first.
 template <class Side, class Open>
-bool StartSide(std::unique_ptr<Side>& slot, LinuxAudioDataCallback* callback, int device, std::string& error,
-               Open open) {
+bool StartSide(std::unique_ptr<Side>& slot, LinuxAudioDataCallback* callback, int device,
+               std::atomic<int64_t>& latency, std::string& error, Open open) {
     if (!callback) {
         error = "no callback";
         return false;
     }
     if (slot && slot->Device() == device) return true;
     slot.reset();
-    auto side = std::make_unique<Side>(callback, device);
+    // A new stream's latency is not known until it says.
+    latency.store(-1);
+    auto side = std::make_unique<Side>(callback, device, latency);
     side->stream = open(device, *side, error);
     if (!side->stream) return false;
     slot = std::move(side);
@@ -83,9 +91,10 @@ bool StartSide(std::unique_ptr<Side>& slot, LinuxAudioDataCallback* callback, in
 
 bool CLinuxAudioDeviceWrap::StartCapture(LinuxAudioDataCallback* callback, int device, std::string& error) {
     ZARIVUVE::WMutexLock hold(m_lock);
-    return StartSide(m_capture, callback, device, error, [](int d, CaptureSide& side, std::string& e) {
-        return platform::audio::CurrentBackend()->OpenCapture(d, side, e);
-    });
+    return StartSide(m_capture, callback, device, m_captureLatencyUs, error,
+                     [](int d, CaptureSide& side, std::string& e) {
+                         return platform::audio::CurrentBackend()->OpenCapture(d, side, e);
+                     });
 }
 
 // The side is taken out under the lock; it ends (and its stream stops)
@@ -94,19 +103,24 @@ void CLinuxAudioDeviceWrap::StopCapture() {
     ZARIVUVE::WMutexLock hold(m_lock);
     std::unique_ptr<CaptureSide> gone = std::move(m_capture);
     hold.UnLock();
+    gone.reset();
+    m_captureLatencyUs.store(-1);
 }
 
 bool CLinuxAudioDeviceWrap::StartPlay(LinuxAudioDataCallback* callback, int device, std::string& error) {
     ZARIVUVE::WMutexLock hold(m_lock);
-    return StartSide(m_play, callback, device, error, [](int d, PlaySide& side, std::string& e) {
-        return platform::audio::CurrentBackend()->OpenPlay(d, side, e);
-    });
+    return StartSide(m_play, callback, device, m_playLatencyUs, error,
+                     [](int d, PlaySide& side, std::string& e) {
+                         return platform::audio::CurrentBackend()->OpenPlay(d, side, e);
+                     });
 }
 
 void CLinuxAudioDeviceWrap::StopPlay() {
     ZARIVUVE::WMutexLock hold(m_lock);
     std::unique_ptr<PlaySide> gone = std::move(m_play);
     hold.UnLock();
+    gone.reset();
+    m_playLatencyUs.store(-1);
 }
 
 bool CLinuxAudioDeviceWrap::IsCapturing() const {

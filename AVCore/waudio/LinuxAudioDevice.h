@@ -12,6 +12,7 @@
 // one at a time; the callbacks come from the stream threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ public:
     virtual void StopPlay();
     bool IsCapturing() const;
     bool IsPlaying() const;
+    // The latencies the open streams last reported, in microseconds: how
+    // long ago the next captured frame was heard, and how long until the
+    // next frame to play is heard. -1 while a side is closed or its stream
+    // has not said. Any thread (a stream's callback too) may ask.
+    int64_t CaptureLatencyUs() const { return m_captureLatencyUs.load(); }
+    int64_t PlayLatencyUs() const { return m_playLatencyUs.load(); }
 
 private:
     class CaptureSide;
@@ -59,6 +66,8 @@ private:
     mutable ZARIVUVE::WMutex m_lock;  // never taken by a callback
     std::unique_ptr<CaptureSide> m_capture QV_GUARDED_BY(m_lock);
     std::unique_ptr<PlaySide> m_play QV_GUARDED_BY(m_lock);
+    std::atomic<int64_t> m_captureLatencyUs{-1};
+    std::atomic<int64_t> m_playLatencyUs{-1};
 };
 
 // The microphones of the platform layer, in its order.

@@ -39,6 +39,10 @@ public:
     void OnAudioCaptureData(uint8_t* data, uint32_t len) override;
     void OnAudioPlayData(uint8_t* data, uint32_t len) override;
 
+protected:
+    // What the two open streams last reported.
+    int DeviceDelayMs() const override;
+
 private:
     std::unique_ptr<CLinuxAudioDeviceWrap> m_pDevice;
 };

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "AVCore/waudiofilter/AudioLog.h"
+
 namespace WAudio {
+
+using WAUDIOFILTER::AudioLog;
+
 namespace {
 
 void ToFloat(const short* in, float* out, int n) {
@@ -79,21 +85,63 @@ void CWebRTCAECProcessor::SetVAD(int value) {
     m_nNonSpeech = 0;
 }
 
+bool CWebRTCAECProcessor::StartCanceller(void* aec) {
+    // 48,000 Hz is the sound card's rate.
+    if (WebRtcAec_Init(aec, static_cast<int32_t>(m_nSampleRate), 48000) != 0) return false;
+    // Conservative non-linear processing: once the far end is placed, the
+    // filter takes the echo out as well as with aggressive processing,
+    // which also takes 4 to 8 dB out of a near talker who speaks at the
+    // same time (conservative: at most about 2 dB).
+    const int16_t nlp = m_eDelayMode == EchoDelayMode::kFixed ? kAecNlpAggressive : kAecNlpConservative;
+    AecConfig config{nlp, kAecFalse, kAecFalse, kAecFalse};
+    WebRtcAec_set_config(aec, config);
+    return true;
+}
+
 bool CWebRTCAECProcessor::CreateAECHandle() {
     void* aec = WebRtcAec_Create();
     if (!aec) return false;
-    // 48,000 Hz is the sound card's rate.
-    WebRtcAec_Init(aec, static_cast<int32_t>(m_nSampleRate), 48000);
-    AecConfig config{kAecNlpAggressive, kAecFalse, kAecFalse, kAecFalse};
-    WebRtcAec_set_config(aec, config);
+    StartCanceller(aec);
     DestroyAECHandle();
     m_pAEC = aec;
+    // Without an estimator the canceller works from the devices' delay alone.
+    if (m_eDelayMode == EchoDelayMode::kMeasured)
+        m_estimator.Create(static_cast<int>(m_nFrameSamples), static_cast<int>(m_nFrameDuration));
+    m_nExtraMs = 0;
     return true;
 }
 
 void CWebRTCAECProcessor::DestroyAECHandle() {
     if (m_pAEC) WebRtcAec_Free(m_pAEC);
     m_pAEC = nullptr;
+    m_estimator.Free();
+}
+
+void CWebRTCAECProcessor::ResetAECHandle() {
+    // The frames paired from now on are new to the estimate. The echo's
+    // place beyond the devices stays, unless it was measured against a
+    // pairing made before their delay was known.
+    m_estimator.Reset();
+    if (m_bPairedBlind) m_nExtraMs = 0;
+}
+
+int CWebRTCAECProcessor::CancellerDelay(const short* farEnd, const short* nearEnd) {
+    const int devices = ReportedDelayMs();
+    if (m_estimator.Exists() && m_estimator.Process(farEnd, nearEnd)) {
+        // The estimate is of the whole delay behind the paired far frame;
+        // what the devices account for is what the pairing left over.
+        const int extra = m_estimator.DelayMs() - (devices + kMarginMs);
+        const int before = std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
+        m_nExtraMs = extra;
+        const int now = std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
+        if (std::abs(now - before) >= static_cast<int>(m_nFrameDuration)) {
+            AudioLog("CWebRTCAECProcessor::DoProcess,the echo lies %d ms behind its far frame,delay %d ms.\n",
+                     m_estimator.DelayMs(), now);
+            // A filter taught at the old place would cancel nothing there.
+            StartCanceller(m_pAEC);
+        }
+    }
+    return std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
 }
 
 bool CWebRTCAECProcessor::DoProcess(short* nearEnd, const short* farEnd, int samples, bool& silent) {
@@ -122,12 +170,14 @@ bool CWebRTCAECProcessor::DoProcess(short* nearEnd, const short* farEnd, int sam
         m_fIn.resize(samples);
         m_fOut.resize(samples);
         m_fFar.resize(samples);
+        m_nCancellerDelayMs = CancellerDelay(farEnd, current);
         ToFloat(farEnd, m_fFar.data(), samples);
         ToFloat(current, m_fIn.data(), samples);
         WebRtcAec_BufferFarend(m_pAEC, m_fFar.data(), samples);
         const float* in[1] = {m_fIn.data()};
         float* out[1] = {m_fOut.data()};
-        if (WebRtcAec_Process(m_pAEC, in, 1, out, samples, 40, 0) == 0) {
+        if (WebRtcAec_Process(m_pAEC, in, 1, out, samples, static_cast<int16_t>(m_nCancellerDelayMs), 0) ==
+            0) {
             ToShort(m_fOut.data(), m_workBuffer.data(), samples);
             current = m_workBuffer.data();
         }

@@ -1,13 +1,19 @@
 // The echo-cancellation processor over the WebRTC modules: gain analysis,
-// noise suppression (aggressive), echo cancellation (aggressive non-linear
-// processing, 40 ms reported device delay), adaptive digital gain control and
-// voice detection, each only while its switch is on.
+// noise suppression (aggressive), echo cancellation (conservative non-linear
+// processing, so that double talk comes through), adaptive digital gain
+// control and voice detection, each only while its switch is on.
+//
+// The canceller is told the devices' delay that the pairing left over, plus
+// whatever its own delay estimator finds beyond it (the room, a sound
+// server's loopback): when the estimate moves the delay, the canceller
+// starts afresh from there rather than unlearn the old place.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "AVCore/waudio/AECProcessor.h"
+#include "AVCore/waudio/EchoDelayEstimator.h"
 #include "AVCore/waudiofilter/WebRtcAudioProcessing.h"
 
 namespace WAudio {
@@ -26,20 +32,35 @@ public:
     const void* AGCInstance() const { return m_pAGC; }
     const void* NSInstance() const { return m_pNS; }
     const void* VADInstance() const { return m_pVAD; }
+    // The delay the canceller was last told, in ms.
+    int CancellerDelayMs() const { return m_nCancellerDelayMs; }
+    // What the estimate adds to the devices' delay, in ms (0 until it has one).
+    int EstimatedExtraMs() const { return m_nExtraMs; }
 
 protected:
+    int EchoBeyondDevicesMs() const override { return m_nExtraMs; }
     bool CreateAECHandle() override;
     void DestroyAECHandle() override;
-    void ResetAECHandle() override {}
+    // The canceller stays; the estimate of where the echo lies starts over.
+    void ResetAECHandle() override;
     bool DoProcess(short* nearEnd, const short* farEnd, int samples, bool& silent) override;
 
 private:
+    // Init and configuration of the canceller instance.
+    bool StartCanceller(void* aec);
+    // The delay to tell the canceller now; the estimate first follows `farEnd`
+    // and `nearEnd`. A moved estimate starts the canceller afresh.
+    int CancellerDelay(const short* farEnd, const short* nearEnd);
+
     VadInst* m_pVAD = nullptr;
     void* m_pAGC = nullptr;
     NsHandle* m_pNS = nullptr;
     std::vector<short> m_agcOut, m_nsOut;
     uint32_t m_nNonSpeech = 0;
     std::vector<float> m_fIn, m_fOut, m_fFar;
+    CEchoDelayEstimator m_estimator;
+    int m_nExtraMs = 0;
+    int m_nCancellerDelayMs = kDefaultReportedDelayMs;
 };
 
 }  // namespace WAudio

@@ -30,6 +30,23 @@ int32_t WebRtcAec_Process(void* aecInst, const float* const* nearend, size_t num
 int WebRtcAec_set_config(void* handle, AecConfig config);
 int32_t WebRtcAec_get_error_code(void* aecInst);
 
+// The delay estimator the echo canceller itself uses: far and near
+// magnitude spectra in, the near end's delay behind the far end out, in
+// blocks (one block per spectrum given). The far-end half keeps
+// `history_size` blocks; the near-end half may look `max_lookahead` blocks
+// ahead, so that its result is the delay plus the lookahead. The spectra
+// must hold at least 44 bins (the bands used are bins 12 to 43).
+void* WebRtc_CreateDelayEstimatorFarend(int spectrum_size, int history_size);
+void WebRtc_FreeDelayEstimatorFarend(void* handle);
+int WebRtc_InitDelayEstimatorFarend(void* handle);
+int WebRtc_AddFarSpectrumFloat(void* handle, const float* far_spectrum, int spectrum_size);
+void* WebRtc_CreateDelayEstimator(void* farend_handle, int max_lookahead);
+void WebRtc_FreeDelayEstimator(void* handle);
+int WebRtc_InitDelayEstimator(void* handle);
+int WebRtc_enable_robust_validation(void* handle, int enable);
+// The delay in blocks, -1 on an error, -2 while it has too little to go on.
+int WebRtc_DelayEstimatorProcessFloat(void* handle, const float* near_spectrum, int spectrum_size);
+
 // Automatic gain control (16-bit samples, split into bands).
 enum {
     kAgcModeUnchanged = 0,

@@ -339,6 +339,11 @@ TEST(AudioDevice, PlayLocalKeepsOneSourceAndHearsTheCapture) {
     EXPECT_TRUE(on);
     // With no sink the capture is still encoded, for the local source.
     ASSERT_EQ(d.StartAudioDevice(0, 0), S_OK);
+    // Without the echo canceller: to it, the tone played back a moment
+    // after it was captured is that tone's echo (a tone is the same at
+    // every delay), and it takes the tone out.
+    int32_t off = 0;
+    ASSERT_EQ(d.SetParam(AUDIO_PARAM_AEC, &off, 4), S_OK);
     ASSERT_TRUE(WaitFor([&] {
         const auto played = c.devices.backend->Recorded(0);
         return played.size() > 16000 &&

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "AVCore/waudio/AudioParamIds.h"
 #include "AVCore/waudio/LinuxAudioManager.h"
@@ -160,6 +161,61 @@ TEST_F(AudioManager, EachDirectionOpensOnlyItsOwnStream) {
     const audiotest::Samples out = backend->Recorded(0);
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 1000; }));
+}
+
+// A canceller that notes the devices' delay it is given with each frame.
+class DelayNotingCanceller final : public WAudio::IAECProcessor {
+public:
+    bool Init(int, int) override { return true; }
+    void Release() override {}
+    void Reset() override {}
+    int GetAEC() override { return 0; }
+    void SetAEC(int) override {}
+    int GetAGC() override { return 0; }
+    void SetAGC(int) override {}
+    int GetANS() override { return 0; }
+    void SetANS(int) override {}
+    int GetVAD() override { return 0; }
+    void SetVAD(int) override {}
+    void ProcessCaptureData(short*, int, bool&) override {
+        std::lock_guard<std::mutex> hold(lock);
+        delays.push_back(delay);
+    }
+    void ProcessSoundData(const short*, int) override {}
+    void SetDeviceDelay(int ms) override { delay = ms; }
+    std::vector<int> Delays() {
+        std::lock_guard<std::mutex> hold(lock);
+        return delays;
+    }
+
+private:
+    int delay = -2;
+    std::mutex lock;
+    std::vector<int> delays;
+};
+
+// Every captured frame reaches the canceller with the streams' latencies
+// together: unknown while only the microphone runs; with the speaker too,
+// a chunk each (441 and 256 samples) and what the layer holds of a frame.
+TEST_F(AudioManager, TheCancellerIsToldTheStreamsLatencies) {
+    auto owned = std::make_unique<DelayNotingCanceller>();
+    DelayNotingCanceller& canceller = *owned;
+    WAudio::CLinuxAudioManager manager(16000, std::make_unique<WAudio::CLinuxAudioDeviceWrap>(),
+                                       std::move(owned));
+    ASSERT_TRUE(manager.StartCapture(0, &engine, &Engine::Capture));
+    ASSERT_TRUE(WaitFor([&] { return canceller.Delays().size() >= 10; }));
+    for (int d : canceller.Delays()) EXPECT_EQ(d, -1);
+    ASSERT_TRUE(manager.StartPlay(0, &engine, &Engine::Play));
+    const size_t before = canceller.Delays().size();
+    ASSERT_TRUE(WaitFor([&] { return canceller.Delays().size() >= before + 30; }));
+    const int least = (441 + 256) * 1000 / 16000;
+    const auto delays = canceller.Delays();
+    for (size_t i = before + 5; i < delays.size(); ++i) {
+        EXPECT_GE(delays[i], least) << i;
+        EXPECT_LE(delays[i], least + 20) << i;
+    }
+    manager.StopPlay();
+    manager.StopCapture();
 }
 
 // The tone microphone reaches the engine unchanged while every switch is off,

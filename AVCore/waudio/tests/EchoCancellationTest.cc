@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "AVCore/waudio/WebRTCAECProcessor.h"
@@ -50,6 +51,100 @@ TEST_F(EchoCancellationTest, PairsCapturedWithPlayedFramesOnceTwentyAreQueued) {
         ASSERT_EQ(aec.QueuedFarFrames(), 19u);
     }
     EXPECT_EQ(log.Count("sound buffer count : 20,start synchronous."), 1);
+}
+
+// With the devices' delay known, pairing starts once that delay, less a
+// frame's margin, is queued (at most 30 of the 40 frames); the canceller is
+// told what the pairing left over. The pairing's rules stay: one far frame
+// per captured frame from then on.
+TEST_F(EchoCancellationTest, PairingStartsWhenTheDevicesDelayIsQueued) {
+    struct Row {
+        int deviceMs;
+        uint32_t threshold;
+        uint32_t pairedMs;  // pairing at none queued: the first capture finds none
+        int reportedMs;
+    };
+    for (const Row& row : {Row{-1, 20, 200, 40}, Row{0, 0, 10, 0}, Row{9, 0, 10, 0}, Row{25, 1, 10, 5},
+                           Row{65, 5, 50, 5}, Row{80, 7, 70, 0}, Row{1000, 30, 300, 500}}) {
+        SCOPED_TRACE(row.deviceMs);
+        CWebRTCAECProcessor p;
+        ASSERT_TRUE(p.Init(16000, 160));
+        p.SetAEC(1);
+        bool silent = false;
+        Samples f(160, 0);
+        p.SetDeviceDelay(row.deviceMs);
+        EXPECT_EQ(p.SyncThreshold(), row.threshold);
+        p.ProcessCaptureData(f.data(), 160, silent);
+        for (uint32_t i = 1; i <= row.threshold; ++i) {
+            EXPECT_FALSE(p.IsSynchronised()) << i;
+            p.ProcessSoundData(f.data(), 160);
+            p.ProcessCaptureData(f.data(), 160, silent);
+        }
+        EXPECT_TRUE(p.IsSynchronised());
+        EXPECT_EQ(p.PairedMs(), row.pairedMs);
+        EXPECT_EQ(p.ReportedDelayMs(), row.reportedMs);
+        // The queue keeps its length: each capture takes the oldest frame.
+        const uint32_t queued = p.QueuedFarFrames();
+        for (int i = 0; i < 20; ++i) {
+            p.ProcessSoundData(f.data(), 160);
+            p.ProcessCaptureData(f.data(), 160, silent);
+        }
+        EXPECT_EQ(p.QueuedFarFrames(), queued);
+        p.Release();
+    }
+}
+
+// The reported delay follows the devices while they run (averaged over a
+// few frames); a pairing made before their latencies were known, and now
+// longer than their delay, is made anew at once, one made with them known
+// once it has been too long for a tenth of a second.
+TEST_F(EchoCancellationTest, PairingFollowsTheDevicesLatencies) {
+    aec.SetAEC(1);
+    Capture(frame);
+    for (int i = 0; i < 20; ++i) {
+        Play(frame);
+        Capture(frame);
+    }
+    ASSERT_TRUE(aec.IsSynchronised());
+    EXPECT_EQ(aec.PairedMs(), 200u);
+    EXPECT_EQ(aec.ReportedDelayMs(), 40);
+    aec.SetDeviceDelay(260);
+    EXPECT_EQ(aec.ReportedDelayMs(), 50);
+    aec.SetDeviceDelay(280);
+    Play(frame);
+    Capture(frame);
+    EXPECT_EQ(aec.ReportedDelayMs(), 53);  // an eighth of the step, rounded
+    aec.SetDeviceDelay(65);
+    int frames = 0;
+    while (aec.IsSynchronised() && frames < 100) {
+        Play(frame);
+        Capture(frame);
+        ++frames;
+    }
+    EXPECT_LE(frames, 10);
+    EXPECT_EQ(log.Count("ms is longer than the echo's "), 1);
+    EXPECT_EQ(aec.QueuedFarFrames(), 0u);
+    // Paired anew at the devices' delay: 5 frames.
+    while (aec.DeviceDelayMs() > 65) Capture(frame);
+    for (int i = 0; i <= 5; ++i) {
+        Play(frame);
+        Capture(frame);
+    }
+    EXPECT_TRUE(aec.IsSynchronised());
+    EXPECT_EQ(aec.PairedMs(), 50u);
+    EXPECT_EQ(log.Count("sound buffer count : 5,start synchronous."), 1);
+    // Now the delay falls below the pairing: a tenth of a second later
+    // pairing starts again.
+    aec.SetDeviceDelay(20);
+    frames = 0;
+    while (aec.IsSynchronised() && frames < 100) {
+        Play(frame);
+        Capture(frame);
+        ++frames;
+    }
+    EXPECT_GE(frames, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames));
+    EXPECT_LE(frames, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames) + 10);
+    EXPECT_EQ(log.Count("ms is longer than the echo's "), 2);
 }
 
 TEST_F(EchoCancellationTest, FullFarEndQueueResetsAndPairsAgain) {
@@ -149,29 +244,38 @@ TEST_F(EchoCancellationTest, SilentAfterThreeHundredNonSpeechFrames) {
     EXPECT_TRUE(sawSpeech);
 }
 
-// An echo room: whatever is handed to the speaker is played 200 ms later
-// (the output queue) and heard 40 ms after that at half amplitude. The far
-// end talks for 6 s, then the near end talks alone.
+// An echo room: whatever is handed to the speaker is heard again `echoMs`
+// later (the devices' delay and the room's), times `attenuation`; the
+// devices report `deviceMs` (-1: nothing). The far end talks for 6 s; a near
+// talker (a voice of its own) talks either alone after it or during it.
 struct EchoRoom {
     static constexpr int kRate = 16000;
-    static constexpr int kEchoDelay = 240 * 16;
     Samples far, nearSpeech, mic, out;
 };
 
-EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation) {
+enum class Near { kAfter, kDuring };
+
+EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation, int echoMs, int deviceMs,
+                     Near near = Near::kAfter) {
     EchoRoom room;
-    const int n = EchoRoom::kRate * 10;
+    const int r = EchoRoom::kRate;
+    const int n = r * 10;
+    const int echo = echoMs * r / 1000;
     room.far.assign(n, 0);
-    const Samples talk = audiotest::SpeechLike(EchoRoom::kRate * 6, 12000, 3);
+    const Samples talk = audiotest::SpeechLike(r * 6, 12000, 3);
     std::copy(talk.begin(), talk.end(), room.far.begin());
     room.nearSpeech.assign(n, 0);
-    const Samples nearTalk = audiotest::SpeechLike(EchoRoom::kRate * 3, 6000, 11);
-    std::copy(nearTalk.begin(), nearTalk.end(), room.nearSpeech.begin() + EchoRoom::kRate * 13 / 2);
+    if (near == Near::kAfter) {
+        const Samples nearTalk = audiotest::SpeechLike(r * 3, 6000, 11, r, 210.0);
+        std::copy(nearTalk.begin(), nearTalk.end(), room.nearSpeech.begin() + r * 13 / 2);
+    } else {
+        const Samples nearTalk = audiotest::SpeechLike(r * 2, 12000, 11, r, 210.0);
+        std::copy(nearTalk.begin(), nearTalk.end(), room.nearSpeech.begin() + r * 7 / 2);
+    }
     room.mic.resize(n);
     for (int i = 0; i < n; ++i) {
-        const double echo =
-            i >= EchoRoom::kEchoDelay ? attenuation * room.far[i - EchoRoom::kEchoDelay] : 0.0;
-        room.mic[i] = audiotest::ClampSample(echo + room.nearSpeech[i]);
+        const double heard = i >= echo ? attenuation * room.far[i - echo] : 0.0;
+        room.mic[i] = audiotest::ClampSample(heard + room.nearSpeech[i]);
     }
     room.out.resize(n);
     bool silent = false;
@@ -179,32 +283,63 @@ EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation) {
     for (int k = 0; k < n / 160; ++k) {
         if (k > 0) aec.ProcessSoundData(&room.far[k * 160], 160);
         std::copy(room.mic.begin() + k * 160, room.mic.begin() + (k + 1) * 160, f.begin());
+        aec.SetDeviceDelay(deviceMs);
         aec.ProcessCaptureData(f.data(), 160, silent);
         std::copy(f.begin(), f.end(), room.out.begin() + k * 160);
     }
     return room;
 }
 
-TEST_F(EchoCancellationTest, CancelsAKnownEchoAndKeepsTheNearTalker) {
+// Echo-return-loss enhancement from 2 s after the echo began to the end of
+// the far talk.
+double Erle(const EchoRoom& room, int echoMs) {
+    const size_t from = EchoRoom::kRate * (2000 + echoMs) / 1000, to = EchoRoom::kRate * 6;
+    return audiotest::Db(audiotest::Energy(room.mic, from, to) /
+                         std::max(1.0, audiotest::Energy(room.out, from, to)));
+}
+
+// The near talker's level in the output against its level at the
+// microphone (after its first 100 ms, at the canceller's own small lag).
+double NearLevel(const EchoRoom& room, size_t from, size_t to) {
+    from += EchoRoom::kRate / 10;
+    const int lag = audiotest::BestLag(room.nearSpeech, room.out, 400, from, to);
+    double num = 0, den = 0;
+    for (size_t i = from; i < to; ++i) {
+        num += double(room.nearSpeech[i]) * room.out[i + lag];
+        den += double(room.nearSpeech[i]) * room.nearSpeech[i];
+    }
+    return 20.0 * std::log10(std::max(num / den, 1e-6));
+}
+
+// The echo comes back after the devices' delay and the room's; the far end
+// is paired from the devices' delay and the canceller is told the rest and
+// what its own estimate finds, at every delay of a room. Without a delay
+// from the devices the pairing is the fixed one, which a 240-ms echo fits.
+TEST_F(EchoCancellationTest, CancelsTheEchoAtEveryDelayAndKeepsTheNearTalker) {
     const int r = EchoRoom::kRate;
     struct Row {
         int aecOn;
         double attenuation;
+        int echoMs, deviceMs;
         double minErleDb, maxErleDb;
     };
-    for (const Row& row : {Row{1, 0.5, 15.0, 100.0}, Row{1, 0.25, 15.0, 100.0}, Row{0, 0.5, -1.0, 1.0}}) {
-        SCOPED_TRACE(testing::Message() << row.aecOn << "/" << row.attenuation);
+    const Row rows[] = {
+        {1, 0.5, 240, -1, 18.0, 100.0}, {1, 0.1, 240, -1, 18.0, 100.0}, {1, 0.5, 40, 20, 18.0, 100.0},
+        {1, 0.5, 80, 20, 18.0, 100.0},  {1, 0.1, 80, 20, 18.0, 100.0},  {1, 0.5, 170, 20, 18.0, 100.0},
+        {1, 0.5, 320, 20, 18.0, 100.0}, {1, 0.1, 320, 20, 18.0, 100.0}, {1, 0.1, 125, 65, 18.0, 100.0},
+        {1, 0.5, 65, 65, 18.0, 100.0},  {0, 0.5, 80, 20, -1.0, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "aec " << row.aecOn << ", gain " << row.attenuation << ", echo "
+                                        << row.echoMs << " ms, devices " << row.deviceMs << " ms");
         CWebRTCAECProcessor p;
         ASSERT_TRUE(p.Init(16000, 160));
         p.SetAEC(row.aecOn);
-        EchoRoom room = RunEchoRoom(p, row.attenuation);
-        // Echo-return-loss enhancement once converged (3 s to 6 s).
-        const double erle = audiotest::Db(audiotest::Energy(room.mic, 3 * r, 6 * r) /
-                                          std::max(1.0, audiotest::Energy(room.out, 3 * r, 6 * r)));
+        EchoRoom room = RunEchoRoom(p, row.attenuation, row.echoMs, row.deviceMs);
+        const double erle = Erle(room, row.echoMs);
         EXPECT_GT(erle, row.minErleDb);
         EXPECT_LT(erle, row.maxErleDb);
-        // The near talker alone comes through whole (after the canceller's
-        // own few milliseconds of delay).
+        // The near talker alone comes through whole.
         const size_t from = r * 66 / 10, to = r * 95 / 10;
         const int lag = audiotest::BestLag(room.nearSpeech, room.out, 400, from, to);
         EXPECT_GT(audiotest::CorrelationAt(room.nearSpeech, room.out, lag, from, to), 0.95);
@@ -214,6 +349,37 @@ TEST_F(EchoCancellationTest, CancelsAKnownEchoAndKeepsTheNearTalker) {
         EXPECT_LT(level, 2.0);
         p.Release();
     }
+}
+
+// A near talker during the far talker's speech keeps its level.
+TEST_F(EchoCancellationTest, DoubleTalkComesThrough) {
+    const int r = EchoRoom::kRate;
+    for (const double attenuation : {0.5, 0.1}) {
+        for (const int echoMs : {40, 170, 320}) {
+            SCOPED_TRACE(testing::Message() << "gain " << attenuation << ", echo " << echoMs << " ms");
+            CWebRTCAECProcessor p;
+            ASSERT_TRUE(p.Init(16000, 160));
+            p.SetAEC(1);
+            const EchoRoom room = RunEchoRoom(p, attenuation, echoMs, 20, Near::kDuring);
+            EXPECT_GT(NearLevel(room, r * 7 / 2, r * 11 / 2), -3.0);
+            p.Release();
+        }
+    }
+}
+
+// The fixed pairing of 20 frames and 40 ms, whatever the devices report,
+// cancels next to nothing of an echo that comes after 80 ms.
+TEST_F(EchoCancellationTest, TheFixedPairingMissesAShortEcho) {
+    WAudio::SetEchoDelayMode(WAudio::EchoDelayMode::kFixed);
+    CWebRTCAECProcessor p;
+    WAudio::SetEchoDelayMode(WAudio::EchoDelayMode::kMeasured);
+    ASSERT_TRUE(p.Init(16000, 160));
+    p.SetAEC(1);
+    const EchoRoom room = RunEchoRoom(p, 0.5, 80, 20);
+    EXPECT_EQ(p.SyncThreshold(), 20u);
+    EXPECT_EQ(p.CancellerDelayMs(), 40);
+    EXPECT_LT(Erle(room, 80), 8.0);
+    p.Release();
 }
 
 TEST_F(EchoCancellationTest, NoiseSuppressionLowersNoiseAndKeepsSpeech) {

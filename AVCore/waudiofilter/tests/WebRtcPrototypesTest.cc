@@ -57,6 +57,30 @@ TEST(WebRtcPrototypes, EchoCanceller) {
     WebRtcAec_Free(aec);
 }
 
+TEST(WebRtcPrototypes, DelayEstimator) {
+    EXPECT_EQ(WebRtc_CreateDelayEstimatorFarend(10, 20), nullptr);  // fewer bins than it compares
+    void* far = WebRtc_CreateDelayEstimatorFarend(65, 20);
+    ASSERT_NE(far, nullptr);
+    void* near = WebRtc_CreateDelayEstimator(far, 0);
+    ASSERT_NE(near, nullptr);
+    ASSERT_EQ(WebRtc_InitDelayEstimatorFarend(far), 0);
+    ASSERT_EQ(WebRtc_InitDelayEstimator(near), 0);
+    EXPECT_EQ(WebRtc_enable_robust_validation(near, 1), 0);
+    // Random spectra; the near end hears each three blocks later.
+    audiotest::Lcg rng(3);
+    std::vector<std::vector<float>> spectra(400, std::vector<float>(65));
+    for (auto& s : spectra)
+        for (float& v : s) v = static_cast<float>(1000.0 * rng.Uniform());
+    int last = -2;
+    for (size_t k = 3; k < spectra.size(); ++k) {
+        ASSERT_EQ(WebRtc_AddFarSpectrumFloat(far, spectra[k].data(), 65), 0);
+        last = WebRtc_DelayEstimatorProcessFloat(near, spectra[k - 3].data(), 65);
+    }
+    EXPECT_EQ(last, 3);
+    WebRtc_FreeDelayEstimator(near);
+    WebRtc_FreeDelayEstimatorFarend(far);
+}
+
 TEST(WebRtcPrototypes, GainControl) {
     void* agc = WebRtcAgc_Create();
     ASSERT_NE(agc, nullptr);
