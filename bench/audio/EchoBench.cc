@@ -4,12 +4,14 @@
 // - BM_VirtualEchoRoom/delay/gain: the virtual echo room (the speaker's output
 //   heard again after `delay` ms at `gain` dB) with a speech-like far talker;
 //   echo return loss enhancement with echo cancellation on and off, from 2 s
-//   after the echo began;
+//   after the echo began, and beside them ("before") with the canceller's
+//   fixed pairing of 20 frames and 40 ms (WAudio::EchoDelayMode::kFixed);
 // - BM_ServerEchoRoom/latency/gain: the same through a private PulseAudio,
 //   the speaker sink's monitor looped into the microphone by module-loopback
 //   at `latency` ms;
 // - BM_DoubleTalk/delay/gain: a near talker during the far talker's speech:
-//   its level in what is sent, with echo cancellation on and off;
+//   its level in what is sent, with echo cancellation on (and "before") and
+//   off;
 // - BM_MouthToEar: tone bursts at a virtual microphone, through the capture
 //   chain, the packets, a mixer source and the speaker stream into a private
 //   PulseAudio's null sink, to their onsets at the sink's monitor.
@@ -53,7 +55,7 @@ public:
     explicit Rig(std::shared_ptr<platform::audio::Backend> inner)
         : backend(std::make_shared<audiotest::TappedAudioBackend>(std::move(inner))) {
         static bool quiet = false;
-        if (!quiet) {
+        if (!quiet && !std::getenv("QV_BENCH_LOG")) {
             WAUDIOFILTER::SetAudioLogSink([](const std::string&) {});
             WAVDevice::SetAVDevLogSinkForTest([](const std::string&) {});
             quiet = true;
@@ -99,19 +101,30 @@ platform::audio::VirtualConfig Rooms(int count, uint32_t delayMs, double gainDb)
     return config;
 }
 
+// With QV_BENCH_LOG set: the ERLE of each half second from the echo's start.
+void PrintProfile(const audiotest::EchoRoomResult& r) {
+    if (!std::getenv("QV_BENCH_LOG")) return;
+    std::fprintf(stderr, "ERLE by half second:");
+    for (double db : r.erleProfileDb) std::fprintf(stderr, " %.1f", db);
+    std::fprintf(stderr, "\n");
+}
+
 void BM_VirtualEchoRoom(benchmark::State& state) {
     const auto delay = static_cast<uint32_t>(state.range(0));
     const double gain = static_cast<double>(state.range(1));
     for (auto _ : state) {
         Row row;
-        Rig rig(std::make_shared<platform::audio::VirtualBackend>(Rooms(2, delay, gain)));
-        std::vector<EchoRoom> rooms(2);
-        rooms[0] = {0, 0, true, {}};
-        rooms[1] = {1, 1, false, {}};
+        Rig rig(std::make_shared<platform::audio::VirtualBackend>(Rooms(3, delay, gain)));
+        std::vector<EchoRoom> rooms(3);
+        rooms[0] = {0, 0, true, false, {}};
+        rooms[1] = {1, 1, false, false, {}};
+        rooms[2] = {2, 2, true, true, {}};
         const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
         state.counters["erle_on_db"] = results[0].erleDb;
         state.counters["erle_off_db"] = results[1].erleDb;
+        state.counters["erle_before_db"] = results[2].erleDb;
         state.counters["echo_at_ms"] = results[0].echoAtMs;
+        PrintProfile(results[0]);
         row.Report(state, results);
     }
 }
@@ -127,7 +140,7 @@ void BM_ServerEchoRoom(benchmark::State& state) {
     for (auto _ : state) {
         Row row;
         audiotest::PrivatePulseServer server;
-        const std::vector<audiotest::PulseEchoRoom> pulseRooms(2, {latency, gain});
+        const std::vector<audiotest::PulseEchoRoom> pulseRooms(3, {latency, gain});
         std::string error;
         if (!server.Start(error, audiotest::PulseEchoRoomDevices(pulseRooms)) ||
             !audiotest::SetPulseEchoGains(server, pulseRooms, error)) {
@@ -139,16 +152,19 @@ void BM_ServerEchoRoom(benchmark::State& state) {
         pulse->ListCaptureDevices(mics);
         pulse->ListPlayDevices(speakers);
         Rig rig(pulse);
-        std::vector<EchoRoom> rooms(2);
-        for (int i = 0; i < 2; ++i) {
+        std::vector<EchoRoom> rooms(3);
+        for (int i = 0; i < 3; ++i) {
             rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
             rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
-            rooms[i].aec = i == 0;
+            rooms[i].aec = i != 1;
+            rooms[i].fixedDelays = i == 2;
         }
         const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
         state.counters["erle_on_db"] = results[0].erleDb;
         state.counters["erle_off_db"] = results[1].erleDb;
+        state.counters["erle_before_db"] = results[2].erleDb;
         state.counters["echo_at_ms"] = results[0].echoAtMs;
+        PrintProfile(results[0]);
         row.Report(state, results);
     }
 }
@@ -174,18 +190,20 @@ void BM_DoubleTalk(benchmark::State& state) {
     const Samples near = NearTalker();
     for (auto _ : state) {
         Row row;
-        auto config = Rooms(2, delay, gain);
+        auto config = Rooms(3, delay, gain);
         for (auto& mic : config.microphones) {
             mic.source = platform::audio::VirtualMicrophone::Source::kWav;
             mic.wav = near;
         }
         Rig rig(std::make_shared<platform::audio::VirtualBackend>(config));
-        std::vector<EchoRoom> rooms(2);
-        rooms[0] = {0, 0, true, near};
-        rooms[1] = {1, 1, false, near};
+        std::vector<EchoRoom> rooms(3);
+        rooms[0] = {0, 0, true, false, near};
+        rooms[1] = {1, 1, false, false, near};
+        rooms[2] = {2, 2, true, true, near};
         const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
-        state.counters["near_on_db"] = results[0].nearDb;
-        state.counters["near_off_db"] = results[1].nearDb;
+        // The near talker's level against its level with the canceller off.
+        state.counters["near_on_db"] = results[0].nearDb - results[1].nearDb;
+        state.counters["near_before_db"] = results[2].nearDb - results[1].nearDb;
         state.counters["erle_on_db"] = results[0].erleDb;
         row.Report(state, results);
     }

@@ -31,6 +31,7 @@
 
 #include "AVCore/WAVDevice/AudioDevice.h"
 #include "AVCore/audiocodec/AudioCodec.h"
+#include "AVCore/waudio/AECProcessor.h"
 #include "AVCore/waudio/AudioParamIds.h"
 #include "AVCore/waudiofilter/AudioTick.h"
 #include "platform/audio/AudioLayer.h"
@@ -40,8 +41,9 @@
 namespace audiotest {
 
 // A backend over another one that keeps every frame each capture stream
-// delivered, with the audio tick at which it came; play streams pass as
-// they are.
+// delivered, with the audio tick at which it came, and watches the
+// latencies every stream reports (a sound server's change for a while after
+// a stream starts).
 class TappedAudioBackend final : public platform::audio::Backend {
 public:
     struct Recording {
@@ -67,15 +69,22 @@ public:
             std::lock_guard<std::mutex> hold(m_lock);
             m_slots[index] = slot;
         }
-        auto tapped = std::make_unique<TappedCapture>(callback, slot);
+        auto tapped = std::make_unique<TappedCapture>(callback, slot, m_watch);
         tapped->inner = m_inner->OpenCapture(index, *tapped, error);
         if (!tapped->inner) return nullptr;
         return tapped;
     }
     std::unique_ptr<platform::audio::Stream> OpenPlay(int index, platform::audio::PlayCallback& callback,
                                                       std::string& error) override {
-        return m_inner->OpenPlay(index, callback, error);
+        auto tapped = std::make_unique<TappedPlay>(callback, m_watch);
+        tapped->inner = m_inner->OpenPlay(index, *tapped, error);
+        if (!tapped->inner) return nullptr;
+        return tapped;
     }
+
+    // True once every stream open now reported a latency that has not
+    // moved by more than 20 ms for `forMs`, or when none reports at all.
+    bool LatenciesSettled(uint32_t forMs) { return m_watch->Settled(forMs); }
 
     // What the last capture stream opened on `index` delivered.
     Recording Captured(int index) {
@@ -95,12 +104,84 @@ private:
         std::mutex lock;
         Recording recording;
     };
+    // Per open stream: the latency it last reported and since when it has
+    // stayed within 20 ms of the value it then had (a playback stream's
+    // latency saws by about a request as the server asks for data).
+    class Watch {
+    public:
+        static constexpr uint32_t kSteadyUs = 20000;
+        int Add() {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_streams[m_next] = {};
+            return m_next++;
+        }
+        void Remove(int id) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_streams.erase(id);
+        }
+        void Note(int id, uint32_t us) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            Stream& s = m_streams[id];
+            if (!s.reported || (us > s.since + kSteadyUs) || (us + kSteadyUs < s.since)) {
+                s.since = us;
+                s.tick = WAUDIOFILTER::AudioTickMs();
+            }
+            s.reported = true;
+            m_anyReported = true;
+        }
+        bool Settled(uint32_t forMs) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_anyReported) return true;
+            const uint32_t now = WAUDIOFILTER::AudioTickMs();
+            for (const auto& [id, s] : m_streams)
+                if (!s.reported || now - s.tick < forMs) return false;
+            return true;
+        }
+
+    private:
+        struct Stream {
+            bool reported = false;
+            uint32_t since = 0;
+            uint32_t tick = 0;
+        };
+        std::mutex m_lock;
+        std::map<int, Stream> m_streams;
+        int m_next = 0;
+        bool m_anyReported = false;
+    };
+    class TappedPlay final : public platform::audio::Stream, public platform::audio::PlayCallback {
+    public:
+        TappedPlay(platform::audio::PlayCallback& callback, std::shared_ptr<Watch> watch)
+            : m_callback(callback), m_watch(std::move(watch)), m_id(m_watch->Add()) {}
+        ~TappedPlay() override {
+            inner.reset();
+            m_watch->Remove(m_id);
+        }
+        void OnPlayFrame(int16_t* frame) override { m_callback.OnPlayFrame(frame); }
+        void OnLatency(uint32_t microseconds) override {
+            m_watch->Note(m_id, microseconds);
+            m_callback.OnLatency(microseconds);
+        }
+        std::unique_ptr<platform::audio::Stream> inner;
+
+    private:
+        platform::audio::PlayCallback& m_callback;
+        std::shared_ptr<Watch> m_watch;
+        const int m_id;
+    };
     class TappedCapture final : public platform::audio::Stream, public platform::audio::CaptureCallback {
     public:
-        TappedCapture(platform::audio::CaptureCallback& callback, std::shared_ptr<Slot> slot)
-            : m_callback(callback), m_slot(std::move(slot)) {}
+        TappedCapture(platform::audio::CaptureCallback& callback, std::shared_ptr<Slot> slot,
+                      std::shared_ptr<Watch> watch)
+            : m_callback(callback),
+              m_slot(std::move(slot)),
+              m_watch(std::move(watch)),
+              m_id(m_watch->Add()) {}
         // The inner stream stops before this callback goes.
-        ~TappedCapture() override { inner.reset(); }
+        ~TappedCapture() override {
+            inner.reset();
+            m_watch->Remove(m_id);
+        }
         void OnCaptureFrame(const int16_t* frame) override {
             {
                 std::lock_guard<std::mutex> hold(m_slot->lock);
@@ -110,14 +191,21 @@ private:
             }
             m_callback.OnCaptureFrame(frame);
         }
+        void OnLatency(uint32_t microseconds) override {
+            m_watch->Note(m_id, microseconds);
+            m_callback.OnLatency(microseconds);
+        }
         std::unique_ptr<platform::audio::Stream> inner;
 
     private:
         platform::audio::CaptureCallback& m_callback;
         std::shared_ptr<Slot> m_slot;
+        std::shared_ptr<Watch> m_watch;
+        const int m_id;
     };
 
     std::shared_ptr<platform::audio::Backend> m_inner;
+    std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();
     std::mutex m_lock;
     std::map<int, std::shared_ptr<Slot>> m_slots;
 };
@@ -126,6 +214,9 @@ struct EchoRoom {
     int capDevice = 0;
     int playDevice = 0;
     bool aec = true;
+    // The canceller pairs at 20 frames and reports 40 ms whatever the
+    // devices say (WAudio::EchoDelayMode::kFixed), to measure against.
+    bool fixedDelays = false;
     // The near talker as the microphone's source plays it, from the
     // microphone's first sample on (empty: no near talker). Its speech is
     // where it is not zero.
@@ -138,6 +229,8 @@ struct EchoRoomResult {
     double erleDb = 0.0;
     double nearDb = 0.0;    // double-talk rooms only
     double echoAtMs = 0.0;  // when the echo began, after the far talker's first packet
+    // ERLE over each half second from the echo's start (echo-only rooms).
+    std::vector<double> erleProfileDb;
 };
 
 struct EchoRunOptions {
@@ -290,8 +383,9 @@ inline size_t IndexAt(const std::vector<uint32_t>& ticks, uint32_t tick) {
 // Runs the rooms at once: every room's component is started on its devices
 // with only the echo canceller switched (noise suppression, gain control
 // and voice detection off), the far talker speaks in every room from the
-// same moment once every speaker plays (a sound server may take a while to
-// start a sink), and the components stop once the last echo is in.
+// same moment once every speaker plays and the devices' latencies have
+// settled (a sound server may take a while to start a sink), and the
+// components stop once the last echo is in.
 inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, TappedAudioBackend& backend,
                                                 const std::vector<EchoRoom>& rooms,
                                                 const EchoRunOptions& options = {}) {
@@ -321,8 +415,12 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
         l->device->AddCapDataSink(&l->sink, 0);
         l->device->AddPlayDataSink(&l->played, 0);
         l->source = l->device->AddSource();
+        // The canceller is made with the engine, as the devices start.
+        const WAudio::EchoDelayMode mode = WAudio::GetEchoDelayMode();
+        if (rooms[i].fixedDelays) WAudio::SetEchoDelayMode(WAudio::EchoDelayMode::kFixed);
         if (l->device->StartAudioDevice(rooms[i].capDevice, rooms[i].playDevice) != S_OK)
             results[i].error = "the devices did not start";
+        WAudio::SetEchoDelayMode(mode);
         auto set = [&](int id, int32_t v) { l->device->SetParam(id, &v, 4); };
         set(AUDIO_PARAM_AEC, rooms[i].aec ? 1 : 0);
         set(AUDIO_PARAM_ANS, 0);
@@ -331,10 +429,14 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
         live.push_back(std::move(l));
     }
 
+    // Every speaker plays, and the streams' latencies have settled (a sound
+    // server lowers a new sink's latency in steps once streams join it).
     const auto playing = Clock::now() + std::chrono::seconds(10);
     for (auto& l : live)
         while (l->device && l->played.frames.load() < 20 && Clock::now() < playing)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!backend.LatenciesSettled(1000) && Clock::now() < playing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     // The far talker, one packet every 40 ms into every room.
     const Samples far = SpeechLike(static_cast<size_t>(options.farSeconds * 16000), options.farPeak, 11);
@@ -394,6 +496,12 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
         const auto [n0, n1] = Span(rooms[i].nearTalk);
         if (rooms[i].nearTalk.empty()) {
             r.erleDb = Db(MeanPower(mic.samples, m0, m1) / std::max(MeanPower(sent.pcm, s0, s1), 1e-3));
+            for (uint32_t t = echoTick; Since(to, t) >= 500; t += 500) {
+                const size_t a = IndexAt(micTicks, t), b = IndexAt(micTicks, t + 500);
+                const size_t c = IndexAt(sent.ticks, t), d = IndexAt(sent.ticks, t + 500);
+                r.erleProfileDb.push_back(
+                    Db(MeanPower(mic.samples, a, b) / std::max(MeanPower(sent.pcm, c, d), 1e-3)));
+            }
         } else {
             // Echo-only spans of both: the near talker's span (with 100 ms
             // of slack for the codec and the canceller) is left out.
@@ -455,7 +563,9 @@ struct PulseEchoRoom {
 // The server script of the rooms: per room a speaker sink, a room sink fed
 // from the speaker's monitor by the loopback, and the room sink's monitor
 // remapped into a source of its own (so that it lists as a microphone).
-// Room 0's devices are the defaults.
+// Room 0's devices are the defaults. The loopback keeps the latency it
+// comes up with (its rate adjustment would move the echo about slowly; the
+// null sinks run on one clock, so there is no drift to make up for).
 inline std::string PulseEchoRoomDevices(const std::vector<PulseEchoRoom>& rooms) {
     std::string script;
     for (size_t i = 0; i < rooms.size(); ++i) {
@@ -466,7 +576,7 @@ inline std::string PulseEchoRoomDevices(const std::vector<PulseEchoRoom>& rooms)
                   " rate=16000 channels=1 sink_properties=device.description=QvRoom" + n + "\n";
         script += "load-module module-loopback source=qvspk" + n + ".monitor sink=qvroom" + n +
                   " latency_msec=" + std::to_string(rooms[i].latencyMs) +
-                  " source_dont_move=true sink_dont_move=true\n";
+                  " adjust_time=0 source_dont_move=true sink_dont_move=true\n";
         script += "load-module module-remap-source master=qvroom" + n + ".monitor source_name=qvmic" + n +
                   " source_properties=device.description=QvMicrophone" + n + "\n";
     }

@@ -1,10 +1,12 @@
-// The audio device component end to end inside one process, on virtual
-// devices in real time: the tone microphone through the capture chain into
-// packets, those packets through a mixer source to the virtual speaker; and
-// the echo room, where echo cancellation must take a clear share of the
-// speaker's echo out of what is sent.
+// The audio device component end to end inside one process, in real time:
+// the tone microphone through the capture chain into packets, those packets
+// through a mixer source to the virtual speaker; and echo rooms (virtual, and
+// through a private PulseAudio's loopback), where echo cancellation must take
+// the speaker's echo out of what is sent at every delay and keep a near
+// talker who speaks at the same time.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "AVCore/WAVDevice/AudioDevice.h"
@@ -12,6 +14,8 @@
 #include "AVCore/audiocodec/AudioCodec.h"
 #include "AVCore/waudiofilter/AudioPacket.h"
 #include "AVCore/waudiofilter/tests/AudioTestSupport.h"
+#include "platform/audio/PulseBackend.h"
+#include "tests/support/EchoRooms.h"
 #include "tests/support/SoxStat.h"
 
 namespace {
@@ -129,78 +133,137 @@ TEST(AudioEndToEnd, ToneMicrophoneToPacketsToTheSpeaker) {
     std::filesystem::remove(wav);
 }
 
-// What the capture sink hears of the speaker's echo, as decoded PCM, and
-// the echo that reached the microphone over the same seconds.
-struct EchoRun {
-    double sentEnergy = 0;
-    double echoEnergy = 0;
+// Rooms of the virtual echo room, each with its own delay and gain, all at
+// once, each through a component of its own.
+struct RoomRow {
+    uint32_t delayMs;
+    double gainDb;
+    bool aec;
+    bool nearTalk = false;
 };
 
-EchoRun RunEchoRoom(int aec, uint32_t delayMs) {
+std::vector<audiotest::EchoRoomResult> RunVirtualRooms(const std::vector<RoomRow>& rows,
+                                                       const audiotest::Samples& near = {}) {
     VirtualConfig config;
-    auto& mic = config.microphones[0];
-    mic.source = platform::audio::VirtualMicrophone::Source::kSilence;
-    mic.echo = true;
-    mic.echoDelayMs = delayMs;
-    mic.echoGain = 0.5;  // -6 dB
-    Device d(config);
-    IAudioDevice& device = *d.device;
-    KeepingSink sent;
-    device.AddCapDataSink(&sent, 0);
-    const uint32_t far = device.AddSource();
-    EXPECT_EQ(device.StartAudioDevice(0, 0), S_OK);
-    d.Set(AUDIO_PARAM_AEC, aec);
-    d.Set(AUDIO_PARAM_ANS, 0);
-    d.Set(AUDIO_PARAM_AGC, 0);
-    d.Set(AUDIO_PARAM_VAD, 0);
-    {
-        // A remote talker for six seconds.
-        devtest::PacketFeeder feeder(
-            &device, far, audiotest::MakePackets(6, audiotest::SpeechLike(6 * 16000, 12000, 11), 20000));
-        EXPECT_TRUE(WaitFor([&] { return feeder.Written() >= 150; }, 10s));
+    config.microphones.resize(rows.size());
+    config.speakers.resize(rows.size());
+    std::vector<audiotest::EchoRoom> rooms(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto& mic = config.microphones[i];
+        mic.name = "Room " + std::to_string(i);
+        mic.source = rows[i].nearTalk ? platform::audio::VirtualMicrophone::Source::kWav
+                                      : platform::audio::VirtualMicrophone::Source::kSilence;
+        if (rows[i].nearTalk) mic.wav = near;
+        mic.echo = true;
+        mic.echoSpeaker = static_cast<int>(i);
+        mic.echoDelayMs = rows[i].delayMs;
+        mic.echoGain = std::pow(10.0, rows[i].gainDb / 20.0);
+        config.speakers[i].name = "Room speaker " + std::to_string(i);
+        rooms[i] = {static_cast<int>(i), static_cast<int>(i), rows[i].aec, false,
+                    rows[i].nearTalk ? near : audiotest::Samples{}};
     }
-    device.StopAudioDevice();
-    device.RemoveCapDataSink(&sent);
-
-    // The last three seconds, once the canceller has settled.
-    audiotest::Samples decoded;
-    void* decoder = AudioDec_Create(5);
-    for (const auto& p : sent.Buffers()) {
-        for (int f = 0; f < 2; ++f) {
-            std::vector<int16_t> pcm(320);
-            AudioStreamPacket sp;
-            sp.pInput = const_cast<uint8_t*>(p.data()) + 6 + f * 30;
-            sp.nInputLen = 30;
-            sp.pOutput = reinterpret_cast<uint8_t*>(pcm.data());
-            sp.nOutputSize = 640;
-            AudioDec_Decode(decoder, sp, 0);
-            decoded.insert(decoded.end(), pcm.begin(), pcm.end());
-        }
-    }
-    AudioDec_Close(decoder);
-    const audiotest::Samples played = d.devices.backend->Recorded(0);
-    EchoRun run;
-    const size_t window = 3 * 16000;
-    if (decoded.size() < window || played.size() < window) return run;
-    run.sentEnergy = audiotest::Energy(decoded, decoded.size() - window);
-    run.echoEnergy = 0.25 * audiotest::Energy(played, played.size() - window);
-    return run;
+    devtest::VirtualDevices devices(config);
+    auto tapped = std::make_shared<audiotest::TappedAudioBackend>(devices.backend);
+    platform::audio::InstallBackend(tapped);
+    return audiotest::RunEchoRooms(&devices.factory, *tapped, rooms);
 }
 
-TEST(AudioEndToEnd, EchoCancellationTakesTheEchoOut) {
-    // The canceller pairs each captured frame with the far frame played 200
-    // ms before it (its queue of 20 frames) and looks 40 ms further: it
-    // cancels an echo that comes about 240 ms after the frame was played.
-    const EchoRun off = RunEchoRoom(0, 240);
-    const EchoRun on = RunEchoRoom(1, 240);
-    ASSERT_GT(off.sentEnergy, 0.0);
-    ASSERT_GT(on.echoEnergy, 0.0);
-    const double erleOff = audiotest::Db(off.echoEnergy / off.sentEnergy);
-    const double erleOn = audiotest::Db(on.echoEnergy / std::max(on.sentEnergy, 1.0));
-    std::printf("ERLE: %.1f dB with echo cancellation off, %.1f dB with it on\n", erleOff, erleOn);
-    // Without the canceller what is sent is the echo itself.
-    EXPECT_LT(std::abs(erleOff), 3.0);
-    EXPECT_GT(erleOn - erleOff, 15.0);
+// Through the whole capture path, with the speaker's output fed back after
+// 20 to 300 ms at -6 and -20 dB: the canceller takes the echo out at every
+// delay, from 2 s after the echo began; without it what is sent is the echo.
+TEST(AudioEndToEnd, EchoCancellationTakesTheEchoOutAtEveryDelay) {
+    std::vector<RoomRow> rows;
+    std::vector<audiotest::EchoRoomResult> results;
+    // One gain at a time, so that fewer rooms share the machine.
+    for (double gain : {-6.0, -20.0}) {
+        std::vector<RoomRow> some;
+        for (uint32_t delay : {20u, 40u, 60u, 100u, 150u, 200u, 300u}) some.push_back({delay, gain, true});
+        some.push_back({gain < -10 ? 300u : 60u, gain, false});
+        const auto got = RunVirtualRooms(some);
+        rows.insert(rows.end(), some.begin(), some.end());
+        results.insert(results.end(), got.begin(), got.end());
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(testing::Message()
+                     << rows[i].delayMs << " ms, " << rows[i].gainDb << " dB, aec " << rows[i].aec);
+        ASSERT_TRUE(results[i].ok) << results[i].error;
+        std::printf("echo %3u ms at %5.1f dB, aec %d: ERLE %5.1f dB; by half second:", rows[i].delayMs,
+                    rows[i].gainDb, rows[i].aec, results[i].erleDb);
+        for (double db : results[i].erleProfileDb) std::printf(" %.0f", db);
+        std::printf("\n");
+        // The bench shows the figures; here a margin for a loaded machine,
+        // where a late device thread now and then lengthens the pairing
+        // by a frame and the canceller has to follow.
+        if (rows[i].aec)
+            EXPECT_GT(results[i].erleDb, 12.0);
+        else
+            EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
+    }
+}
+
+// A near talker (a higher voice) at the far talker's level while the far
+// talker speaks: what is sent holds it within a few dB of its level with the
+// canceller off.
+TEST(AudioEndToEnd, DoubleTalkComesThrough) {
+    audiotest::Samples near(16000 * 14, 0);
+    const audiotest::Samples talk = audiotest::SpeechLike(2 * 16000, 12000, 5, 16000.0, 210.0);
+    std::copy(talk.begin(), talk.end(), near.begin() + 16000 * 7 / 2);
+    std::vector<RoomRow> rows;
+    for (double gain : {-6.0, -20.0})
+        for (uint32_t delay : {40u, 200u})
+            for (bool aec : {true, false}) rows.push_back({delay, gain, aec, true});
+    const auto results = RunVirtualRooms(rows, near);
+    for (size_t i = 0; i + 1 < rows.size(); i += 2) {
+        SCOPED_TRACE(testing::Message() << rows[i].delayMs << " ms, " << rows[i].gainDb << " dB");
+        ASSERT_TRUE(results[i].ok) << results[i].error;
+        ASSERT_TRUE(results[i + 1].ok) << results[i + 1].error;
+        const double kept = results[i].nearDb - results[i + 1].nearDb;
+        std::printf("double talk, echo %3u ms at %5.1f dB: near talker %+5.1f dB, ERLE %5.1f dB\n",
+                    rows[i].delayMs, rows[i].gainDb, kept, results[i].erleDb);
+        EXPECT_GT(kept, -4.5);
+        EXPECT_GT(results[i].erleDb, 12.0);
+    }
+}
+
+// The same through a real sound server: a private PulseAudio whose speaker
+// sinks' monitors come back into microphones through module-loopback, so
+// that the echo passes the server's own buffers, at latencies it chooses.
+TEST(AudioEndToEnd, EchoCancellationThroughASoundServer) {
+    const std::vector<audiotest::PulseEchoRoom> pulseRooms = {
+        {20, -6.0}, {150, -6.0}, {60, -20.0}, {60, -6.0}};
+    const std::vector<bool> aec = {true, true, true, false};
+    audiotest::PrivatePulseServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error, audiotest::PulseEchoRoomDevices(pulseRooms))) << error;
+    ASSERT_TRUE(audiotest::SetPulseEchoGains(server, pulseRooms, error)) << error;
+    auto pulse = std::make_shared<platform::audio::PulseBackend>(server.Address());
+    devtest::VirtualDevices devices;
+    auto tapped = std::make_shared<audiotest::TappedAudioBackend>(pulse);
+    platform::audio::InstallBackend(tapped);
+    std::vector<platform::audio::DeviceInfo> mics, speakers;
+    ASSERT_TRUE(pulse->ListCaptureDevices(mics));
+    ASSERT_TRUE(pulse->ListPlayDevices(speakers));
+    std::vector<audiotest::EchoRoom> rooms(pulseRooms.size());
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
+        rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
+        ASSERT_GE(rooms[i].capDevice, 0);
+        ASSERT_GE(rooms[i].playDevice, 0);
+        rooms[i].aec = aec[i];
+    }
+    const auto results = audiotest::RunEchoRooms(&devices.factory, *tapped, rooms);
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "loopback " << pulseRooms[i].latencyMs << " ms, "
+                                        << pulseRooms[i].gainDb << " dB, aec " << aec[i]);
+        ASSERT_TRUE(results[i].ok) << results[i].error;
+        std::printf("loopback %3u ms at %5.1f dB (echo after %.0f ms), aec %d: ERLE %5.1f dB\n",
+                    pulseRooms[i].latencyMs, pulseRooms[i].gainDb, results[i].echoAtMs,
+                    static_cast<int>(aec[i]), results[i].erleDb);
+        if (aec[i])
+            EXPECT_GT(results[i].erleDb, 12.0);
+        else
+            EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
+    }
 }
 
 }  // namespace
