@@ -210,7 +210,7 @@ void BM_DoubleTalk(benchmark::State& state) {
 }
 BENCHMARK(BM_DoubleTalk)
     ->ArgNames({"delay_ms", "gain_db"})
-    ->ArgsProduct({{60, 200}, {-6, -20}})
+    ->ArgsProduct({{20, 60, 200, 300}, {-6, -20}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
