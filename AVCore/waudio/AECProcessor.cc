@@ -65,6 +65,7 @@ void CAECProcessor::ClearFarQueue() {
 void CAECProcessor::Reset() {
     ResetAECHandle();
     ClearFarQueue();
+    m_bRestKnown = false;
     m_bFarEndActive = false;
     // Pair anew once the queue is back at the threshold, so the delay between
     // a captured frame and its far frame is the same as before the reset.
@@ -99,59 +100,53 @@ void CAECProcessor::ProcessSoundData(const short* farEnd, int samples) {
     // Every buffer was made with room for the largest frame Init accepts.
     buffer->WriteData(reinterpret_cast<const uint8_t*>(farEnd), m_nFrameSamples * 2);
     buffer->time = WAUDIOFILTER::AudioTickMs();
+    buffer->heardKnown = m_nPlayLatencyMs >= 0;
+    buffer->heard = buffer->time + static_cast<uint32_t>(std::max(m_nPlayLatencyMs, 0));
     m_pool.AddBusyBuffer(buffer);
     ++m_nQueuedFar;
 }
 
-void CAECProcessor::SetDeviceDelay(int delayMs) {
-    m_nDeviceDelayIn = delayMs;
-    if (delayMs < 0) {
-        m_nDeviceDelayMs = -1;
-    } else if (m_nDeviceDelayMs < 0) {
-        m_nDeviceDelayMs = delayMs;
-        m_nDeviceDelayQ4 = delayMs * 16;
-    }
-}
-
 uint32_t CAECProcessor::SyncThreshold() const {
     if (!DelayKnown()) return m_nSyncThreshold;
-    const int frames = std::max(0, m_nDeviceDelayMs - kMarginMs) / static_cast<int>(m_nFrameDuration);
+    const int frames = std::max(0, DeviceDelayMs() - kMarginMs) / static_cast<int>(m_nFrameDuration);
     // Room is left in the pool for the play side running ahead.
     return std::min(static_cast<uint32_t>(frames), m_nPoolSize * 3 / 4);
 }
 
+int CAECProcessor::DevicesRestMs() const {
+    if (m_bRestKnown) return (m_nRestQ4 + (m_nRestQ4 >= 0 ? 8 : -8)) / 16;
+    return DeviceDelayMs() - static_cast<int>(m_nPairedMs);
+}
+
 int CAECProcessor::ReportedDelayMs() const {
     if (!DelayKnown()) return kDefaultReportedDelayMs;
-    const int rest = m_nDeviceDelayMs - static_cast<int>(m_nPairedMs) - kMarginMs;
-    return std::clamp(rest, 0, kMaxReportedDelayMs);
+    return std::clamp(DevicesRestMs() - kMarginMs, 0, kMaxReportedDelayMs);
 }
 
 void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent) {
     if (!nearEnd || samples != static_cast<int>(m_nFrameSamples) || m_workBuffer.empty()) return;
-    if (m_nDeviceDelayMs >= 0 && m_nDeviceDelayIn >= 0) {
-        m_nDeviceDelayQ4 += (m_nDeviceDelayIn * 16 - m_nDeviceDelayQ4) / 8;
-        m_nDeviceDelayMs = (m_nDeviceDelayQ4 + 8) / 16;
-    }
+    const uint32_t now = WAUDIOFILTER::AudioTickMs();
     m_bFarEndActive = true;
     const uint32_t queued = m_nQueuedFar;
     if (!m_bSynchronised && queued >= SyncThreshold()) {
         m_bSynchronised = true;
         m_nPairedMs = queued * m_nFrameDuration;
         m_bPairedBlind = !DelayKnown();
+        m_bRestKnown = false;
         m_nTooLong = 0;
         AudioLog("CAECProcessor::ProcessCaptureData,sound buffer count : %d,start synchronous.\n",
                  static_cast<int>(queued));
     } else if (m_bSynchronised && DelayKnown()) {
-        // A pairing made before the latencies were known, or grown since,
-        // or that the devices' delay fell below, hands the canceller far
-        // frames after their echo: pair anew.
-        const int echoMs = m_nDeviceDelayMs + EchoBeyondDevicesMs();
-        const bool tooLong = static_cast<int>(m_nPairedMs) > echoMs + static_cast<int>(m_nFrameDuration) / 2;
+        // A pairing made before the latencies were known, or that the
+        // threads' timing has stretched since, hands the canceller far
+        // frames heard before their echo's frame began, by more than the
+        // room adds: pair anew.
+        const int echoRestMs = DevicesRestMs() + EchoBeyondDevicesMs();
+        const bool tooLong = echoRestMs < -static_cast<int>(m_nFrameDuration) / 2;
         m_nTooLong = tooLong ? m_nTooLong + 1 : 0;
         if (m_nTooLong >= (m_bPairedBlind ? 1 : kTooLongFrames)) {
-            AudioLog(
-                "CAECProcessor::ProcessCaptureData,pairing of %d ms is longer than the echo's %d ms,reset.\n",
-                static_cast<int>(m_nPairedMs), echoMs);
+            AudioLog("CAECProcessor::ProcessCaptureData,far frames heard %d ms after their echo,reset.\n",
+                     -echoRestMs);
             Reset();
             DoProcess(nearEnd, nullptr, samples, silent);
             return;
@@ -165,6 +160,15 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
     if (far) {
         --m_nQueuedFar;
         m_bMissingFar = false;
+        if (far->heardKnown && m_nCaptureLatencyMs >= 0) {
+            // How much later than this captured frame its far frame is heard.
+            const uint32_t captured = now - static_cast<uint32_t>(m_nCaptureLatencyMs);
+            const int rest = static_cast<int32_t>(far->heard - captured);
+            // Averaged over about eight pairs: the threads' timing moves
+            // each by a few ms.
+            m_nRestQ4 = m_bRestKnown ? m_nRestQ4 + (rest * 16 - m_nRestQ4) / 8 : rest * 16;
+            m_bRestKnown = true;
+        }
         short frame[320];
         std::memcpy(frame, far->GetPtr(), m_nFrameSamples * 2);
         DoProcess(nearEnd, frame, samples, silent);
@@ -173,9 +177,6 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // Logged once per run of missing frames, not on every 10 ms.
         if (!m_bMissingFar) AudioLog("CAECProcessor::ProcessCaptureData,no sound data.\n");
         m_bMissingFar = true;
-        // The far frame this capture would have taken goes to the next one:
-        // the pairing is a frame longer from now on.
-        m_nPairedMs = std::min(m_nPairedMs + m_nFrameDuration, m_nPoolSize * m_nFrameDuration);
         DoProcess(nearEnd, nullptr, samples, silent);
     }
 }

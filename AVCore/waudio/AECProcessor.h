@@ -6,13 +6,14 @@
 //
 // How many are enough follows the devices: the time from a frame's queueing
 // to its echo in a captured frame is at least the play stream's latency and
-// the capture stream's latency together (the audio manager passes them on
-// with every captured frame), so pairing starts once that much, less a
-// frame's margin, is queued; the rest goes to the canceller as the delay it
-// is told the sound card has. Where the devices' latencies are not known,
-// pairing starts at 20 queued frames and the canceller is told 40 ms. A
-// captured frame that finds no far frame queued lengthens the pairing by a
-// frame; a pairing that has grown longer than the echo's delay is made anew.
+// the capture stream's latency together (the audio manager passes each
+// frame's on with it), so pairing starts once that much, less a frame's
+// margin, is queued. Each far frame is stamped with when it will be heard
+// and each captured frame with when it was, so the canceller is told how
+// much later than its captured frame the paired far frame is heard,
+// whatever the threads' timing did to the queue since. Where the devices' latencies
+// are not known, pairing starts at 20 queued frames and the canceller is
+// told 40 ms. A pairing whose far frames come after their echo is made anew.
 //
 // Threads: ProcessSoundData runs on the play thread and ProcessCaptureData on
 // the record thread; the audio manager calls both, and the switches, under
@@ -58,14 +59,20 @@ public:
     virtual void SetVAD(int value) = 0;
     virtual void ProcessCaptureData(short* nearEnd, int samples, bool& silent) = 0;
     virtual void ProcessSoundData(const short* farEnd, int samples) = 0;
-    // The play and capture streams' latencies together, in ms, as they are
-    // now; -1 when they are not known.
-    virtual void SetDeviceDelay(int delayMs) = 0;
+    // The play stream's latency for the frame the next ProcessSoundData
+    // gives (how long until it is heard), and the capture stream's for the
+    // frame the next ProcessCaptureData gives (how long ago it was heard),
+    // in ms; -1 when not known.
+    virtual void SetPlayLatency(int latencyMs) = 0;
+    virtual void SetCaptureLatency(int latencyMs) = 0;
 };
 
-// One queued far-end frame and the tick (ms) at which it was queued.
+// One queued far-end frame, the tick (ms) at which it was queued and, when
+// the play stream's latency was known, the tick at which it is heard.
 struct CAECBuffer : public ZARIVUVE::WFlexBuffer {
     uint32_t time = 0;
+    uint32_t heard = 0;
+    bool heardKnown = false;
 };
 
 class CAECProcessor : public IAECProcessor {
@@ -79,10 +86,9 @@ public:
     static constexpr int kMarginMs = 10;
     // The most the canceller takes as its sound card's delay.
     static constexpr int kMaxReportedDelayMs = 500;
-    // A pairing longer than the echo's delay (the devices', and what the
-    // canceller found beyond them) for this many captured frames is made
-    // anew: the far frames come after their echo. One made before the
-    // devices' delay was known, as soon as it is.
+    // A pairing whose far frames are heard after their echo (beyond what
+    // the canceller found the room adds) for this many captured frames is
+    // made anew. One made before the devices' delay was known, at once.
     static constexpr uint32_t kTooLongFrames = 10;
 
     explicit CAECProcessor(uint32_t poolSize = kDefaultPoolSize,
@@ -102,12 +108,12 @@ public:
     void SetVAD(int value) override { m_nVAD = static_cast<uint32_t>(value); }
     void ProcessCaptureData(short* nearEnd, int samples, bool& silent) override;
     void ProcessSoundData(const short* farEnd, int samples) override;
-    // The first delay known counts at once; later ones are averaged over
-    // about eight captured frames (a playback stream's latency saws by a
-    // few ms as the server asks for data in pieces).
-    void SetDeviceDelay(int delayMs) override;
-    // The devices' delay the pairing goes by, -1 when not known.
-    int DeviceDelayMs() const { return m_nDeviceDelayMs; }
+    void SetPlayLatency(int latencyMs) override { m_nPlayLatencyMs = latencyMs; }
+    void SetCaptureLatency(int latencyMs) override { m_nCaptureLatencyMs = latencyMs; }
+    // The two latencies together, -1 while either is not known.
+    int DeviceDelayMs() const {
+        return m_nPlayLatencyMs < 0 || m_nCaptureLatencyMs < 0 ? -1 : m_nPlayLatencyMs + m_nCaptureLatencyMs;
+    }
 
     // State for tests and diagnostics.
     bool IsSynchronised() const { return m_bSynchronised; }
@@ -116,17 +122,22 @@ public:
     const void* AECInstance() const { return m_pAEC; }
     // The far frames queued before pairing starts, as things are now.
     uint32_t SyncThreshold() const;
-    // How long the queue was (in ms of frames) when pairing started, and a
-    // frame more for every captured frame since that found none queued.
+    // How long the queue was (in ms of frames) when pairing started.
     uint32_t PairedMs() const { return m_nPairedMs; }
+    // How much later than its captured frame was heard the paired far
+    // frame is heard: what of the devices' delay the pairing left for the
+    // canceller to look back over (ms, averaged over the last pairs;
+    // negative: the far frame is heard first). Before the first pair, the
+    // devices' delay less the queue's length.
+    int DevicesRestMs() const;
     // The delay the canceller is told the sound card has, in ms, before
-    // its own estimate is added.
+    // its own estimate is added: that rest less the margin.
     int ReportedDelayMs() const;
     EchoDelayMode DelayMode() const { return m_eDelayMode; }
 
 protected:
     // How far the echo lies beyond the devices' delay, as the canceller
-    // found (0 when it does not know).
+    // found (0 when it does not know; never less).
     virtual int EchoBeyondDevicesMs() const { return 0; }
     virtual bool CreateAECHandle() = 0;
     virtual void DestroyAECHandle() = 0;
@@ -144,7 +155,7 @@ protected:
     bool m_bPairedBlind = false;
 
 private:
-    bool DelayKnown() const { return m_eDelayMode == EchoDelayMode::kMeasured && m_nDeviceDelayMs >= 0; }
+    bool DelayKnown() const { return m_eDelayMode == EchoDelayMode::kMeasured && DeviceDelayMs() >= 0; }
 
     // Every queued far frame back to the free list.
     void ClearFarQueue();
@@ -159,11 +170,12 @@ private:
     bool m_bMissingFar = false;  // the last paired capture found no far frame
     uint32_t m_nPoolSize;
     uint32_t m_nSyncThreshold;
-    int m_nDeviceDelayMs = -1;  // the average, in ms
-    int m_nDeviceDelayIn = -1;  // the last one given
-    int m_nDeviceDelayQ4 = 0;   // the average, in 1/16 ms
+    int m_nPlayLatencyMs = -1;
+    int m_nCaptureLatencyMs = -1;
     uint32_t m_nPairedMs = 0;
-    uint32_t m_nTooLong = 0;  // captured frames in a row paired longer than the echo's delay
+    bool m_bRestKnown = false;
+    int m_nRestQ4 = 0;        // the averaged rest, in 1/16 ms
+    uint32_t m_nTooLong = 0;  // captured frames in a row whose far frame came after the echo
 };
 
 }  // namespace WAudio

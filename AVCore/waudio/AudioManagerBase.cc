@@ -116,11 +116,11 @@ void CAudioManagerBase::HandleCapAudioData(uint8_t* data, uint32_t len) {
     bool silent = false;
     void* user;
     WAudioCallback callback;
-    const int deviceDelay = DeviceDelayMs();
+    const int latency = CaptureLatencyMs();
     {
         ZARIVUVE::WAutoLock hold(&m_lock);
         if (len == m_nBytesPer10Ms && m_pAEC) {
-            m_pAEC->SetDeviceDelay(deviceDelay);
+            m_pAEC->SetCaptureLatency(latency);
             m_pAEC->ProcessCaptureData(reinterpret_cast<short*>(data), static_cast<int>(len / 2), silent);
         }
         user = m_pCapUser;
@@ -142,9 +142,12 @@ int CAudioManagerBase::HandlePlayAudioData(uint8_t* data, uint32_t len) {
     const int result = callback ? callback(user, 0, data, len) : 0;
     if (m_bPlayMute.load()) std::memset(data, 0, len);
     if (len == m_nBytesPer10Ms) {
+        const int latency = PlayLatencyMs();
         ZARIVUVE::WAutoLock hold(&m_lock);
-        if (m_pAEC && m_pAEC->GetAEC())
+        if (m_pAEC && m_pAEC->GetAEC()) {
+            m_pAEC->SetPlayLatency(latency);
             m_pAEC->ProcessSoundData(reinterpret_cast<const short*>(data), static_cast<int>(len / 2));
+        }
     }
     return result;
 }

@@ -65,10 +65,12 @@ public:
 protected:
     // Sets the play callback; the platform half's StartPlay calls it.
     void StorePlayCallback(void* user, WAudioCallback callback);
-    // The play and capture streams' latencies together (ms) as the devices
-    // report them now, -1 when not known; asked on the capture thread for
-    // every captured frame, so it must not block.
-    virtual int DeviceDelayMs() const { return -1; }
+    // The latency (ms) of the frame the play stream is filling now (until
+    // it is heard) and of the frame the capture stream delivers now (since
+    // it was heard), as the devices report them; -1 when not known. Asked
+    // on the stream's own thread for every frame: they must not block.
+    virtual int PlayLatencyMs() const { return -1; }
+    virtual int CaptureLatencyMs() const { return -1; }
 
     ZARIVUVE::WLock m_lock;
     std::unique_ptr<IAECProcessor> m_pAEC;

@@ -1,5 +1,6 @@
 #include "AVCore/waudio/LinuxAudioDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace WAudio {
 using platform::audio::kFrameBytes;
 using platform::audio::kFrameSamples;
 
+constexpr int64_t kFrameUs = int64_t{kFrameSamples} * 1000000 / platform::audio::kSampleRate;
+
 // A stream and the copy of its frame that the owner may change in place.
 class CLinuxAudioDeviceWrap::CaptureSide final : public platform::audio::CaptureCallback {
 public:
@@ -20,10 +23,16 @@ public:
     ~CaptureSide() { stream.reset(); }
 
     void OnCaptureFrame(const int16_t* frame) override {
+        // Each frame after the one the report was for was heard a frame later.
+        if (m_reportedUs >= 0)
+            m_latency.store(std::max<int64_t>(m_reportedUs - m_framesSince++ * kFrameUs, 0));
         std::memcpy(m_frame, frame, kFrameBytes);
         m_callback->OnAudioCaptureData(reinterpret_cast<uint8_t*>(m_frame), kFrameBytes);
     }
-    void OnLatency(uint32_t microseconds) override { m_latency.store(microseconds); }
+    void OnLatency(uint32_t microseconds) override {
+        m_reportedUs = microseconds;
+        m_framesSince = 0;
+    }
     int Device() const { return m_device; }
 
     std::unique_ptr<platform::audio::Stream> stream;
@@ -32,6 +41,9 @@ private:
     LinuxAudioDataCallback* const m_callback;
     const int m_device;
     std::atomic<int64_t>& m_latency;
+    // The stream thread's: the last report and the frames since.
+    int64_t m_reportedUs = -1;
+    int64_t m_framesSince = 0;
     int16_t m_frame[kFrameSamples];
 };
 
@@ -42,12 +54,17 @@ public:
     ~PlaySide() { stream.reset(); }
 
     void OnPlayFrame(int16_t* frame) override {
+        // Each frame after the one the report was for is heard a frame later.
+        if (m_reportedUs >= 0) m_latency.store(m_reportedUs + m_framesSince++ * kFrameUs);
         // What the owner leaves unfilled plays as silence, never as the
         // previous frame.
         std::memset(frame, 0, kFrameBytes);
         m_callback->OnAudioPlayData(reinterpret_cast<uint8_t*>(frame), kFrameBytes);
     }
-    void OnLatency(uint32_t microseconds) override { m_latency.store(microseconds); }
+    void OnLatency(uint32_t microseconds) override {
+        m_reportedUs = microseconds;
+        m_framesSince = 0;
+    }
     int Device() const { return m_device; }
 
     std::unique_ptr<platform::audio::Stream> stream;
@@ -56,6 +73,8 @@ private:
     LinuxAudioDataCallback* const m_callback;
     const int m_device;
     std::atomic<int64_t>& m_latency;
+    int64_t m_reportedUs = -1;
+    int64_t m_framesSince = 0;
 };
 
 CLinuxAudioDeviceWrap::CLinuxAudioDeviceWrap() = default;

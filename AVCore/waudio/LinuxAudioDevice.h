@@ -52,10 +52,12 @@ public:
     virtual void StopPlay();
     bool IsCapturing() const;
     bool IsPlaying() const;
-    // The latencies the open streams last reported, in microseconds: how
-    // long ago the next captured frame was heard, and how long until the
-    // next frame to play is heard. -1 while a side is closed or its stream
-    // has not said. Any thread (a stream's callback too) may ask.
+    // The latencies of the frames at hand, in microseconds, from what the
+    // streams last reported: how long ago the captured frame being handed
+    // over was heard, and how long until the frame being filled is heard
+    // (a frame later in a stream's batch counts a frame younger or later).
+    // -1 while a side is closed or its stream has not said. Any thread (a
+    // stream's callback too) may ask.
     int64_t CaptureLatencyUs() const { return m_captureLatencyUs.load(); }
     int64_t PlayLatencyUs() const { return m_playLatencyUs.load(); }
 

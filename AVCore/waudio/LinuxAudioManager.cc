@@ -100,12 +100,14 @@ void CLinuxAudioManager::StopPlay() {
     m_pDevice->StopPlay();
 }
 
-int CLinuxAudioManager::DeviceDelayMs() const {
-    if (!m_pDevice) return -1;
-    const int64_t play = m_pDevice->PlayLatencyUs();
-    const int64_t capture = m_pDevice->CaptureLatencyUs();
-    if (play < 0 || capture < 0) return -1;
-    return static_cast<int>((play + capture) / 1000);
+int CLinuxAudioManager::PlayLatencyMs() const {
+    const int64_t us = m_pDevice ? m_pDevice->PlayLatencyUs() : -1;
+    return us < 0 ? -1 : static_cast<int>(us / 1000);
+}
+
+int CLinuxAudioManager::CaptureLatencyMs() const {
+    const int64_t us = m_pDevice ? m_pDevice->CaptureLatencyUs() : -1;
+    return us < 0 ? -1 : static_cast<int>(us / 1000);
 }
 
 void CLinuxAudioManager::OnAudioCaptureData(uint8_t* data, uint32_t len) {

@@ -40,8 +40,9 @@ public:
     void OnAudioPlayData(uint8_t* data, uint32_t len) override;
 
 protected:
-    // What the two open streams last reported.
-    int DeviceDelayMs() const override;
+    // What the open streams report for the frame at hand.
+    int PlayLatencyMs() const override;
+    int CaptureLatencyMs() const override;
 
 private:
     std::unique_ptr<CLinuxAudioDeviceWrap> m_pDevice;

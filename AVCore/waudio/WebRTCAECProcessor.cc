@@ -134,12 +134,11 @@ int CWebRTCAECProcessor::CancellerDelay(const short* farEnd, const short* nearEn
         const int before = std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
         m_nExtraMs = extra;
         const int now = std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
-        if (std::abs(now - before) >= static_cast<int>(m_nFrameDuration)) {
-            AudioLog("CWebRTCAECProcessor::DoProcess,the echo lies %d ms behind its far frame,delay %d ms.\n",
-                     m_estimator.DelayMs(), now);
-            // A filter taught at the old place would cancel nothing there.
-            StartCanceller(m_pAEC);
-        }
+        AudioLog("CWebRTCAECProcessor::DoProcess,the echo lies %d ms behind its far frame,delay %d ms.\n",
+                 m_estimator.DelayMs(), now);
+        // A filter taught far from the new place would cancel nothing there;
+        // within a couple of frames the canceller follows the delay itself.
+        if (std::abs(now - before) > 2 * static_cast<int>(m_nFrameDuration)) StartCanceller(m_pAEC);
     }
     return std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
 }

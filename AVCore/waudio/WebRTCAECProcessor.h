@@ -9,6 +9,7 @@
 // starts afresh from there rather than unlearn the old place.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     int EstimatedExtraMs() const { return m_nExtraMs; }
 
 protected:
-    int EchoBeyondDevicesMs() const override { return m_nExtraMs; }
+    int EchoBeyondDevicesMs() const override { return std::max(m_nExtraMs, 0); }
     bool CreateAECHandle() override;
     void DestroyAECHandle() override;
     // The canceller stays; the estimate of where the echo lies starts over.

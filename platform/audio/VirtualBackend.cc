@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -122,6 +123,15 @@ protected:
     uint32_t ChunkMicroseconds() const {
         return static_cast<uint32_t>(uint64_t{m_chunk} * 1000000 / kSampleRate);
     }
+    // Microseconds from now until the sample at `position` is heard
+    // (negative: it was heard that long ago).
+    int64_t UntilHeard(uint64_t position) const {
+        const auto at = m_room->epoch + std::chrono::microseconds(position * 1000000 / kSampleRate);
+        return std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
+    }
+    static uint32_t NonNegative(int64_t us) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(us, 0, UINT32_MAX));
+    }
 
     uint32_t ThreadProcEx() override {
         const auto chunkDuration = std::chrono::microseconds(ChunkMicroseconds());
@@ -192,9 +202,10 @@ private:
                 samples[i] = Clamp16(samples[i] + m_mic.echoGain * speaker.echo.At(heard));
             }
         }
-        // The chunk's first sample was heard a chunk ago, the framer's
+        // The chunk's first sample was heard at its place on the room's
+        // clock (a chunk ago, unless this thread is late), the framer's
         // partial frame before it.
-        m_callback.OnLatency(ChunkMicroseconds() + PendingMicroseconds(m_framer.Pending()));
+        m_callback.OnLatency(NonNegative(-UntilHeard(position)) + PendingMicroseconds(m_framer.Pending()));
         m_framer.Push(reinterpret_cast<const uint8_t*>(samples), count * 2, m_callback);
     }
 
@@ -241,9 +252,10 @@ public:
 
 private:
     void Chunk(uint64_t position, int16_t* samples, size_t count) override {
-        // The chunk is heard a chunk from now; the next frame starts after
-        // what is left of the framer's frame.
-        m_callback.OnLatency(ChunkMicroseconds() + PendingMicroseconds(m_framer.Pending()));
+        // The chunk is heard at its place on the room's clock (a chunk from
+        // now, unless this thread is late); the next frame starts after what
+        // is left of the framer's frame.
+        m_callback.OnLatency(NonNegative(UntilHeard(position)) + PendingMicroseconds(m_framer.Pending()));
         m_framer.Pull(reinterpret_cast<uint8_t*>(samples), count * 2, m_callback);
         ZARIVUVE::WMutexLock hold(m_speaker.lock);
         m_speaker.echo.Write(position, samples, count);

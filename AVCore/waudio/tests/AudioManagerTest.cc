@@ -3,6 +3,7 @@
 // and what reaches the engine's callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -163,13 +164,13 @@ TEST_F(AudioManager, EachDirectionOpensOnlyItsOwnStream) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 1000; }));
 }
 
-// A canceller that notes the devices' delay it is given with each frame.
-class DelayNotingCanceller final : public WAudio::IAECProcessor {
+// A canceller that notes the latencies it is given with each frame.
+class LatencyNotingCanceller final : public WAudio::IAECProcessor {
 public:
     bool Init(int, int) override { return true; }
     void Release() override {}
     void Reset() override {}
-    int GetAEC() override { return 0; }
+    int GetAEC() override { return 1; }
     void SetAEC(int) override {}
     int GetAGC() override { return 0; }
     void SetAGC(int) override {}
@@ -179,43 +180,55 @@ public:
     void SetVAD(int) override {}
     void ProcessCaptureData(short*, int, bool&) override {
         std::lock_guard<std::mutex> hold(lock);
-        delays.push_back(delay);
+        capture.push_back(captureMs);
     }
-    void ProcessSoundData(const short*, int) override {}
-    void SetDeviceDelay(int ms) override { delay = ms; }
-    std::vector<int> Delays() {
+    void ProcessSoundData(const short*, int) override {
         std::lock_guard<std::mutex> hold(lock);
-        return delays;
+        play.push_back(playMs);
+    }
+    void SetPlayLatency(int ms) override { playMs = ms; }
+    void SetCaptureLatency(int ms) override { captureMs = ms; }
+    std::vector<int> Capture() {
+        std::lock_guard<std::mutex> hold(lock);
+        return capture;
+    }
+    std::vector<int> Play() {
+        std::lock_guard<std::mutex> hold(lock);
+        return play;
     }
 
 private:
-    int delay = -2;
+    int playMs = -2, captureMs = -2;
     std::mutex lock;
-    std::vector<int> delays;
+    std::vector<int> capture, play;
 };
 
-// Every captured frame reaches the canceller with the streams' latencies
-// together: unknown while only the microphone runs; with the speaker too,
-// a chunk each (441 and 256 samples) and what the layer holds of a frame.
-TEST_F(AudioManager, TheCancellerIsToldTheStreamsLatencies) {
-    auto owned = std::make_unique<DelayNotingCanceller>();
-    DelayNotingCanceller& canceller = *owned;
+// Every frame reaches the canceller with its own stream's latency: a
+// captured frame with how long ago it was heard (its chunk of 441 samples
+// and what the layer held of a frame, less a frame for each frame after the
+// first of a chunk), a played one with how long until it is heard (a chunk
+// of 256, more a frame for each after the first).
+TEST_F(AudioManager, TheCancellerIsToldEachFramesLatency) {
+    auto owned = std::make_unique<LatencyNotingCanceller>();
+    LatencyNotingCanceller& canceller = *owned;
     WAudio::CLinuxAudioManager manager(16000, std::make_unique<WAudio::CLinuxAudioDeviceWrap>(),
                                        std::move(owned));
     ASSERT_TRUE(manager.StartCapture(0, &engine, &Engine::Capture));
-    ASSERT_TRUE(WaitFor([&] { return canceller.Delays().size() >= 10; }));
-    for (int d : canceller.Delays()) EXPECT_EQ(d, -1);
     ASSERT_TRUE(manager.StartPlay(0, &engine, &Engine::Play));
-    const size_t before = canceller.Delays().size();
-    ASSERT_TRUE(WaitFor([&] { return canceller.Delays().size() >= before + 30; }));
-    const int least = (441 + 256) * 1000 / 16000;
-    const auto delays = canceller.Delays();
-    for (size_t i = before + 5; i < delays.size(); ++i) {
-        EXPECT_GE(delays[i], least) << i;
-        EXPECT_LE(delays[i], least + 20) << i;
-    }
+    ASSERT_TRUE(WaitFor([&] { return canceller.Capture().size() >= 40 && canceller.Play().size() >= 40; }));
     manager.StopPlay();
     manager.StopCapture();
+    for (int ms : canceller.Capture()) {
+        EXPECT_GE(ms, 0);
+        EXPECT_LE(ms, 441 * 1000 / 16000 + 10);
+    }
+    for (int ms : canceller.Play()) {
+        EXPECT_GE(ms, 256 * 1000 / 16000 - 1);
+        EXPECT_LE(ms, 256 * 1000 / 16000 + 20);
+    }
+    // Some frames come second in their chunk, a frame younger.
+    const auto captured = canceller.Capture();
+    EXPECT_LT(*std::min_element(captured.begin(), captured.end()), 441 * 1000 / 16000);
 }
 
 // The tone microphone reaches the engine unchanged while every switch is off,

@@ -22,6 +22,12 @@ protected:
         return silent;
     }
     void Play(const Samples& frame) { aec.ProcessSoundData(frame.data(), 160); }
+    // One 10-ms period: a frame played, a frame captured, the clock on.
+    void Period() {
+        Play(frame);
+        Capture(frame);
+        clock.Advance(10);
+    }
 
     audiotest::ManualClock clock;
     audiotest::LogCapture log;
@@ -53,98 +59,139 @@ TEST_F(EchoCancellationTest, PairsCapturedWithPlayedFramesOnceTwentyAreQueued) {
     EXPECT_EQ(log.Count("sound buffer count : 20,start synchronous."), 1);
 }
 
+// The devices report `deviceMs` together (-1: nothing), half each way.
+void SetLatencies(WAudio::IAECProcessor& p, int deviceMs) {
+    p.SetPlayLatency(deviceMs < 0 ? -1 : deviceMs / 2);
+    p.SetCaptureLatency(deviceMs < 0 ? -1 : deviceMs - deviceMs / 2);
+}
+
 // With the devices' delay known, pairing starts once that delay, less a
 // frame's margin, is queued (at most 30 of the 40 frames); the canceller is
-// told what the pairing left over. The pairing's rules stay: one far frame
-// per captured frame from then on.
+// told how much later than its captured frame the paired far frame is
+// heard, less the margin. The pairing's rules stay: one far frame per
+// captured frame from then on.
 TEST_F(EchoCancellationTest, PairingStartsWhenTheDevicesDelayIsQueued) {
     struct Row {
         int deviceMs;
         uint32_t threshold;
-        uint32_t pairedMs;  // pairing at none queued: the first capture finds none
-        int reportedMs;
+        int reportedMs;  // the frame taken at pairing was queued threshold - 1 periods before
     };
-    for (const Row& row : {Row{-1, 20, 200, 40}, Row{0, 0, 10, 0}, Row{9, 0, 10, 0}, Row{25, 1, 10, 5},
-                           Row{65, 5, 50, 5}, Row{80, 7, 70, 0}, Row{1000, 30, 300, 500}}) {
+    for (const Row& row : {Row{-1, 20, 40}, Row{0, 0, 0}, Row{9, 0, 0}, Row{25, 1, 15}, Row{65, 5, 15},
+                           Row{80, 7, 10}, Row{1000, 30, 500}}) {
         SCOPED_TRACE(row.deviceMs);
         CWebRTCAECProcessor p;
         ASSERT_TRUE(p.Init(16000, 160));
         p.SetAEC(1);
         bool silent = false;
         Samples f(160, 0);
-        p.SetDeviceDelay(row.deviceMs);
+        SetLatencies(p, row.deviceMs);
         EXPECT_EQ(p.SyncThreshold(), row.threshold);
         p.ProcessCaptureData(f.data(), 160, silent);
-        for (uint32_t i = 1; i <= row.threshold; ++i) {
-            EXPECT_FALSE(p.IsSynchronised()) << i;
+        for (uint32_t i = 1; i <= std::max(row.threshold, 1u); ++i) {
+            if (i <= row.threshold) {
+                EXPECT_FALSE(p.IsSynchronised()) << i;
+            }
+            clock.Advance(10);
             p.ProcessSoundData(f.data(), 160);
             p.ProcessCaptureData(f.data(), 160, silent);
         }
         EXPECT_TRUE(p.IsSynchronised());
-        EXPECT_EQ(p.PairedMs(), row.pairedMs);
         EXPECT_EQ(p.ReportedDelayMs(), row.reportedMs);
-        // The queue keeps its length: each capture takes the oldest frame.
+        // The queue keeps its length, and so does what the canceller is told.
         const uint32_t queued = p.QueuedFarFrames();
         for (int i = 0; i < 20; ++i) {
+            clock.Advance(10);
             p.ProcessSoundData(f.data(), 160);
             p.ProcessCaptureData(f.data(), 160, silent);
         }
         EXPECT_EQ(p.QueuedFarFrames(), queued);
+        EXPECT_EQ(p.ReportedDelayMs(), row.reportedMs);
         p.Release();
     }
 }
 
-// The reported delay follows the devices while they run (averaged over a
-// few frames); a pairing made before their latencies were known, and now
-// longer than their delay, is made anew at once, one made with them known
-// once it has been too long for a tenth of a second.
+// What the canceller is told follows the devices while they run (averaged
+// over about eight frames); a pairing made before their latencies were
+// known, whose far frames are now heard before their captured frames began,
+// is made anew as soon as the average says so; one made with them known,
+// once that has held for a tenth of a second.
 TEST_F(EchoCancellationTest, PairingFollowsTheDevicesLatencies) {
     aec.SetAEC(1);
     Capture(frame);
-    for (int i = 0; i < 20; ++i) {
-        Play(frame);
-        Capture(frame);
-    }
+    for (int i = 0; i < 20; ++i) Period();
     ASSERT_TRUE(aec.IsSynchronised());
     EXPECT_EQ(aec.PairedMs(), 200u);
     EXPECT_EQ(aec.ReportedDelayMs(), 40);
-    aec.SetDeviceDelay(260);
-    EXPECT_EQ(aec.ReportedDelayMs(), 50);
-    aec.SetDeviceDelay(280);
-    Play(frame);
-    Capture(frame);
-    EXPECT_EQ(aec.ReportedDelayMs(), 53);  // an eighth of the step, rounded
-    aec.SetDeviceDelay(65);
-    int frames = 0;
-    while (aec.IsSynchronised() && frames < 100) {
-        Play(frame);
-        Capture(frame);
-        ++frames;
+    // The taken frames were queued 190 ms before they are taken.
+    SetLatencies(aec, 260);
+    for (int i = 0; i < 30; ++i) Period();
+    EXPECT_EQ(aec.ReportedDelayMs(), 260 - 190 - 10);
+    SetLatencies(aec, 65);
+    int periods = 0;
+    while (aec.IsSynchronised() && periods < 100) {
+        Period();
+        ++periods;
     }
-    EXPECT_LE(frames, 10);
-    EXPECT_EQ(log.Count("ms is longer than the echo's "), 1);
+    EXPECT_LE(periods, 15);
+    EXPECT_EQ(log.Count("after their echo,reset."), 1);
     EXPECT_EQ(aec.QueuedFarFrames(), 0u);
     // Paired anew at the devices' delay: 5 frames.
-    while (aec.DeviceDelayMs() > 65) Capture(frame);
-    for (int i = 0; i <= 5; ++i) {
-        Play(frame);
-        Capture(frame);
-    }
+    for (int i = 0; i <= 5; ++i) Period();
     EXPECT_TRUE(aec.IsSynchronised());
     EXPECT_EQ(aec.PairedMs(), 50u);
     EXPECT_EQ(log.Count("sound buffer count : 5,start synchronous."), 1);
-    // Now the delay falls below the pairing: a tenth of a second later
+    EXPECT_EQ(aec.ReportedDelayMs(), 65 - 40 - 10);
+    // The devices' delay falls below the pairing: a tenth of a second later
     // pairing starts again.
-    aec.SetDeviceDelay(20);
-    frames = 0;
-    while (aec.IsSynchronised() && frames < 100) {
-        Play(frame);
-        Capture(frame);
-        ++frames;
+    SetLatencies(aec, 20);
+    periods = 0;
+    while (aec.IsSynchronised() && periods < 100) {
+        Period();
+        ++periods;
     }
-    EXPECT_GE(frames, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames));
-    EXPECT_LE(frames, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames) + 10);
-    EXPECT_EQ(log.Count("ms is longer than the echo's "), 2);
+    EXPECT_GE(periods, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames));
+    EXPECT_LE(periods, static_cast<int>(WAudio::CAECProcessor::kTooLongFrames) + 15);
+    EXPECT_EQ(log.Count("after their echo,reset."), 2);
+}
+
+// The play side stalls for 300 ms and skips them (as a device that fell
+// behind does): its later frames are heard 300 ms later than the queue
+// would say. The canceller is told what the frames' stamps say and keeps
+// the echo out after the stall.
+TEST_F(EchoCancellationTest, FollowsThePlaySideThroughAStall) {
+    const int r = 16000, n = r * 10;
+    const Samples talk = audiotest::SpeechLike(n, 12000, 3);
+    const int stallFrom = 400, stallFrames = 30, echo = 80 * r / 1000;
+    // What was played at each moment, and which far frame each play call gave.
+    Samples played(n, 0);
+    std::vector<int> given(n / 160, -1);
+    for (int k = 0, next = 0; k < n / 160; ++k) {
+        if (k >= stallFrom && k < stallFrom + stallFrames) continue;
+        given[k] = next;
+        std::copy(talk.begin() + next * 160, talk.begin() + (next + 1) * 160, played.begin() + k * 160);
+        ++next;
+    }
+    Samples mic(n), out(n);
+    for (int i = 0; i < n; ++i) mic[i] = audiotest::ClampSample(i >= echo ? 0.5 * played[i - echo] : 0.0);
+    CWebRTCAECProcessor p;
+    ASSERT_TRUE(p.Init(16000, 160));
+    p.SetAEC(1);
+    SetLatencies(p, 20);
+    bool silent = false;
+    Samples f(160);
+    for (int k = 0; k < n / 160; ++k) {
+        if (k > 0 && given[k] >= 0) p.ProcessSoundData(&talk[given[k] * 160], 160);
+        std::copy(mic.begin() + k * 160, mic.begin() + (k + 1) * 160, f.begin());
+        p.ProcessCaptureData(f.data(), 160, silent);
+        std::copy(f.begin(), f.end(), out.begin() + k * 160);
+        clock.Advance(10);
+    }
+    // From half a second after the stall on.
+    const size_t from = size_t(stallFrom + stallFrames + 50) * 160, to = n;
+    EXPECT_GT(
+        audiotest::Db(audiotest::Energy(mic, from, to) / std::max(1.0, audiotest::Energy(out, from, to))),
+        18.0);
+    p.Release();
 }
 
 TEST_F(EchoCancellationTest, FullFarEndQueueResetsAndPairsAgain) {
@@ -255,8 +302,8 @@ struct EchoRoom {
 
 enum class Near { kAfter, kDuring };
 
-EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation, int echoMs, int deviceMs,
-                     Near near = Near::kAfter) {
+EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, audiotest::ManualClock& clock, double attenuation, int echoMs,
+                     int deviceMs, Near near = Near::kAfter) {
     EchoRoom room;
     const int r = EchoRoom::kRate;
     const int n = r * 10;
@@ -280,12 +327,13 @@ EchoRoom RunEchoRoom(CWebRTCAECProcessor& aec, double attenuation, int echoMs, i
     room.out.resize(n);
     bool silent = false;
     Samples f(160);
+    SetLatencies(aec, deviceMs);
     for (int k = 0; k < n / 160; ++k) {
         if (k > 0) aec.ProcessSoundData(&room.far[k * 160], 160);
         std::copy(room.mic.begin() + k * 160, room.mic.begin() + (k + 1) * 160, f.begin());
-        aec.SetDeviceDelay(deviceMs);
         aec.ProcessCaptureData(f.data(), 160, silent);
         std::copy(f.begin(), f.end(), room.out.begin() + k * 160);
+        clock.Advance(10);
     }
     return room;
 }
@@ -335,7 +383,7 @@ TEST_F(EchoCancellationTest, CancelsTheEchoAtEveryDelayAndKeepsTheNearTalker) {
         CWebRTCAECProcessor p;
         ASSERT_TRUE(p.Init(16000, 160));
         p.SetAEC(row.aecOn);
-        EchoRoom room = RunEchoRoom(p, row.attenuation, row.echoMs, row.deviceMs);
+        EchoRoom room = RunEchoRoom(p, clock, row.attenuation, row.echoMs, row.deviceMs);
         const double erle = Erle(room, row.echoMs);
         EXPECT_GT(erle, row.minErleDb);
         EXPECT_LT(erle, row.maxErleDb);
@@ -360,7 +408,7 @@ TEST_F(EchoCancellationTest, DoubleTalkComesThrough) {
             CWebRTCAECProcessor p;
             ASSERT_TRUE(p.Init(16000, 160));
             p.SetAEC(1);
-            const EchoRoom room = RunEchoRoom(p, attenuation, echoMs, 20, Near::kDuring);
+            const EchoRoom room = RunEchoRoom(p, clock, attenuation, echoMs, 20, Near::kDuring);
             EXPECT_GT(NearLevel(room, r * 7 / 2, r * 11 / 2), -3.0);
             p.Release();
         }
@@ -375,7 +423,7 @@ TEST_F(EchoCancellationTest, TheFixedPairingMissesAShortEcho) {
     WAudio::SetEchoDelayMode(WAudio::EchoDelayMode::kMeasured);
     ASSERT_TRUE(p.Init(16000, 160));
     p.SetAEC(1);
-    const EchoRoom room = RunEchoRoom(p, 0.5, 80, 20);
+    const EchoRoom room = RunEchoRoom(p, clock, 0.5, 80, 20);
     EXPECT_EQ(p.SyncThreshold(), 20u);
     EXPECT_EQ(p.CancellerDelayMs(), 40);
     EXPECT_LT(Erle(room, 80), 8.0);

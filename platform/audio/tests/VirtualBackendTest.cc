@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -107,8 +108,9 @@ TEST(VirtualBackend, SpeakerKeepsWhatItPlayedAndWritesItToAFile) {
     std::filesystem::remove(wav);
 }
 
-// Each device reports its latency before the frames it applies to: a
-// chunk, and the part of a frame the layer holds from the chunk before.
+// Each device reports its latency before the frames it applies to: where
+// its chunk is on the room's clock (a chunk), and the part of a frame the
+// layer holds from the chunk before.
 TEST(VirtualBackend, DevicesReportTheirLatency) {
     VirtualConfig config;
     config.captureChunkSamples = 441;
@@ -143,19 +145,22 @@ TEST(VirtualBackend, DevicesReportTheirLatency) {
     while (speak.calls.load() < 30 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     play.reset();
     capture.reset();
-    const uint32_t frameUs = 10000;
+    // A chunk, and up to a frame the layer holds; a late thread only makes
+    // a captured chunk older and a played one nearer.
+    const uint32_t frameUs = 10000, captureUs = 441u * 1000000 / kSampleRate,
+                   playUs = 256u * 1000000 / kSampleRate;
+    auto median = [](std::vector<uint32_t> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     const auto heard = hear.latencies.Seen();
     ASSERT_GE(heard.size(), 10u);
-    for (uint32_t us : heard) {
-        EXPECT_GE(us, 441u * 1000000 / kSampleRate);
-        EXPECT_LT(us, 441u * 1000000 / kSampleRate + frameUs);
-    }
+    for (uint32_t us : heard) EXPECT_GE(us, captureUs);
+    EXPECT_LT(median(heard), captureUs + frameUs + 2000);
     const auto spoken = speak.latencies.Seen();
     ASSERT_GE(spoken.size(), 10u);
-    for (uint32_t us : spoken) {
-        EXPECT_GE(us, 256u * 1000000 / kSampleRate);
-        EXPECT_LE(us, 256u * 1000000 / kSampleRate + frameUs);
-    }
+    for (uint32_t us : spoken) EXPECT_LE(us, playUs + frameUs);
+    EXPECT_GT(median(spoken), playUs - 2000);
 }
 
 // The echo room hears the speaker's output again after the delay, at the gain.
