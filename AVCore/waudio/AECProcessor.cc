@@ -67,6 +67,7 @@ void CAECProcessor::Reset() {
     ClearFarQueue();
     m_bRestKnown = false;
     m_bFarEndActive = false;
+    m_nOwedFar = 0;
     // Pair anew once the queue is back at the threshold, so the delay between
     // a captured frame and its far frame is the same as before the reset.
     m_bSynchronised = false;
@@ -76,6 +77,7 @@ void CAECProcessor::SetAEC(int value) {
     const auto v = static_cast<uint32_t>(value);
     if (v == m_nAEC) return;
     m_nAEC = v;
+    m_nOwedFar = 0;
     AudioLog("CAECProcessor::SetAEC %d.\n", value);
     if (v != 0) {
         m_pool.SetStopFlag(false);
@@ -118,9 +120,12 @@ int CAECProcessor::DevicesRestMs() const {
     return DeviceDelayMs() - static_cast<int>(m_nPairedMs);
 }
 
+int CAECProcessor::UnclampedReportedDelayMs() const {
+    return DelayKnown() ? DevicesRestMs() - kMarginMs : kDefaultReportedDelayMs;
+}
+
 int CAECProcessor::ReportedDelayMs() const {
-    if (!DelayKnown()) return kDefaultReportedDelayMs;
-    return std::clamp(DevicesRestMs() - kMarginMs, 0, kMaxReportedDelayMs);
+    return std::clamp(UnclampedReportedDelayMs(), 0, kMaxReportedDelayMs);
 }
 
 void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent) {
@@ -134,6 +139,7 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         m_bPairedBlind = !DelayKnown();
         m_bRestKnown = false;
         m_nTooLong = 0;
+        m_nOwedFar = 0;
         AudioLog("CAECProcessor::ProcessCaptureData,sound buffer count : %d,start synchronous.\n",
                  static_cast<int>(queued));
     } else if (m_bSynchronised && DelayKnown()) {
@@ -156,10 +162,25 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         DoProcess(nearEnd, nullptr, samples, silent);
         return;
     }
+    // Far frames that came too late for the captured frames they were
+    // paired with go first, as long as this frame's own is queued behind.
+    while (FarFrameOwed() && m_nQueuedFar > 1) {
+        CAECBuffer* late = m_pool.GetBusyBuffer(0);
+        if (!late) break;
+        --m_nQueuedFar;
+        --m_nOwedFar;
+        short frame[320];
+        std::memcpy(frame, late->GetPtr(), m_nFrameSamples * 2);
+        AddFarFrame(frame, samples);
+        m_pool.AddFreeBuffer(late);
+    }
     CAECBuffer* far = m_pool.GetBusyBuffer(0);
     if (far) {
         --m_nQueuedFar;
         m_bMissingFar = false;
+        // What has not come by now is not waited for: the pairing is a frame
+        // longer per frame still missing, and the stamps say so.
+        m_nOwedFar = 0;
         if (far->heardKnown && m_nCaptureLatencyMs >= 0) {
             // How much later than this captured frame its far frame is heard.
             const uint32_t captured = now - static_cast<uint32_t>(m_nCaptureLatencyMs);
@@ -177,6 +198,9 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // Logged once per run of missing frames, not on every 10 ms.
         if (!m_bMissingFar) AudioLog("CAECProcessor::ProcessCaptureData,no sound data.\n");
         m_bMissingFar = true;
+        // Cleaned all the same (its echo is of far frames the canceller
+        // has), unless the far end seems to have stopped.
+        if (m_nOwedFar <= kMaxOwedFarFrames) ++m_nOwedFar;
         DoProcess(nearEnd, nullptr, samples, silent);
     }
 }

@@ -15,6 +15,12 @@
 // are not known, pairing starts at 20 queued frames and the canceller is
 // told 40 ms. A pairing whose far frames come after their echo is made anew.
 //
+// A captured frame that finds no far frame queued (the play thread ran late)
+// is still cleaned, against the far frames the canceller already has, and
+// the far frame it missed goes to the canceller with the next captured frame
+// ahead of that frame's own, so that the pairing keeps its delay; what is
+// still missing then is not waited for.
+//
 // Threads: ProcessSoundData runs on the play thread and ProcessCaptureData on
 // the record thread; the audio manager calls both, and the switches, under
 // its own lock, so the processor is never entered by two threads at once.
@@ -90,6 +96,9 @@ public:
     // the canceller found the room adds) for this many captured frames is
     // made anew. One made before the devices' delay was known, at once.
     static constexpr uint32_t kTooLongFrames = 10;
+    // The most captured frames in a row that are cleaned without a far
+    // frame of their own; after that the far end is taken to have stopped.
+    static constexpr uint32_t kMaxOwedFarFrames = 10;
 
     explicit CAECProcessor(uint32_t poolSize = kDefaultPoolSize,
                            uint32_t syncThreshold = kDefaultSyncThreshold);
@@ -134,6 +143,9 @@ public:
     // its own estimate is added: that rest less the margin.
     int ReportedDelayMs() const;
     EchoDelayMode DelayMode() const { return m_eDelayMode; }
+    // Far frames that captured frames found missing and that the next
+    // captured frame makes up for.
+    uint32_t OwedFarFrames() const { return FarFrameOwed() ? m_nOwedFar : 0; }
 
 protected:
     // How far the echo lies beyond the devices' delay, as the canceller
@@ -142,7 +154,16 @@ protected:
     virtual bool CreateAECHandle() = 0;
     virtual void DestroyAECHandle() = 0;
     virtual void ResetAECHandle() = 0;
+    // `farEnd` is null when there is no far frame to pair with; while
+    // FarFrameOwed() the canceller still cleans the captured frame.
     virtual bool DoProcess(short* nearEnd, const short* farEnd, int samples, bool& silent) = 0;
+    // A far frame of the pairing that came too late for its captured frame,
+    // handed just before the next captured frame and its own far frame.
+    virtual void AddFarFrame(const short* farEnd, int samples) = 0;
+    bool FarFrameOwed() const { return m_nOwedFar > 0 && m_nOwedFar <= kMaxOwedFarFrames; }
+    // ReportedDelayMs before it is kept within the canceller's range: what
+    // the canceller's own estimate of the delay is added to.
+    int UnclampedReportedDelayMs() const;
 
     uint32_t m_nFrameSamples = 160;
     uint32_t m_nSampleRate = 16000;
@@ -176,6 +197,9 @@ private:
     bool m_bRestKnown = false;
     int m_nRestQ4 = 0;        // the averaged rest, in 1/16 ms
     uint32_t m_nTooLong = 0;  // captured frames in a row whose far frame came after the echo
+    // Captured frames in a row that found no far frame; past
+    // kMaxOwedFarFrames none is owed any more.
+    uint32_t m_nOwedFar = 0;
 };
 
 }  // namespace WAudio

@@ -108,6 +108,12 @@ void CEchoDelayEstimator::Side::Push(const int16_t* frame, int samples) {
     TheFft().Magnitudes(window.data(), kFirstBin, kLastBin, spectrum.data());
 }
 
+void CEchoDelayEstimator::AddFar(const int16_t* farEnd) {
+    if (!m_pNear || !farEnd) return;
+    m_far.Push(farEnd, m_nFrameSamples);
+    WebRtc_AddFarSpectrumFloat(m_pFar, m_far.spectrum.data(), kBins);
+}
+
 bool CEchoDelayEstimator::Process(const int16_t* farEnd, const int16_t* nearEnd) {
     if (!m_pNear || !farEnd || !nearEnd) return false;
     m_far.Push(farEnd, m_nFrameSamples);

@@ -45,6 +45,10 @@ public:
     // One played frame and the captured frame paired with it. True when
     // the delay found changed with it.
     bool Process(const int16_t* farEnd, const int16_t* nearEnd);
+    // A played frame that comes without a captured frame of its own (it
+    // came too late for the one it was paired with), so that the far
+    // history keeps one frame per period.
+    void AddFar(const int16_t* farEnd);
     bool Known() const { return m_bKnown; }
     // The echo's delay behind its paired far frame, in ms (negative: the
     // echo comes before the far frame it is paired with). Only when Known.

@@ -126,8 +126,10 @@ void CWebRTCAECProcessor::ResetAECHandle() {
 }
 
 int CWebRTCAECProcessor::CancellerDelay(const short* farEnd, const short* nearEnd) {
-    const int devices = ReportedDelayMs();
-    if (m_estimator.Exists() && m_estimator.Process(farEnd, nearEnd)) {
+    // Not clamped on its own: a pairing longer than the devices' delay
+    // shortens what the estimate found beyond it.
+    const int devices = UnclampedReportedDelayMs();
+    if (farEnd && m_estimator.Exists() && m_estimator.Process(farEnd, nearEnd)) {
         // The estimate is of the whole delay behind the paired far frame;
         // what the devices account for is what the pairing left over.
         const int extra = m_estimator.DelayMs() - (devices + kMarginMs);
@@ -141,6 +143,16 @@ int CWebRTCAECProcessor::CancellerDelay(const short* farEnd, const short* nearEn
         if (std::abs(now - before) > 2 * static_cast<int>(m_nFrameDuration)) StartCanceller(m_pAEC);
     }
     return std::clamp(devices + m_nExtraMs, 0, kMaxReportedDelayMs);
+}
+
+void CWebRTCAECProcessor::AddFarFrame(const short* farEnd, int samples) {
+    if (samples != static_cast<int>(m_nFrameSamples)) return;
+    if (m_pAGC) WebRtcAgc_AddFarend(m_pAGC, farEnd, samples);
+    if (!m_nAEC || !m_pAEC) return;
+    m_estimator.AddFar(farEnd);
+    m_fFar.resize(samples);
+    ToFloat(farEnd, m_fFar.data(), samples);
+    WebRtcAec_BufferFarend(m_pAEC, m_fFar.data(), samples);
 }
 
 bool CWebRTCAECProcessor::DoProcess(short* nearEnd, const short* farEnd, int samples, bool& silent) {
@@ -164,15 +176,18 @@ bool CWebRTCAECProcessor::DoProcess(short* nearEnd, const short* farEnd, int sam
         ToShort(m_fOut.data(), m_nsOut.data(), samples);
         current = m_nsOut.data();
     }
-    // 3. Echo cancellation against the paired far frame.
-    if (farEnd && m_nAEC && m_pAEC) {
+    // 3. Echo cancellation against the paired far frame (or, when it is
+    // late, against those the canceller has).
+    if ((farEnd || FarFrameOwed()) && m_nAEC && m_pAEC) {
         m_fIn.resize(samples);
         m_fOut.resize(samples);
-        m_fFar.resize(samples);
         m_nCancellerDelayMs = CancellerDelay(farEnd, current);
-        ToFloat(farEnd, m_fFar.data(), samples);
         ToFloat(current, m_fIn.data(), samples);
-        WebRtcAec_BufferFarend(m_pAEC, m_fFar.data(), samples);
+        if (farEnd) {
+            m_fFar.resize(samples);
+            ToFloat(farEnd, m_fFar.data(), samples);
+            WebRtcAec_BufferFarend(m_pAEC, m_fFar.data(), samples);
+        }
         const float* in[1] = {m_fIn.data()};
         float* out[1] = {m_fOut.data()};
         if (WebRtcAec_Process(m_pAEC, in, 1, out, samples, static_cast<int16_t>(m_nCancellerDelayMs), 0) ==

@@ -45,6 +45,7 @@ protected:
     // The canceller stays; the estimate of where the echo lies starts over.
     void ResetAECHandle() override;
     bool DoProcess(short* nearEnd, const short* farEnd, int samples, bool& silent) override;
+    void AddFarFrame(const short* farEnd, int samples) override;
 
 private:
     // Init and configuration of the canceller instance.

@@ -191,11 +191,8 @@ TEST(AudioEndToEnd, EchoCancellationTakesTheEchoOutAtEveryDelay) {
                     rows[i].gainDb, rows[i].aec, results[i].erleDb);
         for (double db : results[i].erleProfileDb) std::printf(" %.0f", db);
         std::printf("\n");
-        // The bench shows the figures; here a margin for a loaded machine,
-        // where a late device thread now and then lengthens the pairing
-        // by a frame and the canceller has to follow.
         if (rows[i].aec)
-            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 12.0);
+            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 18.0);
         else
             EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
     }
@@ -260,7 +257,7 @@ TEST(AudioEndToEnd, EchoCancellationThroughASoundServer) {
                     pulseRooms[i].latencyMs, pulseRooms[i].gainDb, results[i].echoAtMs,
                     static_cast<int>(aec[i]), results[i].erleDb);
         if (aec[i])
-            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 12.0);
+            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 15.0);
         else
             EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
     }

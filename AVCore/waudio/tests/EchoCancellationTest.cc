@@ -194,6 +194,70 @@ TEST_F(EchoCancellationTest, FollowsThePlaySideThroughAStall) {
     p.Release();
 }
 
+// The play thread runs late at 3 s: captured frames find no far frame
+// queued. Each is cleaned all the same; far frames that come by the next
+// captured frame are made up for, so the pairing and what the canceller is
+// told stay. When the play thread stays a frame late (its device plays on
+// time, so it reports a frame less of latency from then on), the pairing is
+// a frame longer and the canceller is told a frame less, though the
+// devices' part of it goes below nothing.
+TEST_F(EchoCancellationTest, ALatePlayThreadNeitherLetsTheEchoThroughNorMovesThePairing) {
+    struct Row {
+        const char* name;
+        std::vector<int> handed;  // far frames handed before each captured frame from 3 s on
+        int longerBy;             // frames the pairing grows: the play latency drops by as many
+    };
+    const Row rows[] = {
+        {"a frame late", {0, 2}, 0},
+        {"three frames late", {0, 0, 0, 4}, 0},
+        {"late for good", {0, 1}, 1},
+    };
+    const int r = 16000, n = r * 6, from = 300;
+    const Samples talk = audiotest::SpeechLike(n, 12000, 3);
+    const int echo = (100 + 14) * r / 1000;
+    Samples mic(n);
+    for (int i = 0; i < n; ++i) mic[i] = audiotest::ClampSample(i >= echo ? 0.5 * talk[i - echo] : 0.0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWebRTCAECProcessor p;
+        ASSERT_TRUE(p.Init(16000, 160));
+        p.SetAEC(1);
+        p.SetPlayLatency(12);
+        p.SetCaptureLatency(2);
+        bool silent = false;
+        Samples f(160), out(n);
+        int played = 0, restBefore = -1, toldBefore = -1;
+        for (int k = 0; k < n / 160; ++k) {
+            const int step = k - from;
+            const int hand = k == 0 ? 0
+                             : step < 0 || step >= static_cast<int>(row.handed.size())
+                                 ? 1
+                                 : row.handed[static_cast<size_t>(step)];
+            if (step == 0) {
+                restBefore = p.DevicesRestMs();
+                toldBefore = p.CancellerDelayMs();
+            }
+            if (step == 1) p.SetPlayLatency(12 - 10 * row.longerBy);
+            for (int h = 0; h < hand; ++h, ++played) p.ProcessSoundData(&talk[played * 160], 160);
+            std::copy(mic.begin() + k * 160, mic.begin() + (k + 1) * 160, f.begin());
+            p.ProcessCaptureData(f.data(), 160, silent);
+            std::copy(f.begin(), f.end(), out.begin() + k * 160);
+            clock.Advance(10);
+        }
+        EXPECT_EQ(p.DevicesRestMs(), restBefore - 10 * row.longerBy);
+        EXPECT_EQ(p.CancellerDelayMs(), toldBefore - 10 * row.longerBy);
+        EXPECT_EQ(p.OwedFarFrames(), 0u);
+        // The echo stays out from the frame the thread was late on, over
+        // every half second.
+        for (int s = from * 160; s + r / 2 <= n; s += r / 2) {
+            const double erle = audiotest::Db(audiotest::Energy(mic, s, s + r / 2) /
+                                              std::max(1.0, audiotest::Energy(out, s, s + r / 2)));
+            EXPECT_GT(erle, row.longerBy ? 15.0 : 20.0) << "from " << s / 16 << " ms";
+        }
+        p.Release();
+    }
+}
+
 TEST_F(EchoCancellationTest, FullFarEndQueueResetsAndPairsAgain) {
     aec.SetAEC(1);
     Capture(frame);
