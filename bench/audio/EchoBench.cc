@@ -8,7 +8,8 @@
 //   fixed pairing of 20 frames and 40 ms (WAudio::EchoDelayMode::kFixed);
 // - BM_ServerEchoRoom/latency/gain: the same through a private PulseAudio,
 //   the speaker sink's monitor looped into the microphone by module-loopback
-//   at `latency` ms;
+//   at `latency` ms; BM_PipeWireEchoRoom the same through PipeWire's
+//   PulseAudio server;
 // - BM_DoubleTalk/delay/gain: a near talker during the far talker's speech:
 //   its level in what is sent, with echo cancellation on (and "before") and
 //   off;
@@ -21,8 +22,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "AVCore/WAVDevice/AVDevLog.h"
@@ -32,6 +36,7 @@
 #include "platform/audio/VirtualBackend.h"
 #include "tests/support/BareComponentFactory.h"
 #include "tests/support/EchoRooms.h"
+#include "tests/support/PrivatePipeWire.h"
 
 namespace {
 
@@ -134,41 +139,91 @@ BENCHMARK(BM_VirtualEchoRoom)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// Three rooms of a sound server whose rooms' devices are loaded: AEC on,
+// off, and with the fixed pairing.
+template <class Server>
+void RunServerRooms(benchmark::State& state, Server& server,
+                    const std::vector<audiotest::PulseEchoRoom>& pulseRooms) {
+    Row row;
+    std::string error;
+    if (!audiotest::SetPulseEchoGains(server, pulseRooms, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto pulse = std::make_shared<platform::audio::PulseBackend>(server.Address());
+    Rig rig(pulse);
+    std::vector<EchoRoom> rooms(3);
+    // A server may list a loaded module's devices a little later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (bool all = false; !all && std::chrono::steady_clock::now() < deadline;) {
+        std::vector<platform::audio::DeviceInfo> mics, speakers;
+        pulse->ListCaptureDevices(mics);
+        pulse->ListPlayDevices(speakers);
+        all = true;
+        for (int i = 0; i < 3; ++i) {
+            rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
+            rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
+            all = all && rooms[i].capDevice >= 0 && rooms[i].playDevice >= 0;
+            rooms[i].aec = i != 1;
+            rooms[i].fixedDelays = i == 2;
+        }
+        if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
+    state.counters["erle_on_db"] = results[0].erleDb;
+    state.counters["erle_off_db"] = results[1].erleDb;
+    state.counters["erle_before_db"] = results[2].erleDb;
+    state.counters["echo_at_ms"] = results[0].echoAtMs;
+    PrintProfile(results[0]);
+    row.Report(state, results);
+}
+
 void BM_ServerEchoRoom(benchmark::State& state) {
     const auto latency = static_cast<uint32_t>(state.range(0));
     const double gain = static_cast<double>(state.range(1));
     for (auto _ : state) {
-        Row row;
         audiotest::PrivatePulseServer server;
         const std::vector<audiotest::PulseEchoRoom> pulseRooms(3, {latency, gain});
         std::string error;
-        if (!server.Start(error, audiotest::PulseEchoRoomDevices(pulseRooms)) ||
-            !audiotest::SetPulseEchoGains(server, pulseRooms, error)) {
+        if (!server.Start(error, audiotest::PulseEchoRoomDevices(pulseRooms))) {
             state.SkipWithError(error.c_str());
             break;
         }
-        auto pulse = std::make_shared<platform::audio::PulseBackend>(server.Address());
-        std::vector<platform::audio::DeviceInfo> mics, speakers;
-        pulse->ListCaptureDevices(mics);
-        pulse->ListPlayDevices(speakers);
-        Rig rig(pulse);
-        std::vector<EchoRoom> rooms(3);
-        for (int i = 0; i < 3; ++i) {
-            rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
-            rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
-            rooms[i].aec = i != 1;
-            rooms[i].fixedDelays = i == 2;
-        }
-        const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
-        state.counters["erle_on_db"] = results[0].erleDb;
-        state.counters["erle_off_db"] = results[1].erleDb;
-        state.counters["erle_before_db"] = results[2].erleDb;
-        state.counters["echo_at_ms"] = results[0].echoAtMs;
-        PrintProfile(results[0]);
-        row.Report(state, results);
+        RunServerRooms(state, server, pulseRooms);
     }
 }
 BENCHMARK(BM_ServerEchoRoom)
+    ->ArgNames({"latency_ms", "gain_db"})
+    ->ArgsProduct({{20, 60, 150}, {-6, -20}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The same through PipeWire's PulseAudio server (private and headless), the
+// rooms' devices loaded with pactl.
+void BM_PipeWireEchoRoom(benchmark::State& state) {
+    const auto latency = static_cast<uint32_t>(state.range(0));
+    const double gain = static_cast<double>(state.range(1));
+    for (auto _ : state) {
+        audiotest::PrivatePipeWire server;
+        const std::vector<audiotest::PulseEchoRoom> pulseRooms(3, {latency, gain});
+        std::string error;
+        if (!server.Start(error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        for (const auto& [k, v] : server.ClientEnvironment()) ::setenv(k.c_str(), v.c_str(), 1);
+        std::istringstream script(audiotest::PulseEchoRoomDevices(pulseRooms));
+        bool loaded = true;
+        for (std::string line; loaded && std::getline(script, line);)
+            loaded = server.Run("pactl " + line + " >/dev/null") == 0;
+        if (!loaded) {
+            state.SkipWithError("pipewire-pulse did not load the rooms' modules");
+            break;
+        }
+        RunServerRooms(state, server, pulseRooms);
+    }
+}
+BENCHMARK(BM_PipeWireEchoRoom)
     ->ArgNames({"latency_ms", "gain_db"})
     ->ArgsProduct({{20, 60, 150}, {-6, -20}})
     ->Iterations(1)

@@ -594,8 +594,9 @@ inline std::string PulseEchoRoomDevices(const std::vector<PulseEchoRoom>& rooms)
 }
 
 // Sets each loopback's volume to its room's gain; false with the reason.
-inline bool SetPulseEchoGains(PrivatePulseServer& server, const std::vector<PulseEchoRoom>& rooms,
-                              std::string& error) {
+// `server` is a private PulseAudio or PipeWire (its Run and Folder).
+template <class Server>
+bool SetPulseEchoGains(Server& server, const std::vector<PulseEchoRoom>& rooms, std::string& error) {
     auto lines = [&](const std::string& command) {
         const std::string file = server.Folder() + "/pactl.txt";
         std::vector<std::string> out;

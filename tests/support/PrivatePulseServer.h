@@ -113,11 +113,17 @@ public:
         return false;
     }
 
-    void Stop() {
+    // True when the server ended as asked: by its own exit with status 0
+    // or by the SIGTERM sent (a crash or an earlier death is false).
+    bool Stop() {
+        bool clean = true;
         if (m_pid > 0) {
+            clean = ::waitpid(m_pid, nullptr, WNOHANG) == 0;  // still running until asked
             ::kill(m_pid, SIGTERM);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
+            clean = clean && ((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                              (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM));
             m_pid = -1;
         }
         if (!m_dir.empty()) {
@@ -125,6 +131,7 @@ public:
             std::filesystem::remove_all(m_dir, ec);
             m_dir.clear();
         }
+        return clean;
     }
 
     // The server as PulseAudio clients name it.

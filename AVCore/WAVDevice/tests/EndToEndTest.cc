@@ -222,45 +222,66 @@ TEST(AudioEndToEnd, DoubleTalkComesThrough) {
     }
 }
 
-// The same through a real sound server: a private PulseAudio whose speaker
-// sinks' monitors come back into microphones through module-loopback, so
-// that the echo passes the server's own buffers, at latencies it chooses.
-TEST(AudioEndToEnd, EchoCancellationThroughASoundServer) {
-    const std::vector<audiotest::PulseEchoRoom> pulseRooms = {
-        {20, -6.0}, {150, -6.0}, {60, -20.0}, {60, -6.0}};
-    const std::vector<bool> aec = {true, true, true, false};
-    audiotest::PrivatePulseServer server;
+// Runs echo rooms through a sound server whose rooms' devices are loaded:
+// each speaker sink's monitor comes back into a microphone through
+// module-loopback, so that the echo passes the server's own buffers, at
+// latencies it chooses.
+template <class Server>
+void ExpectTheEchoOutThroughTheServer(Server& server, const std::vector<audiotest::PulseEchoRoom>& pulseRooms,
+                                      const std::vector<bool>& aec) {
     std::string error;
-    ASSERT_TRUE(server.Start(error, audiotest::PulseEchoRoomDevices(pulseRooms))) << error;
     ASSERT_TRUE(audiotest::SetPulseEchoGains(server, pulseRooms, error)) << error;
     auto pulse = std::make_shared<platform::audio::PulseBackend>(server.Address());
     devtest::VirtualDevices devices;
     auto tapped = std::make_shared<audiotest::TappedAudioBackend>(pulse);
     platform::audio::InstallBackend(tapped);
-    std::vector<platform::audio::DeviceInfo> mics, speakers;
-    ASSERT_TRUE(pulse->ListCaptureDevices(mics));
-    ASSERT_TRUE(pulse->ListPlayDevices(speakers));
     std::vector<audiotest::EchoRoom> rooms(pulseRooms.size());
-    for (size_t i = 0; i < rooms.size(); ++i) {
-        rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
-        rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
-        ASSERT_GE(rooms[i].capDevice, 0);
-        ASSERT_GE(rooms[i].playDevice, 0);
-        rooms[i].aec = aec[i];
+    // A server may list a loaded module's devices a little later.
+    const auto listed = Clock::now() + 10s;
+    for (bool all = false; !all;) {
+        std::vector<platform::audio::DeviceInfo> mics, speakers;
+        ASSERT_TRUE(pulse->ListCaptureDevices(mics));
+        ASSERT_TRUE(pulse->ListPlayDevices(speakers));
+        all = true;
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            rooms[i].capDevice = audiotest::DeviceIndex(mics, "qvmic" + std::to_string(i));
+            rooms[i].playDevice = audiotest::DeviceIndex(speakers, "qvspk" + std::to_string(i));
+            rooms[i].aec = aec[i];
+            all = all && rooms[i].capDevice >= 0 && rooms[i].playDevice >= 0;
+        }
+        ASSERT_TRUE(all || Clock::now() < listed) << "the rooms' devices are not listed";
+        if (!all) std::this_thread::sleep_for(50ms);
     }
     const auto results = audiotest::RunEchoRooms(&devices.factory, *tapped, rooms);
     for (size_t i = 0; i < rooms.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "loopback " << pulseRooms[i].latencyMs << " ms, "
                                         << pulseRooms[i].gainDb << " dB, aec " << aec[i]);
         ASSERT_TRUE(results[i].ok) << results[i].error;
-        std::printf("loopback %3u ms at %5.1f dB (echo after %.0f ms), aec %d: ERLE %5.1f dB\n",
-                    pulseRooms[i].latencyMs, pulseRooms[i].gainDb, results[i].echoAtMs,
-                    static_cast<int>(aec[i]), results[i].erleDb);
+        std::printf(
+            "loopback %3u ms at %5.1f dB (echo after %.0f ms), aec %d: ERLE %5.1f dB; by half second:",
+            pulseRooms[i].latencyMs, pulseRooms[i].gainDb, results[i].echoAtMs, static_cast<int>(aec[i]),
+            results[i].erleDb);
+        for (double db : results[i].erleProfileDb) std::printf(" %.0f", db);
+        std::printf("\n");
         if (aec[i])
             EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 15.0);
         else
             EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
     }
+    platform::audio::InstallBackend(nullptr);
+}
+
+const std::vector<audiotest::PulseEchoRoom> kServerRooms = {{20, -6.0}, {150, -6.0}, {60, -20.0}, {60, -6.0}};
+const std::vector<bool> kServerRoomsAec = {true, true, true, false};
+
+// A private PulseAudio, the rooms' devices in its start-up script.
+TEST(AudioEndToEnd, EchoCancellationThroughASoundServer) {
+    audiotest::PrivatePulseServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error, audiotest::PulseEchoRoomDevices(kServerRooms))) << error;
+    ExpectTheEchoOutThroughTheServer(server, kServerRooms, kServerRoomsAec);
+    const std::string log = server.Log();
+    EXPECT_TRUE(server.Stop()) << log;
 }
 
 }  // namespace
