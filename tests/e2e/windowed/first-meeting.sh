@@ -49,12 +49,16 @@ run_ended() {
     run_status=$?
 }
 # No process of the run is left: each pid the run wrote and the service.
+# Such a number may belong to another program by now (a busy machine soon
+# hands numbers out again): only a process that has the run's folder in
+# its environment, as scripts/run's programs have, is one of the run's.
 nothing_left() {  # folder
     local f p
     for f in "$1"/*.pid; do
         [[ -e "$f" ]] || continue
         p="$(cat "$f")"
-        kill -0 "$p" 2>/dev/null && fail "$(basename "$f" .pid) still runs after scripts/run ended"
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "QV_RUN_DIR=$1" &&
+            fail "$(basename "$f" .pid) still runs after scripts/run ended"
     done
     grep -q "stopping on SIGTERM" "$1/service.log" || fail "the service was not ended by SIGTERM: $(tail -3 "$1/service.log")"
 }
