@@ -99,6 +99,7 @@ void CMediaSender::OnQosData(uint8_t* unit, uint32_t length, uint32_t, uint32_t)
 }
 
 void CMediaSender::OnNetQosData(uint8_t* unit, uint32_t length) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     // The client reports states and window sizes from inside WriteQosData;
     // they reach the encoder only after the client's lock is let go, since
     // changing the encoder may wait for the encoding thread, which may be
@@ -119,6 +120,7 @@ void CMediaSender::OnNetQosData(uint8_t* unit, uint32_t length) {
 }
 
 void CMediaSender::OnQosState(AVQOS_TRANSFER::AVQosState* state, uint32_t, uint32_t) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (!state) return;
     if (m_bInFeedback)
         m_PendingState = *state;
@@ -136,6 +138,7 @@ void CMediaSender::ApplyQosState(AVQOS_TRANSFER::AVQosState state) {
 }
 
 void CMediaSender::OnVideoWndSize(uint16_t width, uint16_t height, uint32_t, uint32_t) {
+    QV_DCHECK_RUN_ON(&m_SessionThread);
     if (m_bInFeedback)
         m_PendingWnd = std::make_pair(width, height);
     else

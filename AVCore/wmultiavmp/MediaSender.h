@@ -81,10 +81,10 @@ private:
     // Guards the client's life against the sample threads.
     ZARIVUVE::WMutex m_ClientLock;
     AVQOS_TRANSFER::IAVQosClientS* m_pQosClient QV_GUARDED_BY(m_ClientLock) = nullptr;
-    // Feedback taken inside WriteQosData (session thread only).
-    bool m_bInFeedback = false;
-    std::optional<AVQOS_TRANSFER::AVQosState> m_PendingState;
-    std::optional<std::pair<uint16_t, uint16_t>> m_PendingWnd;
+    // Feedback taken inside WriteQosData.
+    bool m_bInFeedback QV_GUARDED_BY(m_SessionThread) = false;
+    std::optional<AVQOS_TRANSFER::AVQosState> m_PendingState QV_GUARDED_BY(m_SessionThread);
+    std::optional<std::pair<uint16_t, uint16_t>> m_PendingWnd QV_GUARDED_BY(m_SessionThread);
 
 public:
     // The last state reported for this stream (loss %, receivers behind a
