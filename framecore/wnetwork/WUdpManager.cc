@@ -130,7 +130,9 @@ template <class TSock>
 WNET_EVENT* CUdpManagerImp<TSock>::PopupMsg(uint32_t id, uint32_t wait) {
     if (!m_bStarted.load()) return nullptr;
     TSock* sock = m_Socks.Peek(id);
-    return sock ? sock->PopupMsg(wait) : nullptr;
+    // The object may have gone to another id since the look: the socket checks it under its queue's
+    // lock.
+    return sock ? sock->PopupMsg(id, wait) : nullptr;
 }
 
 template <class TSock>

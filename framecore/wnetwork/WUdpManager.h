@@ -66,9 +66,9 @@ protected:
     ZARIVUVE::WElementAllocator<TSock> m_SockAllocator{10};
     CUdpPackAllocator m_PackAllocator;
     ZARIVUVE::WLock m_Lock;
-    // Ids 1 and up, next-fit from a cursor that wraps; pulling reads it
-    // without the lock.
-    CSockIdTable<TSock> m_Socks{1, WIdRotation::kNextFree};
+    // Ids 1 and up, next-fit from a cursor that wraps, a reused slot under
+    // its next generation (as TCP's); pulling reads it without the lock.
+    CSockIdTable<TSock> m_Socks{1, WIdRotation::kNextFree, WIdReuse::kNextGeneration};
     // Written by Start once the timer exists, read by the timer's thread:
     // a check that fires before the id is stored finds 0 and waits a round.
     std::atomic<uint32_t> m_dwTimerID{0};

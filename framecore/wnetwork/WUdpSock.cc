@@ -78,7 +78,8 @@ CUdpSock::~CUdpSock() {
 
 void CUdpSock::Init(CUdpPackAllocator* packets) {
     m_pPackets = packets;
-    m_EventQueue.Start();
+    // For the id the manager gave it just before.
+    m_EventQueue.Start(m_dwSockID);
 }
 
 bool CUdpSock::Announce(int eventType) {
@@ -284,8 +285,8 @@ int CUdpSock::InternalOnRecvedData(uint32_t ip, uint16_t port, uint32_t length) 
     return 0;
 }
 
-WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
-    WNET_EVENT2* e = m_EventQueue.Pop();
+WNET_EVENT* CUdpSock::PopupMsg(uint32_t id, uint32_t) {
+    WNET_EVENT2* e = m_EventQueue.Pop(id);
     if (!e) return nullptr;
     e->qwUserData = m_qwUserData.load();
     if (e->type == WNET_EVENT_UDP_DATA) TakePendingBytes(m_dwPendingBytes, e->dwLength);

@@ -88,7 +88,8 @@ public:
     void SetWorker(CSockWorkThread* worker) override { m_pWorker.store(worker); }
 
     void SetUserData(uint64_t user) { m_qwUserData.store(user); }
-    WNET_EVENT* PopupMsg(uint32_t wait);
+    // Nothing unless the socket has `id` now.
+    WNET_EVENT* PopupMsg(uint32_t id, uint32_t wait);
     int LeaveGroup(uint32_t group);
     int JoinGroup(uint32_t group);
     uint32_t GetBindIP() const { return m_dwBindIP; }

@@ -216,37 +216,45 @@ TEST_F(UdpTest, SocketOptionsAndGroups) {
     EXPECT_EQ(WNET_UDP_LeaveGroup(0, Loopback()), WNET_ERR_INVALID_SOCK);
 }
 
-// Ids 1 to the maximum, next-fit from a cursor that wraps.
+// Ids 1 to the maximum (slot + 1), next-fit from a cursor that wraps; a slot
+// given out again comes under its next generation.
 class UdpIdTest : public UdpTest {
 protected:
+    static constexpr uint32_t G = WNET_TCP_ID_GENERATION;
     uint32_t MaxUdp() const override { return 3; }
     // A creation, retried on another port when a parallel process took the
     // probed one first. A creation whose bind fails has taken an id and
-    // moved the cursor past it all the same, so every attempt is followed on
-    // a model of the rule; each id given out must be the model's.
+    // moved the cursor past it all the same (and its slot to the next
+    // generation), so every attempt is followed on a model of the rule; each
+    // id given out must be the model's.
     uint32_t Create() {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            uint32_t want = 0;
-            for (uint32_t n = 0; n < 3 && !want; ++n) {
+            uint32_t slot = 3;
+            for (uint32_t n = 0; n < 3 && slot == 3; ++n) {
                 const uint32_t i = (m_Cursor + n) % 3;
-                if (!m_Used[i]) want = i + 1;
+                if (!m_Used[i]) slot = i;
             }
-            if (want) m_Cursor = want % 3;
+            if (slot < 3) m_Cursor = (slot + 1) % 3;
+            const uint32_t want = slot < 3 ? 1 + slot + m_Gen[slot] * G : 0;
             const uint32_t id = WNET_UDP_Create(Loopback(), FreePort(SOCK_DGRAM), m_SinkA.Target(), 0);
             if (id) {
                 EXPECT_EQ(id, want);
-                m_Used[id - 1] = true;
+                m_Used[slot] = true;
                 return id;
             }
+            if (slot < 3) ++m_Gen[slot];
             ++m_Failed;
         }
         return 0;
     }
     void Close(uint32_t id) {
         ASSERT_EQ(WNET_UDP_Close(id), 0);
-        m_Used[id - 1] = false;
+        const uint32_t slot = WNET_NETWORK::IdSlot(1, id);
+        m_Used[slot] = false;
+        ++m_Gen[slot];
     }
     bool m_Used[3] = {false, false, false};
+    uint32_t m_Gen[3] = {0, 0, 0};
     uint32_t m_Cursor = 0;
     int m_Failed = 0;
 };
@@ -263,9 +271,18 @@ TEST_F(UdpIdTest, IdsRotate) {
     ids.push_back(Create());
     // Without a port lost to another process on the way, exactly these.
     if (m_Failed == 0) {
-        EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 2, 3, 1}));
+        EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 2 + G, 3 + G, 1 + G}));
     }
     EXPECT_EQ(WNET_UDP_Close(4), WNET_ERR_INVALID_SOCK);
+    // A closed socket's id names nothing once its slot is taken again: no send, pull or close
+    // reaches the socket that has the slot now.
+    if (m_Failed == 0) {
+        char late[] = "late";
+        EXPECT_EQ(WNET_UDP_Send(2, late, 4, Loopback(), 9), WNET_ERR_FAILED);
+        EXPECT_EQ(WNET_UDP_PopupMsg(2, 0), nullptr);
+        EXPECT_EQ(WNET_UDP_Close(2), WNET_ERR_FAILED);
+        EXPECT_EQ(WNET_UDP_Close(2 + G), 0);
+    }
 
     using M = WNET_NETWORK::CEventUdpManager;
     EXPECT_EQ(M::WorkerIndex(63), 0u);
