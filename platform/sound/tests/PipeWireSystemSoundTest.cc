@@ -5,9 +5,12 @@
 // (wpctl) and pactl read back; what wpctl sets, we read.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/sound/SystemSound.h"
 #include "tests/support/PrivatePipeWire.h"
@@ -98,8 +101,16 @@ TEST_P(LevelAndMute, ReadAndSetThroughPipeWire) {
     EXPECT_NE(g_server->Output(std::string("pactl ") + c.pactlVolume + " " + c.node).find("40%"),
               std::string::npos);
 
+    // wpctl returns once PipeWire has the request; pipewire-pulse hears of
+    // the node's new volume a moment later, so the level is read until it
+    // shows (or 10 s went by).
     ASSERT_EQ(g_server->Run("wpctl set-volume " + id + " 0.25"), 0);
-    ASSERT_TRUE(s.getFloat(device, level, got));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_TRUE(s.getFloat(device, level, got));
+        if (std::fabs(got - 0.25f) <= 0.01f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_NEAR(got, 0.25f, 0.01f);
 
     ASSERT_TRUE(s.setU32(device, mute, 1));
