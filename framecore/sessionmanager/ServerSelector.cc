@@ -341,7 +341,18 @@ void CServerSelector::SortServer(std::vector<ServerAddrItem>& items, uint16_t or
     if (items.empty()) return;
     ZARIVUVE::WAutoLock lock(&m_Lock);
     if (!m_pNetwork.load()) return;
-    const uint32_t now = ZARIVUVE::GetTickCount();
+    DropStalePings(ZARIVUVE::GetTickCount());
+    // Per list entry: whether the cache holds an answered entry of the same
+    // transport, address and port. A server that never answered is not
+    // known: its address is pinged again at the next ranking.
+    std::vector<bool> exact(items.size(), false);
+    const bool anyNotExact = FillFromPingCache(items, exact);
+    if (!m_NewItems.empty()) PingUnknownServers(items, context, stopFlag);
+    if (anyNotExact) CachePingValues(items, exact);
+    SortServerList(items, order);
+}
+
+void CServerSelector::DropStalePings(uint32_t now) {
     for (size_t i = 0; i < m_PingCache.size();) {
         ServerAddrItem const& c = m_PingCache[i];
         if (now - c.dwCacheTick >= kPingCacheMs) {
@@ -355,13 +366,11 @@ void CServerSelector::SortServer(std::vector<ServerAddrItem>& items, uint16_t or
             ++i;
         }
     }
+}
 
+bool CServerSelector::FillFromPingCache(std::vector<ServerAddrItem>& items, std::vector<bool>& exact) {
     const uint32_t prefer = m_dwPreferIP.load();
     m_NewItems.clear();
-    // Per list entry: whether the cache holds an answered entry of the same
-    // transport, address and port. A server that never answered is not
-    // known: its address is pinged again at the next ranking.
-    std::vector<bool> exact(items.size(), false);
     bool anyNotExact = false;
     for (size_t i = 0; i < items.size(); ++i) {
         ServerAddrItem& item = items[i];
@@ -394,45 +403,47 @@ void CServerSelector::SortServer(std::vector<ServerAddrItem>& items, uint16_t or
         if (!exact[i]) anyNotExact = true;
         if (!addressAnswered) m_NewItems.push_back(item);
     }
+    return anyNotExact;
+}
 
-    if (!m_NewItems.empty()) {
-        m_pContext = context;
-        m_pStopFlag = stopFlag;
-        PingNewItems();
-        m_pStopFlag = nullptr;
-        for (ServerAddrItem const& n : m_NewItems) {
-            SessionLog("Ping IP %s,Value = %d.\n", IPText(n.dwIP).c_str(), n.dwPingValue);
-            for (ServerAddrItem& item : items)
-                if (item.dwIP == n.dwIP) item.dwPingValue = n.dwPingValue;
-        }
+void CServerSelector::PingUnknownServers(std::vector<ServerAddrItem>& items, void* context,
+                                         std::atomic<bool> const* stopFlag) {
+    m_pContext = context;
+    m_pStopFlag = stopFlag;
+    PingNewItems();
+    m_pStopFlag = nullptr;
+    for (ServerAddrItem const& n : m_NewItems) {
+        SessionLog("Ping IP %s,Value = %d.\n", IPText(n.dwIP).c_str(), n.dwPingValue);
+        for (ServerAddrItem& item : items)
+            if (item.dwIP == n.dwIP) item.dwPingValue = n.dwPingValue;
     }
+}
 
-    if (anyNotExact) {
-        const uint32_t tick = ZARIVUVE::GetTickCount();
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (exact[i]) continue;
-            ServerAddrItem entry = items[i];
-            entry.dwCacheTick = tick;
-            bool replaced = false;
-            for (ServerAddrItem& c : m_PingCache) {
-                if (c.dwIP == entry.dwIP && c.wPort == entry.wPort && c.bTransport == entry.bTransport) {
-                    // An entry that had not answered yet takes the new value;
-                    // it ages from now only once it has one.
-                    c.dwPingValue = entry.dwPingValue;
-                    c.bDomain = static_cast<uint8_t>(c.bDomain | entry.bDomain);
-                    if (entry.dwPingValue != kNoPingValue) c.dwCacheTick = tick;
-                    replaced = true;
-                    break;
-                }
+void CServerSelector::CachePingValues(std::vector<ServerAddrItem> const& items,
+                                      std::vector<bool> const& exact) {
+    const uint32_t tick = ZARIVUVE::GetTickCount();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (exact[i]) continue;
+        ServerAddrItem entry = items[i];
+        entry.dwCacheTick = tick;
+        bool replaced = false;
+        for (ServerAddrItem& c : m_PingCache) {
+            if (c.dwIP == entry.dwIP && c.wPort == entry.wPort && c.bTransport == entry.bTransport) {
+                // An entry that had not answered yet takes the new value;
+                // it ages from now only once it has one.
+                c.dwPingValue = entry.dwPingValue;
+                c.bDomain = static_cast<uint8_t>(c.bDomain | entry.bDomain);
+                if (entry.dwPingValue != kNoPingValue) c.dwCacheTick = tick;
+                replaced = true;
+                break;
             }
-            if (!replaced) m_PingCache.push_back(entry);
-            SessionLog(
-                "Add Server AddrItem IP %s,Port = %d,AddrType= %d,Ping Value = %d,Prefer = %d,Domain = %d.\n",
-                IPText(entry.dwIP).c_str(), entry.wPort, entry.bTransport, entry.dwPingValue, entry.bPrefer,
-                entry.bDomain);
         }
+        if (!replaced) m_PingCache.push_back(entry);
+        SessionLog(
+            "Add Server AddrItem IP %s,Port = %d,AddrType= %d,Ping Value = %d,Prefer = %d,Domain = %d.\n",
+            IPText(entry.dwIP).c_str(), entry.wPort, entry.bTransport, entry.dwPingValue, entry.bPrefer,
+            entry.bDomain);
     }
-    SortServerList(items, order);
 }
 
 void CServerSelector::UpdateAbleConnected(ServerAddrItem const& item) {

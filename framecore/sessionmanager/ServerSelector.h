@@ -148,6 +148,15 @@ protected:
 
 private:
     uint32_t ThreadProcEx() override;
+    // The steps of a ranking, under the selector lock: forget pings older
+    // than the cache keeps them, take known values (true when any entry
+    // lacks an exact one), ping the addresses nobody answered for yet, and
+    // keep what was learnt.
+    void DropStalePings(uint32_t now);
+    bool FillFromPingCache(std::vector<ServerAddrItem>& items, std::vector<bool>& exact);
+    void PingUnknownServers(std::vector<ServerAddrItem>& items, void* context,
+                            std::atomic<bool> const* stopFlag);
+    void CachePingValues(std::vector<ServerAddrItem> const& items, std::vector<bool> const& exact);
     bool CallerStopped() const { return m_pStopFlag && m_pStopFlag->load(); }
     // Released by the thread body as it ends.
     ZARIVUVE::WSemaphore m_Done{0, 1};
