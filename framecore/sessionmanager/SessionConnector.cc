@@ -157,15 +157,11 @@ void CSessionLinkThread::ProcessEvent(WNET_EVENT* e, bool tcp, bool reconnect, I
     }
 }
 
-void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* request, bool reconnect,
-                                    AttemptResult& r, uint32_t& sock) {
+uint32_t CSessionLinkThread::OpenAttemptSocket(ServerAddrItem const& server, bool reconnect) {
     IWNetwork* net = m_pConfig->m_pNetwork;
-    CMsgWriter& writer = m_pConfig->m_MsgWriter;
-    m_AckBytes.clear();
-    sock = 0;
-    const bool tcp = server.bTransport == SESSION_TRANSPORT_TCP;
+    uint32_t sock = 0;
     WBASE_NOTIFY notify{};
-    if (tcp) {
+    if (server.bTransport == SESSION_TRANSPORT_TCP) {
         GetThreadMsgNotify(notify, kConnectorTcpMsg);
         // The session id as the user value from the start: a connect event
         // pulled by the working thread names its session.
@@ -185,6 +181,48 @@ void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* requ
         else
             SessionLog("Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
                        server.bTransport, IPText(server.dwIP).c_str(), server.wPort, errno);
+    }
+    return sock;
+}
+
+void CSessionLinkThread::DrainAttemptMsgs(WBASE_MSG& msg, bool tcp, bool reconnect, IWBuffer* request,
+                                          uint32_t sock, AttemptResult& r) {
+    IWNetwork* net = m_pConfig->m_pNetwork;
+    do {
+        if (msg.message == WBASE_MSG_QUIT) break;
+        const uint32_t msgSock = static_cast<uint32_t>(msg.lParam);
+        if (msg.message == kConnectorTcpMsg && tcp && msgSock == sock) {
+            while (WNET_EVENT* e = net->TCP_PopupMsg(sock, 0)) {
+                ProcessEvent(e, true, reconnect, request, sock, r);
+                net->TCP_FreeMsg(sock, e);
+            }
+        } else if (msg.message == kConnectorUdpMsg && !tcp && msgSock == sock) {
+            while (WNET_EVENT* e = net->UDP_PopupMsg(sock, 0)) {
+                ProcessEvent(e, false, reconnect, request, sock, r);
+                net->UDP_FreeMsg(sock, e);
+            }
+        } else if (msg.message == kConnectorAckMsg) {
+            WNET_EVENT* e = reinterpret_cast<WNET_EVENT*>(static_cast<uintptr_t>(msg.wParam));
+            if (e) {
+                const bool tcpEvent = e->type == WNET_EVENT_CONNECTED || e->type == WNET_EVENT_CONNECT_FAILED;
+                if (tcpEvent == tcp && e->sockId == sock) ProcessEvent(e, tcp, reconnect, request, sock, r);
+                if (tcpEvent)
+                    net->TCP_FreeMsg(e->sockId, e);
+                else
+                    net->UDP_FreeMsg(e->sockId, e);
+            }
+        }
+    } while (PeekMessage(&msg));
+}
+
+void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* request, bool reconnect,
+                                    AttemptResult& r, uint32_t& sock) {
+    IWNetwork* net = m_pConfig->m_pNetwork;
+    CMsgWriter& writer = m_pConfig->m_MsgWriter;
+    m_AckBytes.clear();
+    const bool tcp = server.bTransport == SESSION_TRANSPORT_TCP;
+    sock = OpenAttemptSocket(server, reconnect);
+    if (!sock) {
         r.failed = true;
         return;
     }
@@ -198,35 +236,7 @@ void CSessionLinkThread::RunAttempt(ServerAddrItem const& server, IWBuffer* requ
         WBASE_MSG msg{};
         const uint32_t w = WaitForThreadMsg(left < 1000 ? left : 1000, &msg);
         if (w == 0) break;
-        if (w == 1) {
-            do {
-                if (msg.message == WBASE_MSG_QUIT) break;
-                const uint32_t msgSock = static_cast<uint32_t>(msg.lParam);
-                if (msg.message == kConnectorTcpMsg && tcp && msgSock == sock) {
-                    while (WNET_EVENT* e = net->TCP_PopupMsg(sock, 0)) {
-                        ProcessEvent(e, true, reconnect, request, sock, r);
-                        net->TCP_FreeMsg(sock, e);
-                    }
-                } else if (msg.message == kConnectorUdpMsg && !tcp && msgSock == sock) {
-                    while (WNET_EVENT* e = net->UDP_PopupMsg(sock, 0)) {
-                        ProcessEvent(e, false, reconnect, request, sock, r);
-                        net->UDP_FreeMsg(sock, e);
-                    }
-                } else if (msg.message == kConnectorAckMsg) {
-                    WNET_EVENT* e = reinterpret_cast<WNET_EVENT*>(static_cast<uintptr_t>(msg.wParam));
-                    if (e) {
-                        const bool tcpEvent =
-                            e->type == WNET_EVENT_CONNECTED || e->type == WNET_EVENT_CONNECT_FAILED;
-                        if (tcpEvent == tcp && e->sockId == sock)
-                            ProcessEvent(e, tcp, reconnect, request, sock, r);
-                        if (tcpEvent)
-                            net->TCP_FreeMsg(e->sockId, e);
-                        else
-                            net->UDP_FreeMsg(e->sockId, e);
-                    }
-                }
-            } while (PeekMessage(&msg));
-        }
+        if (w == 1) DrainAttemptMsgs(msg, tcp, reconnect, request, sock, r);
         if (!tcp && !r.succeeded && !r.failed && ZARIVUVE::GetTickCount() - lastSend >= 1000) {
             writer.WriteData(request, sock, 0, server.dwIP, server.wPort);
             lastSend = ZARIVUVE::GetTickCount();

@@ -103,6 +103,12 @@ private:
                       AttemptResult& r);
     void Decide(uint8_t const* ack, WNET_EVENT* e, bool reconnect, AttemptResult& r);
     uint32_t CreateUdpSocket(WBASE_NOTIFY& notify);
+    // An attempt's socket: a TCP connect, the shared UDP socket or a new one
+    // (0, logged, when none opens).
+    uint32_t OpenAttemptSocket(ServerAddrItem const& server, bool reconnect);
+    // Handles `msg` and every message queued behind it, up to a quit.
+    void DrainAttemptMsgs(WBASE_MSG& msg, bool tcp, bool reconnect, IWBuffer* request, uint32_t sock,
+                          AttemptResult& r);
 
     std::vector<uint8_t> m_AckBytes;
 };
