@@ -770,83 +770,15 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_
         SessionLog("Invalid session req size,sock = %d,datalen = %d.\n", sock, len);
         return false;
     }
-    bool ok = true;
     uint8_t securityType = 0;
     WBASE_NOTIFY notify{};
-    if (req.bSessionType == SESSIONTYPE_RELIABLE && !tcp) {
-        SessionLog("reliable session unsupport tcp,sock = %d,src sessionid = %d,app id = %d.\n", sock,
-                   req.wSrcSessionID, req.wDstAppID);
-        ok = false;
-    } else if (req.bSessionType > SESSIONTYPE_UNRELIABLE ||
-               !m_AppManager.VerifySessionReq(req.wDstAppID, req.bSecurityCount, req.abSecurity, securityType,
-                                              notify)) {
-        SessionLog("Failed to verify session request,sock = %d,src sessionid = %d,app id = %d.\n", sock,
-                   req.wSrcSessionID, req.wDstAppID);
-        ok = false;
-    }
+    bool ok = VerifySessionReq(sock, req, tcp, securityType, notify);
     uint16_t localId = 0;
     CWSession* session = nullptr;
-    if (ok && !tcp) {
-        ZARIVUVE::WAutoLock lock(&m_PendingLock);
-        for (auto& [id, p] : m_PendingAccepts) {
-            if (p.dwSock == sock && p.dwRemoteIP == event->dwRemoteIP &&
-                p.wRemotePort == event->wRemotePort && p.wPeerSessionID == req.wSrcSessionID &&
-                p.wAppID == req.wDstAppID) {
-                // A repeated request: the same answer.
-                p.dwTick = Now();
-                localId = id;
-                break;
-            }
-        }
-        if (!localId) {
-            localId = AllocSessionID(true);
-            if (!localId) {
-                ok = false;
-            } else {
-                SessionLog(
-                    "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = "
-                    "%d,sock = "
-                    "%d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
-                    localId, req.wSrcSessionID, req.bSessionType, sock, IPText(event->dwLocalIP).c_str(),
-                    event->wLocalPort, IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
-                PendingAccept p;
-                p.dwSock = sock;
-                p.dwRemoteIP = event->dwRemoteIP;
-                p.wRemotePort = event->wRemotePort;
-                p.dwLocalIP = event->dwLocalIP;
-                p.wLocalPort = event->wLocalPort;
-                p.dwTick = Now();
-                p.wLocalSessionID = localId;
-                p.wPeerSessionID = req.wSrcSessionID;
-                p.wAppID = req.wDstAppID;
-                p.bSessionType = req.bSessionType;
-                p.bSecurityType = securityType;
-                p.notify = notify;
-                m_PendingAccepts[localId] = p;
-            }
-        }
-    } else if (ok) {
-        localId = AllocSessionID(true);
-        CSessionQueue* queue = nullptr;
-        ok = localId != 0 && TakeSession(localId, session, queue);
-        if (ok) {
-            ZARIVUVE::WAutoLock sessionLock(&m_SessionLock);
-            ZARIVUVE::WAutoLock queueLock(&m_QueueLock);
-            ok = session->Accept(req.wSrcSessionID, req.bSessionType, securityType, &notify, 1, sock,
-                                 event->dwLocalIP, event->wLocalPort, event->dwRemoteIP, event->wRemotePort,
-                                 req.wDstAppID, false);
-            if (ok) {
-                m_Sessions[localId] = session;
-                m_Queues[localId] = queue;
-                SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
-            }
-        }
-        if (!ok) {
-            ReturnSession(session, queue);
-            session = nullptr;
-            FreeSessionID(localId);
-            localId = 0;
-        }
+    if (ok) {
+        localId = tcp ? AcceptTcpSession(sock, event, req, securityType, notify, session)
+                      : PendUdpAccept(sock, event, req, securityType, notify);
+        ok = localId != 0;
     }
     m_Config.m_MsgWriter.WriteSessionAck(
         req.wSrcSessionID, ok ? localId : 0, ok ? SESSION_ACK_ACCEPTED : SESSION_ACK_REJECTED,
@@ -858,6 +790,85 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_
         if (FindSession(localId) == session) session->AnnounceAccepted();
     }
     return ok;
+}
+
+bool CWSessionManager::VerifySessionReq(uint32_t sock, SessionReqPacket const& req, int8_t tcp,
+                                        uint8_t& securityType, WBASE_NOTIFY& notify) {
+    if (req.bSessionType == SESSIONTYPE_RELIABLE && !tcp) {
+        SessionLog("reliable session unsupport tcp,sock = %d,src sessionid = %d,app id = %d.\n", sock,
+                   req.wSrcSessionID, req.wDstAppID);
+        return false;
+    }
+    if (req.bSessionType > SESSIONTYPE_UNRELIABLE ||
+        !m_AppManager.VerifySessionReq(req.wDstAppID, req.bSecurityCount, req.abSecurity, securityType,
+                                       notify)) {
+        SessionLog("Failed to verify session request,sock = %d,src sessionid = %d,app id = %d.\n", sock,
+                   req.wSrcSessionID, req.wDstAppID);
+        return false;
+    }
+    return true;
+}
+
+uint16_t CWSessionManager::PendUdpAccept(uint32_t sock, WNET_EVENT* event, SessionReqPacket const& req,
+                                         uint8_t securityType, WBASE_NOTIFY const& notify) {
+    ZARIVUVE::WAutoLock lock(&m_PendingLock);
+    for (auto& [id, p] : m_PendingAccepts) {
+        if (p.dwSock == sock && p.dwRemoteIP == event->dwRemoteIP && p.wRemotePort == event->wRemotePort &&
+            p.wPeerSessionID == req.wSrcSessionID && p.wAppID == req.wDstAppID) {
+            // A repeated request: the same answer.
+            p.dwTick = Now();
+            return id;
+        }
+    }
+    const uint16_t localId = AllocSessionID(true);
+    if (!localId) return 0;
+    SessionLog(
+        "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = "
+        "%d,sock = "
+        "%d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
+        localId, req.wSrcSessionID, req.bSessionType, sock, IPText(event->dwLocalIP).c_str(),
+        event->wLocalPort, IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
+    PendingAccept p;
+    p.dwSock = sock;
+    p.dwRemoteIP = event->dwRemoteIP;
+    p.wRemotePort = event->wRemotePort;
+    p.dwLocalIP = event->dwLocalIP;
+    p.wLocalPort = event->wLocalPort;
+    p.dwTick = Now();
+    p.wLocalSessionID = localId;
+    p.wPeerSessionID = req.wSrcSessionID;
+    p.wAppID = req.wDstAppID;
+    p.bSessionType = req.bSessionType;
+    p.bSecurityType = securityType;
+    p.notify = notify;
+    m_PendingAccepts[localId] = p;
+    return localId;
+}
+
+uint16_t CWSessionManager::AcceptTcpSession(uint32_t sock, WNET_EVENT* event, SessionReqPacket const& req,
+                                            uint8_t securityType, WBASE_NOTIFY notify, CWSession*& session) {
+    uint16_t localId = AllocSessionID(true);
+    CSessionQueue* queue = nullptr;
+    bool ok = localId != 0 && TakeSession(localId, session, queue);
+    if (ok) {
+        ZARIVUVE::WAutoLock sessionLock(&m_SessionLock);
+        ZARIVUVE::WAutoLock queueLock(&m_QueueLock);
+        ok = session->Accept(req.wSrcSessionID, req.bSessionType, securityType, &notify, 1, sock,
+                             event->dwLocalIP, event->wLocalPort, event->dwRemoteIP, event->wRemotePort,
+                             req.wDstAppID, false);
+        if (ok) {
+            m_Sessions[localId] = session;
+            m_Queues[localId] = queue;
+            SessionLog("Current Session Count = %d.\n", static_cast<int>(m_Sessions.size()));
+        }
+    }
+    if (!ok) {
+        ReturnSession(session, queue);
+        session = nullptr;
+        FreeSessionID(localId);
+        localId = 0;
+    }
+    return localId;
 }
 
 bool CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {

@@ -24,6 +24,7 @@
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ListenManager.h"
 #include "framecore/sessionmanager/RawAppManager.h"
+#include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/WSession.h"
 #include "framecore/sessionmanager/WorkingThread.h"
 #include "framecore/zarivuve/WElementAllocator.h"
@@ -151,6 +152,16 @@ private:
     // The first bytes of a connection no session owns yet.
     void OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free);
     bool ProcessSessionReq(uint32_t sock, WNET_EVENT* event, int8_t tcp);
+    // The steps of an incoming request: whether this side takes it (the
+    // security it chose and the application's notify), then a UDP request
+    // waits for its first data while a TCP one is a session at once. The
+    // local session id, 0 when refused.
+    bool VerifySessionReq(uint32_t sock, SessionReqPacket const& req, int8_t tcp, uint8_t& securityType,
+                          WBASE_NOTIFY& notify);
+    uint16_t PendUdpAccept(uint32_t sock, WNET_EVENT* event, SessionReqPacket const& req,
+                           uint8_t securityType, WBASE_NOTIFY const& notify);
+    uint16_t AcceptTcpSession(uint32_t sock, WNET_EVENT* event, SessionReqPacket const& req,
+                              uint8_t securityType, WBASE_NOTIFY notify, CWSession*& session);
     bool AcceptUdpSession(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void CloseOtherSocket(uint32_t sock, int8_t tcp);
     void UdpSocketClosedForSessions(uint32_t sock);
