@@ -116,6 +116,97 @@ void CSockWorkThread::DrainWake() {
     }
 }
 
+void CSockWorkThread::CollectPollSet(std::vector<pollfd>& fds, std::vector<Polled>& polled) {
+    fds.clear();
+    polled.clear();
+    fds.push_back(pollfd{m_nWakeFd, POLLIN, 0});
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    for (const Entry& e : m_Socks) {
+        const int fd = e.sock->GetSock();
+        if (fd < 0) continue;
+        const int bits = e.sock->GetEvent();
+        short events = 0;
+        if (bits & (WSOCK_EVENT_READ | WSOCK_EVENT_ACCEPT)) events |= POLLIN;
+        if (bits & (WSOCK_EVENT_WRITE | WSOCK_EVENT_CONNECT)) events |= POLLOUT;
+        // The close bit alone watches nothing more: errors and
+        // hang-ups are always reported by poll.
+        fds.push_back(pollfd{fd, events, 0});
+        polled.push_back(Polled{e.serial, fd});
+    }
+}
+
+bool CSockWorkThread::DispatchReady(IWSock* sock, short rev, bool& failed) {
+    const int bits = sock->GetEvent();
+    const bool broken = (rev & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    bool called = false;
+    if ((bits & WSOCK_EVENT_CONNECT) && broken) {
+        failed = true;  // the connect was refused or reset
+        return false;
+    }
+    // A hang-up or error counts as readiness for what the
+    // socket watches, so its handler sees the failure.
+    const bool readable = (rev & POLLIN) || (broken && (bits & (WSOCK_EVENT_READ | WSOCK_EVENT_ACCEPT)));
+    const bool writable = (rev & POLLOUT) || (broken && (bits & WSOCK_EVENT_WRITE));
+    if (readable) {
+        if (bits & WSOCK_EVENT_ACCEPT) {
+            called = true;
+            if (sock->OnAccept() < 0) failed = true;
+        }
+        if (bits & WSOCK_EVENT_READ) {
+            called = true;
+            if (sock->OnRecv() < 0) failed = true;
+        }
+    }
+    if (writable) {
+        if (bits & WSOCK_EVENT_CONNECT) {
+            called = true;
+            if (sock->OnConnect() < 0) failed = true;
+        } else if (bits & WSOCK_EVENT_WRITE) {
+            called = true;
+            if (sock->OnSend() < 0) failed = true;
+        }
+    }
+    return called;
+}
+
+bool CSockWorkThread::ServeReadySocks(std::vector<pollfd> const& fds, std::vector<Polled> const& polled) {
+    bool served = false;
+    ZARIVUVE::WAutoLock lock(&m_Lock);
+    t_pPassWorker = this;
+    size_t j = 0;
+    for (auto it = m_Socks.begin(); it != m_Socks.end();) {
+        // Both lists are in the order sockets were added.
+        while (j < polled.size() && polled[j].serial < it->serial) ++j;
+        if (j == polled.size()) break;
+        if (polled[j].serial != it->serial) {
+            ++it;
+            continue;
+        }
+        const short rev = fds[j + 1].revents;
+        IWSock* sock = it->sock;
+        const int fd = sock->GetSock();
+        if (rev == 0 || fd < 0 || fd != polled[j].fd) {
+            ++it;
+            ++j;
+            continue;
+        }
+        bool failed = false;
+        const bool called = DispatchReady(sock, rev, failed);
+        served = served || called || failed;
+        ++j;
+        if (failed) {
+            sock->OnClose();
+            sock->SetWorker(nullptr);
+            it = m_Socks.erase(it);
+            m_dwCount.fetch_sub(1);
+            continue;
+        }
+        ++it;
+    }
+    t_pPassWorker = nullptr;
+    return served;
+}
+
 uint32_t CSockWorkThread::ThreadProcEx() {
     QV_DCHECK_RUN_ON(&m_WorkerThread);
     t_pOwnWorker = this;
@@ -126,24 +217,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
     fds.reserve(kSocksPerWorker + 1);
     polled.reserve(kSocksPerWorker);
     while (!IsStopping()) {
-        fds.clear();
-        polled.clear();
-        fds.push_back(pollfd{m_nWakeFd, POLLIN, 0});
-        {
-            ZARIVUVE::WAutoLock lock(&m_Lock);
-            for (const Entry& e : m_Socks) {
-                const int fd = e.sock->GetSock();
-                if (fd < 0) continue;
-                const int bits = e.sock->GetEvent();
-                short events = 0;
-                if (bits & (WSOCK_EVENT_READ | WSOCK_EVENT_ACCEPT)) events |= POLLIN;
-                if (bits & (WSOCK_EVENT_WRITE | WSOCK_EVENT_CONNECT)) events |= POLLOUT;
-                // The close bit alone watches nothing more: errors and
-                // hang-ups are always reported by poll.
-                fds.push_back(pollfd{fd, events, 0});
-                polled.push_back(Polled{e.serial, fd});
-            }
-        }
+        CollectPollSet(fds, polled);
         const uint64_t startUs = ZARIVUVE::detail::MonotonicUs();
         // Asleep until a socket is ready or a wake-up: polls that did not sleep took the
         // processors the threads it waits for need on a busy machine.
@@ -152,72 +226,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
         if (ready <= 0) continue;  // time-out, or an error treated like one
         const bool woken = fds[0].revents != 0;
         if (woken) DrainWake();
-        bool served = false;
-        {
-            ZARIVUVE::WAutoLock lock(&m_Lock);
-            t_pPassWorker = this;
-            size_t j = 0;
-            for (auto it = m_Socks.begin(); it != m_Socks.end();) {
-                // Both lists are in the order sockets were added.
-                while (j < polled.size() && polled[j].serial < it->serial) ++j;
-                if (j == polled.size()) break;
-                if (polled[j].serial != it->serial) {
-                    ++it;
-                    continue;
-                }
-                const short rev = fds[j + 1].revents;
-                IWSock* sock = it->sock;
-                const int fd = sock->GetSock();
-                if (rev == 0 || fd < 0 || fd != polled[j].fd) {
-                    ++it;
-                    ++j;
-                    continue;
-                }
-                const int bits = sock->GetEvent();
-                const bool broken = (rev & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-                bool failed = false;
-                bool called = false;
-                if ((bits & WSOCK_EVENT_CONNECT) && broken) {
-                    failed = true;  // the connect was refused or reset
-                } else {
-                    // A hang-up or error counts as readiness for what the
-                    // socket watches, so its handler sees the failure.
-                    const bool readable =
-                        (rev & POLLIN) || (broken && (bits & (WSOCK_EVENT_READ | WSOCK_EVENT_ACCEPT)));
-                    const bool writable = (rev & POLLOUT) || (broken && (bits & WSOCK_EVENT_WRITE));
-                    if (readable) {
-                        if (bits & WSOCK_EVENT_ACCEPT) {
-                            called = true;
-                            if (sock->OnAccept() < 0) failed = true;
-                        }
-                        if (bits & WSOCK_EVENT_READ) {
-                            called = true;
-                            if (sock->OnRecv() < 0) failed = true;
-                        }
-                    }
-                    if (writable) {
-                        if (bits & WSOCK_EVENT_CONNECT) {
-                            called = true;
-                            if (sock->OnConnect() < 0) failed = true;
-                        } else if (bits & WSOCK_EVENT_WRITE) {
-                            called = true;
-                            if (sock->OnSend() < 0) failed = true;
-                        }
-                    }
-                }
-                served = served || called || failed;
-                ++j;
-                if (failed) {
-                    sock->OnClose();
-                    sock->SetWorker(nullptr);
-                    it = m_Socks.erase(it);
-                    m_dwCount.fetch_sub(1);
-                    continue;
-                }
-                ++it;
-            }
-            t_pPassWorker = nullptr;
-        }
+        const bool served = ServeReadySocks(fds, polled);
         // Always, even when stopping: whoever deferred waits for its item to have run.
         if (!m_Deferred.empty()) RunDeferred();
         if (!served && !woken) {

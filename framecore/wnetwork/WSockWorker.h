@@ -92,6 +92,15 @@ private:
     };
 
     void DrainWake();
+    // One pass: the wake-up descriptor and each socket's descriptor with
+    // what it watches, in the order the sockets were added.
+    void CollectPollSet(std::vector<pollfd>& fds, std::vector<Polled>& polled);
+    // Calls the handlers of every socket poll reported (one that failed is
+    // closed and removed); true when any was served.
+    bool ServeReadySocks(std::vector<pollfd> const& fds, std::vector<Polled> const& polled);
+    // The handlers `rev` asks for; true when any was called, `failed` when
+    // the socket must close.
+    static bool DispatchReady(IWSock* sock, short rev, bool& failed);
     // Runs what the pass deferred; only the worker's thread, outside every lock.
     void RunDeferred();
 
