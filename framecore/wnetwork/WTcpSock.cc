@@ -791,6 +791,26 @@ int CEventTcpSock::InternalTrySend() {
     return total;
 }
 
+bool CEventTcpSock::RecvBesideSend(int fd, uint8_t* to, uint32_t ask, ssize_t& n) {
+    if (m_SendLock.TryLock()) {
+        n = recv(fd, to, ask, 0);
+        m_SendLock.UnLock();
+    } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::ManyProcessors()) {
+        // Left for the sender to wake: the worker sleeps meanwhile rather than poll again.
+        m_bReadAfterSend.exchange(true);
+        if (!m_SendLock.TryLock()) {
+            ++m_nReadsPutOff;
+            return false;
+        }
+        m_bReadAfterSend.store(false);
+        n = recv(fd, to, ask, 0);
+        m_SendLock.UnLock();
+    } else {
+        n = recv(fd, to, ask, 0);
+    }
+    return true;
+}
+
 int CEventTcpSock::InternalTryRead() {
     if (m_bReadPaused.load()) return 0;
     ZARIVUVE::WAutoLock lock(&m_RecvLock);
@@ -832,23 +852,10 @@ int CEventTcpSock::InternalTryRead() {
             m_bLargeReads && m_pMemoryAllocator ? m_pMemoryAllocator->Alloc(want) : nullptr;
         uint8_t* const to = direct ? direct->GetBuffer() : into;
         const uint32_t ask = direct ? std::min(want, direct->GetBufferSize()) : want;
-        ssize_t n;
-        if (m_SendLock.TryLock()) {
-            n = recv(fd, to, ask, 0);
-            m_SendLock.UnLock();
-        } else if (m_nReadsPutOff < kMaxReadsPutOff && ZARIVUVE::ManyProcessors()) {
-            // Left for the sender to wake: the worker sleeps meanwhile rather than poll again.
-            m_bReadAfterSend.exchange(true);
-            if (!m_SendLock.TryLock()) {
-                ++m_nReadsPutOff;
-                if (direct) direct->Release();
-                return 0;
-            }
-            m_bReadAfterSend.store(false);
-            n = recv(fd, to, ask, 0);
-            m_SendLock.UnLock();
-        } else {
-            n = recv(fd, to, ask, 0);
+        ssize_t n = 0;
+        if (!RecvBesideSend(fd, to, ask, n)) {
+            if (direct) direct->Release();
+            return 0;
         }
         m_nReadsPutOff = 0;
         const int readError = n < 0 ? errno : 0;

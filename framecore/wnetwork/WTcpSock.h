@@ -249,6 +249,11 @@ protected:
     int InternalOnSend() override { return InternalTrySend(); }
     int InternalTrySend() override;
     int InternalTryRead() override;
+
+private:
+    // One recv between two sends (see InternalTryRead); false when it is
+    // put off for the sender to wake the worker.
+    bool RecvBesideSend(int fd, uint8_t* to, uint32_t ask, ssize_t& n) QV_REQUIRES(m_RecvLock);
 };
 
 }  // namespace WNET_NETWORK
