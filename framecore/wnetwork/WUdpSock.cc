@@ -96,6 +96,48 @@ void CUdpSock::WakeWorker() {
     if (worker) worker->Wake();
 }
 
+void CUdpSock::OpenProxyRelay(WNET_PROXY const& proxy, uint16_t port) {
+    if (!IsDottedIPv4(proxy.szProxyHost)) {
+        WNET_LOG("Proxy host is not a dotted IPv4 address, udp sock %d sends directly.\n",
+                 static_cast<int>(m_dwSockID));
+        return;
+    }
+    char relayHost[16] = {};
+    uint16_t relayPort = 0;
+    const int control = g_pfnSock5CreateUdpProxyChannel(
+        port, proxy.szProxyHost, proxy.wProxyPort, proxy.szUserName, proxy.szPassword, relayHost, relayPort);
+    in_addr relay{};
+    relayHost[sizeof relayHost - 1] = 0;
+    if (control >= 0 && inet_pton(AF_INET, relayHost, &relay) == 1 && relayPort != 0) {
+        m_nRelaySock = control;
+        m_bRelay = true;
+        // RFC 1928: an unspecified relay address means the proxy's own.
+        m_dwRelayIP = relay.s_addr != 0 ? relay.s_addr : inet_addr(proxy.szProxyHost);
+        m_wRelayPort = relayPort;
+    } else {
+        if (control >= 0) close(control);
+        WNET_LOG("Udp relay through proxy %s:%d not available (%s), udp sock %d sends directly.\n",
+                 proxy.szProxyHost, proxy.wProxyPort,
+                 control >= 0 ? "bad relay address" : GetProxyChannelError(), static_cast<int>(m_dwSockID));
+    }
+}
+
+bool CUdpSock::SetDatagramOptions(int fd) {
+    int off = 0;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) {
+        WNET_LOG("setsockopt SO_BROADCAST failed,error = %d.\n", errno);
+        return false;
+    }
+    int ttl = 64;
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
+        WNET_LOG("setsockopt IP_MULTICAST_TTL failed,error = %d.\n", errno);
+        return false;
+    }
+    unsigned char loop = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    return true;
+}
+
 int CUdpSock::Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify, uint64_t user) {
     if (!notify || port == 0) return WNET_ERR_INVALID_ARG;
     WNET_PROXY proxy;
@@ -117,47 +159,11 @@ int CUdpSock::Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify, uint64_t 
         Close();
         return WNET_ERR_FAILED;
     }
-    if (proxy.dwType == WNET_PROXY_SOCKS5) {
-        if (!IsDottedIPv4(proxy.szProxyHost)) {
-            WNET_LOG("Proxy host is not a dotted IPv4 address, udp sock %d sends directly.\n",
-                     static_cast<int>(m_dwSockID));
-        } else {
-            char relayHost[16] = {};
-            uint16_t relayPort = 0;
-            const int control =
-                g_pfnSock5CreateUdpProxyChannel(port, proxy.szProxyHost, proxy.wProxyPort, proxy.szUserName,
-                                                proxy.szPassword, relayHost, relayPort);
-            in_addr relay{};
-            relayHost[sizeof relayHost - 1] = 0;
-            if (control >= 0 && inet_pton(AF_INET, relayHost, &relay) == 1 && relayPort != 0) {
-                m_nRelaySock = control;
-                m_bRelay = true;
-                // RFC 1928: an unspecified relay address means the proxy's own.
-                m_dwRelayIP = relay.s_addr != 0 ? relay.s_addr : inet_addr(proxy.szProxyHost);
-                m_wRelayPort = relayPort;
-            } else {
-                if (control >= 0) close(control);
-                WNET_LOG("Udp relay through proxy %s:%d not available (%s), udp sock %d sends directly.\n",
-                         proxy.szProxyHost, proxy.wProxyPort,
-                         control >= 0 ? "bad relay address" : GetProxyChannelError(),
-                         static_cast<int>(m_dwSockID));
-            }
-        }
-    }
-    int off = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) {
-        WNET_LOG("setsockopt SO_BROADCAST failed,error = %d.\n", errno);
+    if (proxy.dwType == WNET_PROXY_SOCKS5) OpenProxyRelay(proxy, port);
+    if (!SetDatagramOptions(fd)) {
         Close();
         return WNET_ERR_FAILED;
     }
-    int ttl = 64;
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-        WNET_LOG("setsockopt IP_MULTICAST_TTL failed,error = %d.\n", errno);
-        Close();
-        return WNET_ERR_FAILED;
-    }
-    unsigned char loop = 0;
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
     m_dwBindIP = ip;
     m_wBindPort = port;
     {

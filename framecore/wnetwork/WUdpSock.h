@@ -126,6 +126,11 @@ protected:
     // Joins or leaves (IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP) a group on
     // the bound interface.
     int ChangeGroup(int option, uint32_t group);
+    // Asks a SOCKS5 proxy for a UDP relay; without one the socket sends
+    // directly (logged).
+    void OpenProxyRelay(WNET_PROXY const& proxy, uint16_t port);
+    // Broadcast off, the multicast TTL and no loopback of our own groups.
+    static bool SetDatagramOptions(int fd);
 
     std::atomic<int> m_nSock{-1};
     uint32_t m_dwSockID = 0;
