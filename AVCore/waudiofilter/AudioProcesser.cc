@@ -166,6 +166,43 @@ void CAudioProcesser::ConsumeResampled(uint32_t frames) {
         std::memmove(m_resampleBuffer.data(), m_resampleBuffer.data() + used, m_nResampleFill);
 }
 
+bool CAudioProcesser::TakeResampledInput(AudioStreamPacket& packet, uint32_t framesThatFit) {
+    const uint32_t step = InputBlockSizeLocked();
+    if (step == 0 || m_resampleBuffer.empty()) return false;
+    if (!packet.pInput || packet.nInputLen < step) return false;
+    const uint32_t steps = std::min(packet.nInputLen / step, framesThatFit);
+    uint32_t taken = 0;
+    const uint32_t total = steps * step;
+    while (taken < total) {
+        // The resampler takes at most 8,192 bytes a call.
+        const uint32_t chunk = std::min<uint32_t>(total - taken, libresample::CAudioResample::kMaxInputBytes);
+        const uint32_t room = static_cast<uint32_t>(m_resampleBuffer.size()) - m_nResampleFill;
+        const int produced =
+            m_pResample->Resample(packet.pInput + taken, static_cast<int>(chunk),
+                                  m_resampleBuffer.data() + m_nResampleFill, static_cast<int>(room));
+        m_nResampleFill += static_cast<uint32_t>(produced);
+        taken += chunk;
+    }
+    packet.nInputUsed = taken;
+    return true;
+}
+
+bool CAudioProcesser::AllFramesSilent(const uint8_t* source, uint32_t frames) {
+    bool allSilent = m_bVAD != 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint8_t* frame = source + i * m_nPcmFrameBytes;
+        std::memcpy(m_frame.data(), frame, m_nPcmFrameBytes);
+        if (m_bVAD && m_pSilence) {
+            if (!m_pSilence->DetectSilence(m_frame.data(), static_cast<int>(m_frame.size())))
+                allSilent = false;
+        } else {
+            allSilent = false;
+        }
+        if (m_pEnergy) m_pEnergy->Process(frame, m_nPcmFrameBytes);
+    }
+    return allSilent;
+}
+
 bool CAudioProcesser::Process(AudioStreamPacket& packet) {
     QV_DCHECK_RUN_ON(&m_CaptureThread);
     ZARIVUVE::WAutoLock lock(&m_lock);
@@ -183,24 +220,7 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
         packet.nInputUsed = frames * m_nPcmFrameBytes;
         source = packet.pInput;
     } else {
-        const uint32_t step = InputBlockSizeLocked();
-        if (step == 0 || m_resampleBuffer.empty()) return false;
-        if (!packet.pInput || packet.nInputLen < step) return false;
-        const uint32_t steps = std::min(packet.nInputLen / step, framesThatFit);
-        uint32_t taken = 0;
-        const uint32_t total = steps * step;
-        while (taken < total) {
-            // The resampler takes at most 8,192 bytes a call.
-            const uint32_t chunk =
-                std::min<uint32_t>(total - taken, libresample::CAudioResample::kMaxInputBytes);
-            const uint32_t room = static_cast<uint32_t>(m_resampleBuffer.size()) - m_nResampleFill;
-            const int produced =
-                m_pResample->Resample(packet.pInput + taken, static_cast<int>(chunk),
-                                      m_resampleBuffer.data() + m_nResampleFill, static_cast<int>(room));
-            m_nResampleFill += static_cast<uint32_t>(produced);
-            taken += chunk;
-        }
-        packet.nInputUsed = taken;
+        if (!TakeResampledInput(packet, framesThatFit)) return false;
         frames = std::min(m_nResampleFill / m_nPcmFrameBytes, framesThatFit);
         source = m_resampleBuffer.data();
     }
@@ -212,18 +232,7 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
     header.timeStamp = NextTimeStamp(header.duration);
     WriteAudioHeader(packet.pOutput, header);
 
-    bool allSilent = m_bVAD != 0;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint8_t* frame = source + i * m_nPcmFrameBytes;
-        std::memcpy(m_frame.data(), frame, m_nPcmFrameBytes);
-        if (m_bVAD && m_pSilence) {
-            if (!m_pSilence->DetectSilence(m_frame.data(), static_cast<int>(m_frame.size())))
-                allSilent = false;
-        } else {
-            allSilent = false;
-        }
-        if (m_pEnergy) m_pEnergy->Process(frame, m_nPcmFrameBytes);
-    }
+    const bool allSilent = AllFramesSilent(source, frames);
     if (allSilent) {
         // Silence suppressed: no packet, but the clock has moved on.
         if (m_pResample) ConsumeResampled(frames);

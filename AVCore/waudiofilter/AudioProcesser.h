@@ -70,6 +70,12 @@ private:
     uint32_t InputBlockSizeLocked() const QV_REQUIRES(m_lock);
     uint32_t NextTimeStamp(uint8_t duration) QV_REQUIRES(m_lock);
     void ConsumeResampled(uint32_t frames) QV_REQUIRES(m_lock);
+    // Resamples as many whole input blocks as fit into the packet's frames;
+    // false when the packet holds none.
+    bool TakeResampledInput(AudioStreamPacket& packet, uint32_t framesThatFit) QV_REQUIRES(m_lock);
+    // Runs every frame past the silence detector and the energy meter;
+    // true only when detection is on and each frame is silent.
+    bool AllFramesSilent(const uint8_t* source, uint32_t frames) QV_REQUIRES(m_lock);
 
     ZARIVUVE::WLock m_lock;
     ZARIVUVE::WThreadChecker m_CaptureThread;  // Process
