@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include "platform/graphics/Image.h"
 
 namespace platform::graphics {
@@ -13,8 +15,17 @@ struct Image::Impl {
 };
 
 // A null QImage for a null Image.
-QImage const& toQImage(Image const& image);
-// Shares the pixels (QImage is copied on write).
-Image fromQImage(QImage image);
+inline QImage const& toQImage(Image const& image) {
+    static QImage const null;
+    return image.impl() ? image.impl()->image : null;
+}
+
+// Shares the pixels (QImage is copied on write); a null Image for a null QImage.
+inline Image fromQImage(QImage image) {
+    if (image.isNull()) return Image();
+    auto impl = std::make_shared<Image::Impl>();
+    impl->image = std::move(image);
+    return Image(std::shared_ptr<Image::Impl const>(std::move(impl)));
+}
 
 }  // namespace platform::graphics
