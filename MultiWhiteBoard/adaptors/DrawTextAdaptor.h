@@ -4,10 +4,13 @@
 // object. Main thread.
 #pragma once
 
-#include "MultiWhiteBoard/WBDef.h"
+#include <cstdint>
+
+#include "platform/graphics/Context.h"
 
 class DrawTextAdaptor {
 public:
-    static void drawText(WBContext* context, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                         char const* utf8Text, float red, float green, float blue, long fontSize);
+    static void drawText(platform::graphics::Context* context, int32_t left, int32_t top, int32_t right,
+                         int32_t bottom, char const* utf8Text, float red, float green, float blue,
+                         long fontSize);
 };
