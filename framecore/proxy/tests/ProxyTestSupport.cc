@@ -373,9 +373,20 @@ bool ChildProcess::Running() {
 
 void ChildProcess::Stop() {
     if (m_pid <= 0) return;
-    // Only the group this object started.
-    kill(-m_pid, SIGKILL);
+    // Only the group this object started. Asked first, so that a proxy can
+    // take down what it made outside its folder (squid's shared memory
+    // segments stay in /dev/shm when it is killed); killed if it does not go.
+    kill(-m_pid, SIGTERM);
     int status;
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            kill(-m_pid, SIGKILL);  // helpers it started and left behind
+            m_pid = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    kill(-m_pid, SIGKILL);
     waitpid(m_pid, &status, 0);
     m_pid = -1;
 }
