@@ -58,9 +58,9 @@ HRESULT CMultiAVMP_Impl::Initialize(IUnknown* audioDevice, IUnknown* remoteRende
 
 uint32_t CMultiAVMP_Impl::ListenFor(uint8_t mediaType) const {
     if (!m_bReuseUdpPort.load()) return 0;
-    return mediaType == MEDIATYPE_AUDIO   ? m_dwAudioUdpListen
-           : mediaType == MEDIATYPE_VIDEO ? m_dwVideoUdpListen
-                                          : 0;
+    if (mediaType == MEDIATYPE_AUDIO) return m_dwAudioUdpListen.load();
+    if (mediaType == MEDIATYPE_VIDEO) return m_dwVideoUdpListen.load();
+    return 0;
 }
 
 HRESULT CMultiAVMP_Impl::Login(GUID const& confGuid, uint32_t localUserID, uint32_t checkCode, uint16_t appID,
@@ -79,6 +79,7 @@ HRESULT CMultiAVMP_Impl::Login(GUID const& confGuid, uint32_t localUserID, uint3
     m_LoginNotify = *notify;
     m_strFilteredLink = CAddrLinkFilter().FilterAddrLink(serverAddrLink, true, true);
     m_bControlLost.store(false);
+    m_bLoggingOut.store(false);
 
     // The listens of a previous login go first.
     if (m_dwAudioUdpListen) sessions->RemoveUdpListen(m_dwAudioUdpListen);
@@ -304,6 +305,13 @@ void CMultiAVMP_Impl::ClearClocks() {
 HRESULT CMultiAVMP_Impl::Logout() {
     ZARIVUVE::WMutexLock call(m_CallLock);
     AVNetLog("Start to logout.\n");
+    // Before the senders close: the control thread, still running, must not
+    // reopen a send channel it finds lost while they do.
+    m_bLoggingOut.store(true);
+    {
+        ZARIVUVE::WMutexLock hold(m_SendChannelLock);
+        m_SendChannels.clear();
+    }
     if (m_GlobalInterface.m_pC2CTransfer) m_GlobalInterface.m_pC2CTransfer->C2CLogout();
     AVNetLog("ClearAllReceiver.\n");
     ClearReceivers();
@@ -649,8 +657,8 @@ void CMultiAVMP_Impl::OnChannelLost(uint32_t user, uint8_t mediaType, uint8_t me
         CSourceManager::SourceItem* item = m_SourceManager.FindItem(mediaType, mediaID);
         // Only while the server still wants that channel sent: a Send 0 may
         // have come since the loss was noticed.
-        if (item && item->sender && !item->sender->IsLoggedIn() && item->sender->ChannelID() != 0 &&
-            item->sender->ChannelID() == wanted) {
+        if (!m_bLoggingOut.load() && item && item->sender && !item->sender->IsLoggedIn() &&
+            item->sender->ChannelID() != 0 && item->sender->ChannelID() == wanted) {
             AVNetLog("Send channel lost,so reopen it,mediaid = %d,mediatype = %d.\n", mediaID, mediaType);
             StartSender(*item->sender);
         }

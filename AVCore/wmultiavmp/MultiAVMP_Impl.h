@@ -132,8 +132,12 @@ private:
     uint32_t m_dwDefaultSinkData QV_GUARDED_BY(m_SinkLock) = 0;
     WBASE_NOTIFY m_LoginNotify{};
     std::atomic<bool> m_bReuseUdpPort{true};
-    uint32_t m_dwAudioUdpListen = 0;
-    uint32_t m_dwVideoUdpListen = 0;
+    // Written by Login and Logout, read by the control thread's reopening.
+    std::atomic<uint32_t> m_dwAudioUdpListen{0};
+    std::atomic<uint32_t> m_dwVideoUdpListen{0};
+    // Set from the start of a logout to the next login: a send channel lost
+    // meanwhile is not opened again.
+    std::atomic<bool> m_bLoggingOut{false};
     ZARIVUVE::WLock m_ReceiversLock;
     std::vector<std::unique_ptr<CMediaReceiver>> m_Receivers QV_GUARDED_BY(m_ReceiversLock);
     std::map<uint32_t, std::unique_ptr<AVQOS_TRANSFER::CAVPlaySyncTime>> m_SyncTimes
