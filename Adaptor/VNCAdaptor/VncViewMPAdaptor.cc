@@ -145,7 +145,8 @@ void VncViewMPAdaptor::onVncNotifyCallBack(const VncNotifyArray& values) {
         QVSize{static_cast<double>((values[3] >> 16) & 0xFFFF), static_cast<double>(values[3] & 0xFFFF)});
     // The delegate may have gone in its own notification.
     if (code == VNCViewNotifyFailed)
-        if (auto still = delegate_CallBack.lock()) still->onVNCFailed(static_cast<uint32_t>(values[3] & 0xFFFF));
+        if (auto still = delegate_CallBack.lock())
+            still->onVNCFailed(static_cast<uint32_t>(values[3] & 0xFFFF));
 }
 
 int8_t VncViewMPAdaptor::VNCNotifyCallback(uint32_t msgID, uint64_t wParam, int64_t lParam, uint32_t code,

@@ -168,9 +168,9 @@ void QVViewVNCCtrl::startVncView() {
     obj_VncCfg->hWndParent = view_VNC;
     // A new viewing starts from no size: its first report sizes the view.
     size_RealAppShare = QVSize{0, 0};
-    const int64_t started =
-        vncViewMPAdaptor ? vncViewMPAdaptor->startView(uint64_t(int_VncHostUserID), obj_VncCfg, weak_from_this())
-                         : 0;
+    const int64_t started = vncViewMPAdaptor ? vncViewMPAdaptor->startView(uint64_t(int_VncHostUserID),
+                                                                           obj_VncCfg, weak_from_this())
+                                             : 0;
     // Without a viewer (this client may not watch, or it could not be
     // made) no picture will come.
     showState(started ? "vncView_msg_Waiting" : "vncView_msg_CannotWatch");

@@ -224,7 +224,8 @@ void Sonivar::applyMuteForMicphone(bool mute) {
 }
 bool Sonivar::hasDefaultOutputDevice() {
     uint32_t id = 0;
-    return ps::systemSound().getU32(ps::kSystemObject, {ps::Property::DefaultDevice, ps::Scope::Output}, id) &&
+    return ps::systemSound().getU32(ps::kSystemObject, {ps::Property::DefaultDevice, ps::Scope::Output},
+                                    id) &&
            id != 0;
 }
 bool Sonivar::hasDefaultInputDevice() {

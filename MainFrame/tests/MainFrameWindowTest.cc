@@ -528,7 +528,8 @@ TEST(MainFrameWindow, RemovalAlwaysTellsAndASecondEndingReplacesTheMessage) {
     });
     w->OnUserKicked(4242);
     // The message's modal loop runs once the event's dispatch has returned.
-    for (int i = 0; i < 200 && (seen.size() < 2 || platform::ui::isRunningModal()); ++i) uit::processEvents(10);
+    for (int i = 0; i < 200 && (seen.size() < 2 || platform::ui::isRunningModal()); ++i)
+        uit::processEvents(10);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], app::QVCommonString::getCommonStringByKey("mainframeWnd_roomMsg_beRemoved"));
     EXPECT_EQ(seen[1], app::QVCommonString::getCommonStringByKey("mainframeWnd_roomMsg_beClosed"));

@@ -143,8 +143,8 @@ void QVComboBox::keyPressEvent(QKeyEvent* e) {
     offered_.clear();
     offering_ = false;
     QComboBox::keyPressEvent(e);
-    if (offering_ && lineEdit() && completer() && completer()->completionMode() == QCompleter::InlineCompletion &&
-        lineEdit()->hasSelectedText()) {
+    if (offering_ && lineEdit() && completer() &&
+        completer()->completionMode() == QCompleter::InlineCompletion && lineEdit()->hasSelectedText()) {
         offered_ = lineEdit()->text();
         typed_ = lineEdit()->selectionStart();
     }

@@ -189,12 +189,12 @@ bool WXmlParser_IsSafeText(std::string const& text) {
 int WXmlParser_Nesting(std::string const& text) {
     int deepest = 0;
     const bool ok = walkElements(
-                                        text,
-                                        [&](int depth, size_t) {
-                                            deepest = std::max(deepest, depth);
-                                            return true;
-                                        },
-                                        [](int, size_t) {});
+        text,
+        [&](int depth, size_t) {
+            deepest = std::max(deepest, depth);
+            return true;
+        },
+        [](int, size_t) {});
     return ok ? deepest : -1;
 }
 

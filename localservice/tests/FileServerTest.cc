@@ -379,10 +379,10 @@ TEST_F(FileServerTest, RefusalsCarryANameAndOddNamesAreLoggedWhole) {
         {"a wrong check code",
          Msg().U16(0x1400).U8(0).U8(0).U32(1001).U32(check ^ 1).Guid(kFile).U32(10).U16(1).Name("x"), 4100,
          true},
-        {"a download with a wrong check code", Msg().U16(0x1401).U8(0).U8(0).U32(1002).U32(check ^ 1).Guid(kFile),
-         4100, false},
-        {"a download by someone not signed in", Msg().U16(0x1401).U8(0).U8(0).U32(1003).U32(check).Guid(kFile),
-         8193, false},
+        {"a download with a wrong check code",
+         Msg().U16(0x1401).U8(0).U8(0).U32(1002).U32(check ^ 1).Guid(kFile), 4100, false},
+        {"a download by someone not signed in",
+         Msg().U16(0x1401).U8(0).U8(0).U32(1003).U32(check).Guid(kFile), 8193, false},
     };
     for (auto const& c : cases) {
         const uint32_t control = Transfer();

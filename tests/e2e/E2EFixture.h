@@ -29,7 +29,8 @@ protected:
         // Every child ends as its user would and must end well; no sanitizer
         // of any child may have reported.
         if (harness)
-            for (const std::string& p : harness->EndClients()) ADD_FAILURE() << p << "\n" << harness->Tails(20);
+            for (const std::string& p : harness->EndClients())
+                ADD_FAILURE() << p << "\n" << harness->Tails(20);
         StopService();
         if (harness) {
             const std::string reports = harness->SanitizerReports();

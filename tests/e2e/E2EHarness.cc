@@ -55,8 +55,8 @@ bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
 // The children's sanitizer options: the caller's, and a report file of
 // each child's own below `dir` (KIND.PID), which the harness reads.
 void SetSanitizerLogs(const fs::path& dir) {
-    static const char* const kinds[][2] = {{"ASAN_OPTIONS", "asan"}, {"TSAN_OPTIONS", "tsan"},
-                                           {"UBSAN_OPTIONS", "ubsan"}};
+    static const char* const kinds[][2] = {
+        {"ASAN_OPTIONS", "asan"}, {"TSAN_OPTIONS", "tsan"}, {"UBSAN_OPTIONS", "ubsan"}};
     static std::map<std::string, std::string>* original = [] {
         auto* m = new std::map<std::string, std::string>;
         for (const auto& k : kinds)

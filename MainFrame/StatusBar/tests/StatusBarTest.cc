@@ -289,9 +289,9 @@ TEST_F(StatusBar, WithoutDevicesTheBarSaysSoAndTheSystemMixerIsLeftAlone) {
     bar->languageChanged();
     EXPECT_EQ(bar->lab_DeviceState->text().toStdString(),
               app::QVCommonString::formatStringByKey(
-                  "statusbarView_msg_NotFound", {T("statusbarView_device_Micro") + ", " +
-                                                 T("statusbarView_device_Speaker") + ", " +
-                                                 T("statusbarView_device_Camera")}));
+                  "statusbarView_msg_NotFound",
+                  {T("statusbarView_device_Micro") + ", " + T("statusbarView_device_Speaker") + ", " +
+                   T("statusbarView_device_Camera")}));
     EXPECT_FALSE(bar->lab_DeviceState->isHidden());
     for (QSlider* s : {bar->slider_Micro, bar->slider_Volume}) EXPECT_FALSE(s->isEnabled());
     EXPECT_EQ(bar->imgBtn_Micro->buttonState(), 0);
@@ -308,9 +308,9 @@ TEST_F(StatusBar, WithoutDevicesTheBarSaysSoAndTheSystemMixerIsLeftAlone) {
     bar->languageChanged();
     EXPECT_EQ(bar->lab_DeviceState->text().toStdString(),
               app::QVCommonString::formatStringByKey(
-                  "statusbarView_msg_NotFound", {T("statusbarView_device_Micro") + ", " +
-                                                 T("statusbarView_device_Speaker") + ", " +
-                                                 T("statusbarView_device_Camera")}));
+                  "statusbarView_msg_NotFound",
+                  {T("statusbarView_device_Micro") + ", " + T("statusbarView_device_Speaker") + ", " +
+                   T("statusbarView_device_Camera")}));
     uit::saveArtefact(bar->view(), "statusbar-no-devices-de");
     app::QVCommonString::setLanguageCodeSource([] { return std::string("en"); });
     app::QVCommonString::instance().languageChanged();

@@ -287,7 +287,8 @@ TEST_F(HubTest, ARateChangeAtTheSameSizeReachesTheRunningCamera) {
         // The frame already scheduled at the old rate is left out.
         const size_t from = pipeline.Stamps() + 1;
         EXPECT_TRUE(pipeline.WaitForRate(from, st.low, 20, 30s))
-            << "20 frames never came at " << st.low << " frames/s; " << pipeline.RateSince(from) << " on average";
+            << "20 frames never came at " << st.low << " frames/s; " << pipeline.RateSince(from)
+            << " on average";
         // Never ahead, over everything since the change.
         EXPECT_LE(pipeline.RateSince(from), st.high);
     }

@@ -102,7 +102,8 @@ TEST(InstanceMessages, EncodeAndDecodeFollowTheLineFormat) {
 // undoes, a URL too long for the line as a refusal that says so.
 TEST(InstanceMessages, ALaunchURLGoesOverWhateverItHolds) {
     using K = InstanceMessage::Kind;
-    EXPECT_EQ(urlMessage("quorvane://roomID(1001)"), (InstanceMessage{K::Url, "quorvane://roomID(1001)", ""}));
+    EXPECT_EQ(urlMessage("quorvane://roomID(1001)"),
+              (InstanceMessage{K::Url, "quorvane://roomID(1001)", ""}));
     const InstanceMessage ctl = urlMessage("quorvane://nickName(a\nb\x7f\x01)");
     EXPECT_EQ(ctl, (InstanceMessage{K::Url, "quorvane://nickName(a%0Ab%7F%01)", ""}));
     EXPECT_TRUE(encodeMessage(ctl));
