@@ -515,7 +515,7 @@ reconnect)
     import -window root -crop "232x180+$((wx + 4))+$((wy + wh - 300))" +repage "$work/chat-now.png" 2>/dev/null
     convert "$work/chat-now.png" -resize 300% -colorspace gray "$work/chat.png"
     OMP_THREAD_LIMIT=1 tesseract "$work/chat.png" - 2>/dev/null | tr '\n' ' ' >"$work/chat.txt"
-    # What the Parts keep on a reconnection: the transcript.
+    # What a reconnection keeps: the transcript.
     grep -q "Hello before the drop" "$work/chat.txt" || fail "the reconnection lost the chat: $(cat "$work/chat.txt")"
     grep -qi "joined" "$work/chat.txt" && fail "the chat says someone joined who was there: $(cat "$work/chat.txt")"
     leave "$meeting"
