@@ -4,6 +4,7 @@
 
 #include "framecore/framework/FWTrace.h"
 #include "framecore/frameworksdk/ComponentIds.h"
+#include "framecore/zarivuve/WCopy.h"
 
 namespace {
 // Buffers this large are made one at a time, so that one large request does
@@ -77,7 +78,7 @@ HRESULT CWBuffer::GetBuffer(uint8_t** out) {
 HRESULT CWBuffer::WriteData(uint8_t* data, uint32_t length) {
     if (!data) return E_POINTER;
     if (!m_pData || length > m_dwBufferSize) return E_OUTOFMEMORY;
-    std::memmove(m_pData, data, length);
+    ZARIVUVE::MoveBytes(m_pData, data, length);
     m_dwLength = length;
     return S_OK;
 }
@@ -85,7 +86,7 @@ HRESULT CWBuffer::WriteData(uint8_t* data, uint32_t length) {
 HRESULT CWBuffer::Append(uint8_t* data, uint32_t length) {
     if (!data) return E_POINTER;
     if (!m_pData || static_cast<uint64_t>(m_dwLength) + length > m_dwBufferSize) return E_OUTOFMEMORY;
-    std::memmove(m_pData + m_dwLength, data, length);
+    ZARIVUVE::MoveBytes(m_pData + m_dwLength, data, length);
     m_dwLength += length;
     return S_OK;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framecore/zarivuve/WCopy.h"
+
 namespace {
 
 bool CheckArgs(uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstCapacity) {
@@ -37,7 +39,7 @@ bool XorTransform(uint8_t* src, uint32_t srcLen, uint32_t& outLen, uint8_t* dst,
 bool Copy(uint8_t* src, uint32_t srcLen, uint32_t& outLen, uint8_t* dst, uint32_t dstCapacity,
           uint32_t& outLen2) {
     if (!CheckArgs(src, srcLen, dst, dstCapacity)) return false;
-    if (dst != src && srcLen) std::memmove(dst, src, srcLen);
+    if (dst != src && srcLen) ZARIVUVE::MoveBytes(dst, src, srcLen);
     outLen = srcLen;
     outLen2 = srcLen;
     return true;

@@ -1,7 +1,6 @@
 #include "framecore/zarivuve/WBuffer.h"
 
-#include <cstring>
-
+#include "framecore/zarivuve/WCopy.h"
 #include "framecore/zarivuve/WMemoryAllocator.h"
 
 namespace ZARIVUVE {
@@ -32,14 +31,14 @@ bool WBuffer::SetLength(uint32_t length) {
 
 bool WBuffer::WriteData(const uint8_t* data, uint32_t n) {
     if (!m_pData || n > m_dwBufferSize || (n > 0 && !data)) return false;
-    if (n > 0) std::memcpy(m_pData, data, n);
+    if (n > 0) CopyBytes(m_pData, data, n);
     m_dwLength = n;
     return true;
 }
 
 bool WBuffer::Append(const uint8_t* data, uint32_t n) {
     if (!m_pData || n > m_dwBufferSize - m_dwLength || (n > 0 && !data)) return false;
-    if (n > 0) std::memcpy(m_pData + m_dwLength, data, n);
+    if (n > 0) CopyBytes(m_pData + m_dwLength, data, n);
     m_dwLength += n;
     return true;
 }
