@@ -45,8 +45,14 @@ public:
 
     bool Send(std::string const& payload) override {
         if (m_closed || m_failed) return false;
-        m_backlog.push_back(payload);
-        Flush();
+        // With nothing waiting, the session takes the bytes straight from the caller's string: a
+        // copy into the backlog is only needed when it refuses.
+        if (!m_backlog.empty()) {
+            m_backlog.push_back(payload);
+            Flush();
+        } else if (!SendNow(payload)) {
+            m_backlog.push_back(payload);
+        }
         return !m_failed;
     }
     void Close(CloseMode mode) override {
@@ -84,33 +90,35 @@ public:
     // Sends what waits, until the session's window is full again.
     void Flush() {
         while (!m_closed && !m_failed && !m_backlog.empty()) {
-            std::string& p = m_backlog.front();
-            HRESULT hr = m_owner.m_sessions->Send(m_sid, reinterpret_cast<uint8_t*>(p.data()),
-                                                  static_cast<uint32_t>(p.size()));
-            if (hr == E_SEND_BUFFER_FULL) return;  // "writable" comes later
-            if (hr == kNoSocket) {
-                // An unreliable session between the loss of its link and the
-                // peer's reconnection: the unit is lost as on any broken
-                // link, and the session carries the next ones again.
-                if (!m_unlinkedDrops++)
-                    m_owner.m_log.Line("session " + std::to_string(m_sid) +
-                                       " has no link for a while; its units are dropped until it is back");
-                m_backlog.pop_front();
-                continue;
-            }
-            if (hr != S_OK) {
-                m_owner.m_log.Line("session " + std::to_string(m_sid) + " refused a send (" +
-                                   std::to_string(hr) + "); nothing more is sent on it");
-                m_failed = true;
-                m_backlog.clear();
-                return;
-            }
+            if (!SendNow(m_backlog.front())) return;  // "writable" comes later
             m_backlog.pop_front();
         }
+        if (m_failed) m_backlog.clear();
     }
 
 private:
     static constexpr uint32_t kDropGraceMs = 5000;
+
+    // One payload to the session: false only when its window is full (the payload is still to
+    // send). A payload lost with a missing link, or refused for good (m_failed), counts as done.
+    bool SendNow(std::string const& p) {
+        const HRESULT hr = m_owner.m_sessions->Send(
+            m_sid, reinterpret_cast<uint8_t*>(const_cast<char*>(p.data())), static_cast<uint32_t>(p.size()));
+        if (hr == E_SEND_BUFFER_FULL) return false;
+        if (hr == kNoSocket) {
+            // An unreliable session between the loss of its link and the
+            // peer's reconnection: the unit is lost as on any broken
+            // link, and the session carries the next ones again.
+            if (!m_unlinkedDrops++)
+                m_owner.m_log.Line("session " + std::to_string(m_sid) +
+                                   " has no link for a while; its units are dropped until it is back");
+        } else if (hr != S_OK) {
+            m_owner.m_log.Line("session " + std::to_string(m_sid) + " refused a send (" + std::to_string(hr) +
+                               "); nothing more is sent on it");
+            m_failed = true;
+        }
+        return true;
+    }
 
     SessionTransport& m_owner;
     uint16_t m_sid;
@@ -373,12 +381,16 @@ void SessionTransport::DrainSessions() {
         while (SESSION_EVENT* e = m_sessions->GetEvent(sid)) {
             // Copied and handed back first: handling may close the session.
             uint32_t code = e->dwEvent;
-            std::string data =
-                e->pData ? std::string(reinterpret_cast<char*>(e->pData), e->dwLength) : std::string();
+            // Into a string kept from event to event: a block-sized string of its own each time
+            // cost an allocation and, as the heap grew and shrank, page faults.
+            if (e->pData)
+                m_eventData.assign(reinterpret_cast<char*>(e->pData), e->dwLength);
+            else
+                m_eventData.clear();
             m_sessions->FreeEvent(sid, e);
             // A session closed while handling has no events any more.
-            HandleEvent(app, sid, code, reinterpret_cast<uint8_t const*>(data.data()),
-                        static_cast<uint32_t>(data.size()));
+            HandleEvent(app, sid, code, reinterpret_cast<uint8_t const*>(m_eventData.data()),
+                        static_cast<uint32_t>(m_eventData.size()));
         }
     }
     // Endpoints the service closed while handling another session's events.

@@ -31,6 +31,19 @@ uint32_t Get32(uint8_t const* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, static_cast<uint16_t>(v));
+    Put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// FileData: id, channel, offset, length, then the bytes.
+constexpr size_t kFileDataHead = 14;
+
 GUID GetGuid(uint8_t const* p) {
     GUID g{};
     g.Data1 = Get32(p);
@@ -427,20 +440,23 @@ void TransferService::Pump(Channel& channel) {
     StoredFile* file = m_store.FindFile(channel.file);
     if (!file || !channel.sending) return;
     const uint64_t size = file->subFiles[channel.index].size;
-    std::vector<uint8_t> block(kBlock);
     while (channel.next < size && m_ctx.Queued(channel.conn) < kMaxQueuedBlocks) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size - channel.next));
-        const ssize_t got = pread(channel.fd, block.data(), want, static_cast<off_t>(channel.next));
+        // The message is built in place, its block read straight behind its head: the string
+        // keeps its room from block to block.
+        std::string& msg = m_blockMsg;
+        msg.resize(kFileDataHead + want);
+        auto* head = reinterpret_cast<uint8_t*>(msg.data());
+        Put16(head, 0x1425);
+        Put32(head + 2, channel.id);
+        Put32(head + 6, static_cast<uint32_t>(channel.next));
+        Put32(head + 10, static_cast<uint32_t>(want));
+        const ssize_t got = pread(channel.fd, head + kFileDataHead, want, static_cast<off_t>(channel.next));
         if (got != static_cast<ssize_t>(want)) {
             m_ctx.Log().Line("channel " + std::to_string(channel.id) + ": read failed; dropped");
             return EndChannel(channel.id);
         }
-        Writer w(0x1425);
-        w.U32(channel.id)
-            .U32(static_cast<uint32_t>(channel.next))
-            .U32(static_cast<uint32_t>(want))
-            .Raw(block.data(), want);
-        if (!Send(channel.conn, w.bytes)) return;
+        if (!Send(channel.conn, msg)) return;
         channel.next += want;
         channel.moved += want;
         if (DropByFault(channel)) return;

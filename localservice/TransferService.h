@@ -24,8 +24,10 @@ namespace LOCALSERVICE {
 class TransferService {
 public:
     static constexpr uint32_t kBlock = 49152;
-    // Blocks a download keeps waiting in its connection at most.
-    static constexpr size_t kMaxQueuedBlocks = 8;
+    // Blocks a download keeps waiting in its connection at most. The session's own window
+    // holds about ten in flight; a block refused by it waits there for "writable", and
+    // more of them would only be copied once more on their way.
+    static constexpr size_t kMaxQueuedBlocks = 1;
 
     TransferService(ServiceContext& ctx, FileStore& store, FileServer& files);
     ~TransferService();
@@ -81,6 +83,8 @@ private:
     std::map<uint32_t, Control> m_controls;  // by connection
     std::map<uint32_t, Channel> m_channels;  // by channel id
     uint32_t m_nextChannel = 1;
+    // The FileData message being built (service thread).
+    std::string m_blockMsg;
 };
 
 }  // namespace LOCALSERVICE
