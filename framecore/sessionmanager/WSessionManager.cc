@@ -91,6 +91,9 @@ HRESULT CWSessionManager::Stop() {
     StopThread();
     FreeClosedSessions(true);
     m_WorkingThreads.Stop();
+    // Handed over and never taken, for want of a handling before the stop: nobody else would close
+    // them, and their later events would come here.
+    for (uint32_t sock : m_NewConnections.TakeUnsettled()) CloseOtherSocket(sock, 1);
     {
         ZARIVUVE::WAutoLock lock(&m_IDLock);
         m_abUsedIDs.fill(0);
@@ -521,6 +524,7 @@ uint32_t CWSessionManager::ThreadProcEx() {
         const uint32_t now = Now();
         if (now - lastPending >= kPendingAcceptMs) {
             ExpirePendingAccepts(now);
+            m_NewConnections.Expire(now, kPendingAcceptMs);
             lastPending = now;
         }
         if (now - lastCheck >= kCheckSessionsMs) {
@@ -645,7 +649,16 @@ void CWSessionManager::OnUdpPacketOfNoSession(uint32_t sock, WNET_EVENT* event, 
 
 int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
     free = 1;
-    if (!event || !IsRunning()) return 1;
+    if (!event) return 1;
+    if (event->type == WNET_EVENT_ACCEPTED) {
+        // Noted while stopping too: the listen gave the connection to this manager alone.
+        m_NewConnections.Accepted(event->sockId, Now());
+        SessionLog("Tcp Accept,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
+                   event->sockId, IPText(event->dwLocalIP).c_str(), event->wLocalPort,
+                   IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
+        return 1;
+    }
+    if (!IsRunning()) return 1;
     const uint64_t user = event->qwUserData;
     if (user >= kFirstRawAppID) {
         if (!m_RawAppManager.OnTcpNetworkMsg(sock, event, free)) CloseOtherSocket(sock, 1);
@@ -655,21 +668,16 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
     switch (event->type) {
         case WNET_EVENT_TCP_SEND_COMPLETE:
             OnTcpSendCompleteEvent(sock, sid);
-            return 1;
+            break;
         case WNET_EVENT_DATA:
             if (sid != 0)
                 OnTcpSessionData(sock, sid, event, free);
             else
                 OnTcpDataOfNoSession(sock, event, free);
-            return 1;
+            break;
         case WNET_EVENT_CLOSED:
             OnTcpClosedEvent(sock, sid, event, free);
-            return 1;
-        case WNET_EVENT_ACCEPTED:
-            SessionLog("Tcp Accept,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
-                       event->sockId, IPText(event->dwLocalIP).c_str(), event->wLocalPort,
-                       IPText(event->dwRemoteIP).c_str(), event->wRemotePort);
-            return 1;
+            break;
         case WNET_EVENT_CONNECTED:
         case WNET_EVENT_CONNECT_FAILED:
             OnTcpConnectEvent(sock, sid, event, free);
@@ -682,6 +690,9 @@ int CWSessionManager::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& 
         default:
             return 1;
     }
+    // A new connection is a session's or a raw application's now, or closed.
+    if (sid == 0) m_NewConnections.Settled(sock, Now());
+    return 1;
 }
 
 // An event of a socket whose session is gone closes the socket: a session that closed before the peer

@@ -23,6 +23,7 @@
 #include "framecore/sessionmanager/GlobalConfig.h"
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/ListenManager.h"
+#include "framecore/sessionmanager/NewConnections.h"
 #include "framecore/sessionmanager/RawAppManager.h"
 #include "framecore/sessionmanager/SessionPacket.h"
 #include "framecore/sessionmanager/WSession.h"
@@ -109,6 +110,8 @@ public:
     size_t GetSessionCount();
     size_t GetPendingAcceptCount();
     size_t GetClosedCount();
+    // Connections handed over that nothing has taken yet.
+    size_t GetNewConnectionCount() { return m_NewConnections.UnsettledCount(); }
     // The socket a session uses now, 0 for none or an unknown session.
     uint32_t GetSessionSock(uint16_t sessionId);
     CGlobalConfig& GetConfig() { return m_Config; }
@@ -180,6 +183,7 @@ private:
 
     CGlobalConfig m_Config;
     std::map<uint16_t, PendingAccept> m_PendingAccepts QV_GUARDED_BY(m_PendingLock);
+    CNewConnections m_NewConnections;
     CWorkingThreadManager m_WorkingThreads;
     CAppManager m_AppManager;
     CRawAppManager m_RawAppManager;

@@ -1,10 +1,13 @@
-// The application registry, raw prefixes and the local address link.
+// The application registry, raw prefixes, the local address link and the record of new
+// connections.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "framecore/sessionmanager/AddrLinkText.h"
 #include "framecore/sessionmanager/AppManager.h"
+#include "framecore/sessionmanager/NewConnections.h"
 #include "framecore/sessionmanager/ServerSelector.h"
 
 using namespace WSESSION;
@@ -157,4 +160,42 @@ TEST(AddrLinkTextTest, LinksOfTheLocalListens) {
     }
     uint32_t size = 10;
     EXPECT_EQ(BuildAddrLink({}, {}, {}, true, true, nullptr, &size), E_POINTER);
+}
+
+// A connection's announcement and its first handled event can come in either order, from two
+// threads; what a stop closes is what was announced and not settled, whichever came first.
+TEST(NewConnectionsTest, WhatAStopClosesWhateverTheOrder) {
+    struct Step {
+        char what;  // 'a' announced, 's' settled, 'e' expiry at this tick (max age 15,000)
+        uint32_t sock;
+        uint32_t tick;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<uint32_t> unsettled;
+    };
+    const Case cases[] = {
+        {"announced only", {{'a', 256, 0}}, {256}},
+        {"announced, then settled", {{'a', 256, 0}, {'s', 256, 1}}, {}},
+        {"settled before its announcement", {{'s', 256, 0}, {'a', 256, 1}}, {}},
+        {"a second settlement after both", {{'a', 256, 0}, {'s', 256, 1}, {'s', 256, 2}}, {}},
+        {"two connections, one settled", {{'a', 256, 0}, {'a', 257, 0}, {'s', 257, 1}}, {256}},
+        {"expiry forgets an old settlement only",
+         {{'s', 300, 0}, {'a', 256, 0}, {'e', 0, 15000}, {'a', 300, 15001}},
+         {256, 300}},
+        {"a young settlement outlives the expiry", {{'s', 300, 1}, {'e', 0, 15000}, {'a', 300, 15001}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNewConnections conns;
+        for (const Step& s : c.steps) {
+            if (s.what == 'a') conns.Accepted(s.sock, s.tick);
+            if (s.what == 's') conns.Settled(s.sock, s.tick);
+            if (s.what == 'e') conns.Expire(s.tick, 15000);
+        }
+        EXPECT_EQ(conns.UnsettledCount(), c.unsettled.size());
+        EXPECT_EQ(conns.TakeUnsettled(), c.unsettled);
+        EXPECT_EQ(conns.UnsettledCount(), 0u) << "a stop takes them all";
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "framecore/sessionmanager/tests/ScriptedPeer.h"
 #include "framecore/sessionmanager/tests/SessionNetSupport.h"
 #include "framecore/zarivuve/WTime.h"
 
@@ -612,3 +613,42 @@ INSTANTIATE_TEST_SUITE_P(StopOrDestroy, ManagerGoneTest, ::testing::Values(false
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Destroyed") : std::string("Stopped");
                          });
+
+// A connection the listen handed over belongs to the manager alone until its first bytes are
+// handled. Here the manager's working thread is held in the connection's announcement until a stop
+// has begun, so that the request behind it is never handled. The stop must close the connection:
+// left open, its later data or close would be announced to the threads of a manager that is gone
+// (AddressSanitizer sees that).
+TEST_F(SessionsTest, AStopClosesAConnectionHandedOverWhoseRequestWasNotHandled) {
+    for (const bool thenClose : {false, true}) {
+        SCOPED_TRACE(thenClose ? "the peer closes after the stop" : "the peer sends after the stop");
+        auto* manager = new WSESSION::CWSessionManager(nullptr, m_pFramework.get());
+        manager->NonDelegatingAddRef();
+        ISessionManager2* m = manager;
+        ASSERT_EQ(m->Start(), S_OK);
+        EventSink sink(m, 503);
+        ASSERT_EQ(m->RegisterApplication(kApp, sink.Target(), 1), S_OK);
+        const uint16_t port = FreePort();
+        ASSERT_NE(m->AddTcpListen2(Loopback(), port, 1), 0u);
+        std::atomic<bool> announced{false};
+        m_Log.SetHook([&](const std::string& line) {
+            if (line.rfind("Tcp Accept,", 0) != 0 || announced.exchange(true)) return;
+            // Listen operations answer E_POINTER once the stop has begun.
+            WaitUntil([&] { return m->RemoveTcpListen(0) == E_POINTER; });
+        });
+        PlainSocket conn = PlainSocket::Connect(port);
+        ASSERT_TRUE(conn.Send(ReqPacket(0, kApp, 0x0404)));
+        ASSERT_TRUE(WaitUntil([&] { return announced.load(); }));
+        EXPECT_EQ(manager->GetNewConnectionCount(), 1u);
+        EXPECT_EQ(m->Stop(), S_OK);
+        m_Log.SetHook(nullptr);
+        EXPECT_EQ(manager->GetSessionCount(), 0u);
+        EXPECT_TRUE(conn.Recv(10).empty()) << "the request was answered";
+        EXPECT_TRUE(conn.Closed()) << "the stop left the connection open";
+        manager->NonDelegatingRelease();
+        if (thenClose)
+            conn.Close();
+        else
+            conn.Send(ReqPacket(0, kApp, 0x0405));
+    }
+}
