@@ -82,6 +82,25 @@ public:
     HRESULT EnableDataSink(bool) override { return S_OK; }
 };
 
+// With `listening` set, UDP listens are made, and their removal (a logout's, after the senders
+// closed) runs `onRemove` on the caller's thread.
+class Sessions : public qvtest::FakeSessionManager {
+public:
+    uint32_t AddUdpListen2(uint32_t ip, uint16_t port, int8_t flag) override {
+        return listening ? ++m_nLastListen : FakeSessionManager::AddUdpListen2(ip, port, flag);
+    }
+    HRESULT RemoveUdpListen(uint32_t id) override {
+        if (!listening) return FakeSessionManager::RemoveUdpListen(id);
+        if (onRemove) onRemove();
+        return S_OK;
+    }
+    bool listening = false;
+    std::function<void()> onRemove;
+
+private:
+    std::atomic<uint32_t> m_nLastListen{1};
+};
+
 bool Eventually(std::function<bool()> cond) {
     for (int i = 0; i < 400; ++i) {
         if (cond()) return true;
@@ -155,6 +174,23 @@ protected:
         return id;
     }
     void Server(uint16_t id, std::string const& text) { sessions.InjectEvent(id, SESSION_EVENT_DATA, text); }
+    // Signs in and has the server open the microphone's send channel (11) up to its login reply:
+    // the control session in `id`, the channel's in `tx`.
+    bool SendingMicrophone(IAudioEncSource& mic, uint16_t& id, uint16_t& tx) {
+        id = Login();
+        Server(id, "<cmd id=\"8702\"><Result val=\"0\"/></cmd>");
+        if (!Eventually([&] { return Reports().size() == 1; }) || avmp->AddSource(1, 0, &mic) != S_OK)
+            return false;
+        const size_t before = sessions.Created().size();
+        Server(id,
+               "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"1\"/><ChannelID "
+               "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
+        if (!Eventually([&] { return sessions.Created().size() == before + 1; })) return false;
+        tx = sessions.Created().back().id;
+        sessions.InjectEvent(tx, SESSION_EVENT_CREATED);
+        sessions.InjectEvent(tx, SESSION_EVENT_DATA, std::string("\x11\x00\x00\x00\x00\x00", 6));
+        return Eventually([&] { return Logged("OnSendLoginRep,"); });
+    }
     std::vector<std::string> Texts(uint16_t id) {
         std::vector<std::string> out;
         for (auto const& s : sessions.SentData())
@@ -162,7 +198,7 @@ protected:
         return out;
     }
 
-    qvtest::FakeSessionManager sessions;
+    Sessions sessions;
     Factory factory;
     FRAMEWORKSDK::CFrameUnknown* object = nullptr;
     IMultiAVMP* avmp = nullptr;
@@ -304,20 +340,10 @@ TEST_F(Component, AChannelLostUnderItIsAskedForAgain) {
 // the channel stays stopped; only a channel the server still wants is
 // opened again.
 TEST_F(Component, ASendChannelToldToStopIsNotOpenedAgain) {
-    const uint16_t id = Login();
-    Server(id, "<cmd id=\"8702\"><Result val=\"0\"/></cmd>");
-    ASSERT_TRUE(Eventually([&] { return Reports().size() == 1; }));
     FakeMic mic;
-    ASSERT_EQ(avmp->AddSource(1, 0, &mic), S_OK);
-    const size_t before = sessions.Created().size();
-    Server(id,
-           "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"1\"/><ChannelID "
-           "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
-    ASSERT_TRUE(Eventually([&] { return sessions.Created().size() == before + 1; }));
-    const uint16_t tx = sessions.Created().back().id;
-    sessions.InjectEvent(tx, SESSION_EVENT_CREATED);
-    sessions.InjectEvent(tx, SESSION_EVENT_DATA, std::string("\x11\x00\x00\x00\x00\x00", 6));
-    ASSERT_TRUE(Eventually([&] { return Logged("OnSendLoginRep,"); }));
+    uint16_t id = 0, tx = 0;
+    ASSERT_TRUE(SendingMicrophone(mic, id, tx));
+    const size_t opened = sessions.Created().size();
     Server(id,
            "<cmd id=\"8705\"><MediaID val=\"0\"/><MediaType val=\"1\"/><Send val=\"0\"/><ChannelID "
            "val=\"11\"/><ChannelCheckCode val=\"12\"/></cmd>");
@@ -332,7 +358,37 @@ TEST_F(Component, ASendChannelToldToStopIsNotOpenedAgain) {
            "<cmd id=\"8708\"><SrcUserID val=\"5\"/><MediaID val=\"0\"/><MediaType val=\"1\"/><Pause "
            "val=\"0\"/></cmd>");
     ASSERT_TRUE(Eventually([&] { return Logged("OnPauseRecvRep,"); }));
-    EXPECT_EQ(sessions.Created().size(), before + 1);
+    EXPECT_EQ(sessions.Created().size(), opened);
+    EXPECT_FALSE(Logged("Send channel lost,so reopen it"));
+    avmp->RemoveAllSource();
+}
+
+// The room is left while the control thread is asked to open again a send channel it found lost
+// (its session ended as the senders closed): the channel stays closed. The request is posted from
+// inside the logout, once the senders are closed, and a later reply marks the end of its handling.
+TEST_F(Component, ASendChannelLostWhileTheRoomIsLeftIsNotOpenedAgain) {
+    sessions.listening = true;
+    FakeMic mic;
+    uint16_t id = 0, tx = 0;
+    ASSERT_TRUE(SendingMicrophone(mic, id, tx));
+    const size_t opened = sessions.Created().size();
+
+    bool posted = false, handled = false;
+    sessions.onRemove = [&] {
+        if (posted) return;
+        posted = true;
+        EXPECT_TRUE(Logged("ClearAllSyncTime.")) << "the listens went before the senders closed";
+        static_cast<CMultiAVMP_Impl*>(object)->PostMessage(kMsgChannelLost, 0, (1 << 8) | 0);
+        Server(id,
+               "<cmd id=\"8708\"><SrcUserID val=\"5\"/><MediaID val=\"0\"/><MediaType val=\"1\"/><Pause "
+               "val=\"0\"/></cmd>");
+        handled = Eventually([&] { return Logged("OnPauseRecvRep,"); });
+    };
+    EXPECT_EQ(avmp->Logout(), S_OK);
+    sessions.onRemove = nullptr;
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(handled) << "the control thread did not come to the request during the logout";
+    EXPECT_EQ(sessions.Created().size(), opened);
     EXPECT_FALSE(Logged("Send channel lost,so reopen it"));
     avmp->RemoveAllSource();
 }
