@@ -94,6 +94,10 @@ public:
     // The manager's session lock: connector threads take it (giving way to a
     // stop request) before they call back into their session.
     ZARIVUVE::WLock* m_pSessionLock = nullptr;
+    // Held around every notification of a session's client, and taken under the session lock: a
+    // chunk's data notes delivered after that lock still reach the client before any later
+    // event's, and a client target replaced or cleared is never called afterwards.
+    ZARIVUVE::WLock* m_pNotifyLock = nullptr;
 };
 
 }  // namespace WSESSION

@@ -71,6 +71,7 @@ bool CWSession::QueueEvent(uint32_t code, uint8_t* data, uint32_t len, uint32_t 
         ++m_dwDeferredData;
         return true;
     }
+    ZARIVUVE::WAutoLock notifying(m_pConfig->m_pNotifyLock);
     FlushDeferredNotes();
     if (!ZARIVUVE::DeliverNotify(m_Notify, code, m_wSessionID)) {
         SessionLog("Failed to notify session event,sessionid = %d,event = %d,\n", m_wSessionID, code);
@@ -79,11 +80,24 @@ bool CWSession::QueueEvent(uint32_t code, uint8_t* data, uint32_t len, uint32_t 
     return true;
 }
 
-void CWSession::FlushDeferredNotes() {
-    for (; m_dwDeferredData > 0; --m_dwDeferredData)
-        if (!ZARIVUVE::DeliverNotify(m_Notify, SESSION_EVENT_DATA, m_wSessionID))
-            SessionLog("Failed to notify session event,sessionid = %d,event = %d,\n", m_wSessionID,
+void CWSession::DeferredNotes::Deliver() const {
+    for (uint32_t n = 0; n < count; ++n)
+        if (!ZARIVUVE::DeliverNotify(notify, SESSION_EVENT_DATA, session))
+            SessionLog("Failed to notify session event,sessionid = %d,event = %d,\n", session,
                        SESSION_EVENT_DATA);
+}
+
+void CWSession::FlushDeferredNotes() {
+    if (m_dwDeferredData == 0) return;
+    ZARIVUVE::WAutoLock notifying(m_pConfig ? m_pConfig->m_pNotifyLock : nullptr);
+    DeferredNotes{m_Notify, m_wSessionID, m_dwDeferredData}.Deliver();
+    m_dwDeferredData = 0;
+}
+
+void CWSession::SetNotify(WBASE_NOTIFY const& notify) {
+    // Waits for a delivery under way to the target it replaces.
+    ZARIVUVE::WAutoLock notifying(m_pConfig ? m_pConfig->m_pNotifyLock : nullptr);
+    m_Notify = notify;
 }
 
 // ---- opening ----------------------------------------------------------------
@@ -269,7 +283,7 @@ HRESULT CWSession::GetSessionInfo(SESSIONINFO* info) {
 HRESULT CWSession::SetSessionNotify(WBASE_NOTIFY* notify) {
     AssertSessionLock();
     if (!notify) return E_POINTER;
-    m_Notify = *notify;
+    SetNotify(*notify);
     SessionLog("Set Session Notify,sessionid = %d,ThreadID = %d,ThreadMsg = %d.\n", m_wSessionID, 0,
                notify->dwNotifyMsg);
     return S_OK;
@@ -431,7 +445,7 @@ void CWSession::Close() {
     m_dwAckedSock = 0;
     m_bShareTcp = 0;
     m_dwCloseTime = 0;
-    m_Notify = WBASE_NOTIFY{};
+    SetNotify(WBASE_NOTIFY{});
     m_CurServer = ServerAddrItem{};
     m_pQueue = nullptr;
 }

@@ -101,7 +101,17 @@ public:
     HRESULT Send(uint8_t* data, uint32_t len, PendingWrite* later = nullptr);
     HRESULT WritePending(PendingWrite& write);
 
-    void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
+    // The data notes of one received chunk, for the caller to deliver once it has given up the
+    // session lock (holding the notify lock, taken before that), so that a client that answers at
+    // once does not find the session lock still held and sleep on it.
+    struct DeferredNotes {
+        WBASE_NOTIFY notify{};
+        uint16_t session = 0;
+        uint32_t count = 0;
+        void Deliver() const;
+    };
+    // With `later`, the data notes of a chunk read without a fault are left there.
+    void OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free, DeferredNotes* later = nullptr);
     void OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free);
     void OnTcpSendComplete();
     // True when the session closed the socket itself, with its link.
@@ -222,6 +232,8 @@ private:
     void FlushDeferredAcks();
     // Tells the client of the data events queued while notifications were held back.
     void FlushDeferredNotes();
+    // Replaces the client's target once no notification is being delivered.
+    void SetNotify(WBASE_NOTIFY const& notify);
     void DeliverHeldPackets();
     void OnDataAck(uint16_t ack);
     void ResendFailedPacket();

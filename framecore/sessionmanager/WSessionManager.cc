@@ -21,6 +21,7 @@ CWSessionManager::CWSessionManager(IUnknown* outer, IComponentFactory* factory)
     SessionLog("SessionManager Construction,this = %08x.\n",
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
     m_Config.m_pSessionLock = &m_SessionLock;
+    m_Config.m_pNotifyLock = &m_NotifyLock;
 }
 
 CWSessionManager::~CWSessionManager() {
@@ -727,14 +728,22 @@ void CWSessionManager::OnTcpConnectEvent(uint32_t sock, uint16_t sid, WNET_EVENT
 }
 
 void CWSessionManager::OnTcpSessionData(uint32_t sock, uint16_t sid, WNET_EVENT* event, int8_t& free) {
-    ZARIVUVE::WAutoLock lock(&m_SessionLock);
-    if (CWSession* s = FindSession(sid)) {
-        s->OnTcpRecvComplete(sock, event, free);
-        return;
+    CWSession::DeferredNotes notes;
+    {
+        ZARIVUVE::WAutoLock lock(&m_SessionLock);
+        CWSession* s = FindSession(sid);
+        if (!s) {
+            SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid,
+                       sock, event->dwLength);
+            CloseOtherSocket(sock, 1);
+            return;
+        }
+        s->OnTcpRecvComplete(sock, event, free, &notes);
+        // Before the session lock goes: no other thread's notification comes between.
+        m_NotifyLock.Lock();
     }
-    SessionLog("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", sid, sock,
-               event->dwLength);
-    CloseOtherSocket(sock, 1);
+    notes.Deliver();
+    m_NotifyLock.UnLock();
 }
 
 void CWSessionManager::OnTcpDataOfNoSession(uint32_t sock, WNET_EVENT* event, int8_t& free) {

@@ -175,7 +175,9 @@ private:
     // lock, the pending-accept lock before the id lock; the closed-list lock
     // is taken alone. Every session's entries run with the session lock held
     // (CWSession asserts it).
-    ZARIVUVE::WLock m_SessionLock QV_ACQUIRED_BEFORE(m_QueueLock);
+    ZARIVUVE::WLock m_SessionLock QV_ACQUIRED_BEFORE(m_QueueLock, m_NotifyLock);
+    // Around every notification of a client (GlobalConfig.h); the callbacks only post or set a flag.
+    ZARIVUVE::WLock m_NotifyLock;
     ZARIVUVE::WLock m_QueueLock;
     ZARIVUVE::WLock m_PendingLock QV_ACQUIRED_BEFORE(m_IDLock);
     ZARIVUVE::WLock m_IDLock;

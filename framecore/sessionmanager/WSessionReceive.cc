@@ -9,7 +9,7 @@ namespace WSESSION {
 
 // ---- receiving over TCP -----------------------------------------------------
 
-void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free, DeferredNotes* later) {
     AssertSessionLock();
     free = 1;
     if (m_dwState == SESSION_STATE_CLOSED) {
@@ -47,6 +47,13 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, int8_t& free
     m_bDeferAcks = false;
     m_bDeferNotify = false;
     FlushDeferredAcks();
+    if (ok && later) {
+        later->notify = m_Notify;
+        later->session = m_wSessionID;
+        later->count = m_dwDeferredData;
+        m_dwDeferredData = 0;
+        return;
+    }
     FlushDeferredNotes();
     if (!ok) {
         SessionLog("Process tcp packet failed,sessionid = %d,sock = %d.\n", m_wSessionID, sock);

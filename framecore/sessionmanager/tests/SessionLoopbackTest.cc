@@ -528,6 +528,65 @@ TEST_F(SessionsTest, TheFirstInterfaceServesFileTransferWithUserValues) {
     v1->Release();
 }
 
+// A chunk's data notes are delivered after the session lock is given up. A target the client
+// replaced or closed must still never be called once SetSessionNotify or CloseSession has returned
+// (the client may free what it points at), while the peer streams at it all the time.
+TEST_F(SessionsTest, ATargetReplacedOrClosedUnderAStreamIsNeverCalledAfterwards) {
+    struct Guarded {
+        WBASE_NOTIFY notify{};
+        std::atomic<bool> retired{false};
+        std::atomic<uint64_t> notes{0}, late{0};
+        static int8_t Callback(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
+            auto* self = reinterpret_cast<Guarded*>(user);
+            ++(self->retired.load() ? self->late : self->notes);
+            return 1;
+        }
+        Guarded() {
+            notify.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+            notify.pNotifyProc = &Guarded::Callback;
+            notify.dwUserData = reinterpret_cast<uint64_t>(this);
+        }
+    };
+    const uint16_t port = ListenTcp();
+    uint16_t c = 0, s = 0;
+    ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
+    Guarded targets[2];
+    ASSERT_EQ(Client()->SetSessionNotify(c, &targets[0].notify), S_OK);
+    std::atomic<bool> closed{false};
+    std::thread sender([&] {
+        std::string msg(200, 's');
+        while (!closed.load()) {
+            const size_t writable = ServerSink().Count(SESSION_EVENT_WRITABLE, s);
+            const HRESULT hr = Server()->Send(s, reinterpret_cast<uint8_t*>(msg.data()), 200);
+            // Anything but busy: the session is gone with the client's close.
+            if (hr != S_OK && hr != E_SEND_BUFFER_FULL) return;
+            if (hr == E_SEND_BUFFER_FULL) ServerSink().WaitFor(SESSION_EVENT_WRITABLE, s, writable + 1, 200);
+        }
+    });
+    const auto drain = [&] {
+        while (SESSION_EVENT* e = Client()->GetEvent(c)) Client()->FreeEvent(c, e);
+    };
+    int current = 0;
+    for (int swap = 0; swap < 20000; ++swap) {
+        Guarded& next = targets[1 - current];
+        next.retired = false;
+        ASSERT_EQ(Client()->SetSessionNotify(c, &next.notify), S_OK);
+        targets[current].retired = true;
+        current = 1 - current;
+        drain();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return targets[current].notes.load() > 0; }));
+    ASSERT_EQ(Client()->CloseSession(c), S_OK);
+    targets[current].retired = true;
+    closed = true;
+    // The server's session closes on the client's Bye, which ends the sender's waits.
+    EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_CLOSED, s));
+    sender.join();
+    EXPECT_GT(targets[0].notes.load() + targets[1].notes.load(), 100u);
+    EXPECT_EQ(targets[0].late.load(), 0u);
+    EXPECT_EQ(targets[1].late.load(), 0u);
+}
+
 TEST_F(SessionsTest, ClosedSessionsAndPendingAcceptsAgeOut) {
     const uint16_t tcp = ListenTcp();
     const uint16_t udp = ListenUdp();
