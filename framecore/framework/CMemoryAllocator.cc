@@ -1,5 +1,6 @@
 #include "framecore/framework/CMemoryAllocator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framecore/framework/FWTrace.h"
@@ -30,6 +31,11 @@ uint32_t CWBuffer::NonDelegatingRelease() {
         // A buffer waiting in its class has no reference to give up.
         if (m_cRef == 0) return 0;
         if (--m_cRef != 0) return m_cRef;
+        // What a holder of an Alloc buffer wrote is not known; an AllocToFill holder wrote
+        // nothing past its longest length.
+        m_dwZeroFrom = m_bFillOnly ? std::max(m_dwZeroFrom, m_dwLongest) : UINT32_MAX;
+        m_bFillOnly = false;
+        m_dwLongest = 0;
         m_dwLength = 0;
         m_qwUserData = 0;
     }
@@ -60,6 +66,7 @@ HRESULT CWBuffer::SetLength(uint32_t length) {
     // A length past the end would make every reader overrun the buffer.
     if (length > m_dwBufferSize) return E_INVALIDARG;
     m_dwLength = length;
+    NoteLength();
     return S_OK;
 }
 
@@ -80,6 +87,7 @@ HRESULT CWBuffer::WriteData(uint8_t* data, uint32_t length) {
     if (!m_pData || length > m_dwBufferSize) return E_OUTOFMEMORY;
     ZARIVUVE::MoveBytes(m_pData, data, length);
     m_dwLength = length;
+    NoteLength();
     return S_OK;
 }
 
@@ -88,6 +96,7 @@ HRESULT CWBuffer::Append(uint8_t* data, uint32_t length) {
     if (!m_pData || static_cast<uint64_t>(m_dwLength) + length > m_dwBufferSize) return E_OUTOFMEMORY;
     ZARIVUVE::MoveBytes(m_pData + m_dwLength, data, length);
     m_dwLength += length;
+    NoteLength();
     return S_OK;
 }
 
@@ -155,8 +164,13 @@ HRESULT CMemoryAllocator::Take(uint32_t size, uint32_t filled, IWBuffer** out) {
         });
     if (!buffer) return E_OUTOFMEMORY;
     // Zeroed once it is out of its class: the class lock is shared by every thread of the process
-    // that allocates or frees a buffer of this size, and 64 KiB take microseconds to zero.
-    std::memset(buffer->m_pData + filled, 0, buffer->m_dwBufferSize - filled);
+    // that allocates or frees a buffer of this size, and 64 KiB take microseconds to zero. Past
+    // what its last AllocToFill holder wrote it is still zero: a stream of 8 KiB packets in 16 KiB
+    // buffers zeroed as much as it carried.
+    const uint32_t dirtyEnd = std::min(buffer->m_dwZeroFrom, buffer->m_dwBufferSize);
+    if (filled < dirtyEnd) std::memset(buffer->m_pData + filled, 0, dirtyEnd - filled);
+    buffer->m_dwZeroFrom = filled;
+    buffer->m_bFillOnly = filled > 0;
     *out = static_cast<IWBuffer*>(buffer);
     return S_OK;
 }

@@ -39,10 +39,21 @@ private:
     template <class, class>
     friend class ZARIVUVE::WSizeClassTable;
 
+    // The longest length set since the buffer was taken.
+    void NoteLength() {
+        if (m_dwLength > m_dwLongest) m_dwLongest = m_dwLength;
+    }
+
     uint8_t* m_pData = nullptr;
     uint32_t m_dwBufferSize = 0;
     uint32_t m_dwLength = 0;
     uint64_t m_qwUserData = 0;
+    // Every byte from here on is zero (UINT32_MAX: not known), so that the next taker zeroes only
+    // up to it. Kept by the allocator and the last Release.
+    uint32_t m_dwZeroFrom = UINT32_MAX;
+    uint32_t m_dwLongest = 0;
+    // Taken through AllocToFill, whose holder writes nothing past the longest length it sets.
+    bool m_bFillOnly = false;
     CWBuffer* m_pNextFree = nullptr;
     CMemoryAllocator* m_pAllocator = nullptr;
 };
@@ -63,6 +74,8 @@ public:
     HRESULT Alloc(uint32_t size, IWBuffer** out) override;
     // As Alloc, for a caller that writes the first `size` bytes itself before the buffer reaches
     // anyone else: only the bytes after them are zeroed, so the buffer is the same once written.
+    // Neither it nor anyone it hands the buffer to writes past the longest length they set (the
+    // bytes after it are then known to be zero still, and the next taker need not zero them).
     HRESULT AllocToFill(uint32_t size, IWBuffer** out);
     // Answers IID_IMemoryAllocator and IID_IUnknown.
     HRESULT NonDelegatingQueryInterface(GUID const& iid, void** out) override;

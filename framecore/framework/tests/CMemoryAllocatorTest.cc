@@ -147,6 +147,52 @@ TEST_F(MemoryAllocatorTest, AllocToFillZeroesWhatTheCallerDoesNotWrite) {
     EXPECT_EQ(past, nullptr);
 }
 
+// The allocator zeroes only what the last holder may have written: every byte an AllocToFill
+// holder wrote up to the longest length it set, every byte of an Alloc buffer. Each step takes the
+// buffer the step before released (one class), writes `fill` bytes of 0xCD and sets the lengths
+// given; what the next taker does not fill must read zero, whatever came before.
+TEST_F(MemoryAllocatorTest, EachTakerGetsZeroPastWhatItFillsWhateverTheHoldersBeforeWrote) {
+    struct Step {
+        bool toFill;  // AllocToFill(fill), else Alloc(fill)
+        uint32_t fill;
+        uint32_t appended;     // bytes of 0xEE appended after the fill
+        uint32_t lengthAfter;  // a length set last (0: none)
+    };
+    const Step steps[] = {
+        {true, 600, 0, 0},    // a fresh batch's buffer
+        {true, 600, 100, 0},  // longest length 700
+        {true, 520, 0, 0},    // zero from 520 on: the 700 bytes before are cleared
+        {true, 900, 0, 10},   // the length shrinks, the 900 bytes stay written
+        {true, 530, 0, 0},    // zero from 530 to 900
+        {false, 530, 0, 0},   // an Alloc holder may write anywhere
+        {true, 513, 0, 0},    // so all of it is cleared
+        {false, 1024, 0, 0},  // and an Alloc taker gets zero everywhere
+    };
+    IWBuffer* first = nullptr;
+    for (const Step& s : steps) {
+        IWBuffer* b = nullptr;
+        if (s.toFill)
+            ASSERT_EQ(m_pAlloc->AllocToFill(s.fill, &b), S_OK);
+        else
+            ASSERT_EQ(m_pAlloc->Alloc(s.fill, &b), S_OK);
+        if (!first) first = b;
+        ASSERT_EQ(b, first) << "one buffer cycles through the steps";
+        uint8_t* data = nullptr;
+        b->GetBuffer(&data);
+        const uint32_t size = SizeOf(b);
+        const uint32_t zeroFrom = s.toFill ? s.fill : 0;
+        for (uint32_t i = zeroFrom; i < size; ++i)
+            ASSERT_EQ(data[i], 0) << "fill " << s.fill << ", byte " << i;
+        std::memset(data, 0xCD, s.fill);
+        ASSERT_EQ(b->SetLength(s.fill), S_OK);
+        std::vector<uint8_t> more(s.appended, 0xEE);
+        if (s.appended) ASSERT_EQ(b->Append(more.data(), s.appended), S_OK);
+        if (s.lengthAfter) ASSERT_EQ(b->SetLength(s.lengthAfter), S_OK);
+        if (!s.toFill) std::memset(data, 0xAB, size);  // anywhere, whatever its length
+        EXPECT_EQ(b->Release(), 0u);
+    }
+}
+
 TEST_F(MemoryAllocatorTest, WritesNeverPassTheBufferSize) {
     IWBuffer* b = Alloc(128);
     std::vector<uint8_t> bytes(200, 7);
