@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "framecore/sessionmanager/tests/SessionNetSupport.h"
@@ -73,7 +74,30 @@ TEST(SessionManagerModuleTest, EntryAndCreation) {
 }
 
 namespace {
-class ManagerApiTest : public SessionLoopback {};
+class ManagerApiTest : public SessionLoopback {
+protected:
+    // The late events of an old socket, as the working thread would hand them on: data, a send
+    // complete and a close, each followed by `check`.
+    void HandLateEvents(WSESSION::CWSessionManager* manager, uint32_t sock, uint16_t sid,
+                        const std::function<void()>& check) {
+        char bytes[] = "late";
+        for (uint32_t type : {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE, WNET_EVENT_CLOSED}) {
+            SCOPED_TRACE(type);
+            WNET_EVENT e{};
+            e.type = type;
+            e.sockId = sock;
+            e.qwUserData = sid;
+            if (type == WNET_EVENT_DATA) {
+                e.pData = reinterpret_cast<uint8_t*>(bytes);
+                e.dwLength = 4;
+            }
+            int8_t free = 1;
+            manager->OnTcpNetworkMsg(sock, &e, free);
+            check();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+};
 }  // namespace
 
 TEST_F(ManagerApiTest, ListenIdsStartAtTwoAndRemovalRules) {
@@ -109,14 +133,17 @@ TEST_F(ManagerApiTest, SessionParametersAndUserValues) {
     ASSERT_NE(Server()->AddTcpListen2(Loopback(), port, 1), 0u);
     uint16_t c = 0, s = 0;
     ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, 20, c, s));
-    int32_t value = 0;
-    int size = 4;
-    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
-              S_OK);
-    EXPECT_EQ(value, 60000);
+    // A 4-byte parameter of the client's session; -1 when the read fails.
+    auto param = [&](int code) {
+        int32_t value = 0;
+        int size = 4;
+        return Client()->GetSessionParam(c, code, reinterpret_cast<char*>(&value), &size) == S_OK ? value
+                                                                                                  : -1;
+    };
+    EXPECT_EQ(param(SESSION_PARAM_TIMEOUT), 60000);
     // Only 4-byte values.
-    size = 8;
-    value = 77;
+    int32_t value = 77;
+    int size = 8;
     EXPECT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
               E_INVALIDARG);
     EXPECT_EQ(size, 4);
@@ -124,23 +151,14 @@ TEST_F(ManagerApiTest, SessionParametersAndUserValues) {
     EXPECT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, nullptr, &size), E_INVALIDARG);
     EXPECT_EQ(Client()->SetSessionTimeout(c, 0), E_INVALIDARG);
     ASSERT_EQ(Client()->SetSessionTimeout(c, 20000), S_OK);
-    size = 4;
-    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_TIMEOUT, reinterpret_cast<char*>(&value), &size),
-              S_OK);
-    EXPECT_EQ(value, 20000);
-    size = 4;
-    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_MAX_PAYLOAD, reinterpret_cast<char*>(&value), &size),
-              S_OK);
-    EXPECT_EQ(value, 65528);
+    EXPECT_EQ(param(SESSION_PARAM_TIMEOUT), 20000);
+    EXPECT_EQ(param(SESSION_PARAM_MAX_PAYLOAD), 65528);
     // The socket's own limits go to the network library.
     const int32_t limit = 65536;
     ASSERT_EQ(
         Client()->SetSessionParam(c, SESSION_PARAM_SEND_BUFFER, reinterpret_cast<const char*>(&limit), 4),
         S_OK);
-    size = 4;
-    ASSERT_EQ(Client()->GetSessionParam(c, SESSION_PARAM_SEND_BUFFER, reinterpret_cast<char*>(&value), &size),
-              S_OK);
-    EXPECT_EQ(value, 65536);
+    EXPECT_EQ(param(SESSION_PARAM_SEND_BUFFER), 65536);
     EXPECT_EQ(Client()->SetSessionParam(c, SESSION_PARAM_SEND_BUFFER, nullptr, 4), E_INVALIDARG);
     EXPECT_EQ(Client()->SetSessionParam(static_cast<uint16_t>(c + 1), 0x1000, "abcd", 4), E_FAIL);
     // A payload of 65,529 bytes does not fit a reliable packet.
@@ -244,22 +262,9 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
     ASSERT_EQ(slot(next), slot(sock)) << "the session's old slot never came back";
     EXPECT_NE(next, sock) << "a closed socket's id named the next connection";
 
-    // Late events of the old socket, as the working thread would hand them on.
-    char bytes[] = "late";
-    const uint32_t types[] = {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE, WNET_EVENT_CLOSED};
-    for (uint32_t type : types) {
-        SCOPED_TRACE(type);
-        WNET_EVENT e{};
-        e.type = type;
-        e.sockId = sock;
-        e.qwUserData = c;
-        if (type == WNET_EVENT_DATA) {
-            e.pData = reinterpret_cast<uint8_t*>(bytes);
-            e.dwLength = 4;
-        }
-        int8_t free = 1;
-        m_pClient->OnTcpNetworkMsg(sock, &e, free);
+    HandLateEvents(m_pClient, sock, c, [&] {
         // The connection that has the id now still carries its stream.
+        char bytes[] = "late";
         ASSERT_EQ(WNET_TCP_Send(next, bytes, 4), 0);
         std::string got;
         char buf[8];
@@ -271,7 +276,7 @@ TEST_F(ManagerApiTest, ALateEventOfAClosedSessionsSocketLeavesTheIdsNextConnecti
             got.append(buf, static_cast<size_t>(n));
         }
         EXPECT_EQ(got, "late");
-    }
+    });
     EXPECT_EQ(WNET_TCP_Close(next), 0);
     for (uint32_t id : others) WNET_TCP_Close(id);
     close(peer);
@@ -302,21 +307,8 @@ TEST_F(ManagerApiTest, ALateEventOfALiveSessionsOldSocketLeavesItsNewLinkAlone) 
     const std::vector<uint32_t> clientCodes = ClientSink().Codes(c);
     const std::vector<uint32_t> serverCodes = ServerSink().Codes(s);
 
-    char bytes[] = "late";
-    const uint32_t types[] = {WNET_EVENT_DATA, WNET_EVENT_TCP_SEND_COMPLETE, WNET_EVENT_CLOSED};
     int round = 0;
-    for (uint32_t type : types) {
-        SCOPED_TRACE(type);
-        WNET_EVENT e{};
-        e.type = type;
-        e.sockId = oldSock;
-        e.qwUserData = c;
-        if (type == WNET_EVENT_DATA) {
-            e.pData = reinterpret_cast<uint8_t*>(bytes);
-            e.dwLength = 4;
-        }
-        int8_t free = 1;
-        m_pClient->OnTcpNetworkMsg(oldSock, &e, free);
+    HandLateEvents(m_pClient, oldSock, c, [&] {
         // Both ways, through the link of now.
         const std::string up = "up " + std::to_string(round), down = "down " + std::to_string(round);
         ++round;
@@ -330,7 +322,7 @@ TEST_F(ManagerApiTest, ALateEventOfALiveSessionsOldSocketLeavesItsNewLinkAlone) 
             const auto d = ClientSink().Data(c);
             return !d.empty() && d.back() == down;
         }));
-    }
+    });
     EXPECT_EQ(m_pClient->GetSessionSock(c), newSock);
     // No further break on either side.
     auto links = [](std::vector<uint32_t> codes) {

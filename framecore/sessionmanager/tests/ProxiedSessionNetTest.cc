@@ -88,19 +88,7 @@ TEST_P(ProxiedSessions, ThousandNumberedMessagesEachWayInOrderThenClose) {
     EXPECT_EQ(ci.dwState, SESSION_STATE_CONNECTED);
     EXPECT_EQ(ci.dwTcp, 1u);
 
-    RunWhilePumping({[&] {
-                         for (uint32_t i = 0; i < kCount; ++i)
-                             if (!SendWaiting(Client(), ClientSink(), c, Numbered(i, 11))) return;
-                     },
-                     [&] {
-                         for (uint32_t i = 0; i < kCount; ++i)
-                             if (!SendWaiting(Server(), ServerSink(), s, Numbered(i, 12))) return;
-                     }},
-                    {&ClientSink(), &ServerSink()});
-    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kCount; }));
-    EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
-    EXPECT_TRUE(InOrder(ServerSink().Data(s), kCount, 11));
-    EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 12));
+    ExchangeInOrder(c, s, kCount, 11, 12);
     EXPECT_EQ(ClientSink().Count(SESSION_EVENT_DISCONNECTED, c), 0u);
     // The proxy itself opened the connection to the server's port.
     EXPECT_TRUE(WaitUntil([&] {

@@ -309,26 +309,29 @@ TEST_F(ScriptedClientTest, ASessionClosedBeforeThePeerSpeaksOnItsNewLinkClosesTh
 }
 
 TEST_F(ScriptedClientTest, MalformedAndRefusedRequests) {
-    // Nine bytes: no answer, and the connection is dropped.
-    {
+    // Each on a connection of its own: the answer (none for a malformed request), then the close.
+    struct Case {
+        const char* name;
+        Bytes request;
+        const char* answer;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"nine bytes", FromHex("000900001220001401"), "", "Session req too small"},
+        {"an application nobody registered", ReqPacket(0, 99, 0x0033), "000a0033220f00000000",
+         "Failed to verify session request"},
+        {"a Rereq for a session that does not exist",
+         Packet(0x4444, 4, Cat({{0x00}, U16(kApp), U16(0x0055), U16(9)})), "000a0055220f44440000",
+         "invalid session rereq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PlainSocket conn = PlainSocket::Connect(m_TcpPort);
-        ASSERT_TRUE(conn.Send(FromHex("000900001220001401")));
+        ASSERT_TRUE(conn.Send(c.request));
+        // Recv stops at the close, so a request that gets no answer reads nothing.
+        EXPECT_EQ(ToHex(conn.Recv(10)), c.answer);
         EXPECT_TRUE(conn.Closed());
-        EXPECT_TRUE(m_Log.Contains("Session req too small"));
-    }
-    // An application nobody registered: a rejecting ack, then the close.
-    {
-        PlainSocket conn = PlainSocket::Connect(m_TcpPort);
-        ASSERT_TRUE(conn.Send(ReqPacket(0, 99, 0x0033)));
-        EXPECT_EQ(ToHex(conn.Recv(10)), "000a0033220f00000000");
-        EXPECT_TRUE(conn.Closed());
-    }
-    // A Rereq for a session that does not exist.
-    {
-        PlainSocket conn = PlainSocket::Connect(m_TcpPort);
-        ASSERT_TRUE(conn.Send(Packet(0x4444, 4, Cat({{0x00}, U16(kApp), U16(0x0055), U16(9)}))));
-        EXPECT_EQ(ToHex(conn.Recv(10)), "000a0055220f44440000");
-        EXPECT_TRUE(conn.Closed());
+        EXPECT_TRUE(m_Log.Contains(c.logged));
     }
     // A reliable session over UDP.
     PlainSocket udp = PlainSocket::Udp();
@@ -379,13 +382,20 @@ TEST_F(ScriptedClientTest, RepeatedUdpRequestGetsTheSameIdAndOneSession) {
 }
 
 TEST_F(ScriptedClientTest, UdpPingIsAnsweredWithItsOwnBytes) {
+    struct Case {
+        const char* name;
+        const char* datagram;
+        const char* answer;  // empty: none comes
+    };
+    const Case cases[] = {
+        {"a Ping", "000d0000720100007fdeadbeef", "000d0000820100007fdeadbeef"},
+        {"twelve bytes is no Ping", "000c0000720100007fdeadbe", ""},
+        {"a PingRep is dropped", "000d0000820100007fdeadbeef", ""},
+    };
     PlainSocket udp = PlainSocket::Udp();
-    ASSERT_TRUE(udp.SendTo(FromHex("000d0000720100007fdeadbeef"), m_UdpPort));
-    EXPECT_EQ(ToHex(udp.RecvFrom()), "000d0000820100007fdeadbeef");
-    // Twelve bytes is no Ping.
-    ASSERT_TRUE(udp.SendTo(FromHex("000c0000720100007fdeadbe"), m_UdpPort));
-    EXPECT_TRUE(udp.RecvFrom(300).empty());
-    // A PingRep is dropped.
-    ASSERT_TRUE(udp.SendTo(FromHex("000d0000820100007fdeadbeef"), m_UdpPort));
-    EXPECT_TRUE(udp.RecvFrom(300).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(udp.SendTo(FromHex(c.datagram), m_UdpPort));
+        EXPECT_EQ(ToHex(udp.RecvFrom(*c.answer ? kWaitMs : 300)), c.answer);
+    }
 }

@@ -46,20 +46,7 @@ TEST_F(SessionsTest, TenThousandNumberedMessagesEachWayInOrder) {
     const uint16_t port = ListenTcp();
     uint16_t c = 0, s = 0;
     ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
-    constexpr uint32_t kCount = 10000;
-    RunWhilePumping({[&] {
-                         for (uint32_t i = 0; i < kCount; ++i)
-                             if (!SendWaiting(Client(), ClientSink(), c, Numbered(i, 1))) return;
-                     },
-                     [&] {
-                         for (uint32_t i = 0; i < kCount; ++i)
-                             if (!SendWaiting(Server(), ServerSink(), s, Numbered(i, 2))) return;
-                     }},
-                    {&ClientSink(), &ServerSink()});
-    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kCount; }));
-    EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
-    EXPECT_TRUE(InOrder(ServerSink().Data(s), kCount, 1));
-    EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 2));
+    ExchangeInOrder(c, s, 10000, 1, 2);
 }
 
 // Packets are written after the session lock: several client threads on one session must still put
@@ -77,13 +64,7 @@ TEST_F(SessionsTest, SeveralThreadsSendingOnOneSessionKeepTheirOrder) {
         const uint16_t port = ListenTcp();
         uint16_t c = 0, s = 0;
         ASSERT_TRUE(Connect(Link("TCP", port), k.type, kApp, c, s));
-        if (k.holdServer) {
-            // Small system buffers, so that the client's own queue fills soon.
-            int small = 16384, size = sizeof small;
-            WNET_TCP_SetParam(m_pServer->GetSessionSock(s), WNET_PARAM_RCVBUF, &small, &size);
-            size = sizeof small;
-            WNET_TCP_SetParam(m_pClient->GetSessionSock(c), WNET_PARAM_SNDBUF, &small, &size);
-        }
+        if (k.holdServer) SmallBuffers(c, s);
         constexpr uint32_t kThreads = 4;
         constexpr uint32_t kCount = 2000;
         std::atomic<size_t> done{0};
@@ -135,10 +116,7 @@ TEST_F(SessionsTest, BusyUnreliableSenderHearsOfWritableThoughAnotherSendGotThro
     const uint16_t port = ListenTcp();
     uint16_t c = 0, s = 0;
     ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_UNRELIABLE, kApp, c, s));
-    int small = 16384, size = sizeof small;
-    WNET_TCP_SetParam(m_pServer->GetSessionSock(s), WNET_PARAM_RCVBUF, &small, &size);
-    size = sizeof small;
-    WNET_TCP_SetParam(m_pClient->GetSessionSock(c), WNET_PARAM_SNDBUF, &small, &size);
+    SmallBuffers(c, s);
     // The server reads nothing until the client is told to wait.
     std::string msg(4000, 'u');
     auto send = [&] {
@@ -184,29 +162,15 @@ TEST_F(SessionsTest, KilledLinkReconnectsWithoutLossOrDuplicate) {
     uint16_t c = 0, s = 0;
     ASSERT_TRUE(Connect(Link("TCP", port), SESSIONTYPE_RELIABLE, kApp, c, s));
     constexpr uint32_t kCount = 3000;
-    RunWhilePumping({[&] {
-                         for (uint32_t i = 0; i < kCount; ++i) {
-                             if (i == kCount / 3) {
-                                 // The link breaks under the traffic of both
-                                 // directions: garbage in the server's stream
-                                 // makes the client drop the connection.
-                                 char garbage[] = {0, 5, 0, 0, static_cast<char>(0x92)};
-                                 WNET_TCP_Send(m_pServer->GetSessionSock(s), garbage, sizeof garbage);
-                             }
-                             if (!SendWaiting(Client(), ClientSink(), c, Numbered(i, 3))) return;
-                         }
-                     },
-                     [&] {
-                         for (uint32_t i = 0; i < kCount; ++i)
-                             if (!SendWaiting(Server(), ServerSink(), s, Numbered(i, 4))) return;
-                     }},
-                    {&ClientSink(), &ServerSink()});
+    ExchangeInOrder(c, s, kCount, 3, 4, [&](uint32_t i) {
+        if (i != kCount / 3) return;
+        // The link breaks under the traffic of both directions: garbage in the server's stream makes
+        // the client drop the connection.
+        char garbage[] = {0, 5, 0, 0, static_cast<char>(0x92)};
+        WNET_TCP_Send(m_pServer->GetSessionSock(s), garbage, sizeof garbage);
+    });
     EXPECT_TRUE(ClientSink().WaitFor(SESSION_EVENT_RECONNECTED, c));
     EXPECT_TRUE(ServerSink().WaitFor(SESSION_EVENT_RECONNECTED, s));
-    EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= kCount; }));
-    EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= kCount; }));
-    EXPECT_TRUE(InOrder(ServerSink().Data(s), kCount, 3));
-    EXPECT_TRUE(InOrder(ClientSink().Data(c), kCount, 4));
     auto links = [](std::vector<uint32_t> codes) {
         codes.erase(std::remove(codes.begin(), codes.end(), SESSION_EVENT_WRITABLE), codes.end());
         return codes;

@@ -331,6 +331,37 @@ protected:
         return server != 0;
     }
 
+    // Sends `count` numbered messages each way at once (seeded `upSeed` from the client, `downSeed`
+    // from the server) while both sinks drain, and checks that each side got the other's whole and
+    // in order. `beforeUp(i)` runs before the client's message i.
+    void ExchangeInOrder(uint16_t c, uint16_t s, uint32_t count, uint32_t upSeed, uint32_t downSeed,
+                         const std::function<void(uint32_t)>& beforeUp = {}) {
+        RunWhilePumping({[&] {
+                             for (uint32_t i = 0; i < count; ++i) {
+                                 if (beforeUp) beforeUp(i);
+                                 if (!SendWaiting(Client(), ClientSink(), c, Numbered(i, upSeed))) return;
+                             }
+                         },
+                         [&] {
+                             for (uint32_t i = 0; i < count; ++i)
+                                 if (!SendWaiting(Server(), ServerSink(), s, Numbered(i, downSeed))) return;
+                         }},
+                        {&ClientSink(), &ServerSink()});
+        EXPECT_TRUE(ServerSink().WaitUntil([&] { return ServerSink().Data(s).size() >= count; }));
+        EXPECT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= count; }));
+        EXPECT_TRUE(InOrder(ServerSink().Data(s), count, upSeed));
+        EXPECT_TRUE(InOrder(ClientSink().Data(c), count, downSeed));
+    }
+
+    // Small system buffers on the server's receiving and the client's sending side of a TCP
+    // session, so that the client's own queue fills soon while the server does not read.
+    void SmallBuffers(uint16_t c, uint16_t s) {
+        int small = 16384, size = sizeof small;
+        WNET_TCP_SetParam(m_pServer->GetSessionSock(s), WNET_PARAM_RCVBUF, &small, &size);
+        size = sizeof small;
+        WNET_TCP_SetParam(m_pClient->GetSessionSock(c), WNET_PARAM_SNDBUF, &small, &size);
+    }
+
     // What the network library logged so far (its log files).
     std::string NetLogText() {
         std::string all;
