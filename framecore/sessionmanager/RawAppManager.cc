@@ -26,6 +26,9 @@ RawApplication::~RawApplication() {
     ZARIVUVE::WAutoLock lock(&m_Lock);
     for (WNET_EVENT* e : m_Events) FreeNetEvent(m_pNetwork, e);
     m_Events.clear();
+    // Their later events would be announced to the thread that goes with this object.
+    for (uint32_t sock : m_Adopted) m_pNetwork->TCP_Close(sock);
+    m_Adopted.clear();
 }
 
 bool RawApplication::Start() {
@@ -38,6 +41,21 @@ bool RawApplication::Matches(uint8_t const* data, uint32_t len) const {
 }
 
 void RawApplication::Adopt(uint32_t sock) {
+    {
+        ZARIVUVE::WAutoLock lock(&m_Lock);
+        if (m_Adopted.size() >= kPruneAdoptedAt) {
+            // Forgets those the client closed: a closed id answers no parameter.
+            for (auto it = m_Adopted.begin(); it != m_Adopted.end();) {
+                int32_t value = 0;
+                int size = sizeof value;
+                if (m_pNetwork->TCP_GetParam(*it, WNET_PARAM_SEND_BUFFER, &value, &size) != 0)
+                    it = m_Adopted.erase(it);
+                else
+                    ++it;
+            }
+        }
+        m_Adopted.insert(sock);
+    }
     WBASE_NOTIFY notify{};
     m_Thread.GetNotify(notify, kWorkingTcpMsg);
     m_pNetwork->TCP_SetNotify(sock, &notify);
@@ -64,7 +82,12 @@ int RawApplication::OnUdpNetworkMsg(uint32_t, WNET_EVENT* event, int8_t& free) {
     return 1;
 }
 
-int RawApplication::OnTcpNetworkMsg(uint32_t, WNET_EVENT* event, int8_t& free) {
+int RawApplication::OnTcpNetworkMsg(uint32_t sock, WNET_EVENT* event, int8_t& free) {
+    if (event->type == WNET_EVENT_CLOSED) {
+        // The client closes it on this event.
+        ZARIVUVE::WAutoLock lock(&m_Lock);
+        m_Adopted.erase(sock);
+    }
     Queue(event, false);
     free = 0;
     return 1;

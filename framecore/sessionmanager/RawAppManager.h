@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "framecore/sessionmanager/ISessionManager2.h"
 #include "framecore/sessionmanager/WorkingThread.h"
@@ -24,6 +25,8 @@ class RawApplication final : public INetworkMsgCallback {
 public:
     static constexpr uint32_t kMaxEvents = 5000;
     static constexpr uint32_t kResumeEvents = 2500;
+    // Adopted connections kept before those already closed are looked for.
+    static constexpr size_t kPruneAdoptedAt = 64;
 
     RawApplication(SESSIONRAWAPP const& app, WBASE_NOTIFY const& notify, uint32_t id, IWNetwork* network);
     ~RawApplication();
@@ -36,7 +39,8 @@ public:
     bool TakesTcp() const { return m_App.bTcp != 0; }
     bool TakesUdp() const { return m_App.bUdp != 0; }
     uint32_t GetID() const { return m_dwID; }
-    // Hands a TCP connection over: its events now reach this application.
+    // Hands a TCP connection over: its events now reach this application, and it is closed when
+    // the application goes unless its close came first.
     void Adopt(uint32_t sock);
     WNET_EVENT* PopEvent();
     uint32_t GetCount();
@@ -51,6 +55,9 @@ private:
     ZARIVUVE::WLock m_Lock;
     std::deque<WNET_EVENT*> m_Events;
     bool m_bPaused = false;
+    // Connections adopted and not seen closed (some the client closed itself: their ids name
+    // nothing any more).
+    std::set<uint32_t> m_Adopted;
     CWorkingThread m_Thread;
     IWNetwork* m_pNetwork;
 };

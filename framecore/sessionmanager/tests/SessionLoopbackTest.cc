@@ -18,6 +18,15 @@ protected:
         SessionLoopback::SetUp();
         ASSERT_EQ(Server()->RegisterApplication(kApp, ServerSink().Target(), 1), S_OK);
     }
+    // A manager of the test's own, started, with a TCP listen on `port`; the caller releases it.
+    WSESSION::CWSessionManager* ListeningManager(uint16_t& port) {
+        auto* manager = new WSESSION::CWSessionManager(nullptr, m_pFramework.get());
+        manager->NonDelegatingAddRef();
+        port = FreePort();
+        EXPECT_EQ(manager->Start(), S_OK);
+        EXPECT_NE(manager->AddTcpListen2(Loopback(), port, 1), 0u);
+        return manager;
+    }
 };
 }  // namespace
 
@@ -645,14 +654,11 @@ INSTANTIATE_TEST_SUITE_P(StopOrDestroy, ManagerGoneTest, ::testing::Values(false
 TEST_F(SessionsTest, AStopClosesAConnectionHandedOverWhoseRequestWasNotHandled) {
     for (const bool thenClose : {false, true}) {
         SCOPED_TRACE(thenClose ? "the peer closes after the stop" : "the peer sends after the stop");
-        auto* manager = new WSESSION::CWSessionManager(nullptr, m_pFramework.get());
-        manager->NonDelegatingAddRef();
+        uint16_t port = 0;
+        WSESSION::CWSessionManager* manager = ListeningManager(port);
         ISessionManager2* m = manager;
-        ASSERT_EQ(m->Start(), S_OK);
         EventSink sink(m, 503);
         ASSERT_EQ(m->RegisterApplication(kApp, sink.Target(), 1), S_OK);
-        const uint16_t port = FreePort();
-        ASSERT_NE(m->AddTcpListen2(Loopback(), port, 1), 0u);
         std::atomic<bool> announced{false};
         m_Log.SetHook([&](const std::string& line) {
             if (line.rfind("Tcp Accept,", 0) != 0 || announced.exchange(true)) return;
@@ -673,5 +679,45 @@ TEST_F(SessionsTest, AStopClosesAConnectionHandedOverWhoseRequestWasNotHandled) 
             conn.Close();
         else
             conn.Send(ReqPacket(0, kApp, 0x0405));
+    }
+}
+
+// A raw application's connections go with it, when it is unregistered or when its manager stops:
+// their later bytes would be announced to the application's thread, which is gone
+// (AddressSanitizer sees that).
+TEST_F(SessionsTest, ARawApplicationsConnectionsCloseWhenItGoes) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "its manager stops" : "it is unregistered");
+        uint16_t port = 0;
+        WSESSION::CWSessionManager* manager = ListeningManager(port);
+        ISessionManager2* m = manager;
+        WBASE_NOTIFY none{};
+        none.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
+        none.pNotifyProc = [](uint32_t, uint64_t, int64_t, uint32_t, uint64_t) -> int8_t { return 1; };
+        SESSIONRAWAPP http{};
+        std::memcpy(http.abPrefix, "GET ", 4);
+        http.dwPrefixLen = 4;
+        http.bTcp = 1;
+        const uint32_t id = m->RegisterRawApplication(&http, &none);
+        ASSERT_NE(id, 0u);
+        PlainSocket conn = PlainSocket::Connect(port);
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        ASSERT_TRUE(conn.Send(Bytes(request.begin(), request.end())));
+        bool got = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            while (WNET_EVENT* e = m->GetRawEvent(id)) {
+                got = got || e->type == WNET_EVENT_DATA;
+                m->FreeRawEvent(id, e);
+            }
+            return got;
+        }));
+        if (stop)
+            EXPECT_EQ(m->Stop(), S_OK);
+        else
+            EXPECT_EQ(m->UnRegisterRawApplication(id), S_OK);
+        EXPECT_TRUE(conn.Closed()) << "the connection outlived its application";
+        // More of the request: it reaches nothing.
+        conn.Send(Bytes(request.begin(), request.end()));
+        manager->NonDelegatingRelease();
     }
 }
