@@ -64,6 +64,10 @@ struct VirtualBackend::Room {
         size_t recordHead QV_GUARDED_BY(lock) = 0;          // oldest sample once full
         const size_t limit;
         WavWriter wav QV_GUARDED_BY(lock);
+        // Play streams running on this speaker, and one past the newest
+        // sample they wrote: what a microphone hearing its echo waits for.
+        std::atomic<int> players{0};
+        std::atomic<uint64_t> playedEnd{0};
 
         void Record(const int16_t* samples, size_t count) QV_REQUIRES(lock) {
             for (size_t i = 0; i < count; ++i) {
@@ -77,14 +81,33 @@ struct VirtualBackend::Room {
         }
     };
 
-    // Samples since the epoch, the shared clock of every stream.
+    // The shared clock of every stream, as one sound card's: it runs with
+    // real time, except that it stands still while the process stalls, so
+    // that no stream skips samples and every stream keeps its place
+    // against the others.
+    Clock::time_point Start() const { return epoch + std::chrono::microseconds(stoodUs.load()); }
+    // Samples since the clock started.
     uint64_t Now() const {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch).count();
-        return static_cast<uint64_t>(us) * kSampleRate / 1000000;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - Start()).count();
+        return static_cast<uint64_t>(std::max<int64_t>(us, 0)) * kSampleRate / 1000000;
+    }
+    // When the sample at `position` is due on the clock.
+    Clock::time_point At(uint64_t position) const {
+        return Start() + std::chrono::microseconds(position * 1000000 / kSampleRate);
+    }
+    // A stream `lateUs` behind, seen with the clock at `seenStoodUs`: the
+    // clock stands still for that long. Streams late for the same stall
+    // ask for the same, and the clock stands still once.
+    void StandStill(int64_t seenStoodUs, int64_t lateUs) {
+        const int64_t want = seenStoodUs + lateUs;
+        int64_t now = stoodUs.load();
+        while (now < want && !stoodUs.compare_exchange_weak(now, want)) {
+        }
     }
 
     const VirtualConfig config;
     const Clock::time_point epoch;
+    std::atomic<int64_t> stoodUs{0};  // how long the clock has stood still
     std::vector<std::unique_ptr<Speaker>> speakers;
 };
 
@@ -120,33 +143,35 @@ public:
 protected:
     virtual void Chunk(uint64_t position, int16_t* samples, size_t count) = 0;
 
-    uint32_t ChunkMicroseconds() const {
-        return static_cast<uint32_t>(uint64_t{m_chunk} * 1000000 / kSampleRate);
-    }
     // Microseconds from now until the sample at `position` is heard
     // (negative: it was heard that long ago).
     int64_t UntilHeard(uint64_t position) const {
-        const auto at = m_room->epoch + std::chrono::microseconds(position * 1000000 / kSampleRate);
-        return std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
+        return std::chrono::duration_cast<std::chrono::microseconds>(m_room->At(position) - Clock::now())
+            .count();
     }
+    // False while the chunk at `position` must wait for another stream of
+    // the room (a microphone for the speaker whose echo it hears);
+    // `waitedLong`: it has waited so long that the other seems stuck.
+    virtual bool Ready(uint64_t /*position*/, bool /*waitedLong*/) { return true; }
+    uint32_t ChunkSamples() const { return m_chunk; }
     static uint32_t NonNegative(int64_t us) {
         return static_cast<uint32_t>(std::clamp<int64_t>(us, 0, UINT32_MAX));
     }
 
     uint32_t ThreadProcEx() override {
-        const auto chunkDuration = std::chrono::microseconds(ChunkMicroseconds());
         // The chunk at `position` is handled when the room's clock is one
         // chunk past it (capture) or one chunk before it (play); a stream
-        // starts (and after a stall goes on) with the chunk due a chunk
-        // from now.
+        // starts with the chunk due a chunk from now.
         auto dueOf = [&](uint64_t position) {
-            const uint64_t at = m_ahead ? position - m_chunk : position + m_chunk;
-            return m_room->epoch + std::chrono::microseconds(at * 1000000 / kSampleRate);
+            return m_room->At(m_ahead ? position - m_chunk : position + m_chunk);
         };
-        auto startAt = [&] { return m_ahead ? m_room->Now() + 2 * uint64_t{m_chunk} : m_room->Now(); };
-        uint64_t position = startAt();
-        auto due = dueOf(position);
+        uint64_t position = m_ahead ? m_room->Now() + 2 * uint64_t{m_chunk} : m_room->Now();
+        const auto maxLate = std::chrono::milliseconds(VirtualBackend::kMaxCatchUpMs);
+        bool waiting = false;
+        Clock::time_point waitFrom;
         while (!IsStopping()) {
+            const int64_t stood = m_room->stoodUs.load();
+            const auto due = dueOf(position);
             const auto now = Clock::now();
             if (now < due) {
                 // Sleep in slices so that a stop is seen within a few ms.
@@ -154,16 +179,28 @@ protected:
                     std::min<Clock::duration>(due - now, std::chrono::milliseconds(5)));
                 continue;
             }
-            if (now - due > std::chrono::milliseconds(VirtualBackend::kMaxCatchUpMs)) {
-                // Too far behind (the machine stalled): skip ahead.
-                position = startAt();
-                due = dueOf(position);
+            // Too far behind (the machine stalled): the room's clock waits
+            // for this stream, which goes on where it was.
+            auto standStill = [&] {
+                if (now - due > maxLate)
+                    m_room->StandStill(
+                        stood, std::chrono::duration_cast<std::chrono::microseconds>(now - due).count());
+            };
+            if (!Ready(position, waiting && now - waitFrom > 2 * maxLate)) {
+                if (!waiting) waitFrom = now;
+                waiting = true;
+                standStill();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            waiting = false;
+            if (now - due > maxLate) {
+                standStill();
                 continue;
             }
             QV_DCHECK_RUN_ON(&m_StreamThread);
             Chunk(position, m_buffer.data(), m_buffer.size());
             position += m_chunk;
-            due += chunkDuration;
         }
         return 0;
     }
@@ -190,11 +227,35 @@ public:
     ~VirtualCapture() override { StopThread(); }
 
 private:
+    // While its speaker plays, a microphone that hears the echo takes each
+    // chunk only once the speaker has played as far ahead as it would on
+    // time: so the echo it hears and the frames played before it are
+    // always those a shared clock gives, however late either thread runs.
+    bool Ready(uint64_t position, bool waitedLong) override {
+        const Room::Speaker* speaker = EchoSpeaker();
+        if (!speaker || speaker->players.load() == 0) return true;
+        const uint64_t played = speaker->playedEnd.load();
+        if (played >= position + ChunkSamples() + m_room->config.playChunkSamples) {
+            m_stuckAt = kNotStuck;
+            return true;
+        }
+        // A speaker whose thread stopped calling back is not waited for
+        // again until it plays on.
+        if (played == m_stuckAt) return true;
+        if (waitedLong) m_stuckAt = played;
+        return waitedLong;
+    }
+    Room::Speaker* EchoSpeaker() const {
+        if (!m_mic.echo || m_mic.echoSpeaker < 0 ||
+            static_cast<size_t>(m_mic.echoSpeaker) >= m_room->speakers.size())
+            return nullptr;
+        return m_room->speakers[m_mic.echoSpeaker].get();
+    }
+
     void Chunk(uint64_t position, int16_t* samples, size_t count) override {
         for (size_t i = 0; i < count; ++i) samples[i] = Source();
-        if (m_mic.echo && m_mic.echoSpeaker >= 0 &&
-            static_cast<size_t>(m_mic.echoSpeaker) < m_room->speakers.size()) {
-            Room::Speaker& speaker = *m_room->speakers[m_mic.echoSpeaker];
+        if (Room::Speaker* echo = EchoSpeaker()) {
+            Room::Speaker& speaker = *echo;
             const int64_t delay = int64_t{m_mic.echoDelayMs} * kSampleRate / 1000;
             ZARIVUVE::WMutexLock hold(speaker.lock);
             for (size_t i = 0; i < count; ++i) {
@@ -229,9 +290,11 @@ private:
         return 0;
     }
 
+    static constexpr uint64_t kNotStuck = UINT64_MAX;
     const VirtualMicrophone m_mic;
     CaptureCallback& m_callback;
     CaptureFramer m_framer;
+    uint64_t m_stuckAt = kNotStuck;  // the speaker's end when it was last given up on
     double m_phase = 0.0;
     size_t m_wavPos = 0;
 };
@@ -242,9 +305,12 @@ public:
                 PlayCallback& callback)
         : VirtualStream(room, open, room->config.playChunkSamples, true),
           m_speaker(speaker),
-          m_callback(callback) {}
+          m_callback(callback) {
+        ++m_speaker.players;
+    }
     // The file holds what this stream played; its header is written now.
     ~VirtualPlay() override {
+        --m_speaker.players;
         StopThread();
         ZARIVUVE::WMutexLock hold(m_speaker.lock);
         m_speaker.wav.Close();
@@ -261,6 +327,7 @@ private:
         m_speaker.echo.Write(position, samples, count);
         m_speaker.Record(samples, count);
         m_speaker.wav.Write(samples, count);
+        m_speaker.playedEnd.store(position + count);
     }
 
     Room::Speaker& m_speaker;

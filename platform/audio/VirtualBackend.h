@@ -9,7 +9,12 @@
 // configurable size (so that the layer's re-chunking is exercised), from one
 // clock: the echo of a sample played at time t is heard at t + delay. A
 // speaker asks for each chunk one chunk before it plays it, a microphone
-// delivers each chunk once it was heard, and both report that latency.
+// delivers each chunk once it was heard, and both report that latency. As a
+// sound card's, the clock is shared and exact: it stands still while the
+// process stalls (no stream skips), and a microphone that hears a speaker's
+// echo takes each chunk only once that speaker has played as far as it
+// would on time, so the echo's delay in samples, and the frames played
+// before each captured one, hold however late the threads run.
 //
 // Any thread may call the backend; the recording accessors are for tests.
 #pragma once
@@ -61,7 +66,8 @@ struct VirtualConfig {
 class VirtualBackend final : public Backend {
 public:
     static constexpr uint32_t kEchoHistorySamples = 2 * kSampleRate;
-    // A thread that fell further behind than this skips instead of catching up.
+    // A thread that fell further behind than this makes the room's clock
+    // stand still for it instead of catching up.
     static constexpr uint32_t kMaxCatchUpMs = 200;
 
     explicit VirtualBackend(VirtualConfig config = {});

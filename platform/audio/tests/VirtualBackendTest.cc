@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -207,6 +208,63 @@ TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
     // chunk until it plays, the room, and the microphone's chunk.
     const double delayMs = std::chrono::duration<double, std::milli>(hear.heard - speaker.played).count();
     EXPECT_NEAR(delayMs, 10.0 + 100.0 + 10.0, 30.0);
+}
+
+// The room's devices share one clock, as a sound card's: a speaker thread
+// kept waiting (once a little longer than the echo's delay, once longer
+// than the devices ever catch up) neither loses part of the echo nor moves
+// it. Every frame played comes back whole, each the same number of
+// captured samples after the one before.
+TEST(VirtualBackend, ALateSpeakerThreadNeitherLosesNorMovesTheEcho) {
+    VirtualConfig config;
+    VirtualMicrophone& mic = config.microphones[0];
+    mic.source = VirtualMicrophone::Source::kSilence;
+    mic.echo = true;
+    mic.echoDelayMs = 20;
+    mic.echoGain = 1.0;
+    VirtualBackend backend(config);
+    constexpr int kFrames = 120;
+    auto valueOf = [](int frame) { return static_cast<int16_t>(20 * (frame + 1)); };
+    struct Stalling : PlayCallback {
+        std::function<int16_t(int)> value;
+        int frames = 0;
+        void OnPlayFrame(int16_t* frame) override {
+            const int k = frames++;
+            for (uint32_t i = 0; i < kFrameSamples; ++i) frame[i] = k < kFrames ? value(k) : 0;
+            // Late for longer than the echo's delay, then for longer than
+            // a device catches up.
+            if (k == 30) std::this_thread::sleep_for(60ms);
+            if (k == 70)
+                std::this_thread::sleep_for(std::chrono::milliseconds(VirtualBackend::kMaxCatchUpMs * 3 / 2));
+        }
+    } speaker;
+    speaker.value = valueOf;
+    Recorder hear;
+    std::string error;
+    auto capture = backend.OpenCapture(0, hear, error);
+    ASSERT_TRUE(capture) << error;
+    WaitForCalls(hear, 2);
+    auto play = backend.OpenPlay(0, speaker, error);
+    ASSERT_TRUE(play) << error;
+    // Until the echo of the last frame and a little silence are in.
+    const auto deadline = Clock::now() + 20s;
+    for (;;) {
+        const audiotest::Samples got = hear.Samples();
+        const auto first = std::find_if(got.begin(), got.end(), [](int16_t v) { return v != 0; });
+        if (first != got.end() && size_t(got.end() - first) > (kFrames + 5) * kFrameSamples) break;
+        ASSERT_LT(Clock::now(), deadline) << "the echo did not come back";
+        std::this_thread::sleep_for(10ms);
+    }
+    play.reset();
+    capture.reset();
+    const audiotest::Samples got = hear.Samples();
+    const size_t start = std::find_if(got.begin(), got.end(), [](int16_t v) { return v != 0; }) - got.begin();
+    for (int k = 0; k < kFrames; ++k) {
+        for (uint32_t i = 0; i < kFrameSamples; ++i) {
+            ASSERT_EQ(got[start + k * kFrameSamples + i], valueOf(k)) << "frame " << k << ", sample " << i;
+        }
+    }
+    EXPECT_EQ(got[start + kFrames * kFrameSamples], 0);
 }
 
 TEST(VirtualBackend, DeadAndUnopenableDevices) {
