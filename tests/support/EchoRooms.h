@@ -40,15 +40,6 @@
 
 namespace audiotest {
 
-// Built with a sanitizer, the rooms run several times slower than real time
-// needs on a loaded machine: the devices' threads fall behind, the pairing
-// grows, and what is cancelled says little. Races are what such a run checks.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kUnderSanitizer = true;
-#else
-inline constexpr bool kUnderSanitizer = false;
-#endif
-
 // A backend over another one that keeps every frame each capture stream
 // delivered, with the audio tick at which it came, and watches the
 // latencies every stream reports (a sound server's change for a while after

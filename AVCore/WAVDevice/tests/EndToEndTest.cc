@@ -226,7 +226,7 @@ TEST(AudioEndToEnd, EchoCancellationTakesTheEchoOutAtEveryDelay) {
         for (double db : results[i].erleProfileDb) std::printf(" %.0f", db);
         std::printf("\n");
         if (rows[i].aec)
-            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 18.0);
+            EXPECT_GT(results[i].erleDb, 18.0);
         else
             EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
     }
@@ -251,8 +251,8 @@ TEST(AudioEndToEnd, DoubleTalkComesThrough) {
         const double kept = results[i].nearDb - results[i + 1].nearDb;
         std::printf("double talk, echo %3u ms at %5.1f dB: near talker %+5.1f dB, ERLE %5.1f dB\n",
                     rows[i].delayMs, rows[i].gainDb, kept, results[i].erleDb);
-        EXPECT_GT(kept, audiotest::kUnderSanitizer ? -10.0 : -4.5);
-        EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 12.0);
+        EXPECT_GT(kept, -4.5);
+        EXPECT_GT(results[i].erleDb, 12.0);
     }
 }
 
@@ -298,7 +298,7 @@ void ExpectTheEchoOutThroughTheServer(Server& server, const std::vector<audiotes
         for (double db : results[i].erleProfileDb) std::printf(" %.0f", db);
         std::printf("\n");
         if (aec[i])
-            EXPECT_GT(results[i].erleDb, audiotest::kUnderSanitizer ? 3.0 : 15.0);
+            EXPECT_GT(results[i].erleDb, 15.0);
         else
             EXPECT_NEAR(results[i].erleDb, 0.0, 2.0);
     }
