@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 
 #include "FileMP/FileMPFileHelper.h"
 #include "FileMP/FileMsgDefs.h"
@@ -149,9 +150,7 @@ bool CFileChannel::OnSessionClosed(uint16_t session) {
 
 // ---------------------------------------------------------------- send
 
-CFileSendChannel::~CFileSendChannel() {
-    if (m_pBuffer) m_pBuffer->Release();
-}
+CFileSendChannel::~CFileSendChannel() = default;
 
 bool CFileSendChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path,
                             int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
@@ -166,8 +165,8 @@ bool CFileSendChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t si
 }
 
 void CFileSendChannel::Close() {
-    if (m_pBuffer) m_pBuffer->Release();
-    m_pBuffer = nullptr;
+    m_pBlock.reset();
+    m_dwHeld = 0;
     m_bPaused = 1;
     CFileChannel::Close();
 }
@@ -193,7 +192,7 @@ bool CFileSendChannel::OnSeek(uint32_t offset, uint16_t session) {
         return true;
     }
     m_dwTransfered = offset;
-    if (m_pBuffer) m_pBuffer->SetLength(0);
+    m_dwHeld = 0;
     m_bShortRead = false;
     m_dwState = kSending;
     SendBlocks();
@@ -251,42 +250,34 @@ void CFileSendChannel::Resume() {
 }
 
 bool CFileSendChannel::ReadBlock() {
-    uint8_t* bytes = nullptr;
-    m_pBuffer->GetBuffer(&bytes);
     // Never past the announced size, even when the file grew since.
     const uint32_t want = std::min<uint32_t>(FileMsg::kBlockSize, m_dwSize - m_dwTransfered);
-    const size_t n = want ? std::fread(bytes, 1, want, m_pFile) : 0;
+    const size_t n = want ? std::fread(m_pBlock->Data(), 1, want, m_pFile) : 0;
     m_bShortRead = n < want;
     m_dwBlockOffset = m_dwTransfered;
     m_dwTransfered += static_cast<uint32_t>(n);
-    m_pBuffer->SetLength(static_cast<uint32_t>(n));
+    m_dwHeld = static_cast<uint32_t>(n);
     return !std::ferror(m_pFile);
 }
 
 void CFileSendChannel::SendBlocks() {
     if (m_dwState != kSending || m_bPaused) return;
-    if (!m_pBuffer) {
-        if (!m_pAllocator || FAILED(m_pAllocator->Alloc(FileMsg::kBlockSize, &m_pBuffer)) || !m_pBuffer) {
-            m_pBuffer = nullptr;
+    if (!m_pBlock) {
+        m_pBlock.reset(new (std::nothrow) Block);
+        if (!m_pBlock) {
             Fail(kErrNoBuffer);
             return;
         }
-        m_pBuffer->SetLength(0);
+        m_dwHeld = 0;
     }
-    uint32_t held = 0;
-    m_pBuffer->GetLength(&held);
-    if (held == 0 && !ReadBlock()) {
+    if (m_dwHeld == 0 && !ReadBlock()) {
         Fail(kErrSeek);
         return;
     }
     for (;;) {
-        uint32_t length = 0;
-        uint8_t* bytes = nullptr;
-        m_pBuffer->GetLength(&length);
-        m_pBuffer->GetBuffer(&bytes);
-        if (length > 0) {
-            const HRESULT hr =
-                m_pProcessor->WriteFileData(m_dwChannelID, m_dwBlockOffset, bytes, length, m_wSession);
+        if (m_dwHeld > 0) {
+            const HRESULT hr = m_pProcessor->WriteFileDataInPlace(m_dwChannelID, m_dwBlockOffset,
+                                                                  m_pBlock->Message(), m_dwHeld, m_wSession);
             // The block and its offset wait for "sending possible again".
             if (hr == E_SEND_BUFFER_FULL) return;
             if (hr != S_OK) {
@@ -294,7 +285,7 @@ void CFileSendChannel::SendBlocks() {
                 return;
             }
         }
-        m_pBuffer->SetLength(0);
+        m_dwHeld = 0;
         if (m_dwTransfered == m_dwSize) {
             m_dwState = kSendOK;
             if (m_pProcessor->WriteSendOK(m_dwChannelID, m_wSession) == S_OK) m_dwState = kDone;

@@ -31,6 +31,8 @@ constexpr uint16_t kFileData = 0x1425;
 // One FileData block; the message (14 bytes of header more) fits the
 // shared send buffer.
 constexpr uint32_t kBlockSize = 49152;
+// FileData's id, channel, offset and length before its bytes.
+constexpr uint32_t kFileDataHeadSize = 14;
 constexpr uint32_t kSendBufferSize = 65536;
 // A name on the wire: UTF-8 with its terminator, at most this long.
 constexpr uint32_t kMaxNameBytes = 512;

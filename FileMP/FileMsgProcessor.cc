@@ -263,18 +263,33 @@ HRESULT CFileMsgProcessor::WriteRecvOK(uint32_t channelID, uint16_t session) {
     return hr;
 }
 
+namespace {
+
+void PutFileDataHead(uint8_t* p, uint32_t channelID, uint32_t offset, uint32_t length) {
+    Put16(p, kFileData);
+    Put32(p + 2, channelID);
+    Put32(p + 6, offset);
+    Put32(p + 10, length);
+}
+
+}  // namespace
+
 HRESULT CFileMsgProcessor::WriteFileData(uint32_t channelID, uint32_t offset, uint8_t const* data,
                                          uint32_t length, uint16_t session) {
     if (!data || length == 0 || length > kBlockSize) return E_INVALIDARG;
     SharedSendBuffer& buf = Shared();
     ZARIVUVE::WMutexLock hold(buf.lock);
     uint8_t* p = buf.bytes;
-    Put16(p, kFileData);
-    Put32(p + 2, channelID);
-    Put32(p + 6, offset);
-    Put32(p + 10, length);
-    std::memcpy(p + 14, data, length);
-    return Send(session, p, 14u + length);
+    PutFileDataHead(p, channelID, offset, length);
+    std::memcpy(p + kFileDataHeadSize, data, length);
+    return Send(session, p, kFileDataHeadSize + length);
+}
+
+HRESULT CFileMsgProcessor::WriteFileDataInPlace(uint32_t channelID, uint32_t offset, uint8_t* message,
+                                                uint32_t length, uint16_t session) {
+    if (!message || length == 0 || length > kBlockSize) return E_INVALIDARG;
+    PutFileDataHead(message, channelID, offset, length);
+    return Send(session, message, kFileDataHeadSize + length);
 }
 
 bool CFileMsgProcessor::ProcessMsg(uint32_t userValue1, uint32_t userValue2, uint8_t* data, uint32_t length,

@@ -102,6 +102,11 @@ public:
     // E_INVALIDARG (nothing sent) for null data, 0 bytes or more than a block.
     HRESULT WriteFileData(uint32_t channelID, uint32_t offset, uint8_t const* data, uint32_t length,
                           uint16_t session);
+    // The same message, built where its block already stands: `message` holds
+    // kFileDataHeadSize bytes of room and then the block's `length` bytes, and
+    // only the head is written (no copy of the block). The same refusals.
+    HRESULT WriteFileDataInPlace(uint32_t channelID, uint32_t offset, uint8_t* message, uint32_t length,
+                                 uint16_t session);
 
     // One data event's payload with its session's user values; the reader's
     // result, false when nothing was delivered.

@@ -126,6 +126,9 @@ TEST_F(FileMsgTest, WritersLayOutEveryMessageLittleEndian) {
     item.bMainFile = 0;
     item.strName = L"d/\u00e9.txt";
     const std::vector<uint8_t> block{0xde, 0xad, 0xbe};
+    // The same block behind room for the head, with bytes there that the head must replace.
+    std::vector<uint8_t> inPlace(FileMsg::kFileDataHeadSize, 0x77);
+    inPlace.insert(inPlace.end(), block.begin(), block.end());
     struct Case {
         char const* name;
         std::function<HRESULT()> write;
@@ -154,6 +157,9 @@ TEST_F(FileMsgTest, WritersLayOutEveryMessageLittleEndian) {
         {"RecvOK", [&] { return processor.WriteRecvOK(9, session); }, "24 14 09 00 00 00"},
         {"FileData", [&] { return processor.WriteFileData(9, 0xc000, block.data(), 3, session); },
          "25 14 09 00 00 00 00 c0 00 00 03 00 00 00 de ad be"},
+        {"FileDataInPlace",
+         [&] { return processor.WriteFileDataInPlace(9, 0xc000, inPlace.data(), 3, session); },
+         "25 14 09 00 00 00 00 c0 00 00 03 00 00 00 de ad be"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,10 @@ TEST_F(FileMsgTest, WritersRefuseWhatDoesNotFit) {
     EXPECT_EQ(processor.WriteFileData(9, 0, nullptr, 3, session), E_INVALIDARG);
     EXPECT_EQ(processor.WriteFileData(9, 0, big.data(), static_cast<uint32_t>(big.size()), session),
               E_INVALIDARG);
+    std::vector<uint8_t> room(FileMsg::kFileDataHeadSize + kBlock + 1, 1);
+    EXPECT_EQ(processor.WriteFileDataInPlace(9, 0, room.data(), 0, session), E_INVALIDARG);
+    EXPECT_EQ(processor.WriteFileDataInPlace(9, 0, nullptr, 3, session), E_INVALIDARG);
+    EXPECT_EQ(processor.WriteFileDataInPlace(9, 0, room.data(), kBlock + 1, session), E_INVALIDARG);
     SubFileItem item;
     item.strName = std::wstring(600, L'x');
     EXPECT_EQ(processor.WriteSendReq(item, session), E_INVALIDARG);
