@@ -33,6 +33,8 @@ constexpr uint16_t kFileData = 0x1425;
 constexpr uint32_t kBlockSize = 49152;
 // FileData's id, channel, offset and length before its bytes.
 constexpr uint32_t kFileDataHeadSize = 14;
+// Bytes a channel's session may have unacknowledged before a send waits.
+constexpr int32_t kChannelWindowBytes = 4 << 20;
 constexpr uint32_t kSendBufferSize = 65536;
 // A name on the wire: UTF-8 with its terminator, at most this long.
 constexpr uint32_t kMaxNameBytes = 512;

@@ -360,6 +360,7 @@ bool CFileTransfer::InitChannel(CFileChannel* channel, uint32_t channelID, uint3
         if (!session) return false;
     }
     m_pSessionManager->SetUserData(session, channelID, 0);
+    WidenWindow(session);
     WBASE_NOTIFY channelRecord{};
     channelRecord.nNotifyType = WBASE_NOTIFY_TYPE_CALLBACK;
     channelRecord.pNotifyProc = &CFileTransfer::SessionNotify;
@@ -377,6 +378,19 @@ bool CFileTransfer::InitChannel(CFileChannel* channel, uint32_t channelID, uint3
     // A parked session is up already.
     if (spare) channel->OnSessionCreated(session);
     return true;
+}
+
+// A channel's blocks keep flowing while the thread that sends them waits for a processor: with the
+// default window (about ten blocks) a sender that was descheduled for a few milliseconds on a busy
+// machine found the pipe empty when it came back.
+void CFileTransfer::WidenWindow(uint16_t session) {
+    void* found = nullptr;
+    if (m_pSessionManager->QueryInterface(IID_ISessionManager2, &found) != S_OK || !found) return;
+    auto* sessions = static_cast<ISessionManager2*>(found);
+    const int32_t bytes = FileMsg::kChannelWindowBytes;
+    sessions->SetSessionParam(session, SESSION_PARAM_MAX_UNACKED, reinterpret_cast<char const*>(&bytes),
+                              sizeof bytes);
+    sessions->Release();
 }
 
 void CFileTransfer::CloseChannel(uint32_t channelID) {

@@ -191,6 +191,8 @@ protected:
 
 private:
     bool ParkSession(uint16_t session);
+    // The channel session's unacknowledged window: kChannelWindowBytes.
+    void WidenWindow(uint16_t session);
     void WaitForSignIn();
     void RunQueued(CMsgMpNode* node);
 };

@@ -30,6 +30,8 @@ constexpr int kMaxWaitMs = 50;
 // The session layer's answer to a send on an unreliable session whose link
 // is gone (it waits for its peer to reconnect).
 constexpr HRESULT kNoSocket = static_cast<HRESULT>(0x80070006u);
+// The unacknowledged window of file transfer sessions.
+constexpr int32_t kTransferWindowBytes = 4 << 20;
 
 bool Due(uint32_t due, uint32_t now) {
     return static_cast<int32_t>(now - due) >= 0;
@@ -324,6 +326,13 @@ void SessionTransport::HandleEvent(uint16_t appId, uint16_t sid, uint32_t code, 
             SESSIONINFO info{};
             m_sessions->GetSessionInfo(sid, &info);
             auto ep = std::make_unique<Endpoint>(*this, sid);
+            if (appId == m_config.transferAppId) {
+                // A download's blocks keep flowing while the service thread waits for a processor:
+                // the default window (about ten blocks) ran empty on a busy machine.
+                const int32_t window = kTransferWindowBytes;
+                m_sessions->SetSessionParam(sid, SESSION_PARAM_MAX_UNACKED,
+                                            reinterpret_cast<char const*>(&window), sizeof window);
+            }
             if (m_service.OnAccepted(sid, ep.get(), appId, info.wLocalPort)) {
                 m_endpoints[sid] = std::move(ep);
             } else {
