@@ -3,7 +3,8 @@
 // A client passes a WBASE_NOTIFY when it creates a session or registers an
 // application; the manager calls it once per queued event with the client's
 // message id, wParam = event code and lParam = session id, on the thread that
-// produced the event (the callback may only post or set a flag). The client
+// produced the event (the callback may only post or set a flag, and never
+// calls the manager: it may run holding the manager's notify lock). The client
 // then drains the session with GetEvent until it returns null and hands each
 // record back with FreeEvent.
 #pragma once
