@@ -68,6 +68,8 @@ struct VirtualBackend::Room {
         // sample they wrote: what a microphone hearing its echo waits for.
         std::atomic<int> players{0};
         std::atomic<uint64_t> playedEnd{0};
+        // Capture streams that hear this speaker's echo.
+        std::atomic<int> listeners{0};
 
         void Record(const int16_t* samples, size_t count) QV_REQUIRES(lock) {
             for (size_t i = 0; i < count; ++i) {
@@ -153,6 +155,10 @@ protected:
     // the room (a microphone for the speaker whose echo it hears);
     // `waitedLong`: it has waited so long that the other seems stuck.
     virtual bool Ready(uint64_t /*position*/, bool /*waitedLong*/) { return true; }
+    // How late the stream may run before the room's clock waits for it.
+    virtual Clock::duration MaxLate() const {
+        return std::chrono::milliseconds(VirtualBackend::kMaxCatchUpMs);
+    }
     uint32_t ChunkSamples() const { return m_chunk; }
     static uint32_t NonNegative(int64_t us) {
         return static_cast<uint32_t>(std::clamp<int64_t>(us, 0, UINT32_MAX));
@@ -181,8 +187,9 @@ protected:
             }
             // Too far behind (the machine stalled): the room's clock waits
             // for this stream, which goes on where it was.
+            const auto mayBeLate = MaxLate();
             auto standStill = [&] {
-                if (now - due > maxLate)
+                if (now - due > mayBeLate)
                     m_room->StandStill(
                         stood, std::chrono::duration_cast<std::chrono::microseconds>(now - due).count());
             };
@@ -194,7 +201,7 @@ protected:
                 continue;
             }
             waiting = false;
-            if (now - due > maxLate) {
+            if (now - due > mayBeLate) {
                 standStill();
                 continue;
             }
@@ -222,9 +229,14 @@ public:
                    CaptureCallback& callback)
         : VirtualStream(room, open, room->config.captureChunkSamples, false),
           m_mic(mic),
-          m_callback(callback) {}
+          m_callback(callback) {
+        if (Room::Speaker* speaker = EchoSpeaker()) ++speaker->listeners;
+    }
     // Stopped here, before the members the thread uses go.
-    ~VirtualCapture() override { StopThread(); }
+    ~VirtualCapture() override {
+        StopThread();
+        if (Room::Speaker* speaker = EchoSpeaker()) --speaker->listeners;
+    }
 
 private:
     // While its speaker plays, a microphone that hears the echo takes each
@@ -317,6 +329,13 @@ public:
     }
 
 private:
+    // A speaker whose echo is heard never plays a chunk after its place:
+    // the room's clock waits for it, so the latency it reports (and what
+    // the stamps made from it say) stays exact.
+    Clock::duration MaxLate() const override {
+        if (m_speaker.listeners.load() == 0) return VirtualStream::MaxLate();
+        return std::chrono::microseconds(uint64_t{ChunkSamples()} * 1000000 / kSampleRate);
+    }
     void Chunk(uint64_t position, int16_t* samples, size_t count) override {
         // The chunk is heard at its place on the room's clock (a chunk from
         // now, unless this thread is late); the next frame starts after what

@@ -214,7 +214,9 @@ TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
 // kept waiting (once a little longer than the echo's delay, once longer
 // than the devices ever catch up) neither loses part of the echo nor moves
 // it. Every frame played comes back whole, each the same number of
-// captured samples after the one before.
+// captured samples after the one before; and the latencies both report
+// place each played frame's echo the echo's delay after the frame, also
+// right after each stall.
 TEST(VirtualBackend, ALateSpeakerThreadNeitherLosesNorMovesTheEcho) {
     VirtualConfig config;
     VirtualMicrophone& mic = config.microphones[0];
@@ -225,10 +227,20 @@ TEST(VirtualBackend, ALateSpeakerThreadNeitherLosesNorMovesTheEcho) {
     VirtualBackend backend(config);
     constexpr int kFrames = 120;
     auto valueOf = [](int frame) { return static_cast<int16_t>(20 * (frame + 1)); };
+    auto nowUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    };
+    // When each frame is heard, by the latency reported before it; the
+    // stream's thread's until the stream is gone.
     struct Stalling : PlayCallback {
         std::function<int16_t(int)> value;
+        std::function<int64_t()> now;
         int frames = 0;
+        int64_t latencyUs = 0;
+        std::vector<int64_t> heardUs;
+        void OnLatency(uint32_t us) override { latencyUs = us; }
         void OnPlayFrame(int16_t* frame) override {
+            heardUs.push_back(now() + latencyUs);
             const int k = frames++;
             for (uint32_t i = 0; i < kFrameSamples; ++i) frame[i] = k < kFrames ? value(k) : 0;
             // Late for longer than the echo's delay, then for longer than
@@ -239,7 +251,18 @@ TEST(VirtualBackend, ALateSpeakerThreadNeitherLosesNorMovesTheEcho) {
         }
     } speaker;
     speaker.value = valueOf;
-    Recorder hear;
+    speaker.now = nowUs;
+    struct Stamped : Recorder {
+        std::function<int64_t()> now;
+        int64_t latencyUs = 0;
+        std::vector<int64_t> heardUs;
+        void OnLatency(uint32_t us) override { latencyUs = us; }
+        void OnCaptureFrame(const int16_t* frame) override {
+            heardUs.push_back(now() - latencyUs);
+            Recorder::OnCaptureFrame(frame);
+        }
+    } hear;
+    hear.now = nowUs;
     std::string error;
     auto capture = backend.OpenCapture(0, hear, error);
     ASSERT_TRUE(capture) << error;
@@ -265,6 +288,22 @@ TEST(VirtualBackend, ALateSpeakerThreadNeitherLosesNorMovesTheEcho) {
         }
     }
     EXPECT_EQ(got[start + kFrames * kFrameSamples], 0);
+
+    // From each played frame's stamp to its echo's first sample.
+    ASSERT_GE(speaker.heardUs.size(), size_t{kFrames});
+    std::vector<int64_t> afterUs;
+    for (int k = 0; k < kFrames; ++k) {
+        const size_t at = start + k * kFrameSamples;
+        ASSERT_LT(at / kFrameSamples, hear.heardUs.size());
+        const int64_t echoUs =
+            hear.heardUs[at / kFrameSamples] + int64_t(at % kFrameSamples) * 1000000 / kSampleRate;
+        afterUs.push_back(echoUs - speaker.heardUs[k]);
+    }
+    std::vector<int64_t> sorted = afterUs;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t median = sorted[sorted.size() / 2];
+    EXPECT_NEAR(median, 20000, 3000);
+    for (int k : {31, 71}) EXPECT_NEAR(afterUs[k], median, 8000) << "frame " << k;
 }
 
 TEST(VirtualBackend, DeadAndUnopenableDevices) {
@@ -319,6 +358,10 @@ TEST(VirtualBackend, NoCallbackAfterTheStreamIsGone) {
     auto play = backend.OpenPlay(7, player, error);  // outside the list: the default device
     ASSERT_TRUE(capture && play);
     WaitForCalls(recorder, 3);
+    // On a loaded machine the speaker's thread may start well after the
+    // microphone's.
+    for (const auto deadline = Clock::now() + 5s; player.calls.load() == 0 && Clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
     capture.reset();
     play.reset();
     const int captured = recorder.Calls(), played = player.calls.load();
