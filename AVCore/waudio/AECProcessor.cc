@@ -66,8 +66,10 @@ void CAECProcessor::Reset() {
     ResetAECHandle();
     ClearFarQueue();
     m_bRestKnown = false;
+    m_hold.Reset();
     m_bFarEndActive = false;
     m_nOwedFar = 0;
+    m_nUnpaired = 0;
     // Pair anew once the queue is back at the threshold, so the delay between
     // a captured frame and its far frame is the same as before the reset.
     m_bSynchronised = false;
@@ -78,6 +80,7 @@ void CAECProcessor::SetAEC(int value) {
     if (v == m_nAEC) return;
     m_nAEC = v;
     m_nOwedFar = 0;
+    m_nUnpaired = 0;
     AudioLog("CAECProcessor::SetAEC %d.\n", value);
     if (v != 0) {
         m_pool.SetStopFlag(false);
@@ -115,9 +118,13 @@ uint32_t CAECProcessor::SyncThreshold() const {
     return std::min(static_cast<uint32_t>(frames), m_nPoolSize * 3 / 4);
 }
 
-int CAECProcessor::DevicesRestMs() const {
+int CAECProcessor::AveragedRestMs() const {
     if (m_bRestKnown) return (m_nRestQ4 + (m_nRestQ4 >= 0 ? 8 : -8)) / 16;
     return DeviceDelayMs() - static_cast<int>(m_nPairedMs);
+}
+
+int CAECProcessor::DevicesRestMs() const {
+    return m_hold.Known() ? m_hold.HeldMs() : AveragedRestMs();
 }
 
 int CAECProcessor::UnclampedReportedDelayMs() const {
@@ -138,8 +145,10 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         m_nPairedMs = queued * m_nFrameDuration;
         m_bPairedBlind = !DelayKnown();
         m_bRestKnown = false;
+        m_hold.Reset();
         m_nTooLong = 0;
         m_nOwedFar = 0;
+        m_nUnpaired = 0;
         AudioLog("CAECProcessor::ProcessCaptureData,sound buffer count : %d,start synchronous.\n",
                  static_cast<int>(queued));
     } else if (m_bSynchronised && DelayKnown()) {
@@ -147,7 +156,7 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // threads' timing has stretched since, hands the canceller far
         // frames heard before their echo's frame began, by more than the
         // room adds: pair anew.
-        const int echoRestMs = DevicesRestMs() + EchoBeyondDevicesMs();
+        const int echoRestMs = AveragedRestMs() + EchoBeyondDevicesMs();
         const bool tooLong = echoRestMs < -static_cast<int>(m_nFrameDuration) / 2;
         m_nTooLong = tooLong ? m_nTooLong + 1 : 0;
         if (m_nTooLong >= (m_bPairedBlind ? 1 : kTooLongFrames)) {
@@ -169,6 +178,7 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         if (!late) break;
         --m_nQueuedFar;
         --m_nOwedFar;
+        if (m_nUnpaired > 0) --m_nUnpaired;
         short frame[320];
         std::memcpy(frame, late->GetPtr(), m_nFrameSamples * 2);
         AddFarFrame(frame, samples);
@@ -181,6 +191,8 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // What has not come by now is not waited for: the pairing is a frame
         // longer per frame still missing, and the stamps say so.
         m_nOwedFar = 0;
+        m_hold.PairingGrew(static_cast<int>(m_nUnpaired), static_cast<int>(m_nFrameDuration));
+        m_nUnpaired = 0;
         if (far->heardKnown && m_nCaptureLatencyMs >= 0) {
             // How much later than this captured frame its far frame is heard.
             const uint32_t captured = now - static_cast<uint32_t>(m_nCaptureLatencyMs);
@@ -189,6 +201,7 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
             // each by a few ms.
             m_nRestQ4 = m_bRestKnown ? m_nRestQ4 + (rest * 16 - m_nRestQ4) / 8 : rest * 16;
             m_bRestKnown = true;
+            m_hold.Add(rest);
         }
         short frame[320];
         std::memcpy(frame, far->GetPtr(), m_nFrameSamples * 2);
@@ -201,6 +214,7 @@ void CAECProcessor::ProcessCaptureData(short* nearEnd, int samples, bool& silent
         // Cleaned all the same (its echo is of far frames the canceller
         // has), unless the far end seems to have stopped.
         if (m_nOwedFar <= kMaxOwedFarFrames) ++m_nOwedFar;
+        if (m_nUnpaired < 100 * kMaxOwedFarFrames) ++m_nUnpaired;
         DoProcess(nearEnd, nullptr, samples, silent);
     }
 }

@@ -15,6 +15,10 @@
 // are not known, pairing starts at 20 queued frames and the canceller is
 // told 40 ms. A pairing whose far frames come after their echo is made anew.
 //
+// What the devices account for is held against the jitter of their reports
+// (see DeviceDelayHold.h), so that the canceller is not moved off an echo
+// that stayed put.
+//
 // A captured frame that finds no far frame queued (the play thread ran late)
 // is still cleaned, against the far frames the canceller already has, and
 // the far frame it missed goes to the canceller with the next captured frame
@@ -30,6 +34,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AVCore/waudio/DeviceDelayHold.h"
 #include "framecore/zarivuve/WFlexBuffer.h"
 #include "framecore/zarivuve/WPoolTemplate.h"
 
@@ -135,7 +140,7 @@ public:
     uint32_t PairedMs() const { return m_nPairedMs; }
     // How much later than its captured frame was heard the paired far
     // frame is heard: what of the devices' delay the pairing left for the
-    // canceller to look back over (ms, averaged over the last pairs;
+    // canceller to look back over (ms, held against the reports' jitter;
     // negative: the far frame is heard first). Before the first pair, the
     // devices' delay less the queue's length.
     int DevicesRestMs() const;
@@ -161,6 +166,9 @@ protected:
     // handed just before the next captured frame and its own far frame.
     virtual void AddFarFrame(const short* farEnd, int samples) = 0;
     bool FarFrameOwed() const { return m_nOwedFar > 0 && m_nOwedFar <= kMaxOwedFarFrames; }
+    // The rest averaged over about eight pairs, as it moves (not held):
+    // whether far frames come after their echo is judged on this.
+    int AveragedRestMs() const;
     // ReportedDelayMs before it is kept within the canceller's range: what
     // the canceller's own estimate of the delay is added to.
     int UnclampedReportedDelayMs() const;
@@ -195,11 +203,15 @@ private:
     int m_nCaptureLatencyMs = -1;
     uint32_t m_nPairedMs = 0;
     bool m_bRestKnown = false;
-    int m_nRestQ4 = 0;        // the averaged rest, in 1/16 ms
+    int m_nRestQ4 = 0;  // the averaged rest, in 1/16 ms
+    CDeviceDelayHold m_hold;
     uint32_t m_nTooLong = 0;  // captured frames in a row whose far frame came after the echo
     // Captured frames in a row that found no far frame; past
     // kMaxOwedFarFrames none is owed any more.
     uint32_t m_nOwedFar = 0;
+    // Captured frames since the last pair that went without a far frame of
+    // their own, less those made up for: what the pairing grew by.
+    uint32_t m_nUnpaired = 0;
 };
 
 }  // namespace WAudio

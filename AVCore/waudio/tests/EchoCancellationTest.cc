@@ -479,6 +479,73 @@ TEST_F(EchoCancellationTest, DoubleTalkComesThrough) {
     }
 }
 
+// The devices' reports wander as pipewire-pulse's do (a drift of up to 7 ms
+// either side that snaps back every 3 s, a saw as the server asks for data),
+// and at 6 s they step, while the echo stays put or moves with them: the
+// canceller is told the same delay through the wander and a step of the
+// reports alone, follows a shift of the streams' buffers, and keeps the echo
+// out over every half second.
+TEST_F(EchoCancellationTest, TheDevicesReportsWanderAndStepWhileTheEchoStaysOrMoves) {
+    struct Row {
+        const char* name;
+        int reportStepMs;  // the reports' step at 6 s
+        int echoStepMs;    // the echo's
+        int toldStepMs;    // what the canceller is told from 1.5 s after it
+    };
+    const Row rows[] = {
+        {"the reports step by 8 ms, the echo stays", -8, 0, 0},
+        {"both move by 30 ms", 30, 30, 30},
+        // PipeWire's graph moved every stream so; the canceller's filter
+        // follows that on its own.
+        {"both move by 5 ms", -5, -5, 0},
+    };
+    const int r = 16000, n = r * 12, stepFrame = 600;
+    const Samples talk = audiotest::SpeechLike(n, 12000, 3);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The devices' delay is 60 ms, the room adds 40.
+        Samples mic(n), out(n);
+        for (int i = 0; i < n; ++i) {
+            const int echo = (100 + (i >= stepFrame * 160 ? row.echoStepMs : 0)) * r / 1000;
+            mic[i] = audiotest::ClampSample(i >= echo ? 0.5 * talk[i - echo] : 0.0);
+        }
+        CWebRTCAECProcessor p;
+        ASSERT_TRUE(p.Init(16000, 160));
+        p.SetAEC(1);
+        bool silent = false;
+        Samples f(160);
+        std::vector<int> told(n / 160);
+        for (int k = 0; k < n / 160; ++k) {
+            const int drift = -7 + 14 * (k % 300) / 300, saw = 2 - (k % 8) / 2;
+            SetLatencies(p, 60 + drift + saw + (k >= stepFrame ? row.reportStepMs : 0));
+            if (k > 0) p.ProcessSoundData(&talk[k * 160], 160);
+            std::copy(mic.begin() + k * 160, mic.begin() + (k + 1) * 160, f.begin());
+            p.ProcessCaptureData(f.data(), 160, silent);
+            std::copy(f.begin(), f.end(), out.begin() + k * 160);
+            told[k] = p.CancellerDelayMs();
+            clock.Advance(10);
+        }
+        // Told the same from 2.5 s to the step, and from 1.5 s after it on
+        // (a followed shift as the reports have it, their wander with it).
+        for (int k = 250; k < stepFrame; ++k) ASSERT_EQ(told[k], told[250]) << k * 10 << " ms";
+        const int after = stepFrame + 150;
+        if (row.toldStepMs == 0)
+            EXPECT_EQ(told[after], told[250]);
+        else
+            EXPECT_NEAR(told[after], told[250] + row.toldStepMs, 7);
+        for (int k = after; k < n / 160; ++k) ASSERT_EQ(told[k], told[after]) << k * 10 << " ms";
+        // The echo stays out over every half second from 2.5 s on, but for
+        // the two seconds a moved echo may take to be cancelled again.
+        for (int s = r * 5 / 2; s + r / 2 <= n; s += r / 2) {
+            if (row.echoStepMs != 0 && s + r / 2 > stepFrame * 160 && s < stepFrame * 160 + r * 2) continue;
+            const double erle = audiotest::Db(audiotest::Energy(mic, s, s + r / 2) /
+                                              std::max(1.0, audiotest::Energy(out, s, s + r / 2)));
+            EXPECT_GT(erle, 18.0) << "from " << s / 16 << " ms";
+        }
+        p.Release();
+    }
+}
+
 // The fixed pairing of 20 frames and 40 ms, whatever the devices report,
 // cancels next to nothing of an echo that comes after 80 ms.
 TEST_F(EchoCancellationTest, TheFixedPairingMissesAShortEcho) {
