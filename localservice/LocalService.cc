@@ -324,7 +324,7 @@ void LocalService::Ended(Connection& conn) {
     }
 }
 
-bool LocalService::SendRaw(uint32_t connId, std::string const& payload) {
+bool LocalService::SendRaw(uint32_t connId, std::string_view payload) {
     Connection* conn = m_state.FindConnection(connId);
     if (!conn || conn->closing || conn->silent) return false;
     return conn->endpoint->Send(payload);

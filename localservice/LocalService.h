@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "localservice/FileServer.h"
@@ -79,7 +80,7 @@ public:
     uint32_t Ticks() override { return m_ticks(); }
     void Send(uint32_t connId, TiXmlElement& cmd) override;
     void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) override;
-    bool SendRaw(uint32_t connId, std::string const& payload) override;
+    bool SendRaw(uint32_t connId, std::string_view payload) override;
     size_t Queued(uint32_t connId) override;
     void Close(uint32_t connId, CloseMode mode, char const* why) override;
     uint16_t RoomPort() const override { return m_roomPort; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "framecore/zarivuve/WGuid.h"
@@ -30,7 +31,7 @@ public:
     virtual void SendAll(std::vector<uint32_t> const& connIds, TiXmlElement& cmd) = 0;
     // One binary payload as it is (the transfer service's messages), not
     // logged; false when the connection could not take it.
-    virtual bool SendRaw(uint32_t connId, std::string const& payload) = 0;
+    virtual bool SendRaw(uint32_t connId, std::string_view payload) = 0;
     // What the connection holds back (ServiceEndpoint::Queued); 0 for an
     // unknown one.
     virtual size_t Queued(uint32_t connId) = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace LOCALSERVICE {
 
@@ -19,7 +20,7 @@ public:
     virtual ~ServiceEndpoint() = default;
     // One session data packet's payload (PayloadCodec.h). False when the
     // connection could not take it.
-    virtual bool Send(std::string const& payload) = 0;
+    virtual bool Send(std::string_view payload) = 0;
     // Payloads taken but not yet handed to the connection (its send window
     // is full); senders of bulk data wait while it is not small.
     virtual size_t Queued() const { return 0; }

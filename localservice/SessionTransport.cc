@@ -45,15 +45,15 @@ class SessionTransport::Endpoint : public ServiceEndpoint {
 public:
     Endpoint(SessionTransport& owner, uint16_t sid) : m_owner(owner), m_sid(sid) {}
 
-    bool Send(std::string const& payload) override {
+    bool Send(std::string_view payload) override {
         if (m_closed || m_failed) return false;
         // With nothing waiting, the session takes the bytes straight from the caller's string: a
         // copy into the backlog is only needed when it refuses.
         if (!m_backlog.empty()) {
-            m_backlog.push_back(payload);
+            m_backlog.emplace_back(payload);
             Flush();
         } else if (!SendNow(payload)) {
-            m_backlog.push_back(payload);
+            m_backlog.emplace_back(payload);
         }
         return !m_failed;
     }
@@ -103,7 +103,7 @@ private:
 
     // One payload to the session: false only when its window is full (the payload is still to
     // send). A payload lost with a missing link, or refused for good (m_failed), counts as done.
-    bool SendNow(std::string const& p) {
+    bool SendNow(std::string_view p) {
         const HRESULT hr = m_owner.m_sessions->Send(
             m_sid, reinterpret_cast<uint8_t*>(const_cast<char*>(p.data())), static_cast<uint32_t>(p.size()));
         if (hr == E_SEND_BUFFER_FULL) return false;

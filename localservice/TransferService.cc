@@ -41,9 +41,6 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-// FileData: id, channel, offset, length, then the bytes.
-constexpr size_t kFileDataHead = 14;
-
 GUID GetGuid(uint8_t const* p) {
     GUID g{};
     g.Data1 = Get32(p);
@@ -100,7 +97,7 @@ TransferService::~TransferService() {
         if (channel.fd >= 0) close(channel.fd);
 }
 
-bool TransferService::Send(uint32_t connId, std::string const& payload) {
+bool TransferService::Send(uint32_t connId, std::string_view payload) {
     return m_ctx.SendRaw(connId, payload);
 }
 
@@ -442,21 +439,21 @@ void TransferService::Pump(Channel& channel) {
     const uint64_t size = file->subFiles[channel.index].size;
     while (channel.next < size && m_ctx.Queued(channel.conn) < kMaxQueuedBlocks) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size - channel.next));
-        // The message is built in place, its block read straight behind its head: the string
-        // keeps its room from block to block.
-        std::string& msg = m_blockMsg;
-        msg.resize(kFileDataHead + want);
-        auto* head = reinterpret_cast<uint8_t*>(msg.data());
+        // The message is built in place, its block read straight behind its head.
+        if (!m_block) m_block = std::make_unique<BlockMessage>();
+        uint8_t* head = m_block->Message();
         Put16(head, 0x1425);
         Put32(head + 2, channel.id);
         Put32(head + 6, static_cast<uint32_t>(channel.next));
         Put32(head + 10, static_cast<uint32_t>(want));
-        const ssize_t got = pread(channel.fd, head + kFileDataHead, want, static_cast<off_t>(channel.next));
+        const ssize_t got = pread(channel.fd, m_block->Data(), want, static_cast<off_t>(channel.next));
         if (got != static_cast<ssize_t>(want)) {
             m_ctx.Log().Line("channel " + std::to_string(channel.id) + ": read failed; dropped");
             return EndChannel(channel.id);
         }
-        if (!Send(channel.conn, msg)) return;
+        if (!Send(channel.conn,
+                  std::string_view(reinterpret_cast<char const*>(head), BlockMessage::kHead + want)))
+            return;
         channel.next += want;
         channel.moved += want;
         if (DropByFault(channel)) return;

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "localservice/FileServer.h"
 #include "localservice/FileStore.h"
@@ -75,7 +77,7 @@ private:
     void EndChannel(uint32_t channelId);
     // The drop fault: breaks the channel's connection once it moved enough.
     bool DropByFault(Channel& channel);
-    bool Send(uint32_t connId, std::string const& payload);
+    bool Send(uint32_t connId, std::string_view payload);
 
     ServiceContext& m_ctx;
     FileStore& m_store;
@@ -83,8 +85,18 @@ private:
     std::map<uint32_t, Control> m_controls;  // by connection
     std::map<uint32_t, Channel> m_channels;  // by channel id
     uint32_t m_nextChannel = 1;
-    // The FileData message being built (service thread).
-    std::string m_blockMsg;
+    // The FileData message being built (service thread), its block read
+    // behind room for the head. The block starts 64 bytes into an aligned
+    // buffer: a read from the page cache into a place a few bytes past a
+    // 4 KiB boundary copied about three times slower.
+    struct alignas(64) BlockMessage {
+        static constexpr size_t kRoom = 64;
+        static constexpr size_t kHead = 14;  // id, channel, offset, length
+        uint8_t bytes[kRoom + kBlock];
+        uint8_t* Data() { return bytes + kRoom; }
+        uint8_t* Message() { return bytes + kRoom - kHead; }
+    };
+    std::unique_ptr<BlockMessage> m_block;
 };
 
 }  // namespace LOCALSERVICE

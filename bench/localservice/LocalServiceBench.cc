@@ -275,7 +275,7 @@ BENCHMARK(BM_ServiceRoom)
 
 class CountingEndpoint : public ServiceEndpoint {
 public:
-    bool Send(std::string const& payload) override {
+    bool Send(std::string_view payload) override {
         ++messages;
         bytes += payload.size();
         return true;

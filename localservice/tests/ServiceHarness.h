@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "localservice/LocalService.h"
@@ -22,12 +23,12 @@ namespace LOCALSERVICE::test {
 
 class FakeEndpoint : public ServiceEndpoint {
 public:
-    bool Send(std::string const& payload) override {
+    bool Send(std::string_view payload) override {
         std::string text, why;
         if (!UnpackPayload(reinterpret_cast<uint8_t const*>(payload.data()), payload.size(), text, &why))
             text = "UNPACK FAILED: " + why;
         received.push_back(text);
-        raw.push_back(payload);
+        raw.emplace_back(payload);
         if (!payload.empty() && payload[0] == 1) ++compressed;
         return true;
     }
