@@ -1,6 +1,9 @@
 // Our session manager against a scripted peer that writes the packets of
 // the wire tables byte by byte: the edge cases a friendly peer never shows.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include "framecore/sessionmanager/SessionSecurity.h"
 #include "framecore/sessionmanager/tests/ScriptedPeer.h"
@@ -42,6 +45,38 @@ protected:
     PlainSocket m_Conn;
 };
 
+// True once the bytes sent on conn have reached the other end and were read
+// there: that end is a socket of this process, found by its address.
+bool ReadByOurSide(const PlainSocket& conn) {
+    int queued = 0;
+    if (ioctl(conn.fd(), SIOCOUTQ, &queued) != 0 || queued != 0) return false;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(conn.fd(), reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    bool found = false, read = false;
+    while (dirent* e = readdir(dir)) {
+        const int fd = atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir) || fd == conn.fd()) continue;
+        sockaddr_in local{};
+        len = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || len != sizeof local ||
+            local.sin_family != AF_INET || local.sin_port != peer.sin_port ||
+            local.sin_addr.s_addr != peer.sin_addr.s_addr)
+            continue;
+        int type = 0;
+        len = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) continue;
+        int unread = 0;
+        found = true;
+        read = ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+        break;
+    }
+    closedir(dir);
+    return found && read;
+}
+
 }  // namespace
 
 TEST_F(ScriptedServerTest, AckSplitAndCoalescedWithDataStillOpensTheSession) {
@@ -53,7 +88,7 @@ TEST_F(ScriptedServerTest, AckSplitAndCoalescedWithDataStillOpensTheSession) {
     const Bytes ack = AckPacket(c, 0, 0, kPeerId, 0);
     // Three bytes of the ack, then the rest with two data packets behind it.
     m_Conn.Send(Bytes(ack.begin(), ack.begin() + 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return ReadByOurSide(m_Conn); })) << "the client never read the three bytes";
     m_Conn.Send(
         Cat({Bytes(ack.begin() + 3, ack.end()), ReliableData(c, 0, "first"), ReliableData(c, 1, "second")}));
     ASSERT_TRUE(ClientSink().WaitUntil([&] { return ClientSink().Data(c).size() >= 2; }));
@@ -373,7 +408,14 @@ TEST_F(ScriptedClientTest, RepeatedUdpRequestGetsTheSameIdAndOneSession) {
     // A source that is not the peer's does not move the session, unless it
     // sends a well-formed packet of that session.
     ASSERT_TRUE(stranger.SendTo(Packet(id, 3, {}), m_UdpPort));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The peer's next datagram is handled after the stranger's: once it is
+    // told, the stranger's close has had its chance.
+    std::string marker = "marker";
+    CSessionSecurityFacroty::CreateSecurity(1)->Encrypt(reinterpret_cast<uint8_t*>(marker.data()), 6, n1,
+                                                        reinterpret_cast<uint8_t*>(marker.data()), 6, n2);
+    ASSERT_TRUE(udp.SendTo(Packet(id, 0, Bytes(marker.begin(), marker.end())), m_UdpPort));
+    ASSERT_TRUE(ServerSink().WaitFor(SESSION_EVENT_DATA, -1, 2));
+    EXPECT_EQ(ServerSink().Data(id), (std::vector<std::string>{"abcdefg", "marker"}));
     SESSIONINFO info{};
     ASSERT_EQ(Server()->GetSessionInfo(id, &info), S_OK);
     EXPECT_EQ(info.dwState, SESSION_STATE_CONNECTED);
