@@ -1,4 +1,7 @@
 // TCP sockets over loopback against plain blocking sockets.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -502,7 +505,11 @@ TEST_F(TcpTest, BurstsOfSmallSendsArriveWholeWithoutALaterSend) {
         if (c.unreadAtClose) {
             ASSERT_EQ(WNET_TCP_PauseRead(p.id, 1), 0);
             ASSERT_TRUE(SendAll(p.peer, "unread"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Only bytes that reached our side make its close a reset.
+            ASSERT_TRUE(m_Sink.WaitUntil([&] {
+                int queued = -1;
+                return ioctl(p.peer, SIOCOUTQ, &queued) == 0 && queued == 0;
+            }));
         }
         const size_t burst = static_cast<size_t>(c.messages) * static_cast<size_t>(c.size);
         const auto start = std::chrono::steady_clock::now();
