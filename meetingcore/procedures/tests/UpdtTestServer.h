@@ -5,8 +5,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,8 +176,13 @@ private:
             case Mode::CloseAtOnce:
                 break;
         }
-        // Let the client read before the close.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The close waits until the reply is in the client's hands: nothing of
+        // it is still queued on our side.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int queued = 0;
+        while (!m_bStop && std::chrono::steady_clock::now() < deadline && ioctl(fd, SIOCOUTQ, &queued) == 0 &&
+               queued > 0)
+            WaitReadable(m_Wake[0], 1);
     }
 
     void Serve() {
