@@ -106,6 +106,10 @@ public:
         std::lock_guard<std::mutex> hold(m);
         return sent;
     }
+    std::vector<uint16_t> Closed() {
+        std::lock_guard<std::mutex> hold(m);
+        return closed;
+    }
     size_t Pulls() {
         std::lock_guard<std::mutex> hold(m);
         return pulls;
@@ -232,14 +236,16 @@ TEST_F(ViewerComponent, RefusedViewReportsFailedOnceAndSendsNoBye) {
     sessions.Event(SESSION_EVENT_CREATED);
     sessions.Event(SESSION_EVENT_DATA, viewRep(5));
     ASSERT_TRUE(heard.WaitCount(1));
-    Settle();
+    // The session may be closed and the connection dropped after the failure is told.
+    for (int i = 0; i < 3000 && (sessions.Closed().empty() || view->connection()); i++)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(heard.Codes(), std::vector<uint32_t>{VNCVIEW_NOTIFY_FAILED});
     {
         std::lock_guard<std::mutex> hold(heard.m);
         EXPECT_EQ(heard.wParams, std::vector<uint64_t>{5}) << "the failure carries the relay's answer";
     }
     EXPECT_EQ(view->connection(), nullptr);
-    EXPECT_EQ(sessions.closed, std::vector<uint16_t>{5});
+    EXPECT_EQ(sessions.Closed(), std::vector<uint16_t>{5});
     view->StopView();
     EXPECT_EQ(ViewByes(), 0u);
     EXPECT_EQ(heard.Codes().size(), 1u) << "a stop reports nothing";
