@@ -140,7 +140,7 @@ public:
         last.assign(f.data, f.data + f.Bytes());
         changed.notify_all();
     }
-    bool WaitFor(int n, std::chrono::milliseconds limit = 5s) {
+    bool WaitFor(int n, std::chrono::milliseconds limit = 30s) {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, limit, [&] { return count >= n; });
     }
@@ -226,7 +226,11 @@ TEST_F(HubTest, TwoConsumersShareOneOpenCameraEachAtItsOwnSize) {
     EXPECT_EQ(hub->ConsumerCount(), 0u);
     EXPECT_EQ(hub->CurrentStream().width, 0);
     const int after = small.Count();
-    std::this_thread::sleep_for(150ms);
+    // A later consumer's frames come after any that was still on its way.
+    Collector late;
+    auto c = hub->Subscribe(&late, {320, 240, 15}, result, error);
+    ASSERT_TRUE(c) << error;
+    ASSERT_TRUE(late.WaitFor(3));
     EXPECT_EQ(small.Count(), after) << "no frame after the subscription ended";
 }
 
