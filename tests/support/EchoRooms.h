@@ -227,8 +227,9 @@ struct EchoRoomResult {
     bool ok = false;
     std::string error;
     double erleDb = 0.0;
-    double nearDb = 0.0;    // double-talk rooms only
-    double echoAtMs = 0.0;  // when the echo began, after the far talker's first packet
+    double nearDb = 0.0;           // double-talk rooms only
+    double echoAtMs = 0.0;         // when the echo began, after the far talker's first packet
+    double nearAfterEchoMs = 0.0;  // double-talk rooms: when the near talker began, after the echo
     // ERLE over each half second from the echo's start (echo-only rooms).
     std::vector<double> erleProfileDb;
 };
@@ -238,6 +239,10 @@ struct EchoRunOptions {
     double convergeSeconds = 2.0;  // ERLE is measured from this long after the echo began
     uint8_t farCodec = 6;
     double farPeak = 12000.0;
+    // When set, the far talker starts no sooner than this long after the
+    // first room's devices (so that it meets a near talker at the same
+    // point of its speech in every run).
+    double farStartSeconds = 0.0;
 };
 
 namespace echoroom {
@@ -399,6 +404,7 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
         PlayedCount played;
     };
     std::vector<std::unique_ptr<Live>> live;
+    const auto started = Clock::now();
     for (size_t i = 0; i < rooms.size(); ++i) {
         auto l = std::make_unique<Live>();
         int result = -1;
@@ -437,6 +443,8 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (!backend.LatenciesSettled(1000) && Clock::now() < playing)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(options.farStartSeconds)));
 
     // The far talker, one packet every 40 ms into every room.
     const Samples far = SpeechLike(static_cast<size_t>(options.farSeconds * 16000), options.farPeak, 11);
@@ -510,6 +518,7 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
                 continue;
             }
             const uint32_t nearFrom = micTicks[n0], nearTo = micTicks[n1 - 1];
+            r.nearAfterEchoMs = Since(nearFrom, echoTick);
             double micE = 0, sentE = 0;
             size_t micN = 0, sentN = 0;
             for (size_t k = m0; k < m1; ++k) {

@@ -149,7 +149,8 @@ TEST(AudioEndToEnd, ToneMicrophoneToPacketsToTheSpeaker) {
     }
     // The steady run came at 25 packets a second.
     ASSERT_LE(runEnd, packets.size());
-    const double seconds = std::chrono::duration<double>(packets[runEnd - 1].at - packets[runFirst].at).count();
+    const double seconds =
+        std::chrono::duration<double>(packets[runEnd - 1].at - packets[runFirst].at).count();
     EXPECT_NEAR((runEnd - 1 - runFirst) / seconds, 25.0, 2.5);
 
     // The speaker played the tone back: its unbroken last second, by our
@@ -177,7 +178,8 @@ struct RoomRow {
 };
 
 std::vector<audiotest::EchoRoomResult> RunVirtualRooms(const std::vector<RoomRow>& rows,
-                                                       const audiotest::Samples& near = {}) {
+                                                       const audiotest::Samples& near = {},
+                                                       const audiotest::EchoRunOptions& options = {}) {
     VirtualConfig config;
     config.microphones.resize(rows.size());
     config.speakers.resize(rows.size());
@@ -199,7 +201,7 @@ std::vector<audiotest::EchoRoomResult> RunVirtualRooms(const std::vector<RoomRow
     devtest::VirtualDevices devices(config);
     auto tapped = std::make_shared<audiotest::TappedAudioBackend>(devices.backend);
     platform::audio::InstallBackend(tapped);
-    return audiotest::RunEchoRooms(&devices.factory, *tapped, rooms);
+    return audiotest::RunEchoRooms(&devices.factory, *tapped, rooms, options);
 }
 
 // Through the whole capture path, with the speaker's output fed back after
@@ -233,24 +235,34 @@ TEST(AudioEndToEnd, EchoCancellationTakesTheEchoOutAtEveryDelay) {
 }
 
 // A near talker (a higher voice) at the far talker's level while the far
-// talker speaks: what is sent holds it within a few dB of its level with the
-// canceller off.
+// talker speaks, once the canceller has converged: what is sent holds it
+// within a few dB of its level with the canceller off. The far talker
+// starts 3 s after the devices (they settle within a second or two), so
+// that the near talker meets the same part of its speech in every run.
 TEST(AudioEndToEnd, DoubleTalkComesThrough) {
     audiotest::Samples near(16000 * 14, 0);
     const audiotest::Samples talk = audiotest::SpeechLike(2 * 16000, 12000, 5, 16000.0, 210.0);
-    std::copy(talk.begin(), talk.end(), near.begin() + 16000 * 7 / 2);
+    std::copy(talk.begin(), talk.end(), near.begin() + 16000 * 6);
     std::vector<RoomRow> rows;
     for (double gain : {-6.0, -20.0})
         for (uint32_t delay : {40u, 200u})
             for (bool aec : {true, false}) rows.push_back({delay, gain, aec, true});
-    const auto results = RunVirtualRooms(rows, near);
+    audiotest::EchoRunOptions options;
+    options.farSeconds = 8.0;
+    options.farStartSeconds = 3.0;
+    const auto results = RunVirtualRooms(rows, near, options);
     for (size_t i = 0; i + 1 < rows.size(); i += 2) {
         SCOPED_TRACE(testing::Message() << rows[i].delayMs << " ms, " << rows[i].gainDb << " dB");
         ASSERT_TRUE(results[i].ok) << results[i].error;
         ASSERT_TRUE(results[i + 1].ok) << results[i + 1].error;
         const double kept = results[i].nearDb - results[i + 1].nearDb;
-        std::printf("double talk, echo %3u ms at %5.1f dB: near talker %+5.1f dB, ERLE %5.1f dB\n",
-                    rows[i].delayMs, rows[i].gainDb, kept, results[i].erleDb);
+        std::printf(
+            "double talk, echo %3u ms at %5.1f dB: near talker (from %.1f s after the echo) %+5.1f dB, ERLE "
+            "%5.1f dB\n",
+            rows[i].delayMs, rows[i].gainDb, results[i].nearAfterEchoMs / 1000.0, kept, results[i].erleDb);
+        // Converged, and the far talker still speaking all through.
+        ASSERT_GE(results[i].nearAfterEchoMs, 1000.0 * options.convergeSeconds);
+        ASSERT_LE(results[i].nearAfterEchoMs + 2000.0, 1000.0 * options.farSeconds);
         EXPECT_GT(kept, -4.5);
         EXPECT_GT(results[i].erleDb, 12.0);
     }
