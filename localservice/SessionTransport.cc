@@ -388,18 +388,12 @@ void SessionTransport::DrainSessions() {
     }
     for (auto const& [sid, app] : pending) {
         while (SESSION_EVENT* e = m_sessions->GetEvent(sid)) {
-            // Copied and handed back first: handling may close the session.
-            uint32_t code = e->dwEvent;
-            // Into a string kept from event to event: a block-sized string of its own each time
-            // cost an allocation and, as the heap grew and shrank, page faults.
-            if (e->pData)
-                m_eventData.assign(reinterpret_cast<char*>(e->pData), e->dwLength);
-            else
-                m_eventData.clear();
+            // Handled where it lies: an event's data stays valid until it is handed back, also when
+            // handling closes its session (a copy of each upload block cost the service thread
+            // a block-sized allocation and copy).
+            HandleEvent(app, sid, e->dwEvent, e->pData, e->pData ? e->dwLength : 0);
             m_sessions->FreeEvent(sid, e);
             // A session closed while handling has no events any more.
-            HandleEvent(app, sid, code, reinterpret_cast<uint8_t const*>(m_eventData.data()),
-                        static_cast<uint32_t>(m_eventData.size()));
         }
     }
     // Endpoints the service closed while handling another session's events.

@@ -101,8 +101,6 @@ private:
 
     std::map<uint16_t, std::unique_ptr<Endpoint>> m_endpoints;
     std::map<uint32_t, RawConn> m_raw;  // by socket id
-    // The data of the event being handled (service thread).
-    std::string m_eventData;
 
     struct Job {
         std::function<void(LocalService&)> fn;
