@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <new>
+#include <cstdint>
 
 #include "FileMP/FileMPFileHelper.h"
 #include "FileMP/FileMsgDefs.h"
@@ -150,7 +150,9 @@ bool CFileChannel::OnSessionClosed(uint16_t session) {
 
 // ---------------------------------------------------------------- send
 
-CFileSendChannel::~CFileSendChannel() = default;
+CFileSendChannel::~CFileSendChannel() {
+    if (m_pBuffer) m_pBuffer->Release();
+}
 
 bool CFileSendChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t size, wchar_t const* path,
                             int8_t isSender, int8_t resume, int8_t keepSession, uint16_t session,
@@ -165,7 +167,9 @@ bool CFileSendChannel::Open(uint32_t channelID, uint32_t channelTag, uint32_t si
 }
 
 void CFileSendChannel::Close() {
-    m_pBlock.reset();
+    if (m_pBuffer) m_pBuffer->Release();
+    m_pBuffer = nullptr;
+    m_pBlockData = nullptr;
     m_dwHeld = 0;
     m_bPaused = 1;
     CFileChannel::Close();
@@ -252,7 +256,7 @@ void CFileSendChannel::Resume() {
 bool CFileSendChannel::ReadBlock() {
     // Never past the announced size, even when the file grew since.
     const uint32_t want = std::min<uint32_t>(FileMsg::kBlockSize, m_dwSize - m_dwTransfered);
-    const size_t n = want ? std::fread(m_pBlock->Data(), 1, want, m_pFile) : 0;
+    const size_t n = want ? std::fread(m_pBlockData, 1, want, m_pFile) : 0;
     m_bShortRead = n < want;
     m_dwBlockOffset = m_dwTransfered;
     m_dwTransfered += static_cast<uint32_t>(n);
@@ -262,12 +266,17 @@ bool CFileSendChannel::ReadBlock() {
 
 void CFileSendChannel::SendBlocks() {
     if (m_dwState != kSending || m_bPaused) return;
-    if (!m_pBlock) {
-        m_pBlock.reset(new (std::nothrow) Block);
-        if (!m_pBlock) {
+    if (!m_pBuffer) {
+        uint8_t* base = nullptr;
+        if (!m_pAllocator || FAILED(m_pAllocator->Alloc(kBlockRoom + FileMsg::kBlockSize, &m_pBuffer)) ||
+            !m_pBuffer || FAILED(m_pBuffer->GetBuffer(&base)) || !base) {
+            if (m_pBuffer) m_pBuffer->Release();
+            m_pBuffer = nullptr;
             Fail(kErrNoBuffer);
             return;
         }
+        const uintptr_t at = reinterpret_cast<uintptr_t>(base) + FileMsg::kFileDataHeadSize;
+        m_pBlockData = base + (((at + 63) & ~uintptr_t{63}) - reinterpret_cast<uintptr_t>(base));
         m_dwHeld = 0;
     }
     if (m_dwHeld == 0 && !ReadBlock()) {
@@ -277,7 +286,8 @@ void CFileSendChannel::SendBlocks() {
     for (;;) {
         if (m_dwHeld > 0) {
             const HRESULT hr = m_pProcessor->WriteFileDataInPlace(m_dwChannelID, m_dwBlockOffset,
-                                                                  m_pBlock->Message(), m_dwHeld, m_wSession);
+                                                                  m_pBlockData - FileMsg::kFileDataHeadSize,
+                                                                  m_dwHeld, m_wSession);
             // The block and its offset wait for "sending possible again".
             if (hr == E_SEND_BUFFER_FULL) return;
             if (hr != S_OK) {

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "FileMP/FileMsgDefs.h"
@@ -138,20 +137,16 @@ private:
     void SendBlocks();
     bool ReadBlock();
 
-    // The block read behind room for its message head, so that the message
-    // goes to the session as it stands. The bytes start 64 bytes into an
-    // aligned buffer: a read from the page cache into a place just past a
-    // 4 KiB boundary (the head's 14 bytes) copied about three times slower
-    // on the processors we measured.
-    struct alignas(64) Block {
-        static constexpr uint32_t kRoom = 64;
-        uint8_t bytes[kRoom + FileMsg::kBlockSize];
-        uint8_t* Data() { return bytes + kRoom; }
-        uint8_t* Message() { return bytes + kRoom - FileMsg::kFileDataHeadSize; }
-    };
-    std::unique_ptr<Block> m_pBlock;
-    uint32_t m_dwHeld = 0;         // bytes of the block still to send
-    uint32_t m_dwBlockOffset = 0;  // the file offset of the block in the buffer
+    // The block buffer (from the allocator): the block is read behind room
+    // for its message head, so that the message goes to the session as it
+    // stands, and at a 64-byte boundary within the buffer: a read from the
+    // page cache into a place a few bytes past a 4 KiB boundary copied about
+    // three times slower on the processors we measured.
+    static constexpr uint32_t kBlockRoom = FileMsg::kFileDataHeadSize + 64;
+    IWBuffer* m_pBuffer = nullptr;
+    uint8_t* m_pBlockData = nullptr;  // in m_pBuffer, kFileDataHeadSize bytes or more in
+    uint32_t m_dwHeld = 0;            // bytes of the block still to send
+    uint32_t m_dwBlockOffset = 0;     // the file offset of the block in the buffer
     bool m_bShortRead = false;
     int8_t m_bPaused = 1;
 };
