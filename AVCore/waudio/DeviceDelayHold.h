@@ -5,14 +5,15 @@
 //
 // A sound server's reports wander while the echo stays put: through
 // PipeWire's PulseAudio server the interpolated timing drifts by up to 7 ms
-// either way, snaps back every few seconds and now and then steps by 5 to
-// 9 ms. A canceller told every such move shifts its filter off the echo. So
-// the value handed on is the median of the first two seconds' reports (about
-// the middle of their wander), and is then held until the reports' median
-// over half a second has stayed further from it than their jitter (and at
-// least 15 ms) for 0.4 s: a real shift of the streams' buffers is followed
-// within about a second. A smaller one (PipeWire's graph moves every stream
-// by 5 ms now and then) is left to the canceller's filter.
+// either way and snaps back every few seconds, and now and then jumps by as
+// much as 20 ms. A canceller told every such move shifts its filter off the
+// echo. So the value handed on is the median of the first two seconds'
+// reports (about the middle of their wander), and is then held until the
+// reports' median over half a second has stayed further from it than their
+// jitter (and at least 15 ms) for 0.4 s: a real shift of the streams'
+// buffers is followed within about a second. A smaller one (PipeWire's graph
+// moves every stream by 5 ms now and then) is left to the canceller's
+// filter.
 //
 // A frame the pairing grew by (a captured frame went without its far frame,
 // and that far frame was not made up for) moves it at once, by what the

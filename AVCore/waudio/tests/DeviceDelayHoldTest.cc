@@ -93,7 +93,7 @@ TEST(DeviceDelayHold, HoldsAgainstTheReportsJitterAndFollowsWhatMoved) {
 }
 
 // The band widens with the reports' jitter, and a reset starts afresh.
-TEST(DeviceDelayHold, TheBandIsTheReportsJitterAtLeastAFrame) {
+TEST(DeviceDelayHold, TheBandIsTheReportsJitterAboveAFloor) {
     CDeviceDelayHold hold;
     Noise noise(3);
     for (int k = 0; k < 400; ++k) hold.Add(40 + noise.Next(1));
