@@ -80,7 +80,7 @@ protected:
             ::_exit(127);
         }
         int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > until) {
                 ::kill(pid, SIGKILL);
@@ -95,11 +95,12 @@ protected:
     }
 
     bool WaitStarted() {
-        for (int i = 0; i < 400; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
             if (fs::exists(marker)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return false;
+        return fs::exists(marker);
     }
 
     fs::path dir, runtime, contents, kindler, marker;

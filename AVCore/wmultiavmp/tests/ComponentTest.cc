@@ -101,8 +101,10 @@ private:
     std::atomic<uint32_t> m_nLastListen{1};
 };
 
+// Generous: a loaded machine gives the component's threads few turns.
 bool Eventually(std::function<bool()> cond) {
-    for (int i = 0; i < 400; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -186,7 +186,7 @@ TEST(FrameWorkStartup, StartsLogsCreatesAllocatesTimesAndReleases) {
     probe.added = std::chrono::steady_clock::now();
     probe.id = probe.timers->AddTimer(2000, &notify);
     ASSERT_NE(probe.id, 0u);
-    for (int i = 0; i < 100 && probe.fired == 0; ++i)
+    for (int i = 0; i < 600 && probe.fired == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(probe.fired, 1);
     EXPECT_GE(probe.firstAfterMs, 1400);

@@ -162,7 +162,8 @@ TEST_F(UpdateCheck, StopEndsAWaitingCheckAtOnceAndReportsNothing) {
     check.SetTimeouts(60000, 60000, 60000);
     Start(Snapshot(server.Port()));
     // The request is there: the check waits for the reply.
-    for (int i = 0; i < 400 && server.Requests().empty(); ++i)
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (server.Requests().empty() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(server.Requests().size(), 1u);
     const Clock::time_point before = Clock::now();

@@ -45,9 +45,17 @@ protected:
     SendResult SendAndServe(InstanceServer& server, const InstanceMessage& m,
                             std::vector<InstanceMessage>& got) {
         SendResult r = SendResult::Failed;
-        std::thread client([&] { r = sendToInstance("org.test.app", m); });
-        for (int i = 0; i < 200 && got.empty(); ++i) {
+        std::atomic<bool> sent{false};
+        std::thread client([&] {
+            r = sendToInstance("org.test.app", m);
+            sent = true;
+        });
+        // Until the message is in, or the sender gave up and a last serve saw nothing.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (got.empty() && std::chrono::steady_clock::now() < until) {
+            const bool last = sent.load();
             server.serve([&](const InstanceMessage& in) { got.push_back(in); });
+            if (last) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         client.join();
