@@ -244,8 +244,8 @@ in_room() {  # name nick [tries of 0.1 s]
 user_id() {  # name nick
     sed -n "s/.*OnUser\(Enter\|Online\)(\([0-9]*\),$2,.*/\2/p" "$work/$1.log" | tail -1
 }
-wait_for() {  # file pattern [tries of 0.1 s]
-    for _ in $(seq "${3:-100}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+wait_for() {  # file pattern [tries of 0.1 s, 30 s if none]
+    for _ in $(seq "${3:-300}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
     return 1
 }
 

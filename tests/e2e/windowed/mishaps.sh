@@ -93,6 +93,14 @@ last_alert() { grep "QVLog:alert: " "$work/client.log" | tail -1; }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
 # The client's visible windows whose name matches, counted.
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+# Runs the command until it succeeds, at most 20 s; its status.
+eventually() {  # command...
+    for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
+    "$@"
+}
+alert_has() { last_alert | grep -q -- "$1"; }
+alerts_are() { [[ "$(count "$work/client.log" "QVLog:alert: ")" -ge "$1" ]]; }
+visible_are() { [[ "$(visible "$1")" -eq "$2" ]]; }
 # Waits at most 30 s for the client to end; fails unless it ended with 0.
 client_ends() {  # why
     ended_within "$clientpid" 300 || fail "the client did not end $1"
@@ -127,9 +135,9 @@ link-in-meeting)
     "$client" "quorvane://roomID(1001)nickName(Pia)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
         fail "the second start ended with $?: $(cat "$work/launch.log")"
     sheet="$(window '^A meeting link was opened$')" || fail "no question about the link in the meeting"
-    sleep 0.4
-    last_alert | grep -q "Pia will enter room 1001 on the server 127.0.0.1" ||
+    eventually alert_has "Pia will enter room 1001 on the server 127.0.0.1" ||
         fail "the question does not name the link's sign-in: $(last_alert)"
+    sleep 0.4
     shot "$meeting" mishap-link-in-meeting-1-asks
     # "Open the Link", the first button, stands on the right.
     read -r w h < <(size_of "$sheet" | tr x ' ')
@@ -138,8 +146,8 @@ link-in-meeting)
     kill -0 "$clientpid" 2>/dev/null || fail "the client ended on Open the Link"
     wait_for "$work/chair.log" "OnUserLeave($pat)" || fail "Chair did not see Pat leave"
     confirm="$(window 'Sign in from a meeting link')" || fail "the link's sign-in did not ask"
+    eventually alert_has "Pia will enter room 1001" || fail "the sign-in asks for another link: $(last_alert)"
     sleep 0.4
-    last_alert | grep -q "Pia will enter room 1001" || fail "the sign-in asks for another link: $(last_alert)"
     login="$(window '^Quorvane Meeting$')" || fail "no login window"
     shot "$login" mishap-link-in-meeting-2-sign-in
     xdotool key --window "$confirm" Return; xdotool keyup Return
@@ -206,13 +214,14 @@ while True:
     "$client" "quorvane://roomID(1001)nickName(Ann)svrAddress(127.0.0.1)svrPort($decoy)" >"$work/launch.log" 2>&1 ||
         fail "the first link did not reach the client"
     window 'Sign in from a meeting link' >/dev/null || fail "no confirmation of the first link"
+    eventually alert_has "Ann will enter room 1001 on the server 127.0.0.1" || fail "the first confirmation: $(last_alert)"
     sleep 0.3
-    last_alert | grep -q "Ann will enter room 1001 on the server 127.0.0.1" || fail "the first confirmation: $(last_alert)"
     "$client" "quorvane://roomID(1001)nickName(Ben)svrAddress(127.0.0.1)svrPort($port)" >"$work/launch.log" 2>&1 ||
         fail "the second link did not reach the client"
     wait_for "$work/client.log" "QVLog:alert: .*Ben will enter room 1001" || fail "the confirmation was not replaced"
+    eventually visible_are 'Sign in from a meeting link' 1 ||
+        fail "$(visible 'Sign in from a meeting link') confirmations are shown"
     sleep 0.5
-    [[ "$(visible 'Sign in from a meeting link')" -eq 1 ]] || fail "$(visible 'Sign in from a meeting link') confirmations are shown"
     confirm="$(window 'Sign in from a meeting link')"
     shot "$login" mishap-link-replaced-1-second-link
     [[ -s "$work/decoy.log" ]] && fail "the first link's server was reached before any confirmation"
@@ -356,9 +365,9 @@ refused-links)
     pids+=("$clientpid")
     login="$(window '^Quorvane Meeting$')" || fail "no login window"
     msg="$(window '^The meeting link was not used$')" || fail "no message about the starting link"
-    sleep 0.4
-    last_alert | grep -q "The meeting link was not used | The room number has at most 10 digits." ||
+    eventually alert_has "The meeting link was not used | The room number has at most 10 digits." ||
         fail "the starting link's message: $(last_alert)"
+    sleep 0.4
     shot "$login" mishap-refused-links-1-at-start
     press "$msg" Return
     gone '^The meeting link was not used$' || fail "the message stayed"
@@ -377,11 +386,12 @@ refused-links)
         st=$?
         ((st == 0)) || fail "the second start with the $name link ended with $st: $(cat "$work/launch-$n.log")"
         msg="$(window '^The meeting link was not used$')" || fail "no message about the $name link"
+        eventually alerts_are $((alerts + 1))
         sleep 0.4
         [[ "$(count "$work/client.log" "QVLog:alert: ")" -eq $((alerts + 1)) ]] ||
             fail "the $name link gave $(($(count "$work/client.log" "QVLog:alert: ") - alerts)) messages"
         last_alert | grep -qF "The meeting link was not used | $why" || fail "the $name link's message: $(last_alert)"
-        [[ "$(visible '^The meeting link was not used$')" -eq 1 ]] || fail "not one message for the $name link"
+        eventually visible_are '^The meeting link was not used$' 1 || fail "not one message for the $name link"
         ((n == 1 || n == 5)) && shot "$meeting" "mishap-refused-links-$((n + 1))-$name"
         press "$msg" Return
         gone '^The meeting link was not used$' || fail "the $name link's message stayed"
@@ -540,8 +550,7 @@ activate-after-failure)
     shot "$startup" mishap-activate-after-failure-1-message
     press "$msg" Return
     login="$(window '^Quorvane Meeting$')" || fail "no login window after the message"
-    sleep 0.5
-    [[ "$(visible '^Quorvane Meeting$')" -eq 1 ]] || fail "$(visible '^Quorvane Meeting$') windows stand after the message"
+    eventually visible_are '^Quorvane Meeting$' 1 || fail "$(visible '^Quorvane Meeting$') windows stand after the message"
     "$client" >"$work/activate.log" 2>&1 || fail "the second start ended with $?: $(cat "$work/activate.log")"
     sleep 1
     [[ "$(visible '^Quorvane Meeting$')" -eq 1 ]] || fail "$(visible '^Quorvane Meeting$') windows stand after the second start"

@@ -59,9 +59,7 @@ xdotool key --window "$confirm" Return; xdotool keyup Return
 meeting="$(window '^Quorvane Meeting — ')" || fail "no meeting window after the link"
 t3=$(now_ms)
 echo "confirmed link (room number) to meeting window: $((t3 - t2)) ms" | tee -a "$art/shell-timings.txt"
-sleep 0.5
-grep -q "Link Guest" "$work/driver.log" || sleep 1
-grep -q "Link Guest" "$work/driver.log" || fail "the driver never saw the link's guest"
+wait_for "$work/driver.log" "Link Guest" || fail "the driver never saw the link's guest"
 notice shell-meeting-notice "$meeting"
 shot "$meeting" shell-meeting-window-link
 
