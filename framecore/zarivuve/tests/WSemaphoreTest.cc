@@ -1,11 +1,15 @@
 #include "framecore/zarivuve/WSemaphore.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,24 @@ using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits until the thread, once it named itself, is asleep in the kernel (in
+// the wait under test: it does nothing else that blocks).
+bool Asleep(const std::atomic<pid_t>& tid) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+        if (const pid_t t = tid.load()) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(t) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the name in brackets, which may hold spaces.
+            const size_t close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 // Counts the units by taking them all without waiting.
@@ -77,8 +99,12 @@ TEST(WSemaphore, WaitersWakeOnRelease) {
     for (Case c : {Case{WAIT_INFINITE}, Case{5000}}) {
         WSemaphore s(0, 2);
         uint32_t result = 1234;
-        std::thread waiter([&] { result = s.WaitSemaphore(c.ms); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::atomic<pid_t> tid{0};
+        std::thread waiter([&] {
+            tid = gettid();
+            result = s.WaitSemaphore(c.ms);
+        });
+        EXPECT_TRUE(Asleep(tid)) << "ms=" << c.ms;
         s.ReleaseSemaphore(1);
         waiter.join();
         EXPECT_EQ(result, 0u) << "ms=" << c.ms;
@@ -93,13 +119,17 @@ TEST(WSemaphore, EveryReleasedUnitReachesOneWaiter) {
         WSemaphore s(0, 100);
         std::atomic<int> taken{0};
         std::vector<std::thread> waiters;
+        std::atomic<pid_t> tids[6] = {};
         const auto start = Clock::now();
         for (int i = 0; i < 6; ++i) {
-            waiters.emplace_back([&] {
+            waiters.emplace_back([&, i] {
+                tids[i] = gettid();
                 if (s.WaitSemaphore(10000) == 0) ++taken;
             });
         }
-        if (asleepFirst) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (asleepFirst) {
+            for (const auto& tid : tids) EXPECT_TRUE(Asleep(tid));
+        }
         for (int i = 0; i < 6; ++i) s.ReleaseSemaphore(1);
         for (auto& t : waiters) t.join();
         EXPECT_EQ(taken.load(), 6) << "asleep first: " << asleepFirst;
@@ -114,11 +144,14 @@ TEST(WSemaphore, LockExposesTheInnerMutex) {
     ASSERT_EQ(s.Lock(), 0);
     // A release from another thread must wait for the mutex.
     std::atomic<bool> released{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+        tid = gettid();
         s.ReleaseSemaphore(1);
         released = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Asleep on the mutex: the release has come as far as it can.
+    EXPECT_TRUE(Asleep(tid));
     EXPECT_FALSE(released.load());
     ASSERT_EQ(s.UnLock(), 0);
     t.join();
