@@ -1,6 +1,7 @@
 // The encoding stage: the 7-byte frame header byte by byte, and the pacing
 // and one-picture queue under fast and slow producers on virtual time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "AVCore/WVideo/VideoFrameHeader.h"
 #include "AVCore/WVideo/WVideoApi.h"
 #include "AVCore/WVideo/tests/EncodeTestUtil.h"
+#include "tests/support/ThreadState.h"
 
 using encodetest::Param;
 using encodetest::PerSecond;
@@ -242,11 +244,13 @@ TEST_F(EncodeStage, ANewParameterSetStartsWithAKeyFrameAndStopEndsTheLoop) {
     // A waiting RunOnce returns at once when stopped. A run of its own, so
     // that the waiter is its one encoding thread.
     Rig stopped(15);
+    std::atomic<pid_t> tid{0};
     std::thread waiter([&] {
+        tid = gettid();
         while (stopped.loop.RunOnce(10000)) {
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(qvtest::Asleep(tid)) << "the waiter never waited";
     stopped.loop.Stop();
     waiter.join();
     EXPECT_FALSE(stopped.loop.RunOnce(0));

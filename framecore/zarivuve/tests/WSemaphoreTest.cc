@@ -7,14 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <ostream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "framecore/zarivuve/WBaseDefs.h"
+#include "tests/support/ThreadState.h"
 
+using qvtest::Asleep;
 using ZARIVUVE::WSemaphore;
 
 namespace {
@@ -22,24 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Waits until the thread, once it named itself, is asleep in the kernel (in
-// the wait under test: it does nothing else that blocks).
-bool Asleep(const std::atomic<pid_t>& tid) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-        if (const pid_t t = tid.load()) {
-            std::ifstream stat("/proc/self/task/" + std::to_string(t) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            // The state follows the name in brackets, which may hold spaces.
-            const size_t close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 // Counts the units by taking them all without waiting.
