@@ -1,8 +1,10 @@
 #include "FileMP/FileTaskThread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "FileMP/testing/TransferTestSupport.h"
 #include "framecore/zarivuve/testing/DebianPython.h"
+#include "tests/support/ThreadState.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -156,8 +159,10 @@ TEST(FileTaskThread, StoppingDropsQueuedTasksWithoutReports) {
     t.AddTask(2, L"b", L"x", 0);
     ASSERT_TRUE(t.Start(WBASE_NOTIFY{}));
     t.WaitRunning();
+    // Released while Stop already waits.
+    const std::atomic<pid_t> stopper{gettid()};
     std::thread release([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(qvtest::Asleep(stopper));
         t.Release();
     });
     t.Stop();

@@ -1,13 +1,16 @@
 #include "framecore/zarivuve/WMsgQueue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "framecore/zarivuve/SimpleMsgQueue.h"
 #include "framecore/zarivuve/WBaseDefs.h"
+#include "tests/support/ThreadState.h"
 
 using ZARIVUVE::SimpleMsgQueue;
 using ZARIVUVE::WMsgQueue;
@@ -101,8 +104,10 @@ TEST(WMsgQueue, PopWaitsForItsTimeOrAnElement) {
     EXPECT_GE(MsSince(start), 100);
 
     int value = 7;
+    // The push comes while the pop already waits.
+    const std::atomic<pid_t> popper{gettid()};
     std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(qvtest::Asleep(popper));
         q.PushMsg(&value, nullptr);
     });
     EXPECT_EQ(q.PopMsg(WAIT_INFINITE, nullptr), &value);

@@ -1,6 +1,7 @@
 #include "framecore/zarivuve/WPoolTemplate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "framecore/zarivuve/WBaseDefs.h"
+#include "tests/support/ThreadState.h"
 
 using ZARIVUVE::WFlexBuffer;
 using ZARIVUVE::WPoolTemplate;
@@ -140,11 +142,13 @@ TEST(WPoolTemplate, StoppingEndsWaitsAndClearingReopens) {
     Pool pool(1, 4);
     std::atomic<bool> done{false};
     StampedBuffer* got = reinterpret_cast<StampedBuffer*>(1);
+    std::atomic<pid_t> tid{0};
     std::thread consumer([&] {
+        tid = gettid();
         got = pool.GetBusyBuffer(WAIT_INFINITE);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(qvtest::Asleep(tid));
     EXPECT_FALSE(done.load());
     const auto start = Clock::now();
     pool.SetStopFlag(true);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "meetingcore/dispatch/MsgMgr.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/ThreadState.h"
 
 namespace rl = platform::runloop;
 using namespace std::chrono_literals;
@@ -262,18 +264,21 @@ TEST_F(MsgMgrTest, AnotherThreadRegisteringWaitsForTheDispatchInProgress) {
     ProbeHandler a("A", log), late("L", log);
     MsgMgr* mgr = MsgMgr::getInstance();
     std::atomic<bool> adderStarted{false};
+    std::atomic<pid_t> adderTid{0};
     std::atomic<bool> added{false};
     bool addedDuringDispatch = true;
     std::thread adder;
     a.action = [&](HandlerMsg& m) {
         if (m.message != kProbeMsg) return;
         adder = std::thread([&] {
+            adderTid = gettid();
             adderStarted = true;
             mgr->addMsgHandler(&late);
             added = true;
         });
         while (!adderStarted.load()) std::this_thread::yield();
-        std::this_thread::sleep_for(20ms);
+        // Asleep: the registration came as far as it can while this dispatch runs.
+        EXPECT_TRUE(qvtest::Asleep(adderTid));
         addedDuringDispatch = added.load();
     };
     mgr->addMsgHandler(&a);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/ThreadState.h"
 
 using namespace platform::runloop;
 using namespace std::chrono_literals;
@@ -104,8 +106,9 @@ TEST(Timer, RepeatingTimerSkipsBeatsMissedWhileMainThreadWasBusy) {
 TEST(Timer, TimerFromAnotherThreadWakesAWaitingRun) {
     RunLoop loop;
     std::atomic<bool> fired{false};
+    const std::atomic<pid_t> runner{gettid()};
     std::thread adder([&] {
-        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(qvtest::Asleep(runner));
         loop.addTimer(0ms, [&] { fired = true; });
     });
     EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 30s));
