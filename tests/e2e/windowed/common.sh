@@ -248,6 +248,11 @@ wait_for() {  # file pattern [tries of 0.1 s, 30 s if none]
     for _ in $(seq "${3:-300}"); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
     return 1
 }
+# Waits until the file holds more lines with the pattern than `n`.
+wait_more() {  # file pattern n [tries of 0.1 s, 30 s if none]
+    for _ in $(seq "${4:-300}"); do [[ "$(grep -c -- "$2" "$1" 2>/dev/null)" -gt "$3" ]] && return 0; sleep 0.1; done
+    return 1
+}
 
 # A visible window whose name matches; waits at most 20 s.
 window() {

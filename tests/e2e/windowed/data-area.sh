@@ -136,8 +136,7 @@ sleep 1.5
 shot "$meeting" dataarea-three-tabs
 n="$(grep -c "onWndStateChanged :1" "$work/client.log")"
 click "$meeting" 253 97                   # the left arrow: the board's tab
-wait_for "$work/client.log" "onWndStateChanged :1" 30 &&
-    [[ "$(grep -c "onWndStateChanged :1" "$work/client.log")" -gt "$n" ]] || fail "the left arrow selected no board"
+wait_more "$work/client.log" "onWndStateChanged :1" "$n" || fail "the left arrow selected no board"
 sleep 1
 shot "$meeting" dataarea-three-tabs-left
 xdotool windowsize "$meeting" 1280 860
@@ -301,10 +300,12 @@ click "$meeting" 120 788                  # the chat's input field
 xdotool type --delay 5 "Pat across layouts"
 n="$(grep -c "video area: split" "$(trace_log)")"
 echo "layout 3 split=4" >&6
-for _ in $(seq 50); do
-    [[ "$(grep -c "video area: split 4" "$(trace_log)")" -gt 0 && "$(grep -c "video area: split" "$(trace_log)")" -gt "$n" ]] && break
+changed=0
+for _ in $(seq 300); do
+    [[ "$(grep -c "video area: split 4" "$(trace_log)")" -gt 0 && "$(grep -c "video area: split" "$(trace_log)")" -gt "$n" ]] && { changed=1; break; }
     sleep 0.1
 done
+((changed)) || fail "the layout did not change to four tiles"
 sleep 0.5
 xdotool key Return
 wait_for "$work/cora.log" "OnChatMsg($PAT,0,0,Pat across layouts)" 50 || fail "Return after the layout change sent nothing"

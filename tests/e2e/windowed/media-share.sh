@@ -33,11 +33,6 @@ start_service
 start_x 1400x960
 
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
-# Waits until the file holds more lines with the pattern than `n`.
-wait_more() {  # file pattern n [tries of 0.1 s]
-    for _ in $(seq "${4:-100}"); do [[ "$(count "$1" "$2")" -gt "$3" ]] && return 0; sleep 0.1; done
-    return 1
-}
 
 HOME="$work/sam" start_driver sam Sam 6 --timeout 240000 --virtual-devices --mic-tone 1000
 wait_for "$work/sam.log" "driver: in room 1001 as user" 200 || fail "Sam did not enter room 1001"
