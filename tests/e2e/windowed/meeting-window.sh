@@ -71,11 +71,17 @@ stamp() { stamp_of "video area: tile $1 at" "$art/meeting-tile-$1.png"; }
 f1=""
 for _ in $(seq 100); do f1="$(stamp 0)"; [[ -n "$f1" ]] && break; sleep 0.1; done
 [[ -n "$f1" ]] || { shot "$meeting" meeting-local-camera; fail "no stamped picture in the tile"; }
-sleep 1
-f2="$(stamp 0)"
+# A loaded machine may draw a new frame only a while later.
+start="$(now_ms)"
+for _ in $(seq 100); do
+    sleep 0.3
+    f2="$(stamp 0)"
+    [[ -n "$f2" && "$f2" -gt "$f1" ]] && break
+done
+took=$(($(now_ms) - start))
 shot "$meeting" meeting-local-camera
 [[ -n "$f2" && "$f2" -gt "$f1" ]] || fail "the tile's picture did not move (frames $f1, $f2)"
-echo "local camera in its tile: frame $f1, then $f2 a second later" | tee "$art/meeting-window-frames.txt"
+echo "local camera in its tile: frame $f1, then $f2 $took ms later" | tee "$art/meeting-window-frames.txt"
 
 # ---- the drivers' cameras: three tiles with moving pictures (the client's
 # own and the two drivers' received through the media server), when the
@@ -93,9 +99,14 @@ if grep -q '^media=' "$work/ports"; then
     sleep 1
     shot "$meeting" meeting-three-tiles
     for t in 0 1 2; do
-        later="$(stamp $t)"
+        # A second at least; a loaded machine may draw the next frame later.
+        for _ in $(seq 100); do
+            later="$(stamp $t)"
+            [[ -n "$later" && "$later" -gt "${first[$t]}" ]] && break
+            sleep 0.3
+        done
         [[ -n "$later" && "$later" -gt "${first[$t]}" ]] || fail "tile $t did not move (frames ${first[$t]}, $later)"
-        echo "tile $t: frame ${first[$t]}, then $later a second later" | tee -a "$art/meeting-window-frames.txt"
+        echo "tile $t: frame ${first[$t]}, then $later a second or more later" | tee -a "$art/meeting-window-frames.txt"
     done
 else
     echo "remote videos: the service has no media server (skipped)" | tee -a "$art/meeting-window-frames.txt"

@@ -289,7 +289,7 @@ keys)
     sleep 0.3
     press "$quit" Return
     client_ends "after Return on the Leave sheet"
-    grep -q "recv room#[0-9]* 6505" "$work/service.log" || fail "the service saw no room logout"
+    wait_for "$work/service.log" "recv room#[0-9]* 6505" || fail "the service saw no room logout"
 
     # An account sign-in: the server sheet's Escape undoes a change, its
     # Return saves; keypad Enter in the password field signs in; Return on

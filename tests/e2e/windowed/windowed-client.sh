@@ -129,7 +129,7 @@ echo "Sign In to room list: $((t3 - t2)) ms; Enter to meeting window: $((t5 - t4
 sleep 0.5
 notice shell-meeting-notice-account "$meeting"
 shot "$meeting" shell-meeting-window
-grep -q "alice\|Alice" "$work/driver.log" || fail "the driver never saw alice"
+wait_for "$work/driver.log" "alice\|Alice" || fail "the driver never saw alice"
 leave "$meeting"
 ended_within "$client2" 100 || fail "the second client did not end after Leave"
 wait "$client2" || fail "the second client ended with $?"
