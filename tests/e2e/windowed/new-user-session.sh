@@ -211,16 +211,20 @@ for _ in $(seq 100); do [[ "$(grep -c "driver: ok wb-open" "$work/chair.log")" -
 board2="$(sed -n 's/.*driver: wb \([0-9][0-9]*\).*/\1/p' "$work/chair.log" | tail -1)"
 [[ -n "$board2" && "$board2" != "$board" ]] || fail "Chair's blank board did not open"
 echo "wb-draw $board2 rect 100,900 300,1000" >&6
+# Until the new board's tab comes, the shots show the picture's board: no
+# white in the area at all (its box is 0x0 at the area's far corner) and
+# its own 282 x 122 rectangle. Wait for a white page with this board's
+# 201 x 101 rectangle on it.
 white="" dark=""
-for _ in $(seq 50); do
+for _ in $(seq 100); do
     shot "$meeting" newuser-4-whiteboard-tall
     convert "$art/newuser-4-whiteboard-tall.png" -crop "$BOARD" +repage "$work/board.png" 2>/dev/null
     white="$(convert "$work/board.png" -fill black +opaque white -format "%@" info: 2>/dev/null)"
     dark="$(convert "$work/board.png" -colorspace gray -threshold 15% -negate -format "%@" info: 2>/dev/null)"
-    [[ "$dark" =~ ^2[0-9][0-9]x1[0-9][0-9]\+ ]] && break
+    [[ "$white" =~ ^[1-9][0-9]*x[1-9][0-9]*\+ && "$dark" =~ ^(19[89]|20[0-4])x(9[89]|10[0-4])\+ ]] && break
     sleep 0.2
 done
-[[ "$white" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the blank board shows no page ($white)"
+[[ "$white" =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || fail "the blank board shows no page ($white)"
 read -r _ _ wx0 wy0 <<<"${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
 [[ "$page" =~ \+([0-9]+)$ ]] && near "$wy0" "${BASH_REMATCH[1]}" ||
     fail "the tall page does not open at its top (its top at $wy0, the picture's page at $page)"
