@@ -77,6 +77,18 @@ centre_shown() {
     [[ -n "$c" && "$c" != "srgb(60,64,72)" ]]
 }
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+# Shoots the window as NAME until the command holds, at most 30 s: what
+# another user did comes to this screen in the client's own time.
+shot_until() {  # window name command...
+    local w="$1" n="$2"
+    shift 2
+    for _ in $(seq 60); do
+        shot "$w" "$n"
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
 zoom() {  # the zoom pop-up: keys from the current item, then Return
     click "$meeting" 300 128
     xdotool key $1 Return
@@ -147,7 +159,11 @@ sleep 1
 # ---- 6. Cora stops sharing: the sharing tab goes
 echo "state $CORA vnc 0" >&6
 sleep 1.5
-shot "$meeting" dataarea-sharing-stopped
+sharing_gone() {
+    [[ "$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)" != "srgb(60,64,72)" &&
+        "$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{613,97}]" info: 2>/dev/null)" == "srgb(214,222,232)" ]]
+}
+shot_until "$meeting" dataarea-sharing-stopped sharing_gone
 c="$(convert "$art/dataarea-sharing-stopped.png" -format "%[pixel:p{$CENTRE_X,$CENTRE_Y}]" info: 2>/dev/null)"
 [[ "$c" != "srgb(60,64,72)" ]] || fail "the shared screen stayed after the stop ($c)"
 # Two tab buttons are left: where the third was, the bar shows its background.
@@ -211,7 +227,7 @@ between "$f" 0.6 0.9 || fail "fitted to its width the page covers $f of the boar
 
 echo "wb-page $doc 3" >&6                 # Cora turns to page 3
 sleep 2
-shot "$meeting" dataarea-document-page3
+shot_until "$meeting" dataarea-document-page3 eval 'between "$(part dataarea-document-page3 blue)" 0.6 0.9'
 f="$(part dataarea-document-page3 blue)"
 between "$f" 0.6 0.9 || fail "Cora's page 3 covers $f of the board's view"
 page_menu "Down"                          # from page 3 down to page 2
@@ -227,7 +243,8 @@ wait_for "$work/cora.log" "driver: uploaded .* notes.png" 300 || fail "Cora's se
 echo "wb-openfile notes.png" >&6
 wait_for "$work/cora.log" "driver: ok wb-openfile" 100 || fail "Cora's second document did not open"
 sleep 2
-shot "$meeting" dataarea-document-unsupported
+shot_until "$meeting" dataarea-document-unsupported eval \
+    'between "$(convert "$art/dataarea-document-unsupported.png" -format "%[fx:int(255*p{600,185}.r)]" info: 2>/dev/null)" 150 255'
 # The sheet hangs from the tab bar over the page: grey where the page was.
 sheet="$(convert "$art/dataarea-document-unsupported.png" -format "%[fx:int(255*p{600,185}.r)]" info: 2>/dev/null)"
 between "${sheet:-0}" 150 255 || fail "no sheet says the document cannot be shown"
