@@ -229,14 +229,23 @@ BENCHMARK(BM_PipeWireEchoRoom)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// The near talker, a higher voice than the far one: silent for 3.5 s from
-// the microphone's start (the far talker has been speaking about 3 s by
-// then), then 2 s of speech at the far talker's level, then silent again.
+// The near talker, a higher voice than the far one: silent for 6 s from
+// the microphone's start, then 2 s of speech at the far talker's level,
+// then silent again. The far talker starts 3 s after the devices and
+// speaks for 8 s, so the near talker meets the same part of its speech in
+// every run, once the canceller has converged.
 Samples NearTalker() {
     Samples near(16000 * 14, 0);
     const Samples talk = audiotest::SpeechLike(2 * 16000, 12000, 5, 16000.0, 210.0);
-    std::copy(talk.begin(), talk.end(), near.begin() + 16000 * 7 / 2);
+    std::copy(talk.begin(), talk.end(), near.begin() + 16000 * 6);
     return near;
+}
+
+audiotest::EchoRunOptions DoubleTalkTiming() {
+    audiotest::EchoRunOptions options;
+    options.farSeconds = 8.0;
+    options.farStartSeconds = 3.0;
+    return options;
 }
 
 void BM_DoubleTalk(benchmark::State& state) {
@@ -255,7 +264,7 @@ void BM_DoubleTalk(benchmark::State& state) {
         rooms[0] = {0, 0, true, false, near};
         rooms[1] = {1, 1, false, false, near};
         rooms[2] = {2, 2, true, true, near};
-        const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms);
+        const auto results = audiotest::RunEchoRooms(&rig.factory, *rig.backend, rooms, DoubleTalkTiming());
         // The near talker's level against its level with the canceller off.
         state.counters["near_on_db"] = results[0].nearDb - results[1].nearDb;
         state.counters["near_before_db"] = results[2].nearDb - results[1].nearDb;
