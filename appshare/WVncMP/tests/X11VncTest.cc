@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,32 @@ bool Listening(uint16_t port) {
     return ok;
 }
 
+// True when the process listens on display `number`'s abstract socket, the
+// one clients try first. Xvfb with -displayfd writes no lock file, so the
+// number it tells is checked against the sockets it holds.
+bool OwnsDisplay(pid_t pid, const std::string& number) {
+    std::ifstream table("/proc/net/unix");
+    std::string line, inode;
+    const std::string name = "@/tmp/.X11-unix/X" + number;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, proto, flags, type, state, ino, path;
+        if (fields >> num >> refs >> proto >> flags >> type >> state >> ino >> path && path == name &&
+            state == "01") {
+            inode = ino;
+            break;
+        }
+    }
+    if (inode.empty()) return false;
+    const std::string want = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        if (std::filesystem::read_symlink(fd.path(), lec).string() == want) return true;
+    }
+    return false;
+}
+
 struct Heard {
     std::mutex m;
     std::condition_variable cv;
@@ -129,7 +156,8 @@ protected:
         dir = tmpl;
         // The server picks a free display itself and tells its number, so
         // that runs side by side never share one; two servers starting at
-        // once can still race for a number, and the loser gives up at once.
+        // once can still race for a number, and the loser gives up at once;
+        // either is started again, as is one whose display is not its own.
         // Without -noreset it resets as each xsetroot leaves, and drops the
         // next client if that one connects meanwhile.
         std::string number;
@@ -153,6 +181,11 @@ protected:
             pollfd pfd{pipeFds[0], POLLIN, 0};
             while (poll(&pfd, 1, 10000) > 0 && read(pipeFds[0], &ch, 1) == 1 && ch != '\n') number += ch;
             close(pipeFds[0]);
+            if (!number.empty() && !OwnsDisplay(xvfb, number)) {
+                fprintf(stderr, "display :%s is not this run's Xvfb (pid %d); starting another\n",
+                        number.c_str(), static_cast<int>(xvfb));
+                number.clear();
+            }
         }
         ASSERT_FALSE(number.empty()) << Slurp(dir + "/xvfb.out");
         display = ":" + number;

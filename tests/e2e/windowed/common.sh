@@ -182,10 +182,25 @@ start_service() {  # [sharer-user width height]
     [[ -n "$port" ]] || fail "the service named no login port"
 }
 
+# True when the server with this pid listens on display n's socket (the
+# abstract one, which clients try first) and answers there with the screen
+# size it was given. With -displayfd Xvfb writes no lock file, so nothing
+# else vouches that the number it told is its own.
+owns_display() {  # pid n WxH
+    local inode
+    inode="$(awk -v s="@/tmp/.X11-unix/X$2" '$8 == s && $6 == "01" { print $7; exit }' /proc/net/unix)"
+    [[ -n "$inode" ]] || return 1
+    # Whole outputs, not pipes into grep -q: under pipefail a writer cut
+    # off early would fail the check.
+    [[ -n "$(find "/proc/$1/fd" -maxdepth 1 -lname "socket:\[$inode\]" 2>/dev/null)" ]] || return 1
+    [[ "$(DISPLAY=":$2" xdpyinfo 2>/dev/null)" =~ dimensions:\ +$3\ pixels ]]
+}
+
 # Xvfb on a free display, with openbox. Servers starting side by side can
 # race for one display number; the loser gives up at once, so it is started
-# again after a short random pause. Without -noreset the server resets when
-# its last client leaves and drops any client connecting at that moment.
+# again after a short random pause, as is one whose display turns out not to
+# be its own. Without -noreset the server resets when its last client leaves
+# and drops any client connecting at that moment.
 start_x() {  # screen size WxH
     local xvfb="" attempt line part rc
     display=""
@@ -206,12 +221,17 @@ start_x() {  # screen size WxH
             running "$xvfb" || break
         done
         exec 5<&-
-        [[ -n "$display" ]] && break
+        if [[ -n "$display" ]]; then
+            owns_display "$xvfb" "$display" "$1" && break
+            echo "display :$display is not this run's Xvfb (pid $xvfb); starting another" >&2
+            display=""
+        fi
         signal TERM "$xvfb"
+        ended_within "$xvfb" 50 || signal KILL "$xvfb"
         sleep "0.$((RANDOM % 9 + 1))"
     done
     xpids+=("$xvfb")
-    [[ -n "$display" ]] || fail "Xvfb did not start within 30 s ($attempt tries): $(cat "$work/xvfb.log")"
+    [[ -n "$display" ]] || fail "Xvfb did not start on a display of its own within 30 s ($attempt tries): $(cat "$work/xvfb.log")"
     export DISPLAY=":$display"
     openbox >"$work/openbox.log" 2>&1 &
     xpids+=($!)
