@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AVCore/WAVDevice/NormalSpeexEngine.h"
 #include "AVCore/WAVDevice/PluginAudioEngine.h"
 #include "AVCore/WAVDevice/tests/DeviceTestSupport.h"
@@ -319,8 +321,12 @@ TEST(AudioDevice, CapturedChunksBecomeBlocksOf1280Bytes) {
     // Delivery off: blocks are still encoded, sinks see nothing.
     c.source->EnableDataSink(false);
     c.self->HandleCaptureCallback(bytes, 1280);
-    ASSERT_TRUE(WaitFor([&] { return c.self->AccumulatedForTest() == 680 + 1280 - 1280; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The worker takes chunks in order and hands a block to the sinks before
+    // it notes what is left, so once the 100 bytes after the block show, the
+    // block's delivery would already have happened.
+    c.self->HandleCaptureCallback(bytes, 100);
+    ASSERT_TRUE(WaitFor([&] { return c.self->AccumulatedForTest() == 680 + 1280 - 1280 + 100; }))
+        << c.self->AccumulatedForTest() << " bytes";
     EXPECT_EQ(sink.Count(), 32u);
     c.source->RemoveDataSink(&sink);
     EXPECT_EQ(c.log.Count("RemoveCapDataSink "), 1);
@@ -373,8 +379,15 @@ TEST(AudioDevice, SoftMuteSilencesTheSpeakerAndThePlaySinks) {
         const auto out = c.devices.backend->Recorded(0);
         return out.size() > 3200 && audiotest::ToneAmplitude(out, 440.0, out.size() - 3200) > 2000.0;
     }));
+    const size_t atMute = c.devices.backend->Recorded(0).size();
     d.SetPlaySoftMute(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Chunks mixed before the mute may still be on their way out; once the
+    // speaker has played a muted 10 ms, every later chunk is muted too.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto out = c.devices.backend->Recorded(0);
+        return out.size() >= atMute + 160 &&
+               std::all_of(out.end() - 160, out.end(), [](int16_t v) { return v == 0; });
+    }));
     c.devices.backend->ClearRecorded();
     const size_t before = played.Count();
     ASSERT_TRUE(WaitFor(

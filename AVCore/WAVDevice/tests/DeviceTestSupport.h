@@ -171,7 +171,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

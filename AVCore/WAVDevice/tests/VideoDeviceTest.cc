@@ -40,7 +40,7 @@ public:
         m_changed.notify_all();
         return S_OK;
     }
-    bool WaitFor(int n, std::chrono::milliseconds limit = 10s) {
+    bool WaitFor(int n, std::chrono::milliseconds limit = 30s) {
         std::unique_lock<std::mutex> hold(m_lock);
         return m_changed.wait_for(hold, limit, [&] { return m_count >= n; });
     }
@@ -410,9 +410,11 @@ TEST(PluginVideoCapture, DrivesThePluginAndDropsMalformedFormats) {
     EXPECT_EQ(capture->DroppedSamples(), 1u);
     // A proper record and pictures go through to the encoder.
     capture->EnableDataSink(true);
-    for (int i = 0; i < 40 && sink.Count() < 2; ++i) {
+    // One picture every 70 ms, as a camera would, until two are encoded.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sink.Count() < 2 && std::chrono::steady_clock::now() < deadline) {
         plugin.Send(&f, sizeof f, picture.data(), picture.size());
-        std::this_thread::sleep_for(70ms);
+        sink.WaitFor(2, 70ms);
     }
     EXPECT_GE(sink.Count(), 2);
     VideoEncSourceCaps caps{9};

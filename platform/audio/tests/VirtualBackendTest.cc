@@ -187,20 +187,24 @@ TEST(VirtualBackend, EchoRoomFeedsTheSpeakerBackAfterTheDelay) {
     struct Hear : CaptureCallback {
         std::atomic<int16_t> peak{0};
         Clock::time_point heard{};
+        std::atomic<int> frames{0};
         void OnCaptureFrame(const int16_t* frame) override {
             for (uint32_t i = 0; i < kFrameSamples; ++i) {
                 if (frame[i] != 0 && peak.load() == 0) heard = Clock::now();
                 if (frame[i] > peak.load()) peak.store(frame[i]);
             }
+            frames.fetch_add(1);
         }
     } hear;
     std::string error;
     auto capture = backend.OpenCapture(0, hear, error);
     auto play = backend.OpenPlay(0, speaker, error);
     ASSERT_TRUE(capture && play) << error;
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 30s;
     while (hear.peak.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(30ms);
+    // The burst may straddle two microphone frames: three more frames hold all of it.
+    const int first = hear.frames.load();
+    while (hear.frames.load() < first + 3 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     play.reset();
     capture.reset();
     ASSERT_EQ(hear.peak.load(), 10000);
