@@ -98,6 +98,20 @@ public:
         std::lock_guard<std::mutex> hold(slot->lock);
         return slot->recording;
     }
+    // The tick of the last frame that capture stream delivered; false before any.
+    bool LastTick(int index, uint32_t& tick) {
+        std::shared_ptr<Slot> slot;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            auto it = m_slots.find(index);
+            if (it == m_slots.end()) return false;
+            slot = it->second;
+        }
+        std::lock_guard<std::mutex> hold(slot->lock);
+        if (slot->recording.frameTicks.empty()) return false;
+        tick = slot->recording.frameTicks.back();
+        return true;
+    }
 
 private:
     struct Slot {
@@ -291,6 +305,13 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return m_packets;
     }
+    // The capture time stamp of the last packet; false before any.
+    bool LastStamp(uint32_t& ts) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_packets.empty() || m_packets.back().size() < 6) return false;
+        std::memcpy(&ts, &m_packets.back()[2], 4);
+        return true;
+    }
 
 private:
     std::mutex m_lock;
@@ -459,8 +480,21 @@ inline std::vector<EchoRoomResult> RunEchoRooms(IComponentFactory* factory, Tapp
         due += std::chrono::milliseconds(40);
         std::this_thread::sleep_until(due);
     }
-    // The jitter buffer's start, the devices and the longest echo.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The jitter buffer's start, the devices and the longest echo: 1.2 s of
+    // the devices' own time after the far talker's end, on every microphone
+    // and in what every room sent (a loaded machine runs behind the clock).
+    const uint32_t endTick = farStart + static_cast<uint32_t>(packets.size() * 40) + 1200;
+    const auto patience = Clock::now() + std::chrono::seconds(30);
+    for (size_t i = 0; i < live.size(); ++i) {
+        Live& l = *live[i];
+        if (!l.device || !results[i].error.empty()) continue;
+        auto past = [&] {
+            uint32_t mic = 0, sent = 0;
+            return backend.LastTick(rooms[i].capDevice, mic) && Since(mic, endTick) >= 0 &&
+                   l.sink.LastStamp(sent) && Since(sent, endTick) >= 0;
+        };
+        while (!past() && Clock::now() < patience) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (auto& l : live) {
         if (!l->device) continue;
         l->device->StopAudioDevice();
