@@ -43,6 +43,7 @@ begin_run() {  # name failure-shot build-dir source-dir
     service_edits=()
     service_options=()
     servicepid=""
+    xserver=""
     declare -gA endfd=() expected=()
     # A report goes to $work/sanitizer/KIND.PID, whichever program of the
     # run made it; the options a caller set stay.
@@ -116,6 +117,11 @@ end_run() {
     if [[ -n "$servicepid" ]]; then
         signal TERM "$servicepid"
         reap "$servicepid" "$tenths" "the service"
+    fi
+    # A display lost mid-run shows here by how its server had ended.
+    if [[ -n "${xserver:-}" ]] && ! running "$xserver"; then
+        wait "$xserver" 2>/dev/null
+        echo "the run's Xvfb (pid $xserver, :${display:-?}) had ended before the teardown, status $?" >&2
     fi
     for p in "${xpids[@]}"; do signal TERM "$p"; done
     for p in "${xpids[@]}"; do ended_within "$p" 20 || signal KILL "$p"; done
@@ -231,6 +237,7 @@ start_x() {  # screen size WxH
         sleep "0.$((RANDOM % 9 + 1))"
     done
     xpids+=("$xvfb")
+    [[ -n "$display" ]] && xserver="$xvfb"
     [[ -n "$display" ]] || fail "Xvfb did not start on a display of its own within 30 s ($attempt tries): $(cat "$work/xvfb.log")"
     export DISPLAY=":$display"
     openbox >"$work/openbox.log" 2>&1 &
